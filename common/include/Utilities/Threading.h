@@ -83,11 +83,13 @@ namespace Threading
 		bool WaitWithoutYield(const wxTimeSpan& limit);
 
 	protected:
-		// For derived classes that create the POSIX mutex themselves.
-		explicit Mutex(bool createNative);
+		// For RecursiveMutex, which creates the POSIX mutex once its attributes exist.
+		explicit Mutex(bool recursive);
 		void CreateNative();
 
 		pthread_mutex_t m_mutex;
+		// Not IsRecursive(): the clean-up in the destructor must still know it.
+		const bool m_recursive;
 
 	private:
 		Mutex(const Mutex&) = delete;
