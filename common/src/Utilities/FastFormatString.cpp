@@ -409,7 +409,14 @@ FastFormatNarrowString& FastFormatNarrowString::WriteV(const char* fmt, va_list 
 		const size_t needed = len + written;
 		if (needed < size)
 			break;
-		m_dest.Resize(needed + 128);
+
+		// The C library reports the size it needs; step the buffer through the
+		// same sizes a plain "did not fit" loop would take, so texts are cut at
+		// the same point, but format only once more.
+		size_t grown = size;
+		while (needed >= grown && grown < NarrowStopBytes)
+			grown = len + grown + grown / 4 + 128;
+		m_dest.Resize(grown);
 	}
 	return *this;
 }
