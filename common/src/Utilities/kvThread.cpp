@@ -3,7 +3,6 @@
 #include "DestructorErrors.h"
 
 #include <errno.h>
-#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -214,10 +213,6 @@ namespace Threading
 			{
 				_Log(L"Waiting for running thread to end...");
 				m_mtx_InThread.Wait();
-				// The thread clears the flag just after releasing the mutex; it touches
-				// this object no more once the flag is clear.
-				while (m_running)
-					sched_yield();
 				_Log(L"Thread ended gracefully.");
 			}
 			_ReapThread();
@@ -419,7 +414,7 @@ namespace Threading
 				if (left.GetMilliseconds() <= 0)
 					return false;
 			}
-			// The thread releases the mutex just before clearing its running flag: a slice
+			// The thread clears its running flag just before releasing the mutex: a slice
 			// that ended in between must not be taken for a thread that vanished.
 			if (!m_running && !m_except && mutex.WaitWithoutYield(SelfWaitInterval))
 				return true;
@@ -514,9 +509,11 @@ namespace Threading
 		// Runs from the unwind of a cancel too: nothing here may be cancelled again.
 		ScopedNoCancel noCancel;
 		_try_virtual_invoke(&kvThread::OnCleanupInThread);
-		m_mtx_InThread.Release();
-		// The last touch of this object: the owner may destroy it from here on.
+		// Cleared before the release, so that a waiter that got the mutex never finds the
+		// thread still running.
 		m_running = false;
+		// The last touch of this object; the owner's destructor joins the thread.
+		m_mtx_InThread.Release();
 	}
 
 	void kvThread::_pt_callback_cleanup(void* self)

@@ -398,3 +398,18 @@ TEST(kvThread, StartRethrowsAFailedSetUp)
 	EXPECT_EQ(0, thread.Runs);
 	EXPECT_TRUE(thread.CleanedUp);
 }
+
+// The GUI thread keeps its events flowing between the slices of a wait for a thread.
+TEST(kvThread, BlockOnTheGuiThreadYieldsBetweenSlices)
+{
+	FakeGuiThread gui;
+	TaskThread thread([](TaskThread& self) { self.Gate.WaitWithoutYield(); });
+	gui.OnYield([&](int yield) {
+		if (yield == 1)
+			thread.Gate.Post();
+	});
+	thread.Start();
+	thread.Block();
+	EXPECT_GE(gui.Yields(), 1);
+	EXPECT_FALSE(thread.IsRunning());
+}
