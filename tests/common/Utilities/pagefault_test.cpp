@@ -287,3 +287,19 @@ TEST_F(PageFault, WriteToAForbiddenReserveIsNotHandled)
 		},
 		::testing::KilledBySignal(SIGSEGV), "Memory Protection Fault @ 0x[0-9A-F]{8} \\(forbidden\\)");
 }
+
+TEST_F(PageFault, ListenerErrorEndsAsACrashWithItsMessage)
+{
+	EXPECT_EXIT(
+		{
+			NoCoreDump();
+			RecordingReserve reserve(L"vanished");
+			reserve.SetBlockSize(4096);
+			uint8_t* base = (uint8_t*)reserve.Reserve(4 * 4096, nullptr, LowMemoryBound);
+			// The range disappears behind the reserve's back: its commit must fail.
+			MmapRelease(base);
+			TouchWrite(base, 1);
+			std::exit(0);
+		},
+		::testing::KilledBySignal(SIGSEGV), "Out of memory while allocating 'vanished'");
+}
