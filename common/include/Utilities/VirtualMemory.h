@@ -193,7 +193,7 @@ protected:
 	uint32_t m_blocksize;
 
 public:
-	explicit BaseVmReserveListener(const wxString& name, size_t size = 0);
+	explicit BaseVmReserveListener(const wxString& name);
 	virtual ~BaseVmReserveListener() = default;
 
 	// Rounds up to whole pages; returns the new block size in bytes.

@@ -258,8 +258,8 @@ bool VirtualMemoryReserve::TryResize(size_t newsize)
 // --------------------------------------------------------------------------------------
 //  BaseVmReserveListener
 // --------------------------------------------------------------------------------------
-BaseVmReserveListener::BaseVmReserveListener(const wxString& name, size_t size)
-	: VirtualMemoryReserve(name, size)
+BaseVmReserveListener::BaseVmReserveListener(const wxString& name)
+	: VirtualMemoryReserve(name)
 	, m_pagefault_listener(this)
 	, m_blocksize(4096)
 {
