@@ -1,5 +1,7 @@
 #include "Utilities/FastFormatString.h"
 
+#include "Utilities/Assertions.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -146,12 +148,19 @@ namespace
 		EXPECT_EQ(0, GetFormatBuffersInUse());
 	}
 
+	int s_reportedFailures = 0;
+	bool CountFailure(const AssertionOrigin&, const wxChar*)
+	{
+		++s_reportedFailures;
+		return false;
+	}
+
 	TEST(FastFormatString, OutOfOrderReleaseDoesNotLendALiveBuffer)
 	{
-#ifndef NDEBUG
-		GTEST_SKIP() << "debug builds report the out-of-order release as a failed check";
-#endif
 		ASSERT_EQ(0, GetFormatBuffersInUse());
+		s_reportedFailures = 0;
+		AssertionHandler = &CountFailure;
+
 		std::unique_ptr<FastFormatString> first(new FastFormatString);
 		std::unique_ptr<FastFormatString> second(new FastFormatString);
 		second->Write(L"second");
@@ -166,6 +175,13 @@ namespace
 			EXPECT_EQ(3, GetFormatBuffersInUse()) << "third still holds the third buffer";
 		}
 		EXPECT_EQ(0, GetFormatBuffersInUse());
+
+		AssertionHandler = &AssertionFailedDefault;
+#ifdef NDEBUG
+		EXPECT_EQ(0, s_reportedFailures);
+#else
+		EXPECT_EQ(2, s_reportedFailures) << "debug builds report both out-of-order releases";
+#endif
 	}
 
 	TEST(FastFormatString, TextsBeyondTheStopSizeAreCut)
