@@ -1,0 +1,21 @@
+// Stand-in interpret routines. Each family's list is replaced by its real
+// routines as that family is written: take its line out of this file and
+// define the routines in the family's own file.
+
+#include "R5900OpcodeTables.h"
+
+namespace EeInterp
+{
+#define KV_EE_STUB_OP(name) void name() {}
+
+	KV_EE_BRANCH_OPS(KV_EE_STUB_OP)
+	KV_EE_INTEGER_OPS(KV_EE_STUB_OP)
+	KV_EE_LOADSTORE_OPS(KV_EE_STUB_OP)
+	KV_EE_MMI_OPS(KV_EE_STUB_OP)
+	KV_EE_COP0_OPS(KV_EE_STUB_OP)
+	KV_EE_FPU_OPS(KV_EE_STUB_OP)
+	KV_EE_CACHE_OPS(KV_EE_STUB_OP)
+	KV_EE_COP2_OPS(KV_EE_STUB_OP)
+
+#undef KV_EE_STUB_OP
+} // namespace EeInterp
