@@ -1,0 +1,25 @@
+#pragma once
+
+// The recorder plug-in's test controls, looked up by name next to the plug-in
+// interface (the library exports them under these names).
+//
+// Every call into the recorder appends one line "name(arguments)" to its log.
+// Functions with a status result return 0 unless a result was set for their
+// name; "<prefix>freeze.size" sets the state size a type reports.
+
+#include <cstdint>
+
+extern "C"
+{
+	// Copies the log (up to size - 1 bytes and a terminator); returns its full length.
+	typedef uint32_t (*kvtest_ReadLogFn)(char* dest, uint32_t size);
+	typedef void (*kvtest_ClearLogFn)();
+	typedef void (*kvtest_SetResultFn)(const char* name, int32_t value);
+	// Forgets every result set (the failing-test variant keeps its test result).
+	typedef void (*kvtest_ResetResultsFn)();
+}
+
+#define KV_RECORDER_READ_LOG "kvtest_ReadLog"
+#define KV_RECORDER_CLEAR_LOG "kvtest_ClearLog"
+#define KV_RECORDER_SET_RESULT "kvtest_SetResult"
+#define KV_RECORDER_RESET_RESULTS "kvtest_ResetResults"
