@@ -1,0 +1,70 @@
+#pragma once
+
+// Guest exceptions of the EE: the common entry and its callers, the
+// interrupt-enable test, the processor reset and the Deci2 calls of
+// emulated software. A guest exception only changes cpuRegs (pc and COP0);
+// it never throws.
+
+#include <cstdint>
+
+// Exception codes as they are written to Cause bits 0-15.
+enum EeExceptionCode : uint32_t
+{
+	EeExc_TlbLoad = 0x0008,
+	EeExc_TlbStore = 0x000C,
+	EeExc_Syscall = 0x0020,
+	EeExc_Break = 0x0024,
+	EeExc_Overflow = 0x0030,
+	EeExc_Trap = 0x0034,
+	EeExc_IntcLine = 0x0400,
+	EeExc_DmacLine = 0x0800,
+	EeExc_Timer = 0x8000,
+};
+
+// The exception entry: Cause, EPC, EXL and BD, then pc at the vector
+// (0x80000000-based, or 0xBFC00200-based while BEV is set). Taken while ERL
+// is set, it is a reset request and only restarts at 0xBFC00000.
+void cpuException(uint32_t code, uint32_t inDelaySlot);
+
+// cpuTlbMiss (declared with the register file) steps pc back by 4, fills
+// BadVaddr, Context and EntryHi and enters the refill vector.
+
+// A trap instruction whose condition holds: pc back to the trap, code 0x34.
+void cpuTrapException();
+
+// Overflow-checked arithmetic. On signed overflow pc moves back by 4, the
+// overflow exception is entered and true is returned (the destination must
+// then stay unwritten); else the result is stored and false returned.
+bool cpuCheckedAdd32(int32_t a, int32_t b, int32_t& result);
+bool cpuCheckedSub32(int32_t a, int32_t b, int32_t& result);
+bool cpuCheckedAdd64(int64_t a, int64_t b, int64_t& result);
+bool cpuCheckedSub64(int64_t a, int64_t b, int64_t& result);
+
+// Number of exception entries since start-up; lets a caller tell whether an
+// access it just made entered an exception.
+extern uint32_t cpuExceptionEntries;
+
+// EIE and IE set, EXL and ERL clear.
+bool cpuInterruptsEnabled();
+
+// Resets the EE and everything that belongs to a fresh machine.
+void eeCpuReset();
+
+// The VM memory that eeCpuReset resets, set by whoever owns it until the
+// application's own accessor exists; while null the reset leaves memory alone.
+class VmHostMemory;
+extern VmHostMemory* vmReserveStandIn;
+
+// --------------------------------------------------------------------------------------
+//  Deci2
+// --------------------------------------------------------------------------------------
+constexpr unsigned Deci2BufferSize = 256;
+
+extern uint32_t deci2Address; // guest address of the parameter block
+extern uint32_t deci2Handler;
+extern char deci2Buffer[Deci2BufferSize];
+
+// One Deci2 call; `parameters` is the host view of the guest parameter
+// block, null when it is not in directly mapped memory.
+int Deci2Call(int call, uint32_t* parameters);
+void deci2Reset();

@@ -1,0 +1,34 @@
+#include "System/SysCoreThread.h"
+
+#include "R5900.h"
+#include "R5900CpuException.h"
+
+void SysCoreThread::DoCpuReset()
+{
+	eeCpuReset();
+}
+
+void SysCoreThread::DoCpuExecute()
+{
+	m_hasActiveMachine = true;
+	m_execMode = ExecMode_Opened;
+	eeCpu->Execute();
+}
+
+void SysCoreThread::VsyncInThread()
+{
+	if (vsyncListener)
+		vsyncListener();
+}
+
+void SysCoreThread::GameStartingInThread()
+{
+	if (gameStartingListener)
+		gameStartingListener();
+}
+
+SysCoreThread& GetCoreThread()
+{
+	static SysCoreThread coreThread;
+	return coreThread;
+}
