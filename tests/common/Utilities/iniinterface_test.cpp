@@ -391,6 +391,8 @@ namespace
 		} cases[] = {
 			{L"/emu/base/memcards", L"memcards"},
 			{L"/emu/base/a/b", L"a/b"},
+			{L"/emu/base", L"."},
+			{L"/emu/basement", L"/emu/basement"}, // a name prefix is no containment
 			{L"/elsewhere/sstates", L"/elsewhere/sstates"},
 		};
 		for (const auto& c : cases)
