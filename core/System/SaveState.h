@@ -1,0 +1,74 @@
+#pragma once
+
+// The in-memory savestate stream: a byte buffer and a position, written by
+// SaveStateWriter and read back by SaveStateReader in the same order.
+// Every read is bounded by the buffer, so a short or corrupt state ends in
+// Exception::SaveStateLoadError instead of a read past its end.
+
+#include "Utilities/SafeArray.h"
+
+#include <cstdint>
+
+typedef SafeArray<uint8_t> VmStateBuffer;
+
+class SaveStateBase
+{
+protected:
+	VmStateBuffer* m_memory;
+	int m_idx = 0; // current position in m_memory
+
+public:
+	explicit SaveStateBase(VmStateBuffer& memory);
+	virtual ~SaveStateBase() = default;
+
+	SaveStateBase(const SaveStateBase&) = delete;
+	SaveStateBase& operator=(const SaveStateBase&) = delete;
+
+	virtual bool IsSaving() const = 0;
+	bool IsLoading() const { return !IsSaving(); }
+
+	// Saving appends size bytes from data; loading copies the next size bytes
+	// into data. Either way the position moves on by size.
+	virtual void FreezeMem(void* data, int size) = 0;
+
+	// Makes sure size bytes are available at the position: the writer grows
+	// the buffer (new bytes are zero), the reader throws when fewer remain.
+	// The position does not move; CommitBlock moves it.
+	virtual void ReserveBlock(int size) = 0;
+
+	// A 32-byte, zero-padded section tag; on load a different tag throws.
+	void FreezeTag(const char* tag);
+
+	template <typename T>
+	void Freeze(T& data)
+	{
+		FreezeMem(&data, sizeof(data));
+	}
+
+	// The buffer at the current position; valid until the writer grows it again.
+	uint8_t* GetBlockPtr() const { return m_memory->GetPtr(m_idx); }
+	void CommitBlock(int size);
+
+	int GetCurrentPos() const { return m_idx; }
+	VmStateBuffer& GetBuffer() const { return *m_memory; }
+};
+
+class SaveStateWriter : public SaveStateBase
+{
+public:
+	explicit SaveStateWriter(VmStateBuffer& memory);
+
+	bool IsSaving() const override { return true; }
+	void FreezeMem(void* data, int size) override;
+	void ReserveBlock(int size) override;
+};
+
+class SaveStateReader : public SaveStateBase
+{
+public:
+	explicit SaveStateReader(VmStateBuffer& memory);
+
+	bool IsSaving() const override { return false; }
+	void FreezeMem(void* data, int size) override;
+	void ReserveBlock(int size) override;
+};
