@@ -126,6 +126,8 @@ protected:
 	uint32_t m_defsize;
 
 	void* m_baseptr;
+	// Base asked for by SetBaseAddress: the hint of the next Reserve that gives none.
+	void* m_preferred_base = nullptr;
 
 	uint32_t m_pages_reserved;
 	uint32_t m_pages_commited;

@@ -70,8 +70,10 @@ VirtualMemoryReserve::~VirtualMemoryReserve()
 
 void VirtualMemoryReserve::SetBaseAddress(void* addr)
 {
+	// Only a preference: the base itself is set by a reservation that worked,
+	// so a later Reserve never hands out an address that nothing reserved.
 	if (!m_pages_reserved)
-		m_baseptr = addr;
+		m_preferred_base = addr;
 }
 
 void* VirtualMemoryReserve::Reserve(void* baseptr, uintptr_t upper_bounds)
@@ -83,6 +85,8 @@ void* VirtualMemoryReserve::Reserve(size_t size, void* baseptr, uintptr_t upper_
 {
 	if (m_baseptr)
 		return m_baseptr;
+	if (!baseptr)
+		baseptr = m_preferred_base;
 
 	if (!size)
 		size = m_defsize;

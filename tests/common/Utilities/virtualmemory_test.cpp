@@ -128,6 +128,27 @@ TEST(VirtualMemoryReserve, NothingToReserveAndSecondReserve)
 	EXPECT_TRUE(capture.Text().IsEmpty()) << capture.Text();
 }
 
+// A preferred base is only a hint: the reserve must really own the range it returns.
+TEST(VirtualMemoryReserve, PreferredBaseIsReservedNotAssumed)
+{
+	const size_t bytes = 4 * 4096;
+	void* preferred = FreeRange(bytes);
+	ASSERT_NE(preferred, nullptr);
+
+	VirtualMemoryReserve reserve(L"preferred", bytes);
+	reserve.SetBaseAddress(preferred);
+	EXPECT_FALSE(reserve.IsOk());
+	EXPECT_EQ(ProtectionAt(preferred), "");
+
+	EXPECT_EQ(reserve.Reserve(nullptr, LowMemoryBound), preferred);
+	EXPECT_EQ(ProtectionAt(preferred), "---p");
+	EXPECT_EQ(ProtectionAt(PageAt(preferred, 3)), "---p");
+
+	// Once reserved, a new preference changes nothing.
+	reserve.SetBaseAddress(PageAt(preferred, 100));
+	EXPECT_EQ(reserve.Reserve(nullptr, LowMemoryBound), preferred);
+}
+
 TEST(VirtualMemoryReserve, HintAndUpperBound)
 {
 	ConsoleCapture capture;
