@@ -75,6 +75,28 @@ namespace
 		EXPECT_EQ(host.GetVersion(PluginId_GS), L"0.0");
 	}
 
+	TEST_F(PluginHostLifecycle, NullPluginsRunTheWholeLifecycle)
+	{
+		const char* const libraries[PluginId_Count] = {"libnullGS.so", "libnullPAD.so", "libnullSPU2.so",
+			"libnullCDVD.so", "libnullUSB.so", "libnullFW.so", "libnullDEV9.so"};
+		wxString paths[PluginId_Count];
+		for (int id = 0; id < PluginId_Count; ++id)
+			paths[id] = PluginPath(libraries[id]);
+		host.Load(paths);
+		ASSERT_TRUE(host.AreLoaded());
+		host.Open();
+		EXPECT_FALSE(host.NeedsOpen());
+		EXPECT_TRUE(GetMtgs().IsGsPluginOpened());
+		host.Close();
+		EXPECT_FALSE(host.AreAnyOpen());
+		EXPECT_FALSE(GetMtgs().IsGsPluginOpened());
+		EXPECT_TRUE(host.Shutdown());
+		EXPECT_FALSE(host.NeedsLoad());
+		host.Unload();
+		EXPECT_TRUE(host.NeedsLoad());
+		EXPECT_EQ(console.LinesStartingWith(L"(SysCorePlugins) Warning"), 0);
+	}
+
 	TEST_F(PluginHostLifecycle, GsPluginIsOpenedFrozenAndClosedOnTheGsThread)
 	{
 		LoadAll();
