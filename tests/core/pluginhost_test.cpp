@@ -162,6 +162,30 @@ namespace
 		EXPECT_EQ(recorder.Count("SPU2open"), 0);
 	}
 
+	TEST_F(PluginHostLifecycle, GsOpenFailureOnTheGsThreadReachesTheCaller)
+	{
+		LoadAll();
+		gs.SetOpenResult(1);
+		try
+		{
+			host.Open();
+			FAIL() << "Open succeeded";
+		}
+		catch (Exception::PluginOpenError& ex)
+		{
+			EXPECT_EQ(ex.PluginId, PluginId_GS);
+		}
+		EXPECT_FALSE(GetMtgs().IsGsPluginOpened());
+		EXPECT_EQ(recorder.Count("PADopen"), 0);
+		EXPECT_EQ(host.McdOpenFlag(), 0u);
+
+		// The next open starts the GS thread again.
+		gs.SetOpenResult(0);
+		host.Open();
+		EXPECT_TRUE(GetMtgs().IsGsPluginOpened());
+		EXPECT_FALSE(host.NeedsOpen());
+	}
+
 	TEST_F(PluginHostLifecycle, InitFailureKeepsEarlierPluginsInitialised)
 	{
 		LoadAll();
