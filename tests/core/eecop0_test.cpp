@@ -6,6 +6,7 @@
 #include "EeTestMachine.h"
 #include "FPU.h"
 #include "Hw.h"
+#include "Counters.h"
 #include "R5900EventTest.h"
 #include "R5900Interpreter.h"
 
@@ -381,5 +382,27 @@ namespace
 			EXPECT_EQ(cpuRegs.CP0.Status, c.allowed ? c.status : c.status | EeStatus_EIE);
 			EXPECT_EQ(eeNextEventCycle, 500u);
 		}
+	}
+} // namespace
+
+namespace
+{
+	TEST_F(Cop0Test, TakenBranchFoldsCyclesUnderTheInterpreter)
+	{
+		const uint32_t delaySlot = (17u << 26) | (4u << 21) | (8u << 16) | (3u << 11);
+		std::memcpy(ram + 4, &delaySlot, 4);
+		eeCpu = &eeInterpreterCpu;
+		cpuRegs.pc = RamBase + 4;
+		cpuRegs.cycle = 100;
+		interpCycleEighths = 13; // + 7 for the delay slot: 2 whole cycles, 4 eighths kept
+		eeNextEventCycle = 100;
+		// Keep the counters and hsync far away: only the test itself runs.
+		eeCountersNextStart = eeHsyncStart = 102;
+		eeCountersNextDelay = eeHsyncDelay = 100000;
+		exec(bc0(1, 0x0010), "BC0T");
+		EXPECT_EQ(cpuRegs.pc, RamBase + 4 + 0x40);
+		EXPECT_EQ(cpuRegs.cycle, 102u);
+		EXPECT_EQ(interpCycleEighths, 4u);
+		EXPECT_GT((int32_t)(eeNextEventCycle - 102u), 0) << "the event test ran";
 	}
 } // namespace
