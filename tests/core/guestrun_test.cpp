@@ -1,0 +1,265 @@
+// The headless runner on self-made ROM images: its exit codes and output
+// channels, and the instruction groups run as guest programs, whose printed
+// results are recomputed here with plain integer arithmetic.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+	struct RunResult
+	{
+		int exitCode = -1;
+		std::string out;
+		std::string err;
+	};
+
+	std::string rom(const char* name) { return std::string(KV_BUILD_DIR) + "/roms/" + name + ".rom"; }
+
+	RunResult runGuest(const std::string& args)
+	{
+		const std::string errFile = std::string(KV_BUILD_DIR) + "/guestrun_test_stderr.txt";
+		const std::string cmd = std::string(KV_BUILD_DIR) + "/bin/guestrun " + args + " 2>" + errFile;
+		RunResult r;
+		FILE* p = popen(cmd.c_str(), "r");
+		if (!p)
+			return r;
+		char buf[4096];
+		size_t n;
+		while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
+			r.out.append(buf, n);
+		const int status = pclose(p);
+		r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+		if (FILE* e = fopen(errFile.c_str(), "r"))
+		{
+			while ((n = fread(buf, 1, sizeof(buf), e)) > 0)
+				r.err.append(buf, n);
+			fclose(e);
+		}
+		return r;
+	}
+
+	std::vector<std::string> lines(const std::string& text)
+	{
+		std::vector<std::string> out;
+		std::istringstream in(text);
+		for (std::string l; std::getline(in, l);)
+			out.push_back(l);
+		return out;
+	}
+
+	// "LABEL HEX" lines of the instruction programs.
+	std::map<std::string, uint64_t> results(const std::string& text)
+	{
+		std::map<std::string, uint64_t> out;
+		for (const std::string& l : lines(text))
+		{
+			const size_t space = l.find(' ');
+			if (space != std::string::npos && l.size() == space + 17)
+				out[l.substr(0, space)] = std::strtoull(l.c_str() + space + 1, nullptr, 16);
+		}
+		return out;
+	}
+
+	uint64_t sx(uint32_t v) { return uint64_t(int64_t(int32_t(v))); }
+} // namespace
+
+TEST(GuestRun, PrintsOnlyGuestLinesAndStopsAtTheAwaitedLine)
+{
+	const RunResult r = runGuest(rom("hello") + " --until END");
+	EXPECT_EQ(r.exitCode, 0) << r.err;
+	EXPECT_EQ(lines(r.out), (std::vector<std::string>{"hello from the guest", "PRId 00002e20", "END"}));
+}
+
+TEST(GuestRun, AwaitedLineMustMatchAWholeLine)
+{
+	const RunResult r = runGuest(rom("hello") + " --until hello --cycles 2000000");
+	EXPECT_EQ(r.exitCode, 2);
+	EXPECT_NE(r.err.find("cycles"), std::string::npos) << r.err;
+}
+
+TEST(GuestRun, RunningOutOfCyclesExitsWithTwo)
+{
+	const RunResult r = runGuest(rom("spin") + " --cycles 100000 --until never");
+	EXPECT_EQ(r.exitCode, 2);
+	EXPECT_EQ(lines(r.out), std::vector<std::string>{"spinning"});
+	EXPECT_NE(r.err.find("100000 EE cycles"), std::string::npos) << r.err;
+}
+
+TEST(GuestRun, HostSideFailuresExitWithOne)
+{
+	struct Case
+	{
+		const char* what;
+		std::string args;
+		const char* errText;
+	} cases[] = {
+		{"misaligned load", rom("misaligned") + " --until after", "addr=0x80100002"},
+		{"missing image", std::string(KV_BUILD_DIR) + "/roms/none.rom", "none.rom"},
+		{"no image", "", "no ROM image"},
+		{"bad cycle count", rom("hello") + " --cycles x", "--cycles"},
+		{"unknown option", rom("hello") + " --fast", "unknown option"},
+	};
+	for (const Case& c : cases)
+	{
+		const RunResult r = runGuest(c.args);
+		EXPECT_EQ(r.exitCode, 1) << c.what;
+		EXPECT_NE(r.err.find(c.errText), std::string::npos) << c.what << ": " << r.err;
+		if (std::string(c.what) == "misaligned load")
+			EXPECT_EQ(lines(r.out), std::vector<std::string>{"before"});
+	}
+}
+
+TEST(GuestRun, RegsPrintsAllRegistersAndPc)
+{
+	const RunResult r = runGuest(rom("hello") + " --until END --regs");
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	const std::vector<std::string> l = lines(r.out);
+	ASSERT_EQ(l.size(), 3u + 33u);
+	EXPECT_EQ(l[3], "zero 00000000000000000000000000000000");
+	EXPECT_EQ(l[3 + 29].substr(0, 5), "sp   ");
+	EXPECT_EQ(l[3 + 29].size(), 5u + 32u);
+	EXPECT_EQ(l[35].substr(0, 5), "pc   ");
+	EXPECT_EQ(l[35].size(), 5u + 8u);
+}
+
+TEST(GuestRun, DemoPrintsItsComputedLines)
+{
+	const RunResult r = runGuest(rom("demo") + " --until END");
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	std::string primes = "Primes below 100:";
+	unsigned count = 0;
+	for (unsigned n = 2; n < 100; ++n)
+	{
+		bool prime = true;
+		for (unsigned d = 2; d * d <= n; ++d)
+			prime = prime && n % d != 0;
+		if (prime)
+			primes += " " + std::to_string(n), ++count;
+	}
+	EXPECT_EQ(lines(r.out), (std::vector<std::string>{"Hello from the KOLVO demo ROM", "EE PRId: 0x00002e20", primes,
+								"That makes " + std::to_string(count) + " primes.", "END"}));
+}
+
+TEST(GuestRun, IntegerInstructionsAsAGuestProgram)
+{
+	const RunResult r = runGuest(rom("alu") + " --until END");
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	const std::map<std::string, uint64_t> got = results(r.out);
+
+	const int64_t mult = int64_t(-3) * 7;
+	const uint64_t multu = uint64_t(0xFFFFFFFFu) * 0xFFFFFFFFu;
+	const uint64_t madd = ((uint64_t(0) << 32) | 0xFFFFFFFFu) + 1;
+	const std::map<std::string, uint64_t> want = {
+		{"ADDU_MAX", sx(0x7FFFFFFFu + 1u)},
+		{"ADD_OV_KEEP", 0x1234},
+		{"ADD_OV_COUNT", 1},
+		{"ADD_OV_CODE", 12},
+		{"DSUB_OV_COUNT", 1},
+		{"DSUB_OV_CODE", 12},
+		{"DSUBU_MIN", 0x8000000000000000ull - 1},
+		{"SRL_0", sx(0x80000000u)},
+		{"SRA_4", uint64_t(int64_t(INT32_MIN) >> 4)},
+		{"DSRA32_31", ~0ull},
+		{"DSLLV_64", 0x1234},
+		{"LUI_8000", sx(0x80000000u)},
+		{"SLT_M1_1", 1},
+		{"SLTU_M1_1", 0},
+		{"SLTIU_1_M1", 1},
+		{"ANDI_M1", 0x8001},
+		{"MULTU_RD", sx(uint32_t(multu))},
+		{"MULTU_HI", sx(uint32_t(multu >> 32))},
+		{"MULT_LO", sx(uint32_t(mult))},
+		{"MULT_HI", sx(uint32_t(uint64_t(mult) >> 32))},
+		{"MADD_RD", sx(uint32_t(madd))},
+		{"MADD_HI", sx(uint32_t(madd >> 32))},
+		{"MULT1_LO1", sx(uint32_t(mult))},
+		{"MULT1_LO_KEPT", sx(uint32_t(madd))},
+		{"DIV_7_M2_LO", uint64_t(7 / -2)},
+		{"DIV_7_M2_HI", uint64_t(7 % -2)},
+		{"DIV_5_0_LO", ~0ull},
+		{"DIV_5_0_HI", 5},
+		{"DIV_MIN_M1_LO", sx(0x80000000u)},
+		{"DIVU_MIN_1_LO", sx(0x80000000u)},
+		{"MTSAB_5_3", (5 ^ 3) & 15},
+		{"MTSAH_5_3", ((5 ^ 3) & 7) * 2},
+		{"TEQ_COUNT", 1},
+		{"TEQ_CODE", 13},
+		{"TGEIU_COUNT", 0},
+		{"TGEIU_CODE", 13}, // unchanged from the last exception
+		{"SYSCALL_COUNT", 1},
+		{"SYSCALL_CODE", 8},
+		{"BREAK_COUNT", 1},
+		{"BREAK_CODE", 9},
+	};
+	for (const auto& [label, value] : want)
+	{
+		ASSERT_TRUE(got.count(label)) << label << " missing in:\n" << r.out;
+		EXPECT_EQ(got.at(label), value) << label;
+	}
+}
+
+TEST(GuestRun, LoadsAndStoresAsAGuestProgram)
+{
+	const RunResult r = runGuest(rom("loadstore") + " --until END");
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	const std::map<std::string, uint64_t> got = results(r.out);
+
+	const uint8_t bytes[16] = {0x81, 0x02, 0x83, 0x94, 0xF5, 0x06, 0x87, 0x08,
+		0x19, 0x9A, 0x2B, 0xBC, 0x3D, 0xCE, 0x4F, 0xE0};
+	auto le = [&](unsigned at, unsigned n) {
+		uint64_t v = 0;
+		for (unsigned i = 0; i < n; ++i)
+			v |= uint64_t(bytes[at + i]) << (8 * i);
+		return v;
+	};
+	const uint64_t reg = 0x1234567811223344ull;
+	const uint64_t t0 = 0x8877665544332211ull;
+	const uint32_t word4 = uint32_t(le(4, 4));
+	// LWL at offset 0 of its word keeps the low three register bytes.
+	const uint32_t lwl = (uint32_t(reg) & 0x00FFFFFF) | (word4 << 24);
+	// LWR at offset 1 replaces the low three bytes and keeps the upper word.
+	const uint64_t lwr = (reg & 0xFFFFFFFFFF000000ull) | (word4 >> 8);
+	// LDL at 10 (offset 2) then LDR at 3 (offset 3) of the first doubleword.
+	const uint64_t d0 = le(0, 8), d8 = le(8, 8);
+	const uint64_t lwlr = sx(word4);
+	// The register starts from the LWLR result.
+	const uint64_t afterLdl = (lwlr & 0x000000FFFFFFFFFFull) | (d8 << 40);
+	const uint64_t afterLdr = (afterLdl & 0xFFFFFF0000000000ull) | (d0 >> 24);
+
+	const std::map<std::string, uint64_t> want = {
+		{"LB_0", uint64_t(int64_t(int8_t(bytes[0])))},
+		{"LBU_0", bytes[0]},
+		{"LH_2", uint64_t(int64_t(int16_t(le(2, 2))))},
+		{"LHU_2", le(2, 2)},
+		{"LW_4", sx(word4)},
+		{"LWU_4", word4},
+		{"LD_8", d8},
+		{"LWL_4", sx(lwl)},
+		{"LWR_5", lwr},
+		{"LWLR_WORD", lwlr},
+		{"LDLR_3", afterLdr},
+		// SWL at offset 0 writes t0's top byte to byte 0; SWR at 3 writes its low byte to byte 3.
+		{"SWL_SWR", (uint64_t(uint8_t(t0 >> 24))) | (uint64_t(uint8_t(t0)) << 24)},
+		// SDL at offset 1 writes the top two bytes to 0-1; SDR at 1 writes the low seven to 1-7.
+		{"SDL_SDR_LO", (t0 << 8) | uint8_t(t0 >> 48)},
+		{"SDL_SDR_HI", 0},
+		{"SQ_LO", t0},
+		{"LQ_LO", t0},
+		{"SB_PAIR", 0xAB00},
+	};
+	for (const auto& [label, value] : want)
+	{
+		ASSERT_TRUE(got.count(label)) << label << " missing in:\n" << r.out;
+		EXPECT_EQ(got.at(label), value) << label << std::hex << " got " << got.at(label) << " want " << value;
+	}
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+// The emulated machine of the headless runner: memory reserves, reset with
+// a ROM image as the boot ROM, and the EE interpreter stepped for a budget
+// of EE cycles.
+
+#include <cstdint>
+#include <functional>
+#include <wx/string.h>
+
+class GuestMachine
+{
+public:
+	GuestMachine();
+	~GuestMachine();
+
+	// Resets memory and CPU with the file as the boot ROM; throws on failure.
+	void Reset(const wxString& romPath);
+
+	// Runs until `stop` says so (checked after every instruction) or until
+	// `cycles` EE cycles have passed. True when `stop` ended the run.
+	bool Run(uint64_t cycles, const std::function<bool()>& stop);
+
+private:
+	struct Reserves;
+	Reserves* m_reserves;
+
+	GuestMachine(const GuestMachine&) = delete;
+	GuestMachine& operator=(const GuestMachine&) = delete;
+};

@@ -1,0 +1,154 @@
+// guestrun ROM [--cycles N] [--until TEXT] [--regs]
+//
+// Boots ROM as the boot ROM, runs the EE interpreter and prints on stdout
+// the lines the guest writes to the EE console; diagnostics go to stderr.
+// Exit 0: a printed line equalled TEXT. Exit 2: N EE cycles passed first.
+// Exit 1: bad arguments or a host-side failure.
+
+#include "GuestConsole.h"
+#include "GuestMachine.h"
+
+#include "R5900.h"
+#include "R5900Exceptions.h"
+
+#include "Utilities/Exceptions.h"
+
+#include <wx/init.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace
+{
+	constexpr uint64_t DefaultCycles = 100000000;
+
+	struct Options
+	{
+		std::string rom;
+		uint64_t cycles = DefaultCycles;
+		std::string until;
+		bool regs = false;
+	};
+
+	int usage(const char* why)
+	{
+		std::fprintf(stderr, "guestrun: %s\nusage: guestrun ROM [--cycles N] [--until TEXT] [--regs]\n", why);
+		return 1;
+	}
+
+	bool parseCycles(const char* text, uint64_t& out)
+	{
+		if (!text || !*text || *text == '-')
+			return false;
+		char* end = nullptr;
+		errno = 0;
+		const unsigned long long v = std::strtoull(text, &end, 0);
+		if (errno != 0 || *end != 0 || v == 0)
+			return false;
+		out = v;
+		return true;
+	}
+
+	// Returns 0 when the arguments are good, else the exit code.
+	int parse(int argc, char** argv, Options& opt)
+	{
+		for (int i = 1; i < argc; ++i)
+		{
+			const char* arg = argv[i];
+			if (std::strcmp(arg, "--cycles") == 0)
+			{
+				if (++i >= argc || !parseCycles(argv[i], opt.cycles))
+					return usage("--cycles needs a positive number");
+			}
+			else if (std::strcmp(arg, "--until") == 0)
+			{
+				if (++i >= argc || !*argv[i])
+					return usage("--until needs a text");
+				opt.until = argv[i];
+			}
+			else if (std::strcmp(arg, "--regs") == 0)
+				opt.regs = true;
+			else if (arg[0] == '-' && arg[1] == '-')
+				return usage((std::string("unknown option ") + arg).c_str());
+			else if (opt.rom.empty())
+				opt.rom = arg;
+			else
+				return usage("only one ROM image");
+		}
+		if (opt.rom.empty())
+			return usage("no ROM image given");
+		return 0;
+	}
+
+	const char* const GprNames[32] = {"zero", "at", "v0", "v1", "a0", "a1", "a2", "a3", "t0", "t1", "t2",
+		"t3", "t4", "t5", "t6", "t7", "s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "t8", "t9", "k0", "k1",
+		"gp", "sp", "fp", "ra"};
+
+	void printRegisters()
+	{
+		for (unsigned i = 0; i < 32; ++i)
+		{
+			const EeReg128& r = cpuRegs.GPR[i];
+			std::printf("%-4s %016" PRIx64 "%016" PRIx64 "\n", GprNames[i], r.UD[1], r.UD[0]);
+		}
+		std::printf("pc   %08" PRIx32 "\n", cpuRegs.pc);
+	}
+
+	int run(const Options& opt)
+	{
+		GuestConsole::Install();
+		GuestConsole::SetUntilLine(opt.until);
+
+		GuestMachine machine;
+		machine.Reset(wxString::FromUTF8(opt.rom.c_str()));
+
+		const bool wantUntil = !opt.until.empty();
+		const bool stopped = machine.Run(opt.cycles, [wantUntil] { return wantUntil && GuestConsole::UntilLineSeen(); });
+		std::fflush(stdout);
+		if (opt.regs)
+			printRegisters();
+		if (stopped)
+			return 0;
+		std::fprintf(stderr, "guestrun: %" PRIu64 " EE cycles passed%s\n", opt.cycles,
+			wantUntil ? " before the awaited line" : "");
+		return 2;
+	}
+} // namespace
+
+int main(int argc, char** argv)
+{
+	Options opt;
+	if (const int bad = parse(argc, argv, opt))
+		return bad;
+
+	wxInitializer wx;
+	if (!wx.IsOk())
+	{
+		std::fprintf(stderr, "guestrun: wxWidgets could not be initialised\n");
+		return 1;
+	}
+
+	try
+	{
+		return run(opt);
+	}
+	catch (const BaseR5900Exception& e)
+	{
+		std::fprintf(stderr, "guestrun: EE fault: %s\n", (const char*)e.FormatEePc().ToUTF8());
+	}
+	catch (const Exception::BaseException& e)
+	{
+		std::fprintf(stderr, "guestrun: %s\n", (const char*)e.FormatDiagnosticMessage().ToUTF8());
+	}
+	catch (const std::exception& e)
+	{
+		std::fprintf(stderr, "guestrun: %s\n", e.what());
+	}
+	if (cpuRegs.pc)
+		std::fprintf(stderr, "guestrun: EE pc %08x\n", cpuRegs.pc);
+	return 1;
+}
