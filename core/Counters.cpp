@@ -13,10 +13,12 @@
 #include "VUmicro.h"
 
 EeCounter eeCounters[EeCounterCount];
+// Until the first reset nothing is due.
+constexpr uint32_t NeverDue = 0x7FFFFFFF;
 uint32_t eeCountersNextStart = 0;
-uint32_t eeCountersNextDelay = 0;
+uint32_t eeCountersNextDelay = NeverDue;
 uint32_t eeHsyncStart = 0;
-uint32_t eeHsyncDelay = 0;
+uint32_t eeHsyncDelay = NeverDue;
 uint32_t eeVsyncFrameCount = 0;
 
 namespace
@@ -37,7 +39,7 @@ namespace
 	bool inHblank = false;
 	bool inVblank = false;
 	uint32_t vsyncStart = 0;
-	uint32_t vsyncDelay = 0;
+	uint32_t vsyncDelay = NeverDue;
 
 	// EE cycles per count for clock selections 0-2 (bus clock, /16, /256); 0 = hblank.
 	uint32_t eeCounterRate(uint32_t mode)
