@@ -4,6 +4,7 @@
 #include "MemmapMachine.h"
 #include "EeConsoleCapture.h"
 
+#include "Config.h"
 #include "Counters.h"
 #include "Dmac.h"
 #include "R5900EventTest.h"
@@ -156,5 +157,26 @@ namespace
 		EXPECT_NE(vtlbRead32(0xB0000810) & RcntMode_TargetFlag, 0u);
 		vtlbWrite32(0xB0000810, 1 | RcntMode_Count | RcntMode_TargetIrq | RcntMode_TargetFlag);
 		EXPECT_EQ(vtlbRead32(0xB0000810) & RcntMode_TargetFlag, 0u);
+	}
+} // namespace
+
+namespace
+{
+	TEST_F(EeHw, IntcStatSpeedHackSkipsToTheNextEventOnlyWhenBound)
+	{
+		const EmuCoreSettings saved = EmuConfig;
+		for (bool hack : {false, true})
+		{
+			EmuConfig.Speedhacks.IntcStat = hack;
+			eeMemRebindSpeedhackHandlers();
+			cpuRegs.cycle = 100;
+			eeNextEventCycle = 900;
+			vtlbRead32(0xB000F010); // INTC_MASK: never skips
+			EXPECT_EQ(cpuRegs.cycle, 100u);
+			vtlbRead16(0xB000F000);
+			EXPECT_EQ(cpuRegs.cycle, hack ? 900u : 100u);
+		}
+		EmuConfig = saved;
+		eeMemRebindSpeedhackHandlers();
 	}
 } // namespace
