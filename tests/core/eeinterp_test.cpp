@@ -5,6 +5,8 @@
 #include "EeInterpFixture.h"
 
 #include "CdvdElfInfo.h"
+#include "Memory.h"
+#include "TraceLog.h"
 #include "EeConsoleCapture.h"
 #include "R5900OpcodeTables.h"
 #include "System/SysCoreThread.h"
@@ -379,6 +381,46 @@ TEST_F(EeInterpExecute, BootHookIsReachedBeforeTheEntryPoint)
 	EXPECT_EQ(eeBootHookPending, 0);
 	EXPECT_EQ(cpuRegs.pc, EeBootHookAddress);
 	EXPECT_EQ(s_gameStarts, 1) << "no ELF recognised: the entry hook runs at once";
+}
+
+// A machine reset runs a ROM from the reset vector; a host stops it with an exit request.
+TEST_F(EeInterpExecute, ResetRunsTheRomFromTheResetVector)
+{
+	const auto sb = [](uint32_t rt, uint32_t base, int32_t off) { return I(40, base, rt, uint32_t(off)); };
+	const uint32_t rom[] = {
+		lui(t0, 0xB000), ori(t0, t0, 0xF180), // the debug-output register through kseg1
+		addiu(t1, zero, 'O'), sb(t1, t0, 0),
+		addiu(t1, zero, 'K'), sb(t1, t0, 0),
+		addiu(t1, zero, '\n'), sb(t1, t0, 0),
+		beq(zero, zero, -1), nop(),
+	};
+	char path[] = "/tmp/eerom-XXXXXX";
+	const int fd = mkstemp(path);
+	ASSERT_GE(fd, 0);
+	ASSERT_EQ(write(fd, rom, sizeof(rom)), ssize_t(sizeof(rom)));
+	close(fd);
+
+	eeBiosPathOverride = wxFileName(wxString::FromUTF8(path));
+	s_reserve->Reset(); // the EE memory reset loads the ROM
+	eeBiosPathOverride = wxFileName();
+	std::remove(path);
+
+	EeTest::ConsoleCapture console;
+	const bool eeOut = ConsoleLogs.EEout.Enabled;
+	ConsoleLogs.EEout.Enabled = true;
+	eeCpuReset();
+	EXPECT_EQ(cpuRegs.pc, 0xBFC00000u);
+	eeInterpreterCpu.Reset();
+	stopAtCycle = 5000;
+	iopCpu = &stoppingIop;
+
+	GetCoreThread().DoCpuExecute();
+
+	iopCpu = &iopInterpreterCpu;
+	ConsoleLogs.EEout.Enabled = eeOut;
+	EXPECT_GE(cpuRegs.cycle, stopAtCycle);
+	EXPECT_EQ(cpuRegs.pc, 0xBFC00020u) << "parked in its final loop";
+	EXPECT_TRUE(console.saw(L"OK"));
 }
 
 // --------------------------------------------------------------------------------------
