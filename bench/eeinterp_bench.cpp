@@ -1,0 +1,151 @@
+// EE interpreter speed on guest loops (ALU work, loads and stores over a
+// 64 KB buffer, short branches), in guest instructions per second and as a
+// fraction of the console's 294,912,000 cycles per second.
+
+#include "Memory.h"
+#include "R3000A.h"
+#include "R5900.h"
+#include "R5900CpuException.h"
+#include "R5900EventTest.h"
+#include "R5900Interpreter.h"
+
+#include "Utilities/Console.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <initializer_list>
+#include <vector>
+
+namespace
+{
+	constexpr double ConsoleCyclesPerSecond = 294912000.0;
+	constexpr uint32_t LoopBase = 0x00001000;
+	constexpr uint64_t IterationsPerRun = 100000;
+
+	enum : uint32_t
+	{
+		t0 = 8, t1, t2, t3, t4, t5, t6, t7,
+	};
+
+	uint32_t R(uint32_t funct, uint32_t rs, uint32_t rt, uint32_t rd, uint32_t sa = 0)
+	{
+		return (rs << 21) | (rt << 16) | (rd << 11) | (sa << 6) | funct;
+	}
+	uint32_t I(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) { return (op << 26) | (rs << 21) | (rt << 16) | (imm & 0xFFFF); }
+	uint32_t addu(uint32_t d, uint32_t s, uint32_t t) { return R(33, s, t, d); }
+	uint32_t addiu(uint32_t t, uint32_t s, int32_t imm) { return I(9, s, t, uint32_t(imm)); }
+	uint32_t andi(uint32_t t, uint32_t s, uint32_t imm) { return I(12, s, t, imm); }
+	uint32_t beq(uint32_t s, uint32_t t, int32_t off) { return I(4, s, t, uint32_t(off)); }
+	constexpr uint32_t nop = 0;
+
+	struct GuestLoop
+	{
+		std::vector<uint32_t> words;
+		unsigned instructionsPerIteration; // delay slots included
+	};
+
+	// An always-taken branch back to the first word, with its delay slot.
+	void closeLoop(std::vector<uint32_t>& w)
+	{
+		w.push_back(beq(0, 0, -int32_t(w.size()) - 1));
+		w.push_back(nop);
+	}
+
+	GuestLoop aluLoop()
+	{
+		std::vector<uint32_t> w = {
+			addu(t0, t0, t1), R(38, t2, t0, t2) /* xor */, R(0, 0, t0, t3, 3) /* sll */,
+			R(3, 0, t2, t4, 5) /* sra */, R(37, t3, t4, t5) /* or */, R(43, t5, t0, t6) /* sltu */,
+			R(35, t1, t6, t1) /* subu */, addiu(t1, t1, 3), R(24, t0, t1, 0) /* mult */, R(18, 0, 0, t7) /* mflo */,
+		};
+		closeLoop(w);
+		return {w, unsigned(w.size())};
+	}
+
+	GuestLoop loadStoreLoop()
+	{
+		// t0 = 0x00100000, t1 = offset within the 64 KB buffer.
+		std::vector<uint32_t> w = {
+			addu(t2, t0, t1), I(35, t2, t3, 0) /* lw */, addiu(t3, t3, 1), I(43, t2, t3, 0) /* sw */,
+			I(55, t2, t4, 8) /* ld */, I(63, t2, t4, 16) /* sd */, I(32, t2, t5, 5) /* lb */, I(40, t2, t5, 24) /* sb */,
+			addiu(t1, t1, 32), andi(t1, t1, 0xFFFF),
+		};
+		closeLoop(w);
+		return {w, unsigned(w.size())};
+	}
+
+	GuestLoop branchyLoop()
+	{
+		// Both arms have the same length, so every iteration runs 9 instructions.
+		std::vector<uint32_t> w = {
+			addiu(t0, t0, 1), andi(t1, t0, 1),
+			beq(t1, 0, 4), nop,                        // even: to the even arm
+			addiu(t2, t2, 1), beq(0, 0, 4), nop,       // odd arm, then to the join
+			addiu(t3, t3, 1), nop, nop,                // even arm
+		};
+		closeLoop(w);
+		return {w, 9};
+	}
+
+	class Machine
+	{
+		EeMemoryReserve m_reserve;
+
+	public:
+		Machine()
+		{
+			Console_SetActiveHandler(ConsoleWriter_Debugger);
+			m_reserve.Reserve(reinterpret_cast<void*>(EeMemoryPreferredBase));
+			m_reserve.Commit();
+			m_reserve.Reset();
+		}
+
+		void Load(const GuestLoop& loop)
+		{
+			std::memset(&cpuRegs, 0, sizeof(cpuRegs));
+			std::memcpy(eeMemBase->Main + LoopBase, loop.words.data(), loop.words.size() * 4);
+			cpuRegs.pc = LoopBase;
+			cpuRegs.GPR[t0].UD[0] = 0x00100000;
+			interpCycleEighths = 0;
+			eeNextEventCycle = 0;
+			eeLastEventCycle = 0;
+			iopReset();
+			eeCpu = &eeInterpreterCpu;
+		}
+
+		static Machine& Get()
+		{
+			static Machine machine;
+			return machine;
+		}
+	};
+
+	void runLoop(benchmark::State& state, const GuestLoop& loop)
+	{
+		Machine& m = Machine::Get();
+		m.Load(loop);
+		uint64_t instructions = 0;
+		for (auto _ : state)
+		{
+			// Each pass through the loop start is one iteration.
+			for (uint64_t i = 0; i < IterationsPerRun;)
+			{
+				eeExecOne();
+				i += cpuRegs.pc == LoopBase;
+			}
+			instructions += IterationsPerRun * loop.instructionsPerIteration;
+		}
+		state.counters["guest_ips"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
+		state.counters["of_console"] =
+			benchmark::Counter(double(instructions) / ConsoleCyclesPerSecond, benchmark::Counter::kIsRate);
+	}
+
+	void BM_EeInterpAlu(benchmark::State& state) { runLoop(state, aluLoop()); }
+	void BM_EeInterpLoadStore(benchmark::State& state) { runLoop(state, loadStoreLoop()); }
+	void BM_EeInterpBranchy(benchmark::State& state) { runLoop(state, branchyLoop()); }
+} // namespace
+
+BENCHMARK(BM_EeInterpAlu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EeInterpLoadStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EeInterpBranchy)->Unit(benchmark::kMillisecond);
