@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -27,24 +28,33 @@ namespace
 
 	RunResult runGuest(const std::string& args)
 	{
-		const std::string errFile = std::string(KV_BUILD_DIR) + "/guestrun_test_stderr.txt";
+		// ctest runs the cases as parallel processes: each gets its own stderr file.
+		char errFile[] = "/tmp/guestrun_test_XXXXXX";
+		const int fd = mkstemp(errFile);
+		if (fd < 0)
+			return {};
+		close(fd);
 		const std::string cmd = std::string(KV_BUILD_DIR) + "/bin/guestrun " + args + " 2>" + errFile;
 		RunResult r;
 		FILE* p = popen(cmd.c_str(), "r");
 		if (!p)
+		{
+			unlink(errFile);
 			return r;
+		}
 		char buf[4096];
 		size_t n;
 		while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
 			r.out.append(buf, n);
 		const int status = pclose(p);
 		r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-		if (FILE* e = fopen(errFile.c_str(), "r"))
+		if (FILE* e = fopen(errFile, "r"))
 		{
 			while ((n = fread(buf, 1, sizeof(buf), e)) > 0)
 				r.err.append(buf, n);
 			fclose(e);
 		}
+		unlink(errFile);
 		return r;
 	}
 
@@ -115,7 +125,9 @@ TEST(GuestRun, HostSideFailuresExitWithOne)
 		EXPECT_EQ(r.exitCode, 1) << c.what;
 		EXPECT_NE(r.err.find(c.errText), std::string::npos) << c.what << ": " << r.err;
 		if (std::string(c.what) == "misaligned load")
+		{
 			EXPECT_EQ(lines(r.out), std::vector<std::string>{"before"});
+		}
 	}
 }
 
