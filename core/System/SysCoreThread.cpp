@@ -8,10 +8,15 @@ void SysCoreThread::DoCpuReset()
 	eeCpuReset();
 }
 
-void SysCoreThread::DoCpuExecute()
+void SysCoreThread::MarkMachineRunning()
 {
 	m_hasActiveMachine = true;
 	m_execMode = ExecMode_Opened;
+}
+
+void SysCoreThread::DoCpuExecute()
+{
+	MarkMachineRunning();
 	eeCpu->Execute();
 }
 

@@ -28,7 +28,10 @@ public:
 
 	// The EE reset of a fresh machine.
 	void DoCpuReset();
-	// Marks the machine active and runs the EE until its loop is left.
+	// Marks the machine active and running, so the EE's exit checks let it
+	// run; a host that steps the EE itself calls this before stepping.
+	void MarkMachineRunning();
+	// MarkMachineRunning, then runs the EE until its loop is left.
 	void DoCpuExecute();
 
 	// Makes the EE's next exit check leave the CPU loop (the state becomes

@@ -14,9 +14,9 @@ namespace
 } // namespace
 
 VmHostMemory::VmHostMemory()
-	: EeMain(new VtlbMemoryReserve(L"EE Main Memory", 0x2884000))
-	, IopMain(new VtlbMemoryReserve(L"IOP Main Memory (2mb)", 0x210100))
-	, VuMemory(new VtlbMemoryReserve(L"VU0/1 on-chip memory", 0xA000))
+	: EeMain(new EeMemoryReserve)
+	, IopMain(new IopMemoryReserve)
+	, VuMemory(new VuMemoryReserve)
 {
 	VuMemory->SetBaseAddress(VuMemoryBase);
 }

@@ -4,6 +4,9 @@
 // mapped once, committed before the machine runs, reset at every machine
 // reset and decommitted when it stops. The vtlb's maps follow the same life.
 
+#include "IopMem.h"
+#include "Memory.h"
+#include "VUmicro.h"
 #include "vtlb.h"
 
 #include <memory>
@@ -11,9 +14,9 @@
 class VmHostMemory
 {
 public:
-	std::unique_ptr<VtlbMemoryReserve> EeMain;
-	std::unique_ptr<VtlbMemoryReserve> IopMain;
-	std::unique_ptr<VtlbMemoryReserve> VuMemory;
+	std::unique_ptr<EeMemoryReserve> EeMain;
+	std::unique_ptr<IopMemoryReserve> IopMain;
+	std::unique_ptr<VuMemoryReserve> VuMemory;
 
 	VmHostMemory();
 	virtual ~VmHostMemory();

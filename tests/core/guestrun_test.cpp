@@ -105,6 +105,15 @@ TEST(GuestRun, RunningOutOfCyclesExitsWithTwo)
 	EXPECT_NE(r.err.find("100000 EE cycles"), std::string::npos) << r.err;
 }
 
+// Long enough for several vsyncs, whose exit checks must let the machine run on.
+TEST(GuestRun, RunsOnAcrossVsyncs)
+{
+	const RunResult r = runGuest(rom("spin") + " --cycles 20000000");
+	EXPECT_EQ(r.exitCode, 2) << r.err;
+	EXPECT_EQ(lines(r.out), std::vector<std::string>{"spinning"});
+	EXPECT_NE(r.err.find("20000000 EE cycles"), std::string::npos) << r.err;
+}
+
 TEST(GuestRun, HostSideFailuresExitWithOne)
 {
 	struct Case

@@ -1,35 +1,26 @@
 #include "GuestMachine.h"
 
-#include "IopMem.h"
 #include "Memory.h"
 #include "R5900.h"
 #include "R5900CpuException.h"
 #include "R5900Interpreter.h"
+#include "System/SysCoreThread.h"
+#include "System/VmHostMemory.h"
 #include "TraceLog.h"
-#include "VUmicro.h"
 
 #include "Utilities/Exceptions.h"
-#include "Utilities/PageFaultSource.h"
-
-struct GuestMachine::Reserves
-{
-	VuMemoryReserve vu;
-	IopMemoryReserve iop;
-	EeMemoryReserve ee;
-};
 
 GuestMachine::GuestMachine()
-	: m_reserves(new Reserves)
+	: m_memory(new VmHostMemory)
 {
-	InstallPageFaultSource();
-	m_reserves->vu.Reserve(nullptr);
-	m_reserves->iop.Reserve(nullptr);
-	m_reserves->ee.Reserve(reinterpret_cast<void*>(EeMemoryPreferredBase));
+	m_memory->MapHostMemory();
+	// The CPU reset resets the machine's memory through this object.
+	vmReserveStandIn = m_memory.get();
 }
 
 GuestMachine::~GuestMachine()
 {
-	delete m_reserves;
+	vmReserveStandIn = nullptr;
 }
 
 void GuestMachine::Reset(const wxString& romPath)
@@ -39,12 +30,10 @@ void GuestMachine::Reset(const wxString& romPath)
 	eeBiosPathOverride = wxFileName(romPath);
 	ConsoleLogs.EEout.Enabled = true;
 
-	m_reserves->vu.Reset();
-	m_reserves->iop.Reset();
-	m_reserves->ee.Reset();
 	eeCpuReset();
 	eeCpu = &eeInterpreterCpu;
 	interpCycleEighths = 0;
+	GetCoreThread().MarkMachineRunning();
 }
 
 bool GuestMachine::Run(uint64_t cycles, const std::function<bool()>& stop)

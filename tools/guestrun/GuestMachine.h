@@ -6,7 +6,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <wx/string.h>
+
+class VmHostMemory;
 
 class GuestMachine
 {
@@ -22,8 +25,7 @@ public:
 	bool Run(uint64_t cycles, const std::function<bool()>& stop);
 
 private:
-	struct Reserves;
-	Reserves* m_reserves;
+	std::unique_ptr<VmHostMemory> m_memory;
 
 	GuestMachine(const GuestMachine&) = delete;
 	GuestMachine& operator=(const GuestMachine&) = delete;
