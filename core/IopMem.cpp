@@ -2,6 +2,8 @@
 
 #include "IopMem.h"
 
+uint8_t* iopMemBase = nullptr;
+
 IopMemoryReserve::IopMemoryReserve()
 	: _parent(L"IOP Main Memory (2mb)", sizeof(IopMemoryLayout))
 {

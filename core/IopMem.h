@@ -17,7 +17,6 @@ static_assert(sizeof(IopMemoryLayout) == 0x210100, "layout");
 constexpr uint32_t IopRamSize = sizeof(IopMemoryLayout::Main);
 
 // Base of the reserve (IopMemoryLayout); null while it is not committed.
-// Defined with the plug-in callbacks, which hand it to the plug-ins.
 extern uint8_t* iopMemBase;
 
 class IopMemoryReserve : public VtlbMemoryReserve

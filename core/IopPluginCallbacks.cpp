@@ -2,8 +2,6 @@
 
 #include "PluginTables.h"
 
-uint8_t* iopMemBase = nullptr;
-
 PluginIrqHandlerFn dev9Handler = nullptr;
 PluginIrqHandlerFn usbHandler = nullptr;
 

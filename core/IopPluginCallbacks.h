@@ -4,10 +4,8 @@
 // IOP memory base and the interrupt callbacks, and the
 // DEV9 and USB interrupt handlers the host keeps from the plug-ins.
 
+#include "IopMem.h"
 #include "PluginApi.h"
-
-// Base of IOP memory; null until the IOP's memory is committed.
-extern uint8_t* iopMemBase;
 
 // Kept by the host when DEV9 / USB open; null when none.
 extern PluginIrqHandlerFn dev9Handler;
