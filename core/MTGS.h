@@ -6,6 +6,7 @@
 // again.
 
 #include "PluginApi.h"
+#include "System/SysExecutionStates.h"
 
 #include "Utilities/kvThread.h"
 
@@ -46,20 +47,9 @@ extern bool rendererSwitch;
 // Checksum of the running game's ELF, handed to the GS plug-in at open.
 extern uint32_t currentGameCrc;
 
-class MtgsThread : public Threading::kvThread
+class MtgsThread : public Threading::kvThread, public SysExecutionStates
 {
 public:
-	// Numbered as the core thread numbers its states.
-	enum ExecutionMode
-	{
-		ExecMode_NoThreadYet = 0,
-		ExecMode_Suspended,
-		ExecMode_Paused,
-		ExecMode_Opened,
-		ExecMode_Suspending,
-		ExecMode_Pausing,
-	};
-
 	MtgsThread();
 	~MtgsThread() override;
 

@@ -5,22 +5,13 @@
 // ELF override, and the hooks the EE calls on it. It owns no thread yet:
 // whoever runs the machine calls DoCpuReset and DoCpuExecute itself.
 
+#include "System/SysExecutionStates.h"
+
 #include <wx/string.h>
 
-class SysCoreThread
+class SysCoreThread : public SysExecutionStates
 {
 public:
-	// Numbered as the GS thread numbers its states.
-	enum ExecutionMode
-	{
-		ExecMode_NoThreadYet = 0,
-		ExecMode_Suspended,
-		ExecMode_Paused,
-		ExecMode_Opened,
-		ExecMode_Suspending,
-		ExecMode_Pausing,
-	};
-
 	bool HasActiveMachine() const { return m_hasActiveMachine; }
 	int GetExecutionMode() const { return m_execMode; }
 	wxString GetElfOverride() const { return m_elfOverride; }
