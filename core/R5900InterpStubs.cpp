@@ -8,7 +8,6 @@ namespace EeInterp
 {
 #define KV_EE_STUB_OP(name) void name() {}
 
-	KV_EE_CACHE_OPS(KV_EE_STUB_OP)
 
 #undef KV_EE_STUB_OP
 } // namespace EeInterp
