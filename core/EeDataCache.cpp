@@ -221,18 +221,16 @@ template void dcacheWrite<uint32_t>(uint32_t, const uint32_t&);
 template void dcacheWrite<uint64_t>(uint32_t, const uint64_t&);
 template void dcacheWrite<EeReg128>(uint32_t, const EeReg128&);
 
-// The vtlb's entry points. Weak while the vtlb's own stand-ins of these
-// nine are still linked in; they go when those do.
-#define KV_DCACHE_ENTRY __attribute__((weak))
-KV_DCACHE_ENTRY uint8_t dcacheRead8(uint32_t addr) { return dcacheRead<uint8_t>(addr); }
-KV_DCACHE_ENTRY uint16_t dcacheRead16(uint32_t addr) { return dcacheRead<uint16_t>(addr); }
-KV_DCACHE_ENTRY uint32_t dcacheRead32(uint32_t addr) { return dcacheRead<uint32_t>(addr); }
-KV_DCACHE_ENTRY uint64_t dcacheRead64(uint32_t addr) { return dcacheRead<uint64_t>(addr); }
-KV_DCACHE_ENTRY void dcacheWrite8(uint32_t addr, uint8_t data) { dcacheWrite(addr, data); }
-KV_DCACHE_ENTRY void dcacheWrite16(uint32_t addr, uint16_t data) { dcacheWrite(addr, data); }
-KV_DCACHE_ENTRY void dcacheWrite32(uint32_t addr, uint32_t data) { dcacheWrite(addr, data); }
-KV_DCACHE_ENTRY void dcacheWrite64(uint32_t addr, uint64_t data) { dcacheWrite(addr, data); }
-KV_DCACHE_ENTRY void dcacheWrite128(uint32_t addr, const EeReg128& data) { dcacheWrite(addr, data); }
+// The vtlb's entry points.
+uint8_t dcacheRead8(uint32_t addr) { return dcacheRead<uint8_t>(addr); }
+uint16_t dcacheRead16(uint32_t addr) { return dcacheRead<uint16_t>(addr); }
+uint32_t dcacheRead32(uint32_t addr) { return dcacheRead<uint32_t>(addr); }
+uint64_t dcacheRead64(uint32_t addr) { return dcacheRead<uint64_t>(addr); }
+void dcacheWrite8(uint32_t addr, uint8_t data) { dcacheWrite(addr, data); }
+void dcacheWrite16(uint32_t addr, uint16_t data) { dcacheWrite(addr, data); }
+void dcacheWrite32(uint32_t addr, uint32_t data) { dcacheWrite(addr, data); }
+void dcacheWrite64(uint32_t addr, uint64_t data) { dcacheWrite(addr, data); }
+void dcacheWrite128(uint32_t addr, const EeReg128& data) { dcacheWrite(addr, data); }
 #undef KV_DCACHE_ENTRY
 
 namespace EeInterp
