@@ -2,7 +2,7 @@
 // own view of the pages in /proc/self/maps.
 
 #include "MemmapMachine.h"
-#include "EeConsoleCapture.h"
+#include "support/ConsoleCapture.h"
 
 #include "RecompiledCodePages.h"
 #include "TraceLog.h"
@@ -111,7 +111,7 @@ namespace
 	TEST_F(CodePages, ReprotectingChangesOnlyTheRecordedAddressAndLogsOnlyRealChanges)
 	{
 		ConsoleLogs.EErecPerf.Enabled = true;
-		EeTest::ConsoleCapture capture;
+		KvTest::ConsoleCapture capture;
 
 		eeProtectCodePage(0x00200000);
 		eeProtectCodePage(0x80200000); // already protected

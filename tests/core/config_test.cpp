@@ -1,8 +1,9 @@
 #include "Config.h"
 
-#include "Utilities/Console.h"
 #include "Utilities/IniInterface.h"
 #include "x86emitter/CpuDetect.h"
+
+#include "support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,20 +16,7 @@
 
 namespace
 {
-	// Console lines written during a test.
-	struct ConsoleCapture
-	{
-		static wxString text;
-		static void DoWriteLn(const wxString& line) { text += line + L"\n"; }
-		static void DoWrite(const wxString& part) { text += part; }
-		static void Ignore(ConsoleColor) {}
-		static void Newline() {}
-		static void SetTitle(const wxString&) {}
-	};
-	wxString ConsoleCapture::text;
-
-	const ConsoleWriter CaptureWriter = {ConsoleCapture::DoWrite, ConsoleCapture::DoWriteLn, ConsoleCapture::Ignore,
-		ConsoleCapture::DoWrite, ConsoleCapture::Newline, ConsoleCapture::SetTitle, 0};
+	using KvTest::ConsoleCapture;
 
 	std::string ReadFileBytes(const std::string& path)
 	{
@@ -41,12 +29,7 @@ namespace
 	class ConfigTest : public ::testing::Test
 	{
 	protected:
-		void SetUp() override
-		{
-			Console_SetActiveHandler(CaptureWriter);
-			ConsoleCapture::text.clear();
-		}
-		void TearDown() override { Console_SetActiveHandler(ConsoleWriter_Debugger); }
+		ConsoleCapture console;
 
 		static wxString Save(EmuCoreSettings& settings)
 		{
@@ -141,7 +124,7 @@ namespace
 		const EmuCoreSettings defaults;
 		EXPECT_EQ(defaults, s);
 		EXPECT_EQ(defaults.Debugger, s.Debugger) << "equality skips the debugger group; compare it apart";
-		EXPECT_TRUE(ConsoleCapture::text.IsEmpty()) << ConsoleCapture::text;
+		EXPECT_TRUE(console.text().IsEmpty()) << console.text();
 	}
 
 	TEST_F(ConfigTest, EmptyFileLeavesEveryMember)
@@ -205,7 +188,7 @@ namespace
 		s.Gs.DefaultRegionMode = Region_PAL;
 		Load(s, L"[EmuCore/GS]\nDefaultRegionMode=NTSC\n");
 		EXPECT_EQ(Region_PAL, s.Gs.DefaultRegionMode);
-		EXPECT_TRUE(ConsoleCapture::text.Contains(L"Unrecognized value 'NTSC' on key 'DefaultRegionMode'")) << ConsoleCapture::text;
+		EXPECT_TRUE(console.text().Contains(L"Unrecognized value 'NTSC' on key 'DefaultRegionMode'")) << console.text();
 	}
 
 	// The frame limiter divides by these rates.
@@ -235,7 +218,7 @@ namespace
 		};
 		for (const auto& c : cases)
 		{
-			ConsoleCapture::text.clear();
+			console.clear();
 			EmuCoreSettings s;
 			Load(s, wxString(L"[EmuCore/GS]\n") + c.key + L"=" + c.stored + L"\n");
 			const wxString key(c.key);
@@ -243,8 +226,8 @@ namespace
 			              : key == L"FrameratePAL" ? s.Gs.FrameratePAL.Raw
 			                                       : s.Gs.FramerateNTSC.Raw;
 			EXPECT_EQ(c.expected, raw) << c.key << "=" << c.stored;
-			EXPECT_EQ(c.warns, ConsoleCapture::text.Contains(key + L" of ")) << c.key << "=" << c.stored << ": "
-																			 << ConsoleCapture::text;
+			EXPECT_EQ(c.warns, console.text().Contains(key + L" of ")) << c.key << "=" << c.stored << ": "
+																			 << console.text();
 		}
 	}
 

@@ -9,7 +9,7 @@
 #include "System/SaveState.h"
 #include "TraceLog.h"
 
-#include "Utilities/Console.h"
+#include "support/ConsoleCapture.h"
 
 #include <functional>
 #include <string>
@@ -629,14 +629,6 @@ TEST_F(EeAlu, TrapImmediateUnsignedComparesTheSignExtendedValue)
 // --------------------------------------------------------------------------------------
 namespace
 {
-	std::wstring captured;
-	void captureWrite(const wxString& text) { captured += text.ToStdWstring(); }
-	void captureNothing() {}
-	void captureColor(ConsoleColor) {}
-	void captureTitle(const wxString&) {}
-
-	const ConsoleWriter CaptureWriter = {captureWrite, captureWrite, captureColor, captureWrite, captureNothing, captureTitle, 0};
-
 	constexpr uint32_t SyscallWord = 12;
 	constexpr uint32_t BreakWord = 13;
 }
@@ -644,23 +636,14 @@ namespace
 class EeSyscall : public Machine
 {
 protected:
-	ConsoleWriter savedConsole, savedDev;
+	KvTest::ConsoleCapture console;
 
 	void SetUp() override
 	{
 		Machine::SetUp();
-		savedConsole = Console;
-		savedDev = DevConsole;
-		Console_SetActiveHandler(CaptureWriter);
-		captured.clear();
+		console.clear();
 		ConsoleLogs.EEout.Enabled = true;
 		deci2Reset();
-	}
-
-	void TearDown() override
-	{
-		Console = savedConsole;
-		DevConsole = savedDev;
 	}
 
 	// a1 points at a word in guest RAM holding textAddr.
@@ -717,7 +700,7 @@ TEST_F(EeSyscall, Deci2PrintWritesTheGuestTextForBothCallSigns)
 		std::strcpy(reinterpret_cast<char*>(ram + 0x200), "hello guest\n");
 		preparePrint(v1, RamBase + 0x200);
 		exec(SyscallWord, "SYSCALL");
-		EXPECT_EQ(captured, L"hello guest\n") << v1;
+		EXPECT_EQ(console.text(), L"hello guest\n") << v1;
 		EXPECT_TRUE(exceptionTaken(EeExc_Syscall));
 	}
 }
@@ -728,7 +711,7 @@ TEST_F(EeSyscall, Deci2PrintIsSilentWhileEEoutIsOff)
 	preparePrint(0x7C, RamBase + 0x200);
 	ConsoleLogs.EEout.Enabled = false;
 	exec(SyscallWord, "SYSCALL");
-	EXPECT_EQ(captured, L"");
+	EXPECT_EQ(console.text(), L"");
 	EXPECT_TRUE(exceptionTaken(EeExc_Syscall));
 }
 
@@ -740,7 +723,7 @@ TEST_F(EeSyscall, Deci2PrintNeverReadsPastDirectMemory)
 		uint32_t textAddr;
 		std::wstring want;
 	} cases[] = {
-		{"null pointer", 0, L""},
+		{"guest address 0 is ordinary RAM", LowPageBase, L"page zero"},
 		{"handler page", CountingPageBase, L""},
 		{"outside every mapping", 0x0F000000, L""},
 		{"no terminator before the end of the mapped run", RamBase + RamSize - 4, L"ABCD"},
@@ -748,11 +731,11 @@ TEST_F(EeSyscall, Deci2PrintNeverReadsPastDirectMemory)
 	for (const Case& c : cases)
 	{
 		SetUp();
-		std::memset(lowPage, 'x', VtlbPageSize); // guest 0 must not be printed either
+		std::strcpy(reinterpret_cast<char*>(lowPage), "page zero"); // printed only when asked for
 		std::memcpy(ram + RamSize - 4, "ABCD", 4);
 		preparePrint(0x7C, c.textAddr);
 		exec(SyscallWord, "SYSCALL");
-		EXPECT_EQ(captured, c.want) << c.what;
+		EXPECT_EQ(console.text(), c.want) << c.what;
 		EXPECT_TRUE(exceptionTaken(EeExc_Syscall)) << c.what;
 	}
 }
@@ -762,7 +745,7 @@ TEST_F(EeSyscall, Deci2PrintStopsAtTheFixedMaximum)
 	std::memset(ram, 'y', RamSize);
 	preparePrint(0x7C, RamBase + 0x200);
 	exec(SyscallWord, "SYSCALL");
-	EXPECT_EQ(captured.size(), size_t(SyscallPrintMaxBytes));
+	EXPECT_EQ(console.text().size(), size_t(SyscallPrintMaxBytes));
 }
 
 TEST_F(EeSyscall, OtherDeci2CallsGoToTheDeci2Handler)
@@ -797,7 +780,7 @@ TEST_F(EeSyscall, RefillHandlerNoticeOnlyOnTheDeveloperConsole)
 		setReg(3, 0x0D);
 		setReg(5, 0x80001234);
 		exec(SyscallWord, "SYSCALL");
-		const bool noticed = captured.find(L"A tlb refill handler is set. New handler 80001234") != std::wstring::npos;
+		const bool noticed = console.text().find(L"A tlb refill handler is set. New handler 80001234") != std::wstring::npos;
 		EXPECT_EQ(noticed, dev);
 		EXPECT_TRUE(exceptionTaken(EeExc_Syscall));
 	}

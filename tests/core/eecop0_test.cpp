@@ -2,7 +2,7 @@
 // the COP0 branches, ERET, EI and DI.
 
 #include "COP0.h"
-#include "EeConsoleCapture.h"
+#include "support/ConsoleCapture.h"
 #include "EeTestMachine.h"
 #include "FPU.h"
 #include "Hw.h"
@@ -15,6 +15,7 @@
 namespace
 {
 	using namespace EeTest;
+	using KvTest::ConsoleCapture;
 
 	constexpr uint32_t Cop0Op = 16;
 	uint32_t mfc0(uint32_t rt, uint32_t rd, uint32_t sel = 0) { return (Cop0Op << 26) | (rt << 16) | (rd << 11) | sel; }
@@ -257,7 +258,7 @@ namespace
 			if (c.warning)
 			{
 				ASSERT_EQ(console.lines().size(), 1u);
-				EXPECT_EQ(console.lines()[0], c.warning);
+				EXPECT_EQ(console.texts()[0], c.warning);
 			}
 			else
 				EXPECT_TRUE(console.lines().empty());

@@ -4,7 +4,7 @@
 #include "EeInterpFixture.h"
 
 #include "Config.h"
-#include "EeConsoleCapture.h"
+#include "support/ConsoleCapture.h"
 #include "VUmicro.h"
 #include "System/SaveState.h"
 
@@ -261,7 +261,7 @@ TEST_F(EeEventTest, TimerWindowEdges)
 	{
 		SCOPED_TRACE(c.name);
 		SetUp();
-		EeTest::ConsoleCapture console;
+		KvTest::ConsoleCapture console;
 		cpuRegs.pc = 0x00004000;
 		cpuRegs.CP0.Compare = Compare;
 		cpuRegs.CP0.Count = c.countBefore;
@@ -341,7 +341,7 @@ TEST_F(EeEventTest, InterruptLinesAndStatus)
 // Interrupts, timer, unit events, IOP, VU0: in this order within one test.
 TEST_F(EeEventTest, StepsRunInTheirOrder)
 {
-	EeTest::ConsoleCapture console;
+	KvTest::ConsoleCapture console;
 	cpuRegs.pc = 0x00004000;
 	cpuRegs.CP0.Status = EeStatus_EIE | EeStatus_IE | EeStatus_IM2 | EeStatus_IM7;
 	eeHwReg32(INTC_STAT) = eeHwReg32(INTC_MASK) = 0x4;

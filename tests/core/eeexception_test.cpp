@@ -5,7 +5,7 @@
 
 #include "CdvdElfInfo.h"
 #include "Config.h"
-#include "EeConsoleCapture.h"
+#include "support/ConsoleCapture.h"
 #include "FPU.h"
 #include "System/VmHostMemory.h"
 #include "TraceLog.h"
@@ -48,7 +48,7 @@ TEST_F(EeException, EntryVectorsAndSavedState)
 	{
 		SCOPED_TRACE(c.name);
 		SetUp();
-		EeTest::ConsoleCapture console;
+		KvTest::ConsoleCapture console;
 		cpuRegs.pc = Pc;
 		cpuRegs.CP0.EPC = OldEpc;
 		cpuRegs.CP0.Cause = 0xFFFFFFFF; // every bit not written must be cleared
@@ -88,7 +88,7 @@ TEST_F(EeException, TlbMissOfLoadsAndStores)
 	{
 		SCOPED_TRACE(c.name);
 		SetUp();
-		EeTest::ConsoleCapture console;
+		KvTest::ConsoleCapture console;
 		program(ProgramBase, {c.word});
 		gpr(a0).UD[0] = addr - 0x10;
 		gpr(t0).UD[0] = 0x77;
@@ -127,7 +127,7 @@ TEST_F(EeException, InstructionExceptionsThroughTheLoop)
 		{
 			SCOPED_TRACE(std::string(c.name) + (inDelaySlot ? " in a delay slot" : ""));
 			SetUp();
-			EeTest::ConsoleCapture console;
+			KvTest::ConsoleCapture console;
 			if (inDelaySlot)
 				program(ProgramBase, {j(0x2000), c.word});
 			else
@@ -145,7 +145,7 @@ TEST_F(EeException, InstructionExceptionsThroughTheLoop)
 
 TEST_F(EeException, TrapHelperStepsBackAndLogs)
 {
-	EeTest::ConsoleCapture console;
+	KvTest::ConsoleCapture console;
 	cpuRegs.pc = 0x00002004;
 	cpuTrapException();
 	EXPECT_EQ(cpuRegs.CP0.EPC, 0x00002000u);
@@ -357,7 +357,7 @@ TEST_F(EeDeci2, SendCopiesBoundedText)
 	for (const auto& c : cases)
 	{
 		SCOPED_TRACE(c.length);
-		EeTest::ConsoleCapture console;
+		KvTest::ConsoleCapture console;
 		std::memset(deci2Buffer, 'z', sizeof(deci2Buffer));
 		prepareSend(c.length);
 
@@ -379,7 +379,7 @@ TEST_F(EeDeci2, SendCopiesBoundedText)
 
 TEST_F(EeDeci2, SendWithoutDirectMemoryReadsNothing)
 {
-	EeTest::ConsoleCapture console;
+	KvTest::ConsoleCapture console;
 
 	// No open block: nothing happens.
 	EXPECT_EQ(Deci2Call(3, nullptr), 1);
@@ -404,7 +404,7 @@ TEST_F(EeDeci2, SendIsSilentWhileTheSourceIsOff)
 	ConsoleLogs.EEout.Enabled = false;
 	std::memcpy(&eeMemBase->Main[TextBase + 12], "quiet", 6);
 	prepareSend(12 + 5);
-	EeTest::ConsoleCapture console;
+	KvTest::ConsoleCapture console;
 	EXPECT_EQ(Deci2Call(3, nullptr), 1);
 	EXPECT_STREQ(deci2Buffer, "quiet");
 	EXPECT_TRUE(console.lines().empty());

@@ -4,7 +4,7 @@
 // from double arithmetic rounded once, never from the code under test; every
 // arithmetic case also runs under a hostile host MXCSR.
 
-#include "EeConsoleCapture.h"
+#include "support/ConsoleCapture.h"
 #include "EeTestMachine.h"
 #include "FPU.h"
 #include "R5900Interpreter.h"
@@ -19,6 +19,7 @@
 namespace
 {
 	using namespace EeTest;
+	using KvTest::ConsoleCapture;
 
 	uint32_t bitsOf(float f)
 	{
@@ -392,7 +393,7 @@ namespace
 			EXPECT_EQ(readCount, 0u);
 			EXPECT_EQ(cpuRegs.pc, InstrPc + 4);
 			ASSERT_EQ(console.lines().size(), 1u);
-			EXPECT_EQ(console.lines()[0], c.error);
+			EXPECT_EQ(console.texts()[0], c.error);
 		}
 		exec(EeTest::I(Lwc1, 9, 7, 0x0004), "LWC1");
 		EXPECT_EQ(readCount, 1u) << "aligned loads go through the handlers";

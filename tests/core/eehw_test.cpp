@@ -2,7 +2,7 @@
 // guest programs, and the interrupt registers' write rules.
 
 #include "MemmapMachine.h"
-#include "EeConsoleCapture.h"
+#include "support/ConsoleCapture.h"
 
 #include "Config.h"
 #include "Counters.h"
@@ -36,24 +36,24 @@ namespace
 
 	TEST_F(EeHw, BytesStoredToTheTxFifoComeOutAsConsoleLines)
 	{
-		EeTest::ConsoleCapture capture;
+		KvTest::ConsoleCapture capture;
 		Print("hello ");
 		EXPECT_TRUE(capture.lines().empty()); // nothing before the line feed
 		Print("world\n");
 		vtlbWrite32(0xB000F180, 'x'); // a word store sends its low byte
 		Print("\x82\xa0\n");        // Shift-JIS hiragana A
 		ASSERT_EQ(capture.lines().size(), 2u);
-		EXPECT_EQ(capture.lines()[0], L"hello world\n");
-		EXPECT_EQ(capture.lines()[1], std::wstring(L"x\u3042\n"));
+		EXPECT_EQ(capture.texts()[0], L"hello world\n");
+		EXPECT_EQ(capture.texts()[1], std::wstring(L"x\u3042\n"));
 		EXPECT_EQ(eeHwReg8(SIO_TXFIFO), 0u); // the FIFO is not a storage register
 	}
 
 	TEST_F(EeHw, TxFifoLinesAreBoundedAndFollowTheEEoutSwitch)
 	{
-		EeTest::ConsoleCapture capture;
+		KvTest::ConsoleCapture capture;
 		Print(std::string(5000, 'a'));
 		ASSERT_EQ(capture.lines().size(), 2u); // two full buffers, the rest still collected
-		EXPECT_EQ(capture.lines()[0].size() + capture.lines()[1].size(), 4096u);
+		EXPECT_EQ(capture.texts()[0].size() + capture.texts()[1].size(), 4096u);
 
 		ConsoleLogs.EEout.Enabled = false;
 		Print("\nquiet\n");
@@ -123,7 +123,7 @@ namespace
 			{0x10000000, false, nullptr},
 			{0x11004000, true, nullptr},
 		};
-		EeTest::ConsoleCapture capture;
+		KvTest::ConsoleCapture capture;
 		for (const Row& r : rows)
 			EXPECT_EQ(dmaGetAddr(r.addr, r.write), r.expected) << std::hex << r.addr;
 		EXPECT_TRUE(capture.saw(L"*Kolvo*: DMA error: 10000000"));

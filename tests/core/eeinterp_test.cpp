@@ -7,7 +7,7 @@
 #include "CdvdElfInfo.h"
 #include "Memory.h"
 #include "TraceLog.h"
-#include "EeConsoleCapture.h"
+#include "support/ConsoleCapture.h"
 #include "R5900OpcodeTables.h"
 #include "System/SysCoreThread.h"
 #include "vtlb.h"
@@ -230,7 +230,7 @@ TEST_F(EeInterpLoop, DelaySlotExceptionWinsOverTheBranchTarget)
 // A fetch that misses runs nothing and reports the fetch address.
 TEST_F(EeInterpLoop, FetchMissTakesTheRefillWithoutRunningTheWord)
 {
-	EeTest::ConsoleCapture console;
+	KvTest::ConsoleCapture console;
 	cpuRegs.GPR[t0].UD[0] = 5;
 	const uint32_t entries = cpuExceptionEntries;
 
@@ -327,7 +327,7 @@ TEST_F(EeInterpExecute, EntryHookRunsOncePerReset)
 	EXPECT_EQ(cpuRegs.pc, ProgramBase + 4);
 	EXPECT_EQ(eeGameStarted, 1);
 
-	EeTest::ConsoleCapture console;
+	KvTest::ConsoleCapture console;
 	eeElfEntryHook();
 	EXPECT_EQ(s_gameStarts, 1);
 	EXPECT_TRUE(console.saw(L"(R5900) Re-executed ELF Entry point (ignored) [addr=0x00001004]"));
@@ -405,7 +405,7 @@ TEST_F(EeInterpExecute, ResetRunsTheRomFromTheResetVector)
 	eeBiosPathOverride = wxFileName();
 	std::remove(path);
 
-	EeTest::ConsoleCapture console;
+	KvTest::ConsoleCapture console;
 	const bool eeOut = ConsoleLogs.EEout.Enabled;
 	ConsoleLogs.EEout.Enabled = true;
 	eeCpuReset();
@@ -480,7 +480,7 @@ TEST_F(EeBootHook, PatchesOnlyWhenBothSearchesSucceed)
 	{
 		SCOPED_TRACE(c.name);
 		EeInterpMachine::SetUp();
-		EeTest::ConsoleCapture console;
+		KvTest::ConsoleCapture console;
 		if (c.withString)
 			putText(StringAt, "rom0:OSDSYS");
 		poke32(PointerAt, c.withPointer ? StringAt : Untouched);

@@ -1,7 +1,7 @@
 // The EE TLB: derived entry fields, the TLB instructions and how entries are
 // mapped into (and out of) the virtual TLB.
 
-#include "EeConsoleCapture.h"
+#include "support/ConsoleCapture.h"
 #include "EeTestMachine.h"
 #include "EeTlb.h"
 #include "Memory.h"
@@ -14,6 +14,7 @@
 namespace
 {
 	using namespace EeTest;
+	using KvTest::ConsoleCapture;
 
 	uint32_t c0(uint32_t funct) { return (16u << 26) | (16u << 21) | funct; }
 	const uint32_t TLBR = c0(1), TLBWI = c0(2), TLBWR = c0(6), TLBP = c0(8);

@@ -68,13 +68,13 @@ namespace
 		EXPECT_EQ(0, memcmp(buffer.GetPtr(4), state.data(), 64));
 		EXPECT_EQ(SizeWordAt(buffer, 68), 0);
 		EXPECT_EQ(ThreadName(gs.CallThread("GSfreeze.save")), "MTGS");
-		EXPECT_EQ(console.CountLines(L"\tSaving GS"), 1);
-		EXPECT_EQ(console.CountLines(L"\tSaving SPU2"), 1);
+		EXPECT_EQ(console.count(L"\tSaving GS"), 1);
+		EXPECT_EQ(console.count(L"\tSaving SPU2"), 1);
 
 		const std::vector<uint8_t> other = Pattern(64, 0x90);
 		gs.SetState(other.data(), 64);
 		recorder.Clear();
-		console.Clear();
+		console.clear();
 		SaveStateReader reader(buffer);
 		host.Freeze(PluginId_GS, reader);
 		host.Freeze(PluginId_SPU2, reader);
@@ -83,8 +83,8 @@ namespace
 		EXPECT_EQ(ThreadName(gs.CallThread("GSfreeze.load")), "MTGS");
 		// SPU2 was only asked for its size, and nothing was missing.
 		EXPECT_EQ(recorder.Calls(), (CallList{"SPU2freeze(2, 0, sum 0)"}));
-		EXPECT_EQ(console.CountLines(NoDataWarning), 0);
-		EXPECT_EQ(console.CountLines(L"\tLoading GS"), 1);
+		EXPECT_EQ(console.count(NoDataWarning), 0);
+		EXPECT_EQ(console.count(L"\tLoading GS"), 1);
 	}
 
 	TEST_F(PluginFreeze, LoadingBadSizeWords)
@@ -106,13 +106,13 @@ namespace
 		{
 			VmStateBuffer buffer;
 			BuildState(buffer, c.sizeWord, Pattern(c.dataBytes, 1));
-			console.Clear();
+			console.clear();
 			SaveStateReader reader(buffer);
 			if (c.throws)
 				EXPECT_THROW(host.Freeze(PluginId_GS, reader), Exception::SaveStateLoadError) << c.what;
 			else
 				host.Freeze(PluginId_GS, reader);
-			EXPECT_EQ(console.CountLines(NoDataWarning), c.warnings) << c.what;
+			EXPECT_EQ(console.count(NoDataWarning), c.warnings) << c.what;
 			EXPECT_EQ(gs.CallCount("GSfreeze.load"), 0) << c.what;
 			EXPECT_EQ(gs.State(), state) << c.what;
 		}
@@ -204,7 +204,7 @@ namespace
 			gs.SetState(state.data(), 64);
 			gs.SetFreezeResult(FreezeMode_Size, c.sizeCallFails ? -1 : 0);
 			const int loadsBefore = gs.CallCount("GSfreeze.load");
-			console.Clear();
+			console.clear();
 
 			InputStreamReader input(L"Plugin GS.dat", new wxMemoryInputStream(saved.data(), c.streamBytes));
 			if (c.endOfStream)
@@ -216,7 +216,7 @@ namespace
 			const std::vector<uint8_t> expected = c.loads ? std::vector<uint8_t>(saved.begin(), saved.begin() + 64) : state;
 			EXPECT_EQ(gs.State(), expected) << c.what;
 			int warnings = 0;
-			for (const ConsoleCapture::Line& line : console.Lines())
+			for (const ConsoleCapture::Line& line : console.lines())
 				warnings += line.text.StartsWith(L"\tWarning:") && line.color == ConsoleColor::StrongOrange;
 			EXPECT_EQ(warnings, c.warnings) << c.what;
 		}

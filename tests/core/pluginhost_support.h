@@ -1,8 +1,8 @@
 #pragma once
 
-// Shared pieces of the plug-in host tests: a console writer that keeps every
-// line with its colour, handles on the test plug-ins' control exports, and
-// a fixture whose host is the program's host for the test's length.
+// Shared pieces of the plug-in host tests: the console capture, handles on
+// the test plug-ins' control exports, and a fixture whose host is the
+// program's host for the test's length.
 
 #include "../../plugins/hosttest_gs/HostTestGsControl.h"
 #include "../../plugins/testRecorder/RecorderControl.h"
@@ -11,14 +11,13 @@
 #include "MTGS.h"
 #include "Plugins.h"
 
-#include "Utilities/Console.h"
+#include "support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
 #include <pthread.h>
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,82 +40,7 @@ inline std::string ThreadName(unsigned long thread)
 	return name;
 }
 
-// --------------------------------------------------------------------------------------
-//  Console capture
-// --------------------------------------------------------------------------------------
-class ConsoleCapture
-{
-public:
-	struct Line
-	{
-		ConsoleColor color;
-		wxString text;
-	};
-
-	void Install()
-	{
-		Clear();
-		ConsoleWriter writer = ConsoleWriter_Debugger;
-		writer.DoWrite = [](const wxString& text) { Store(text); };
-		writer.DoWriteLn = [](const wxString& text) { Store(text); };
-		writer.DoSetColor = [](ConsoleColor color) { ThreadColor() = color; };
-		Console_SetActiveHandler(writer);
-	}
-
-	void Remove() { Console_SetActiveHandler(ConsoleWriter_Debugger); }
-
-	void Clear()
-	{
-		std::lock_guard<std::mutex> guard(Lock());
-		Stored().clear();
-	}
-
-	std::vector<Line> Lines() const
-	{
-		std::lock_guard<std::mutex> guard(Lock());
-		return Stored();
-	}
-
-	int CountLines(const wxString& text, ConsoleColor color = ConsoleColor::Unchanged) const
-	{
-		int count = 0;
-		for (const Line& line : Lines())
-			if (line.text == text && (color == ConsoleColor::Unchanged || line.color == color))
-				++count;
-		return count;
-	}
-
-	int LinesStartingWith(const wxString& prefix) const
-	{
-		int count = 0;
-		for (const Line& line : Lines())
-			if (line.text.StartsWith(prefix))
-				++count;
-		return count;
-	}
-
-private:
-	static std::mutex& Lock()
-	{
-		static std::mutex lock;
-		return lock;
-	}
-	static std::vector<Line>& Stored()
-	{
-		static std::vector<Line> lines;
-		return lines;
-	}
-	static ConsoleColor& ThreadColor()
-	{
-		static thread_local ConsoleColor color = ConsoleColor::Default;
-		return color;
-	}
-	static void Store(const wxString& text)
-	{
-		std::lock_guard<std::mutex> guard(Lock());
-		Stored().push_back({ThreadColor(), text});
-	}
-};
+using KvTest::ConsoleCapture;
 
 // --------------------------------------------------------------------------------------
 //  Test plug-in controls
@@ -233,7 +157,7 @@ protected:
 	void SetUp() override
 	{
 		ASSERT_EQ(GetCorePlugins(), &host);
-		console.Install();
+		console.clear();
 		recorder.Clear();
 		recorder.ResetResults();
 		gs.Reset();
@@ -254,7 +178,6 @@ protected:
 		GetMtgs().Cancel();
 		host.Unload();
 		cdvdCurrentSource = nullptr;
-		console.Remove();
 	}
 
 	// GS from the given library, every other type from the recorder.

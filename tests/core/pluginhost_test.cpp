@@ -21,9 +21,9 @@ namespace
 	{
 		LoadAll();
 		EXPECT_TRUE(host.AreLoaded());
-		EXPECT_EQ(console.CountLines(L"\nLoading plugins...", ConsoleColor::BoldBlue), 1);
-		EXPECT_EQ(console.CountLines(L"Plugins loaded successfully.\n", ConsoleColor::BoldBlue), 1);
-		EXPECT_EQ(console.LinesStartingWith(L"\t\tBinding "), 7);
+		EXPECT_EQ(console.count(L"\nLoading plugins...", ConsoleColor::BoldBlue), 1);
+		EXPECT_EQ(console.count(L"Plugins loaded successfully.\n", ConsoleColor::BoldBlue), 1);
+		EXPECT_EQ(console.countStartingWith(L"\t\tBinding "), 7);
 		EXPECT_EQ(host.GetName(PluginId_GS), L"Host Test GS");
 		EXPECT_EQ(host.GetVersion(PluginId_GS), L"2.0.1");
 
@@ -46,10 +46,10 @@ namespace
 			"DEV9irqCallback", "DEV9irqHandler"}));
 		EXPECT_EQ(host.McdOpenFlag(), 1u);
 		EXPECT_TRUE(mcdPluginInstance->IsOpen);
-		EXPECT_EQ(console.CountLines(L"Plugins opened successfully.", ConsoleColor::BoldBlue), 1);
+		EXPECT_EQ(console.count(L"Plugins opened successfully.", ConsoleColor::BoldBlue), 1);
 
 		recorder.Clear();
-		console.Clear();
+		console.clear();
 		host.Close();
 		EXPECT_FALSE(host.AreAnyOpen());
 		EXPECT_EQ(host.McdOpenFlag(), 0u);
@@ -57,17 +57,17 @@ namespace
 		EXPECT_EQ(gs.CallCount("GSclose"), 1);
 		EXPECT_EQ(recorder.Names(), (CallList{"DEV9close", "FWclose", "USBclose", "CDVDclose", "SPU2close", "PADclose"}));
 		// The GS thread closes GS through the host without a second line.
-		EXPECT_EQ(console.CountLines(L"\tClosing GS"), 1);
+		EXPECT_EQ(console.count(L"\tClosing GS"), 1);
 
 		recorder.Clear();
-		console.Clear();
+		console.clear();
 		ASSERT_TRUE(host.Shutdown());
 		EXPECT_FALSE(host.AreAnyInitialized());
 		EXPECT_EQ(mcdPluginInstance, nullptr);
 		EXPECT_EQ(gs.CallCount("GSshutdown"), 1);
 		EXPECT_EQ(recorder.Names(), (CallList{"DEV9shutdown", "FWshutdown", "USBshutdown", "CDVDshutdown", "SPU2shutdown", "PADshutdown"}));
-		EXPECT_EQ(console.CountLines(L"Shutting down plugins...", ConsoleColor::BoldGreen), 1);
-		EXPECT_EQ(console.CountLines(L"Plugins shutdown successfully.", ConsoleColor::BoldGreen), 1);
+		EXPECT_EQ(console.count(L"Shutting down plugins...", ConsoleColor::BoldGreen), 1);
+		EXPECT_EQ(console.count(L"Plugins shutdown successfully.", ConsoleColor::BoldGreen), 1);
 
 		host.Unload();
 		EXPECT_FALSE(host.AreAnyLoaded());
@@ -94,7 +94,7 @@ namespace
 		EXPECT_FALSE(host.NeedsLoad());
 		host.Unload();
 		EXPECT_TRUE(host.NeedsLoad());
-		EXPECT_EQ(console.LinesStartingWith(L"(SysCorePlugins) Warning"), 0);
+		EXPECT_EQ(console.countStartingWith(L"(SysCorePlugins) Warning"), 0);
 	}
 
 	TEST_F(PluginHostLifecycle, GsPluginIsOpenedFrozenAndClosedOnTheGsThread)
@@ -119,10 +119,10 @@ namespace
 	{
 		LoadAll();
 		host.Open();
-		console.Clear();
+		console.clear();
 		recorder.Clear();
 		host.Open();
-		EXPECT_TRUE(console.Lines().empty());
+		EXPECT_TRUE(console.lines().empty());
 		EXPECT_TRUE(recorder.Calls().empty());
 	}
 
@@ -135,7 +135,7 @@ namespace
 		EXPECT_EQ(gs2.CallCount("GSopen"), 0);
 		host.Close();
 		// With GSopen2 the GS close leaves PAD to the loop.
-		EXPECT_EQ(console.CountLines(L"\tClosing PAD"), 1);
+		EXPECT_EQ(console.count(L"\tClosing PAD"), 1);
 		EXPECT_EQ(gs2.CallCount("GSclose"), 1);
 	}
 
@@ -155,8 +155,8 @@ namespace
 		EXPECT_TRUE(host.IsOpen(PluginId_GS));
 		for (int id = PluginId_PAD; id < PluginId_Count; ++id)
 			EXPECT_FALSE(host.IsOpen(id)) << id;
-		EXPECT_EQ(console.CountLines(L"\tOpening PAD"), 1);
-		EXPECT_EQ(console.CountLines(L"\tOpening SPU2"), 0);
+		EXPECT_EQ(console.count(L"\tOpening PAD"), 1);
+		EXPECT_EQ(console.count(L"\tOpening SPU2"), 0);
 		EXPECT_EQ(host.McdOpenFlag(), 0u);
 		EXPECT_FALSE(mcdPluginInstance->IsOpen);
 		EXPECT_EQ(recorder.Count("SPU2open"), 0);
@@ -219,9 +219,9 @@ namespace
 			host.Init();
 			if (c.shutDownFirst)
 				host.Shutdown();
-			console.Clear();
+			console.clear();
 			host.Unload();
-			EXPECT_EQ(console.CountLines(L"(SysCorePlugins) Warning: Unloading plugins prior to shutdown!",
+			EXPECT_EQ(console.count(L"(SysCorePlugins) Warning: Unloading plugins prior to shutdown!",
 				ConsoleColor::StrongOrange), c.warnings) << c.shutDownFirst;
 			EXPECT_FALSE(host.AreAnyLoaded());
 			host.Shutdown();
@@ -233,14 +233,14 @@ namespace
 		LoadAll();
 		host.UnloadPlugin(PluginId_CDVD);
 		EXPECT_FALSE(host.AreLoaded());
-		console.Clear();
+		console.clear();
 		LoadAll();
-		EXPECT_EQ(console.LinesStartingWith(L"\t\tBinding "), 7);
+		EXPECT_EQ(console.countStartingWith(L"\t\tBinding "), 7);
 
 		// All loaded: Load does nothing.
-		console.Clear();
+		console.clear();
 		LoadAll();
-		EXPECT_TRUE(console.Lines().empty());
+		EXPECT_TRUE(console.lines().empty());
 	}
 
 	TEST_F(PluginHostLifecycle, LoadStopsAtTheFailingLibrary)
@@ -252,7 +252,7 @@ namespace
 		EXPECT_THROW(host.Load(paths), Exception::PluginLoadError);
 		for (int id = 0; id < PluginId_Count; ++id)
 			EXPECT_EQ(host.IsLoaded(id), id < PluginId_CDVD) << id;
-		EXPECT_EQ(console.CountLines(L"Plugins loaded successfully.\n"), 0);
+		EXPECT_EQ(console.count(L"Plugins loaded successfully.\n"), 0);
 	}
 
 	TEST_F(PluginHostLifecycle, FoldersGetOneTrailingSeparatorAndAreSentWhenSet)

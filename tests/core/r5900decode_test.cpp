@@ -1,6 +1,6 @@
 #include "R5900.h"
 #include "R5900OpcodeTables.h"
-#include "Utilities/Console.h"
+#include "support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -263,20 +263,6 @@ TEST(R5900Decode, CurrentInstructionLookupUsesCpuRegsCode)
 	cpuRegs.code = 0;
 }
 
-namespace
-{
-	std::vector<std::wstring> g_captured;
-
-	void CaptureLine(const wxString& text) { g_captured.push_back(text.ToStdWstring()); }
-	void CaptureColor(ConsoleColor) {}
-	void CaptureNewline() {}
-	void CaptureTitle(const wxString&) {}
-
-	const ConsoleWriter CaptureWriter = {
-		CaptureLine, CaptureLine, CaptureColor, CaptureLine, CaptureNewline, CaptureTitle, 0,
-	};
-} // namespace
-
 TEST(R5900Decode, UnknownRecordsWarnOrDoNothing)
 {
 	struct Case
@@ -297,22 +283,21 @@ TEST(R5900Decode, UnknownRecordsWarnOrDoNothing)
 		{0x4600003F, L"Unknown FPU/COP1 opcode called"},
 	};
 	const EeRegisterFile before = cpuRegs;
-	Console_SetActiveHandler(CaptureWriter);
+	KvTest::ConsoleCapture console;
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(c.word);
-		g_captured.clear();
+		console.clear();
 		cpuRegs.code = c.word;
 		r5900OpcodeLookup().interpret();
 		if (c.warning)
 		{
-			ASSERT_EQ(g_captured.size(), 1u);
-			EXPECT_EQ(g_captured[0], c.warning);
+			ASSERT_EQ(console.lines().size(), 1u);
+			EXPECT_EQ(console.texts()[0], c.warning);
 		}
 		else
-			EXPECT_TRUE(g_captured.empty());
+			EXPECT_TRUE(console.lines().empty());
 	}
-	Console_SetActiveHandler(ConsoleWriter_Debugger);
 	// No guest exception: only code changed.
 	cpuRegs.code = before.code;
 	EXPECT_EQ(std::memcmp(&before, &cpuRegs, sizeof(cpuRegs)), 0);

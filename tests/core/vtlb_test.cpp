@@ -8,8 +8,9 @@
 #include "vtlb.h"
 
 #include "Utilities/Assertions.h"
-#include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
+
+#include "support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -62,16 +63,7 @@ namespace
 		return free;
 	}
 
-	// ---- console and assertion capture -----------------------------------
-	std::vector<std::wstring> g_lines;
-	void CaptureLine(const wxString& text) { g_lines.push_back(text.ToStdWstring()); }
-	void CaptureColor(ConsoleColor) {}
-	void CaptureNewline() {}
-	void CaptureTitle(const wxString&) {}
-	const ConsoleWriter CaptureWriter = {
-		CaptureLine, CaptureLine, CaptureColor, CaptureLine, CaptureNewline, CaptureTitle, 0,
-	};
-
+	// ---- assertion capture -----------------------------------------------
 	int g_assertions = 0;
 	bool CountAssertion(const AssertionOrigin&, const wxChar*)
 	{
@@ -145,6 +137,7 @@ namespace
 		VtlbMemoryReserve m_ram{L"vtlb test memory", RamSize};
 		uint8_t* ram = nullptr;
 		EmuCoreSettings m_savedConfig;
+		KvTest::ConsoleCapture console;
 
 		void SetUp() override
 		{
@@ -155,10 +148,9 @@ namespace
 			eeCpu = &eeInterpreterCpu;
 			vtlbGuestTlbMiss = RecordGuestMiss;
 			AssertionHandler = CountAssertion;
-			Console_SetActiveHandler(CaptureWriter);
 			vtlbAllocVirtualMap();
 			vtlbInit();
-			g_lines.clear();
+			console.clear();
 			g_calls.clear();
 			g_guestMisses.clear();
 			g_assertions = 0;
@@ -168,7 +160,6 @@ namespace
 		void TearDown() override
 		{
 			vtlbFreeMaps();
-			Console_SetActiveHandler(ConsoleWriter_Debugger);
 			AssertionHandler = AssertionFailedDefault;
 			vtlbGuestTlbMiss = cpuTlbMiss;
 			eeCpu = &eeInterpreterCpu;
@@ -415,7 +406,7 @@ TEST_F(VtlbTest, MissRaisesTheGuestExceptionOnlyUnderTheInterpreter)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(std::to_string(c.addr));
-		g_lines.clear();
+		console.clear();
 		g_guestMisses.clear();
 		eeCpu = c.interpreter ? &eeInterpreterCpu : &g_fakeRecompiler;
 		cpuRegs.inDelaySlot = c.inDelaySlot;
@@ -423,8 +414,8 @@ TEST_F(VtlbTest, MissRaisesTheGuestExceptionOnlyUnderTheInterpreter)
 			vtlbWrite32(c.addr, 0xFFFFFFFF);
 		else
 			EXPECT_EQ(vtlbRead32(c.addr), 0u);
-		ASSERT_EQ(g_lines.size(), 1u);
-		EXPECT_EQ(g_lines[0], c.log);
+		ASSERT_EQ(console.lines().size(), 1u);
+		EXPECT_EQ(console.texts()[0], c.log);
 		if (c.interpreter)
 		{
 			ASSERT_EQ(g_guestMisses.size(), 1u);
@@ -452,7 +443,7 @@ TEST_F(VtlbTest, MissLogStopsAfterFiftyButBusErrorsAlwaysLog)
 	vtlbMissCount = 0;
 	for (int i = 0; i < 60; ++i)
 		vtlbRead8(0x20000000 + i);
-	EXPECT_EQ(g_lines.size(), 50u);
+	EXPECT_EQ(console.lines().size(), 50u);
 	EXPECT_EQ(g_guestMisses.size(), 60u); // the guest sees every miss
 	EXPECT_EQ(vtlbMissCount, 60u);
 
@@ -462,14 +453,14 @@ TEST_F(VtlbTest, MissLogStopsAfterFiftyButBusErrorsAlwaysLog)
 	vtlbMapVirtual(0x70001000, 0x90000000, 0x1000);
 	EXPECT_EQ((uint32_t)VirtualEntry(0x70000000) & 0xFF, 2u);
 	EXPECT_EQ((uint32_t)VirtualEntry(0x70001000) & 0xFF, 3u);
-	g_lines.clear();
+	console.clear();
 	g_guestMisses.clear();
 	for (int i = 0; i < 60; ++i)
 		EXPECT_EQ(vtlbRead32(0x70000000 + 4 * i), 0u);
 	vtlbWrite16(0x70001002, 5);
-	ASSERT_EQ(g_lines.size(), 61u);
-	EXPECT_NE(g_lines[0].find(L"TLB Miss, addr=0x30000000 [load]"), std::wstring::npos);
-	EXPECT_NE(g_lines[60].find(L"TLB Miss, addr=0x90000002 [store]"), std::wstring::npos);
+	ASSERT_EQ(console.lines().size(), 61u);
+	EXPECT_NE(console.texts()[0].find(L"TLB Miss, addr=0x30000000 [load]"), std::wstring::npos);
+	EXPECT_NE(console.texts()[60].find(L"TLB Miss, addr=0x90000002 [store]"), std::wstring::npos);
 	EXPECT_TRUE(g_guestMisses.empty());
 }
 
@@ -546,12 +537,12 @@ TEST_F(VtlbTest, PreloadMapsTheGamesPageTable)
 	// The miss path lists the valid entries while developer output is on.
 	const bool dev = DevConsoleEnabled;
 	DevConsoleEnabled = true;
-	g_lines.clear();
+	console.clear();
 	vtlbRead8(0x00800000);
 	DevConsoleEnabled = dev;
-	ASSERT_GE(g_lines.size(), 3u);
-	EXPECT_EQ(g_lines[0], L"Entry 0 is valid. From V:0x00400000 to V:0x00402000 (P:0x00010000)");
-	EXPECT_EQ(g_lines[1], L"Entry 3 is valid. From V:0x00700000 to V:0x00701000 (P:0x00020000)");
+	ASSERT_GE(console.lines().size(), 3u);
+	EXPECT_EQ(console.texts()[0], L"Entry 0 is valid. From V:0x00400000 to V:0x00402000 (P:0x00010000)");
+	EXPECT_EQ(console.texts()[1], L"Entry 3 is valid. From V:0x00700000 to V:0x00701000 (P:0x00020000)");
 }
 
 TEST_F(VtlbTest, CachedAddressNeedsConfigBitAndACachedEntryPastTheFirst)

@@ -2,7 +2,7 @@
 #include "PluginDefaults.h"
 #include "PluginTables.h"
 
-#include "Utilities/Console.h"
+#include "support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -13,30 +13,7 @@
 
 namespace
 {
-	// --------------------------------------------------------------------------------------
-	//  Console capture
-	// --------------------------------------------------------------------------------------
-	wxString s_consoleLines;
-
-	void CaptureWrite(const wxString& text) { s_consoleLines += text; }
-	void CaptureWriteLn(const wxString& text) { s_consoleLines += text + L"\n"; }
-	void CaptureColor(ConsoleColor) {}
-	void CaptureNewline() { s_consoleLines += L"\n"; }
-	void CaptureTitle(const wxString&) {}
-
-	const ConsoleWriter ConsoleWriter_Capture = {
-		CaptureWrite, CaptureWriteLn, CaptureColor, CaptureWrite, CaptureNewline, CaptureTitle, 0};
-
-	struct ConsoleCapture
-	{
-		ConsoleCapture()
-		{
-			s_consoleLines.clear();
-			Console_SetActiveHandler(ConsoleWriter_Capture);
-		}
-		~ConsoleCapture() { Console_SetActiveHandler(ConsoleWriter_Debugger); }
-		const wxString& Text() const { return s_consoleLines; }
-	};
+	using KvTest::ConsoleCapture;
 
 	size_t CountOf(const wxString& text, const wxString& what)
 	{
@@ -264,14 +241,14 @@ TEST(PluginDefaults, ReadFifo2WithoutAnyReaderZeroFillsAndWarnsOnce)
 	EXPECT_EQ(fifo[0], 0u);
 	GSreadFIFO = saved;
 
-	EXPECT_EQ(CountOf(console.Text(), L"neither GSreadFIFO2 nor GSreadFIFO"), 1u) << console.Text();
+	EXPECT_EQ(CountOf(console.text(), L"neither GSreadFIFO2 nor GSreadFIFO"), 1u) << console.text();
 }
 
 TEST(PluginDefaults, PrintfWritesOneLineOfPlainText)
 {
 	ConsoleCapture console;
 	PluginDefaults::GSprintf(10, "GS: %d frames, %s", 42, "100%s done");
-	EXPECT_EQ(console.Text(), L"GS: 42 frames, 100%s done\n");
+	EXPECT_EQ(console.text(), L"GS: 42 frames, 100%s done\n");
 }
 
 TEST(PluginDefaults, NoSlotsAndNoMultitap)

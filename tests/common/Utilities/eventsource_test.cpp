@@ -204,10 +204,10 @@ TEST_F(EventSourceTest, ProgramErrorsInAListenerAreLoggedAndTheNextIsCalled)
 		src.Dispatch(1);
 
 		EXPECT_EQ((std::vector<std::string>{"b1", "a1"}), log);
-		const auto lines = console.Lines();
+		const auto lines = console.lines();
 		ASSERT_EQ(1u, lines.size());
-		EXPECT_EQ(wxString(c.expected), lines[0].Text);
-		EXPECT_EQ(ConsoleColor::BoldRed, lines[0].Color);
+		EXPECT_EQ(wxString(c.expected), lines[0].text);
+		EXPECT_EQ(ConsoleColor::BoldRed, lines[0].color);
 	}
 }
 

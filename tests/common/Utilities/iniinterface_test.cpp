@@ -1,6 +1,6 @@
 #include "Utilities/IniInterface.h"
 
-#include "Utilities/Console.h"
+#include "support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,34 +10,16 @@
 
 namespace
 {
-	// Console lines written during a test.
-	struct ConsoleCapture
-	{
-		static wxString text;
-		static void DoWriteLn(const wxString& line) { text += line + L"\n"; }
-		static void DoWrite(const wxString& part) { text += part; }
-		static void Ignore(ConsoleColor) {}
-		static void Newline() {}
-		static void SetTitle(const wxString&) {}
-	};
-	wxString ConsoleCapture::text;
-
-	const ConsoleWriter CaptureWriter = {ConsoleCapture::DoWrite, ConsoleCapture::DoWriteLn, ConsoleCapture::Ignore,
-		ConsoleCapture::DoWrite, ConsoleCapture::Newline, ConsoleCapture::SetTitle, 0};
+	using KvTest::ConsoleCapture;
 
 	// A configuration object over an ini text, and its text after saving.
 	class IniTest : public ::testing::Test
 	{
 	protected:
+		ConsoleCapture console;
 		std::unique_ptr<wxFileConfig> config;
 
-		void SetUp() override
-		{
-			Console_SetActiveHandler(CaptureWriter);
-			ConsoleCapture::text.clear();
-			Load(L"");
-		}
-		void TearDown() override { Console_SetActiveHandler(ConsoleWriter_Debugger); }
+		void SetUp() override { Load(L""); }
 
 		void Load(const wxString& ini)
 		{
@@ -160,7 +142,7 @@ namespace
 			loader.Entry(c.key, value, FixedInt::FromRaw(777)); // the default is not used
 			EXPECT_EQ(c.expected, value.Raw) << c.key;
 		}
-		EXPECT_TRUE(ConsoleCapture::text.IsEmpty()) << "no message for a bad fixed-point text";
+		EXPECT_TRUE(console.text().IsEmpty()) << "no message for a bad fixed-point text";
 	}
 
 	TEST_F(IniTest, PointSizeRectParseOnlyWhenComplete)
@@ -286,15 +268,15 @@ namespace
 		for (const auto& c : cases)
 		{
 			Load(c.ini);
-			ConsoleCapture::text.clear();
+			console.clear();
 			IniLoader loader(*config);
 			int region = -3;
 			loader.EnumEntry(L"Region", region, RegionNames, c.defvalue);
 			EXPECT_EQ(c.expected, region) << c.ini << " default " << c.defvalue;
 			if (*c.message)
-				EXPECT_TRUE(ConsoleCapture::text.Contains(c.message)) << ConsoleCapture::text;
+				EXPECT_TRUE(console.text().Contains(c.message)) << console.text();
 			else
-				EXPECT_TRUE(ConsoleCapture::text.IsEmpty()) << ConsoleCapture::text;
+				EXPECT_TRUE(console.text().IsEmpty()) << console.text();
 		}
 	}
 
@@ -310,14 +292,14 @@ namespace
 			Region good = Pal;
 			int bad = 7;
 			saver.EnumEntry(L"Good", good, RegionNames, Ntsc);
-			EXPECT_TRUE(ConsoleCapture::text.IsEmpty());
+			EXPECT_TRUE(console.text().IsEmpty());
 			saver.EnumEntry(L"Bad", bad, RegionNames, 0);
 			EXPECT_EQ(0, bad) << "the caller's index is repaired";
 		}
 		EXPECT_EQ(L"Good=pal\nBad=ntsc\n", Saved());
-		EXPECT_TRUE(ConsoleCapture::text.Contains(L"(SaveSettings) An illegal enumerated index was detected when saving 'Bad'"));
-		EXPECT_TRUE(ConsoleCapture::text.Contains(L"Illegal Value: 7"));
-		EXPECT_TRUE(ConsoleCapture::text.Contains(L"Using Default: 0 (ntsc)"));
+		EXPECT_TRUE(console.text().Contains(L"(SaveSettings) An illegal enumerated index was detected when saving 'Bad'"));
+		EXPECT_TRUE(console.text().Contains(L"Illegal Value: 7"));
+		EXPECT_TRUE(console.text().Contains(L"Using Default: 0 (ntsc)"));
 	}
 
 	TEST_F(IniTest, EnumWithEmptyListDoesNothing)

@@ -158,7 +158,7 @@ TEST(RecursiveMutex, DestroyedWhileHeldTwiceByDestroyingThread)
 	mutex->Acquire();
 	mutex.reset();
 	// A failed clean-up would have waited out the deadlock limit and logged.
-	EXPECT_TRUE(console.Lines().empty());
+	EXPECT_TRUE(console.lines().empty());
 
 	// The shared attributes are set up again for the next recursive mutex.
 	RecursiveMutex next;
@@ -288,5 +288,5 @@ TEST(MutexOnGuiThread, WaitNestedInAYieldBlocksUnderBusyCursor)
 	EXPECT_EQ(2, gui.Yields());
 	EXPECT_EQ(2, s_busyLevel);
 	EXPECT_EQ(1, s_busyLeaves);
-	EXPECT_TRUE(console.Contains(L"Yield recursion in Mutex::TimedAcquire; opening modal dialog."));
+	EXPECT_TRUE(console.saw(L"Yield recursion in Mutex::TimedAcquire; opening modal dialog."));
 }

@@ -1,16 +1,15 @@
 #pragma once
 
 // Fakes shared by the thread, lock and event tests: a GUI thread that the test picks,
-// a GUI yield that counts its calls, and a console writer that records its lines.
+// a GUI yield that counts its calls, and the shared console capture.
 
-#include "Utilities/Console.h"
 #include "Utilities/Threading.h"
+
+#include "support/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <mutex>
-#include <vector>
 
 #include <pthread.h>
 
@@ -55,60 +54,4 @@ private:
 	static inline std::function<void(int)> s_onYield;
 };
 
-// Installs a console writer that records every line and colour switch, and puts the
-// debugger writer back at the end.
-class ConsoleCapture
-{
-public:
-	struct Line
-	{
-		wxString Text;
-		ConsoleColor Color;
-	};
-
-	ConsoleCapture()
-	{
-		{
-			std::lock_guard<std::mutex> lock(s_lock);
-			s_lines.clear();
-			s_color = ConsoleColor::Default;
-		}
-		ConsoleWriter writer = ConsoleWriter_Debugger;
-		writer.DoWriteLn = &RecordLine;
-		writer.DoSetColor = &RecordColor;
-		Console_SetActiveHandler(writer);
-	}
-
-	~ConsoleCapture() { Console_SetActiveHandler(ConsoleWriter_Debugger); }
-
-	std::vector<Line> Lines() const
-	{
-		std::lock_guard<std::mutex> lock(s_lock);
-		return s_lines;
-	}
-
-	bool Contains(const wxString& text) const
-	{
-		for (const Line& line : Lines())
-			if (line.Text.Contains(text))
-				return true;
-		return false;
-	}
-
-private:
-	static void RecordLine(const wxString& text)
-	{
-		std::lock_guard<std::mutex> lock(s_lock);
-		s_lines.push_back({text, s_color});
-	}
-
-	static void RecordColor(ConsoleColor color)
-	{
-		std::lock_guard<std::mutex> lock(s_lock);
-		s_color = color;
-	}
-
-	static inline std::mutex s_lock;
-	static inline std::vector<Line> s_lines;
-	static inline ConsoleColor s_color = ConsoleColor::Default;
-};
+using KvTest::ConsoleCapture;

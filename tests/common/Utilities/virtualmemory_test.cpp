@@ -2,8 +2,8 @@
 // memory map.
 
 #include "Utilities/VirtualMemory.h"
-#include "Utilities/Console.h"
 
+#include "support/ConsoleCapture.h"
 #include "vmem_procmaps.h"
 
 #include <gtest/gtest.h>
@@ -15,44 +15,7 @@ namespace
 {
 	constexpr uintptr_t LowMemoryBound = 0x80000000u;
 
-	// Collects every line written to the console while it exists, with developer output on.
-	class ConsoleCapture
-	{
-	public:
-		ConsoleCapture()
-		{
-			s_text.clear();
-			m_devWasEnabled = DevConsoleEnabled;
-			DevConsoleEnabled = true;
-			Console_SetActiveHandler(Writer());
-		}
-
-		~ConsoleCapture()
-		{
-			DevConsoleEnabled = m_devWasEnabled;
-			Console_SetActiveHandler(ConsoleWriter_Debugger);
-		}
-
-		const wxString& Text() const { return s_text; }
-		void Clear() { s_text.clear(); }
-
-	private:
-		static void Append(const wxString& text) { s_text += text + L"\n"; }
-		static void Ignore(const wxString&) {}
-		static void IgnoreColor(ConsoleColor) {}
-		static void IgnoreNewline() {}
-
-		static ConsoleWriter Writer()
-		{
-			ConsoleWriter writer = {Append, Append, IgnoreColor, Ignore, IgnoreNewline, Ignore, 0};
-			return writer;
-		}
-
-		static wxString s_text;
-		bool m_devWasEnabled;
-	};
-
-	wxString ConsoleCapture::s_text;
+	using KvTest::ConsoleCapture;
 
 	wxString Hex8(const void* addr)
 	{
@@ -89,7 +52,7 @@ TEST(VirtualMemoryReserve, RoundsToPagesAndLogsTheSize)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(c.bytes);
-		ConsoleCapture capture;
+		ConsoleCapture capture(true);
 		VirtualMemoryReserve reserve(L"rounding", c.bytes);
 
 		void* base = reserve.Reserve(nullptr, LowMemoryBound);
@@ -103,29 +66,29 @@ TEST(VirtualMemoryReserve, RoundsToPagesAndLogsTheSize)
 
 		const wxString expected = wxString::Format(L"%-32s @ %s -> %s %s", L"rounding", Hex8(base),
 			Hex8(PageAt(base, c.pages)), c.sizeText);
-		EXPECT_NE(capture.Text().Find(expected), wxNOT_FOUND) << capture.Text();
+		EXPECT_NE(capture.text().Find(expected), wxNOT_FOUND) << capture.text();
 	}
 }
 
 TEST(VirtualMemoryReserve, NothingToReserveAndSecondReserve)
 {
-	ConsoleCapture capture;
+	ConsoleCapture capture(true);
 
 	VirtualMemoryReserve empty(L"empty");
 	EXPECT_EQ(empty.Reserve(), nullptr);
 	EXPECT_EQ(empty.GetReserveSizeInPages(), 0u);
-	EXPECT_TRUE(capture.Text().IsEmpty());
+	EXPECT_TRUE(capture.text().IsEmpty());
 	EXPECT_FALSE(empty.Commit());
 
 	VirtualMemoryReserve reserve(L"twice", 8 * 4096);
 	void* base = reserve.Reserve(nullptr, LowMemoryBound);
 	ASSERT_NE(base, nullptr);
-	capture.Clear();
+	capture.clear();
 
 	// Even with another size and a hint: the existing range is kept as it is.
 	EXPECT_EQ(reserve.Reserve(64 * 4096, PageAt(base, 100), LowMemoryBound), base);
 	EXPECT_EQ(reserve.GetReserveSizeInPages(), 8u);
-	EXPECT_TRUE(capture.Text().IsEmpty()) << capture.Text();
+	EXPECT_TRUE(capture.text().IsEmpty()) << capture.text();
 }
 
 // A preferred base is only a hint: the reserve must really own the range it returns.
@@ -151,7 +114,7 @@ TEST(VirtualMemoryReserve, PreferredBaseIsReservedNotAssumed)
 
 TEST(VirtualMemoryReserve, HintAndUpperBound)
 {
-	ConsoleCapture capture;
+	ConsoleCapture capture(true);
 	const size_t bytes = 16 * 4096;
 
 	// A free hint is taken exactly, also when the range ends right at the bound.
@@ -159,10 +122,10 @@ TEST(VirtualMemoryReserve, HintAndUpperBound)
 	ASSERT_NE(hint, nullptr);
 	VirtualMemoryReserve exact(L"exact");
 	EXPECT_EQ(exact.Reserve(bytes, hint, (uintptr_t)hint + bytes), hint);
-	EXPECT_EQ(capture.Text().Find(L"unavailable"), wxNOT_FOUND);
+	EXPECT_EQ(capture.text().Find(L"unavailable"), wxNOT_FOUND);
 
 	// The same hint again is taken: the reserve lands elsewhere, below the bound.
-	capture.Clear();
+	capture.clear();
 	VirtualMemoryReserve moved(L"moved");
 	void* other = moved.Reserve(bytes, hint, LowMemoryBound);
 	ASSERT_NE(other, nullptr);
@@ -171,7 +134,7 @@ TEST(VirtualMemoryReserve, HintAndUpperBound)
 	EXPECT_EQ(ProtectionAt(other), "---p");
 	const wxString warning = wxString::Format(L"moved: host memory @ %s -> %s is unavailable; attempting to map elsewhere...",
 		Hex8(hint), Hex8(PageAt(hint, 16)));
-	EXPECT_NE(capture.Text().Find(warning), wxNOT_FOUND) << capture.Text();
+	EXPECT_NE(capture.text().Find(warning), wxNOT_FOUND) << capture.text();
 
 	// A hint whose range would cross the bound is refused and moved below it.
 	VirtualMemoryReserve crossing(L"crossing");
@@ -310,7 +273,7 @@ TEST(PageProtectionMode, TextAndHostProtection)
 
 TEST(HostMemory, FailedProtectionChangeIsReported)
 {
-	ConsoleCapture capture;
+	ConsoleCapture capture(true);
 	VirtualMemoryReserve reserve(L"failing", 4096);
 	uint8_t* base = (uint8_t*)reserve.Reserve(nullptr, LowMemoryBound);
 	ASSERT_NE(base, nullptr);
@@ -318,7 +281,7 @@ TEST(HostMemory, FailedProtectionChangeIsReported)
 	// Not page-aligned: the host refuses.
 	EXPECT_FALSE(HostMemProtect(base + 1, 100, PageAccess_ReadOnly()));
 	const wxString expected = wxString::Format(L"VirtualProtect failed @ %s -> %s  (mode=ReadOnly)", Hex8(base + 1), Hex8(base + 101));
-	EXPECT_NE(capture.Text().Find(expected), wxNOT_FOUND) << capture.Text();
+	EXPECT_NE(capture.text().Find(expected), wxNOT_FOUND) << capture.text();
 	EXPECT_EQ(ProtectionAt(base), "---p");
 }
 
