@@ -3,36 +3,19 @@
 
 #include "MemmapMachine.h"
 #include "support/ConsoleCapture.h"
+#include "support/ProcMaps.h"
 
 #include "RecompiledCodePages.h"
 #include "TraceLog.h"
 
-#include <fstream>
-#include <sstream>
+#include <string>
 
 using namespace MemmapTest;
 
 namespace
 {
-	// "rw-p"-style permissions of the host mapping that holds the address.
-	std::string HostPermissions(const void* p)
-	{
-		const uintptr_t addr = (uintptr_t)p;
-		std::ifstream maps("/proc/self/maps");
-		std::string line;
-		while (std::getline(maps, line))
-		{
-			std::istringstream in(line);
-			std::string range, perms;
-			in >> range >> perms;
-			const size_t dash = range.find('-');
-			const unsigned long long lo = std::stoull(range.substr(0, dash), nullptr, 16);
-			const unsigned long long hi = std::stoull(range.substr(dash + 1), nullptr, 16);
-			if (addr >= lo && addr < hi)
-				return perms.substr(0, 3);
-		}
-		return "unmapped";
-	}
+	// "rw-"-style permissions of the host mapping that holds the address.
+	std::string HostPermissions(const void* p) { return KvTest::ProtectionAt(p).substr(0, 3); }
 
 	const uint8_t* RamPage(uint32_t offset) { return eeMemBase->Main + offset; }
 

@@ -11,6 +11,7 @@
 #include "Utilities/Exceptions.h"
 
 #include "support/ConsoleCapture.h"
+#include "support/ProcMaps.h"
 
 #include <gtest/gtest.h>
 
@@ -23,45 +24,8 @@ namespace
 {
 	constexpr uintptr_t LowLimit = 0x80000000u;
 
-	// The permissions of the mapping holding addr ("rw-p", "---p"), empty
-	// when nothing is mapped there.
-	std::string MappingAt(uintptr_t addr)
-	{
-		std::string perms;
-		FILE* maps = std::fopen("/proc/self/maps", "r");
-		if (!maps)
-			return "<no maps>";
-		char line[512];
-		while (std::fgets(line, sizeof(line), maps))
-		{
-			unsigned long start = 0, end = 0;
-			char p[8] = {};
-			if (std::sscanf(line, "%lx-%lx %7s", &start, &end, p) == 3 && addr >= start && addr < end)
-			{
-				perms = p;
-				break;
-			}
-		}
-		std::fclose(maps);
-		return perms;
-	}
-
-	bool RangeIsFree(uintptr_t start, size_t size)
-	{
-		FILE* maps = std::fopen("/proc/self/maps", "r");
-		if (!maps)
-			return false;
-		bool free = true;
-		char line[512];
-		while (free && std::fgets(line, sizeof(line), maps))
-		{
-			unsigned long s = 0, e = 0;
-			if (std::sscanf(line, "%lx-%lx", &s, &e) == 2 && s < start + size && e > start)
-				free = false;
-		}
-		std::fclose(maps);
-		return free;
-	}
+	using KvTest::ProtectionAt;
+	using KvTest::RangeIsFree;
 
 	// ---- assertion capture -----------------------------------------------
 	int g_assertions = 0;
@@ -174,8 +138,8 @@ namespace
 TEST_F(VtlbTest, ReservedMemoryLiesBelowTwoGigabytes)
 {
 	EXPECT_LT((uintptr_t)ram + RamSize, LowLimit);
-	EXPECT_EQ(MappingAt((uintptr_t)ram), "rw-p");
-	EXPECT_EQ(MappingAt((uintptr_t)ram + RamSize - 1), "rw-p");
+	EXPECT_EQ(ProtectionAt(ram), "rw-p");
+	EXPECT_EQ(ProtectionAt((uint8_t*)ram + RamSize - 1), "rw-p");
 }
 
 TEST_F(VtlbTest, InitialMapsHoldTheFixedIds)
@@ -602,11 +566,11 @@ TEST(VtlbMemoryReserveTest, CommitResetAndDecommit)
 	uint8_t* base = (uint8_t*)res.Reserve(nullptr);
 	ASSERT_NE(base, nullptr);
 	EXPECT_LT((uintptr_t)base + 0x5000, LowLimit);
-	EXPECT_EQ(MappingAt((uintptr_t)base), "---p");
+	EXPECT_EQ(ProtectionAt(base), "---p");
 
 	res.Commit();
 	EXPECT_TRUE(res.IsCommitted());
-	EXPECT_EQ(MappingAt((uintptr_t)base + 0x4FFF), "rw-p");
+	EXPECT_EQ(ProtectionAt((uint8_t*)base + 0x4FFF), "rw-p");
 	std::memset(base, 0x5A, 0x5000);
 	res.Reset();
 	for (size_t i = 0; i < 0x5000; i += 0x7F)
@@ -615,11 +579,11 @@ TEST(VtlbMemoryReserveTest, CommitResetAndDecommit)
 	std::memset(base, 0x5A, 0x5000);
 	res.Decommit();
 	EXPECT_FALSE(res.IsCommitted());
-	EXPECT_EQ(MappingAt((uintptr_t)base), "---p");
+	EXPECT_EQ(ProtectionAt(base), "---p");
 	res.Commit();
 	EXPECT_EQ(base[0x1234], 0); // decommitted pages come back as zeros
 	res.Release();
-	EXPECT_EQ(MappingAt((uintptr_t)base), "");
+	EXPECT_EQ(ProtectionAt(base), "");
 }
 
 TEST(VtlbMemoryReserveTest, PreferredBaseIsUsedWhenFree)
@@ -663,7 +627,7 @@ TEST(VmHostMemoryTest, LifecycleKeepsReservesLowAndOwnsTheMaps)
 	for (uintptr_t base : {ee, iop, vu})
 	{
 		EXPECT_LT(base, LowLimit);
-		EXPECT_EQ(MappingAt(base), "---p");
+		EXPECT_EQ(ProtectionAt((void*)base), "---p");
 	}
 	EXPECT_LE(ee + 0x2884000, LowLimit);
 
@@ -671,7 +635,7 @@ TEST(VmHostMemoryTest, LifecycleKeepsReservesLowAndOwnsTheMaps)
 	ASSERT_NE(vtlbRecord.vtlbVirtualMap, nullptr);
 	EXPECT_EQ(((uintptr_t)vtlbRecord.vtlbVirtualMap) % 16, 0u);
 	for (uintptr_t base : {ee, iop, vu})
-		EXPECT_EQ(MappingAt(base), "rw-p");
+		EXPECT_EQ(ProtectionAt((void*)base), "rw-p");
 	EXPECT_TRUE(vm.EeMain->IsCommitted());
 
 	vm.DecommitHostMemory();
@@ -679,5 +643,5 @@ TEST(VmHostMemoryTest, LifecycleKeepsReservesLowAndOwnsTheMaps)
 	EXPECT_EQ(vtlbRecord.vtlbPhysicalMap, nullptr);
 	EXPECT_FALSE(vm.EeMain->IsCommitted());
 	EXPECT_FALSE(vm.VuMemory->IsCommitted());
-	EXPECT_EQ(MappingAt(ee), "---p");
+	EXPECT_EQ(ProtectionAt((void*)ee), "---p");
 }

@@ -5,7 +5,7 @@
 #include "Utilities/Assertions.h"
 #include "Utilities/VirtualMemory.h"
 
-#include "vmem_procmaps.h"
+#include "support/ProcMaps.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,9 @@
 namespace
 {
 	constexpr uintptr_t LowMemoryBound = 0x80000000u;
+
+	using KvTest::PageAt;
+	using KvTest::ProtectionAt;
 
 	void TouchWrite(const void* addr, uint8_t value) { *(volatile uint8_t*)addr = value; }
 	uint8_t TouchRead(const void* addr) { return *(const volatile uint8_t*)addr; }

@@ -4,7 +4,7 @@
 #include "Utilities/VirtualMemory.h"
 
 #include "support/ConsoleCapture.h"
-#include "vmem_procmaps.h"
+#include "support/ProcMaps.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,8 @@ namespace
 	constexpr uintptr_t LowMemoryBound = 0x80000000u;
 
 	using KvTest::ConsoleCapture;
+	using KvTest::PageAt;
+	using KvTest::ProtectionAt;
 
 	wxString Hex8(const void* addr)
 	{
