@@ -62,8 +62,6 @@ namespace
 		if (!ConsoleLogs.EEout.IsActive())
 			return;
 		const uint32_t textAddr = vtlbRead32(gprW0(5));
-		if (textAddr == 0)
-			return;
 		char text[SyscallPrintMaxBytes + 1];
 		const size_t length = copyGuestText(textAddr, text);
 		if (length == 0 && !physicalPointer(textAddr))
