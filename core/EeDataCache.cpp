@@ -263,6 +263,8 @@ namespace EeInterp
 			case EeCacheOp_DXIN: invalidate(set, way); break;
 			case EeCacheOp_DHWBIN:
 			{
+				// Looked up by the guest address itself: the line's host
+				// address is no guest address, so its map word means nothing.
 				const int w = hitWay(addr);
 				if (w < 0)
 					break;
