@@ -1,6 +1,8 @@
 #include "TraceLog.h"
 
 #include "Config.h"
+#include "R3000A.h"
+#include "R5900.h"
 
 #include <cstdio>
 #include <wx/translation.h>
@@ -152,9 +154,9 @@ bool CpuTraceLogSource::IsActive() const
 void CpuTraceLogSource::FormatPrefix(FastFormatNarrowString& buf) const
 {
     if (Cpu == TraceCpu::EE)
-        FormatTracePrefix(buf, TraceInfo().Prefix, TraceEePc(), TraceEeCycle());
+        FormatTracePrefix(buf, TraceInfo().Prefix, cpuRegs.pc, cpuRegs.cycle);
     else
-        FormatTracePrefix(buf, TraceInfo().Prefix, TraceIopPc(), TraceIopCycle());
+        FormatTracePrefix(buf, TraceInfo().Prefix, iopRegs.pc, iopRegs.cycle);
 }
 
 void VifCodeTraceLogSource::FormatPrefix(FastFormatNarrowString& buf) const

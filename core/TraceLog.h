@@ -162,18 +162,3 @@ extern ConsoleLogSourceSet ConsoleLogs;
 // Every trace source in the order the settings dialog and the ini code walk.
 constexpr int TraceLogSourceCount = 32;
 extern TraceLogSource* const TraceLogSourceList[TraceLogSourceCount];
-
-// The pc and cycle shown in trace prefixes. Until the CPU register files
-// exist they read these stand-in positions (0 unless something sets them).
-struct TraceCpuPosition
-{
-    uint32_t pc;
-    uint32_t cycle;
-};
-extern TraceCpuPosition TraceEeStandIn;
-extern TraceCpuPosition TraceIopStandIn;
-
-uint32_t TraceEePc();
-uint32_t TraceEeCycle();
-uint32_t TraceIopPc();
-uint32_t TraceIopCycle();

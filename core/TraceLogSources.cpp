@@ -121,12 +121,3 @@ ConsoleLogSourceSet ConsoleLogs = {
     LogSource(LD_EEout),
     LogSource(LD_IOPout),
 };
-
-// Stand-in CPU positions: the EE and IOP register files take their place.
-TraceCpuPosition TraceEeStandIn = {0, 0};
-TraceCpuPosition TraceIopStandIn = {0, 0};
-
-uint32_t TraceEePc() { return TraceEeStandIn.pc; }
-uint32_t TraceEeCycle() { return TraceEeStandIn.cycle; }
-uint32_t TraceIopPc() { return TraceIopStandIn.pc; }
-uint32_t TraceIopCycle() { return TraceIopStandIn.cycle; }

@@ -1,6 +1,8 @@
 #include "TraceLog.h"
 
 #include "Config.h"
+#include "R3000A.h"
+#include "R5900.h"
 
 #include <gtest/gtest.h>
 
@@ -10,30 +12,36 @@
 
 namespace
 {
-// Restores the trace switches and the stand-in CPU positions after each test.
+// Restores the trace switches and the CPUs' pc and cycle after each test.
 class TraceLogTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         m_trace = EmuConfig.Trace;
-        m_ee = TraceEeStandIn;
-        m_iop = TraceIopStandIn;
+        m_ee = {cpuRegs.pc, cpuRegs.cycle};
+        m_iop = {iopRegs.pc, iopRegs.cycle};
         for (TraceLogSource* src : TraceLogSourceList)
             m_enabled.push_back(src->Enabled);
     }
     void TearDown() override
     {
         EmuConfig.Trace = m_trace;
-        TraceEeStandIn = m_ee;
-        TraceIopStandIn = m_iop;
+        cpuRegs.pc = m_ee.pc;
+        cpuRegs.cycle = m_ee.cycle;
+        iopRegs.pc = m_iop.pc;
+        iopRegs.cycle = m_iop.cycle;
         for (int i = 0; i < TraceLogSourceCount; ++i)
             TraceLogSourceList[i]->Enabled = m_enabled[i];
     }
 
 private:
+    struct Position
+    {
+        uint32_t pc, cycle;
+    };
     TraceSettings m_trace;
-    TraceCpuPosition m_ee, m_iop;
+    Position m_ee, m_iop;
     std::vector<bool> m_enabled;
 };
 
@@ -100,8 +108,11 @@ TEST_F(TraceLogTest, ActivityNeedsGlobalSwitchOwnSwitchAndMaskBits)
 
 TEST_F(TraceLogTest, PrefixShowsTagPcAndCycle)
 {
-    TraceEeStandIn = {0x001000a0, 0x12345};
-    TraceIopStandIn = {0xbfc00000, 0xffffffff};
+    // The prefixes show the live register files of the two CPUs.
+    cpuRegs.pc = 0x001000a0;
+    cpuRegs.cycle = 0x12345;
+    iopRegs.pc = 0xbfc00000;
+    iopRegs.cycle = 0xffffffff;
     struct Case
     {
         const TraceLogSource& src;
