@@ -149,9 +149,14 @@ void IniLoader::Entry(const wxString& var, wxDirName& value, const wxDirName def
 
 void IniLoader::Entry(const wxString& var, wxFileName& value, const wxFileName defvalue, bool allowRelative)
 {
+	if (!m_Config)
+	{
+		value = defvalue;
+		return;
+	}
+
 	wxString dest(defvalue.GetFullPath());
-	if (m_Config)
-		m_Config->Read(var, &dest, dest);
+	m_Config->Read(var, &dest, dest);
 
 	value = dest;
 	if (allowRelative)

@@ -207,6 +207,12 @@ namespace
 		loader.Entry(L"F", f, FixedInt::FromRaw(99));
 		loader.EnumEntry(L"Region", region, RegionNames, 1);
 		loader.Entry(L"Dir", dir, wxDirName(L"/def"));
+		// The default as given: neither resolved against the base nor normalised.
+		wxFileName relativeFile(L"/now.bin"), absoluteFile(L"/now.bin");
+		loader.Entry(L"Rel", relativeFile, wxFileName(L"bios/scph.bin"), true);
+		loader.Entry(L"Abs", absoluteFile, wxFileName(L"/a/../b.bin"));
+		EXPECT_EQ(L"bios/scph.bin", relativeFile.GetFullPath());
+		EXPECT_EQ(L"/a/../b.bin", absoluteFile.GetFullPath());
 		EXPECT_EQ(42, n);
 		EXPECT_EQ(L"def", t);
 		EXPECT_EQ(55, f.Raw) << "fixed-point keeps its current value";
