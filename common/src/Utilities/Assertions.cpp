@@ -2,8 +2,8 @@
 
 #include "Utilities/Console.h"
 #include "Utilities/FastFormatString.h"
+#include "Utilities/kvThread.h"
 
-#include <pthread.h>
 #include <csignal>
 
 AssertionHandlerFn* AssertionHandler = &AssertionFailedDefault;
@@ -15,22 +15,13 @@ int GetAssertionDepth()
 	return s_assertionDepth;
 }
 
-// The calling thread's name as the threads library knows it.
-static wxString CurrentThreadName()
-{
-	char name[64] = {};
-	if (pthread_getname_np(pthread_self(), name, sizeof(name)) != 0 || name[0] == 0)
-		return L"Unknown";
-	return wxString::FromUTF8(name);
-}
-
 wxString AssertionOrigin::ToString(const wxChar* msg) const
 {
 	FastFormatString message;
 	message.Write(L"%s(%d) : assertion failed:\n", srcfile ? srcfile : L"", line);
 	if (function != nullptr)
 		message.Write("    Function:  %s\n", function);
-	message.Write(L"    Thread:    %s\n", CurrentThreadName().wc_str());
+	message.Write(L"    Thread:    %s\n", Threading::GetCurrentThreadName().wc_str());
 	if (condition != nullptr)
 		message.Write(L"    Condition: %s\n", condition);
 	if (msg != nullptr)

@@ -1,4 +1,5 @@
 #include "Utilities/Assertions.h"
+#include "Utilities/kvThread.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,7 @@ namespace
 {
 	std::wstring ThisThreadName()
 	{
-		char name[64] = {};
-		pthread_getname_np(pthread_self(), name, sizeof(name));
-		return wxString::FromUTF8(name).ToStdWstring();
+		return Threading::GetCurrentThreadName().ToStdWstring();
 	}
 
 	struct ReportCase
@@ -47,15 +46,39 @@ namespace
 			ReportCase{nullptr, L"false", nullptr, L"", L"    Condition: false\n"},
 			ReportCase{"g", nullptr, L"", L"    Function:  g\n", L"    Message:   \n"}));
 
+	// The report names the thread as the thread class does, not as the system does.
 	TEST(AssertionReport, NamesTheCallingThread)
 	{
-		std::wstring report;
+		Threading::SetMainThreadCheck([] { return false; });
+		std::wstring plainReport;
 		std::thread worker([&] {
 			pthread_setname_np(pthread_self(), "checker");
-			report = AssertionOrigin(L"f", 1, nullptr, nullptr).ToString().ToStdWstring();
+			plainReport = AssertionOrigin(L"f", 1, nullptr, nullptr).ToString().ToStdWstring();
 		});
 		worker.join();
-		EXPECT_EQ(L"f(1) : assertion failed:\n    Thread:    checker\n", report);
+
+		class ReportingThread : public Threading::kvThread
+		{
+		public:
+			ReportingThread()
+				: kvThread(L"EE Core")
+			{
+			}
+			~ReportingThread() override { Block(); }
+			std::wstring report;
+
+		protected:
+			void ExecuteTaskInThread() override
+			{
+				report = AssertionOrigin(L"f", 1, nullptr, nullptr).ToString().ToStdWstring();
+			}
+		} named;
+		named.Start();
+		named.Block();
+		Threading::SetMainThreadCheck(nullptr);
+
+		EXPECT_EQ(L"f(1) : assertion failed:\n    Thread:    Unknown\n", plainReport);
+		EXPECT_EQ(L"f(1) : assertion failed:\n    Thread:    EE Core\n", named.report);
 	}
 
 	// Installs a recording handler for one test and puts the default back.
