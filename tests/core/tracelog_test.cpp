@@ -4,6 +4,8 @@
 #include "R3000A.h"
 #include "R5900.h"
 
+#include "support/ConsoleCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -211,30 +213,10 @@ TEST(TraceLogSources, ConsoleSources)
 // --------------------------------------------------------------------------------------
 namespace
 {
-std::vector<wxString> g_lines;
-std::vector<ConsoleColor> g_colors;
-
-void CaptureLn(const wxString& text) { g_lines.push_back(text); }
-void CaptureColor(ConsoleColor color) { g_colors.push_back(color); }
-void Ignore(const wxString&) {}
-void IgnoreNewline() {}
-
-const ConsoleWriter CapturingWriter = {Ignore, CaptureLn, CaptureColor, Ignore, IgnoreNewline, Ignore, 0};
-
 class ConsoleSourceWriteTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        m_saved = Console;
-        g_lines.clear();
-        g_colors.clear();
-        Console_SetActiveHandler(CapturingWriter);
-    }
-    void TearDown() override { Console_SetActiveHandler(m_saved); }
-
-private:
-    ConsoleWriter m_saved;
+    KvTest::ConsoleCapture console;
 };
 } // namespace
 
@@ -263,11 +245,10 @@ TEST_F(ConsoleSourceWriteTest, WritesInTheSourceColourWithoutIndentation)
     ConsoleIndentScope indent(2);
     for (const Case& c : cases)
     {
-        g_lines.clear();
-        g_colors.clear();
+        console.clear();
         EXPECT_FALSE(c.write(src)) << c.what;
-        EXPECT_EQ(g_lines, std::vector<wxString>{c.text}) << c.what;
-        EXPECT_EQ(g_colors, (std::vector<ConsoleColor>{c.color, start})) << c.what;
+        EXPECT_EQ(console.texts(), std::vector<wxString>{c.text}) << c.what;
+        EXPECT_EQ(console.colorSwitches(), (std::vector<ConsoleColor>{c.color, start})) << c.what;
         EXPECT_EQ(Console.GetColor(), start) << c.what;
     }
 }
