@@ -318,7 +318,7 @@ void SysCorePlugins::ClosePlugin(int id)
 	if (!IsOpen(id))
 		return;
 
-	if (!(id == PluginId_GS && GetMtgs().IsSelf()))
+	if (!GetMtgs().IsSelf())
 		Console.Indent().WriteLn(L"Closing %s", GetPluginShortName(id).wc_str());
 	CallCloseOperation(id);
 

@@ -316,4 +316,48 @@ namespace
 			recorder.ResetResults();
 		}
 	}
+
+	// A host whose GS close, when the GS thread runs it, also closes PAD.
+	class GsThreadClosesPadHost : public TestHost
+	{
+	protected:
+		void ClosePlugin_GS() override
+		{
+			if (GetMtgs().IsSelf())
+				ClosePlugin(PluginId_PAD);
+			TestHost::ClosePlugin_GS();
+		}
+	};
+
+	TEST(PluginHostOnTheGsThread, ClosesWithoutClosingLines)
+	{
+		ConsoleCapture console;
+		RecorderControl recorder;
+		recorder.Clear();
+		recorder.ResetResults();
+		GsThreadClosesPadHost host;
+		ASSERT_EQ(GetCorePlugins(), &host);
+		cdvdCurrentSource = &cdvdPluginSource;
+
+		wxString paths[PluginId_Count];
+		for (wxString& path : paths)
+			path = PluginPath(RecorderLibrary);
+		paths[PluginId_GS] = PluginPath("libhosttest_gs2.so"); // GSopen2: PAD stays open until the GS thread
+		host.Load(paths);
+		host.Open();
+		console.clear();
+
+		host.ClosePlugin(PluginId_GS);
+		EXPECT_FALSE(host.IsOpen(PluginId_GS));
+		EXPECT_FALSE(host.IsOpen(PluginId_PAD));
+		EXPECT_EQ(recorder.Count("PADclose"), 1);
+		EXPECT_EQ(console.count(L"\tClosing GS"), 1); // the caller's line only
+		EXPECT_EQ(console.count(L"\tClosing PAD"), 0);
+
+		host.Close();
+		host.Shutdown();
+		GetMtgs().Cancel();
+		host.Unload();
+		cdvdCurrentSource = nullptr;
+	}
 } // namespace
