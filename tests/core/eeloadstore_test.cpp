@@ -39,6 +39,21 @@ protected:
 		std::memcpy(&v, ram + off, bytes);
 		return v;
 	}
+
+	// Runs a misaligned access, which must stop with an address error for ea.
+	static void expectAddressError(uint32_t word, const char* name, uint32_t ea, bool store)
+	{
+		try
+		{
+			exec(word, name);
+			ADD_FAILURE() << "no address error";
+		}
+		catch (const R5900Exception::AddressError& e)
+		{
+			EXPECT_EQ(e.faultAddress, ea);
+			EXPECT_EQ(e.isStore, store);
+		}
+	}
 };
 
 TEST_F(EeLoadStore, AlignedLoadsExtendAndCheckAlignment)
@@ -65,16 +80,7 @@ TEST_F(EeLoadStore, AlignedLoadsExtendAndCheckAlignment)
 				const uint32_t word = I(op.op, RS, RT, uint16_t(simm));
 				if (off % op.bytes)
 				{
-					try
-					{
-						exec(word, op.name);
-						ADD_FAILURE() << "no address error";
-					}
-					catch (const R5900Exception::AddressError& e)
-					{
-						EXPECT_EQ(e.faultAddress, ea);
-						EXPECT_FALSE(e.isStore);
-					}
+					expectAddressError(word, op.name, ea, false);
 					EXPECT_EQ(gpr(RT).UD[0], Marker);
 					continue;
 				}
@@ -127,16 +133,7 @@ TEST_F(EeLoadStore, AlignedStoresWriteOnlyTheirBytes)
 			const uint32_t word = I(op.op, RS, RT, 0);
 			if (off % op.bytes)
 			{
-				try
-				{
-					exec(word, op.name);
-					ADD_FAILURE() << "no address error";
-				}
-				catch (const R5900Exception::AddressError& e)
-				{
-					EXPECT_EQ(e.faultAddress, ea);
-					EXPECT_TRUE(e.isStore);
-				}
+				expectAddressError(word, op.name, ea, true);
 				EXPECT_EQ(std::memcmp(ram + Area, Pattern, 16), 0);
 				continue;
 			}
