@@ -723,7 +723,7 @@ TEST_F(EeSyscall, Deci2PrintNeverReadsPastDirectMemory)
 		uint32_t textAddr;
 		std::wstring want;
 	} cases[] = {
-		{"null pointer", 0, L""},
+		{"guest address 0 is ordinary RAM", LowPageBase, L"page zero"},
 		{"handler page", CountingPageBase, L""},
 		{"outside every mapping", 0x0F000000, L""},
 		{"no terminator before the end of the mapped run", RamBase + RamSize - 4, L"ABCD"},
@@ -731,7 +731,7 @@ TEST_F(EeSyscall, Deci2PrintNeverReadsPastDirectMemory)
 	for (const Case& c : cases)
 	{
 		SetUp();
-		std::memset(lowPage, 'x', VtlbPageSize); // guest 0 must not be printed either
+		std::strcpy(reinterpret_cast<char*>(lowPage), "page zero"); // printed only when asked for
 		std::memcpy(ram + RamSize - 4, "ABCD", 4);
 		preparePrint(0x7C, c.textAddr);
 		exec(SyscallWord, "SYSCALL");
