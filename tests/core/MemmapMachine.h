@@ -14,25 +14,42 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 namespace MemmapTest
 {
-	// A BIOS file whose bytes are their offset's low byte, repeated.
+	// A BIOS file whose bytes are i * 7 + 1 at offset i. Each process writes its
+	// own temporary file (ctest runs the cases as parallel processes, so a
+	// shared file could be read while another case rewrites it) and removes it
+	// when it ends.
 	inline std::string WriteTestBios()
 	{
-		const std::string path = std::string(KV_BUILD_DIR) + "/memmap_test_bios.bin";
+		struct TempFile
+		{
+			std::string path;
+			~TempFile()
+			{
+				if (!path.empty())
+					std::remove(path.c_str());
+			}
+		};
+		static TempFile bios;
+		if (!bios.path.empty())
+			return bios.path;
+
+		char name[] = "/tmp/kv_memmap_bios_XXXXXX";
+		const int fd = mkstemp(name);
+		if (fd < 0)
+			return std::string();
+		bios.path = name;
 		std::vector<uint8_t> bytes(0x1000);
 		for (size_t i = 0; i < bytes.size(); ++i)
 			bytes[i] = (uint8_t)(i * 7 + 1);
-		FILE* f = std::fopen(path.c_str(), "wb");
-		if (f)
-		{
-			std::fwrite(bytes.data(), 1, bytes.size(), f);
-			std::fclose(f);
-		}
-		return path;
+		const bool written = write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size();
+		close(fd);
+		return written ? bios.path : std::string();
 	}
 
 	class Machine

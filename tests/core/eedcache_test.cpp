@@ -5,7 +5,7 @@
 
 #include "EeTestMachine.h"
 
-#include "EeConsoleCapture.h"
+#include "support/ConsoleCapture.h"
 #include "EeDataCache.h"
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 #include <vector>
 
 using namespace EeTest;
+using KvTest::ConsoleCapture;
 
 namespace
 {

@@ -623,7 +623,9 @@ TEST(VmHostMemoryTest, LifecycleKeepsReservesLowAndOwnsTheMaps)
 	const uintptr_t iop = (uintptr_t)vm.IopMain->Reserve(nullptr);
 	const uintptr_t vu = (uintptr_t)vm.VuMemory->Reserve(nullptr);
 	if (eeBaseFree)
+	{
 		EXPECT_EQ(ee, 0x20000000u);
+	}
 	for (uintptr_t base : {ee, iop, vu})
 	{
 		EXPECT_LT(base, LowLimit);
