@@ -12,6 +12,7 @@
 #include "Plugins.h"
 
 #include "support/ConsoleCapture.h"
+#include "support/PluginPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +24,10 @@
 
 typedef std::vector<std::string> CallList;
 
-static const char* const RecorderLibrary = "libtestRecorder.so";
-static const char* const HostTestGsLibrary = "libhosttest_gs.so";
+static const char* const RecorderLibrary = "testRecorder";
+static const char* const HostTestGsLibrary = "hosttest_gs";
 
-inline wxString PluginPath(const char* file)
-{
-	return wxString::FromUTF8(KV_BUILD_DIR "/plugins/") + wxString::FromUTF8(file);
-}
+using KvTest::PluginPath;
 
 // Name of a live thread, by its pthread id.
 inline std::string ThreadName(unsigned long thread)
@@ -151,7 +149,7 @@ protected:
 	ConsoleCapture console;
 	RecorderControl recorder;
 	HostTestGsControl gs{HostTestGsLibrary};
-	HostTestGsControl gs2{"libhosttest_gs2.so"};
+	HostTestGsControl gs2{"hosttest_gs2"};
 	TestHost host;
 
 	void SetUp() override

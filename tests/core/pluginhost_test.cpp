@@ -77,8 +77,8 @@ namespace
 
 	TEST_F(PluginHostLifecycle, NullPluginsRunTheWholeLifecycle)
 	{
-		const char* const libraries[PluginId_Count] = {"libnullGS.so", "libnullPAD.so", "libnullSPU2.so",
-			"libnullCDVD.so", "libnullUSB.so", "libnullFW.so", "libnullDEV9.so"};
+		const char* const libraries[PluginId_Count] = {"nullGS", "nullPAD", "nullSPU2",
+			"nullCDVD", "nullUSB", "nullFW", "nullDEV9"};
 		wxString paths[PluginId_Count];
 		for (int id = 0; id < PluginId_Count; ++id)
 			paths[id] = PluginPath(libraries[id]);
@@ -128,7 +128,7 @@ namespace
 
 	TEST_F(PluginHostLifecycle, OpenWithGsOpen2WaitsAfterTheLoop)
 	{
-		LoadAll("libhosttest_gs2.so");
+		LoadAll("hosttest_gs2");
 		host.Open();
 		EXPECT_TRUE(GetMtgs().IsGsPluginOpened());
 		EXPECT_EQ(gs2.CallCount("GSopen2"), 1);
@@ -248,7 +248,7 @@ namespace
 		wxString paths[PluginId_Count];
 		for (wxString& path : paths)
 			path = PluginPath(RecorderLibrary);
-		paths[PluginId_CDVD] = PluginPath("libdoes_not_exist.so");
+		paths[PluginId_CDVD] = PluginPath("does_not_exist");
 		EXPECT_THROW(host.Load(paths), Exception::PluginLoadError);
 		for (int id = 0; id < PluginId_Count; ++id)
 			EXPECT_EQ(host.IsLoaded(id), id < PluginId_CDVD) << id;
@@ -342,7 +342,7 @@ namespace
 		wxString paths[PluginId_Count];
 		for (wxString& path : paths)
 			path = PluginPath(RecorderLibrary);
-		paths[PluginId_GS] = PluginPath("libhosttest_gs2.so"); // GSopen2: PAD stays open until the GS thread
+		paths[PluginId_GS] = PluginPath("hosttest_gs2"); // GSopen2: PAD stays open until the GS thread
 		host.Load(paths);
 		host.Open();
 		console.clear();

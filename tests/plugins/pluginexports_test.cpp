@@ -3,6 +3,7 @@
 // exactly what they should.
 
 #include "PluginTables.h"
+#include "support/PluginPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ namespace
 	// The functions a library defines in its dynamic symbol table.
 	Names ExportsOf(const std::string& library)
 	{
-		const std::string path = KV_BUILD_DIR "/plugins/lib" + library + ".so";
+		const std::string path = KvTest::PluginLibraryFile(library);
 		const std::string command = "nm -D --defined-only '" + path + "' 2>/dev/null";
 		Names names;
 		FILE* pipe = popen(command.c_str(), "r");

@@ -3,6 +3,7 @@
 #include "PluginInstance.h"
 
 #include "../../plugins/testRecorder/RecorderControl.h"
+#include "support/PluginPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,7 @@
 
 namespace
 {
-	wxString PluginPath(const char* name)
-	{
-		return wxString::FromUTF8(KV_BUILD_DIR "/plugins/lib") + wxString::FromUTF8(name) + L".so";
-	}
+	using KvTest::PluginPath;
 
 	void* AsVoid(PluginFnPtr fn)
 	{
