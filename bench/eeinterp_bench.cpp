@@ -2,12 +2,12 @@
 // 64 KB buffer, short branches), in guest instructions per second and as a
 // fraction of the console's 294,912,000 cycles per second.
 
-#include "Memory.h"
-#include "R3000A.h"
-#include "R5900.h"
-#include "R5900CpuException.h"
-#include "R5900EventTest.h"
-#include "R5900Interpreter.h"
+#include "memory/Memory.h"
+#include "iop/R3000A.h"
+#include "ee/R5900.h"
+#include "ee/R5900CpuException.h"
+#include "ee/R5900EventTest.h"
+#include "ee/R5900Interpreter.h"
 
 #include "Utilities/Console.h"
 

@@ -4,7 +4,7 @@
 // functions, which do nothing and succeed. Everything a null plug-in leaves
 // out is served by the host's defaults.
 
-#include "PluginApi.h"
+#include "pluginhost/PluginApi.h"
 
 // Version 0.1.0 of the null plug-ins.
 #define KV_NULL_PLUGIN_IDENTIFICATION(libname, typebit, apiversion)                                 \

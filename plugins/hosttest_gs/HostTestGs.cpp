@@ -2,7 +2,7 @@
 // keeps a byte block as its state, which freeze saves and loads.
 
 #include "HostTestGsControl.h"
-#include "PluginApi.h"
+#include "pluginhost/PluginApi.h"
 
 #include <pthread.h>
 

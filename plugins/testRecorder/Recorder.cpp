@@ -1,7 +1,7 @@
 // A plug-in of every type that does nothing but record what it is given, for
 // the host's tests. See RecorderControl.h for the log and the controls.
 
-#include "PluginApi.h"
+#include "pluginhost/PluginApi.h"
 #include "RecorderControl.h"
 
 #include <cstdarg>

@@ -2,7 +2,7 @@
 // nm rather than through the loader, so the test variants are known to lack
 // exactly what they should.
 
-#include "PluginTables.h"
+#include "pluginhost/PluginTables.h"
 #include "support/PluginPaths.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "PluginDefaults.h"
-#include "PluginExceptions.h"
-#include "PluginInstance.h"
+#include "pluginhost/PluginDefaults.h"
+#include "pluginhost/PluginExceptions.h"
+#include "pluginhost/PluginInstance.h"
 
-#include "../../plugins/testRecorder/RecorderControl.h"
+#include "plugins/testRecorder/RecorderControl.h"
 #include "support/PluginPaths.h"
 
 #include <gtest/gtest.h>

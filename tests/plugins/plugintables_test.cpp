@@ -1,6 +1,6 @@
-#include "CdvdSource.h"
-#include "PluginDefaults.h"
-#include "PluginTables.h"
+#include "cdvd/CdvdSource.h"
+#include "pluginhost/PluginDefaults.h"
+#include "pluginhost/PluginTables.h"
 
 #include "support/ConsoleCapture.h"
 

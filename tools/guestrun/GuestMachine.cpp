@@ -1,12 +1,12 @@
 #include "GuestMachine.h"
 
-#include "Memory.h"
-#include "R5900.h"
-#include "R5900CpuException.h"
-#include "R5900Interpreter.h"
-#include "System/SysCoreThread.h"
-#include "System/VmHostMemory.h"
-#include "TraceLog.h"
+#include "memory/Memory.h"
+#include "ee/R5900.h"
+#include "ee/R5900CpuException.h"
+#include "ee/R5900Interpreter.h"
+#include "system/SysCoreThread.h"
+#include "system/VmHostMemory.h"
+#include "settings/TraceLog.h"
 
 #include "Utilities/Exceptions.h"
 

@@ -8,8 +8,8 @@
 #include "GuestConsole.h"
 #include "GuestMachine.h"
 
-#include "R5900.h"
-#include "R5900Exceptions.h"
+#include "ee/R5900.h"
+#include "ee/R5900Exceptions.h"
 
 #include "Utilities/Exceptions.h"
 

@@ -1,6 +1,0 @@
-#include "CdvdSource.h"
-
-CdvdSourceTable cdvdPluginSource = {};
-CdvdSourceTable* cdvdCurrentSource = nullptr;
-uint32_t cdvdBlockSize = 2048;
-uint32_t cdvdLastSector = 0;

@@ -1,0 +1,232 @@
+#include "ee/R5900EventTest.h"
+
+#include "ee/COP0.h"
+#include "settings/Config.h"
+#include "hw/Counters.h"
+#include "hw/Dmac.h"
+#include "hw/EventHandlerStandIns.h"
+#include "hw/Hw.h"
+#include "iop/R3000A.h"
+#include "ee/R5900.h"
+#include "ee/R5900CpuException.h"
+#include "vu/VUmicro.h"
+#include "system/SaveState.h"
+
+#include "Utilities/Console.h"
+
+#include <iterator>
+
+uint32_t eeNextEventCycle = 0;
+uint32_t eeLastEventCycle = 0;
+int32_t iopCycleBudget = 0;
+uint8_t eventTestActive = 0;
+uint32_t cop0LastCountCycle = 0;
+uint32_t perfLastCycle[2] = {0, 0};
+
+namespace
+{
+	struct EeEventSourceEntry
+	{
+		unsigned source;
+		void (*handler)();
+	};
+
+	// Visited in this order. The first four are always looked at; the rest
+	// only when one of their bits is pending.
+	const EeEventSourceEntry eeEventSources[] = {
+		{EeEvent_Vif1Dma, vif1DmaEvent},
+		{EeEvent_GifDma, gifDmaEvent},
+		{EeEvent_Sif0Dma, sif0DmaEvent},
+		{EeEvent_Sif1Dma, sif1DmaEvent},
+		{EeEvent_Vif0Dma, vif0DmaEvent},
+		{EeEvent_FromIpuDma, ipu0DmaTransfer},
+		{EeEvent_ToIpuDma, ipu1DmaEvent},
+		{EeEvent_FromSprDma, spr0DmaEvent},
+		{EeEvent_ToSprDma, spr1DmaEvent},
+		{EeEvent_Vif1Mfifo, vifMFIFOInterrupt},
+		{EeEvent_GifMfifo, gifMFIFOInterrupt},
+		{EeEvent_Vif0VuFinish, vif0VuFinishEvent},
+		{EeEvent_Vif1VuFinish, vif1VuFinishEvent},
+	};
+	constexpr unsigned eeAlwaysVisitedSources = 4;
+	constexpr uint32_t eeLaterSourcesMask = 0x00060F19;
+
+	// Clears eventTestActive however the test is left.
+	struct EventTestActiveScope
+	{
+		EventTestActiveScope() { eventTestActive = 1; }
+		~EventTestActiveScope() { eventTestActive = 0; }
+	};
+
+	// Keeps the next event test no later than `due`, given as a start and a
+	// delay (signed distances, so the counters may wrap).
+	void eeLimitNextEvent(uint32_t start, uint32_t delay)
+	{
+		if (int32_t(eeNextEventCycle - start) > int32_t(delay))
+			eeNextEventCycle = start + delay;
+	}
+
+	// DMA enabled in DMAC_CTRL and not suspended through DMAC_ENABLER.
+	bool eeDmacRunning()
+	{
+		return (eeHwReg32(DMAC_CTRL) & 1) && !(eeHwReg8(DMAC_ENABLER + 2) & 1);
+	}
+
+	void eeTestInterrupts()
+	{
+		uint32_t mask = 0;
+
+		const uint32_t intcStat = eeHwReg32(INTC_STAT);
+		if (intcStat != 0 && (intcStat & eeHwReg32(INTC_MASK)) != 0)
+		{
+			mask |= EeExc_IntcLine;
+			if (intcStat & (1u << INTC_SBUS))
+				eeCountersLatchHold();
+		}
+
+		const uint32_t dmacStat = eeHwReg32(DMAC_STAT);
+		const bool dmacPending = ((dmacStat >> 16) & dmacStat & 0xFFFF) != 0 || (dmacStat & DmacStat_BusError);
+		if (dmacPending && (eeHwReg32(DMAC_CTRL) & 1) && eeHwReg8(DMAC_ENABLER + 2) != 1)
+			mask |= EeExc_DmacLine;
+
+		if ((mask & cpuRegs.CP0.Status) && cpuInterruptsEnabled())
+			cpuException(mask, cpuRegs.inDelaySlot);
+	}
+
+	void eeTestCop0Timer()
+	{
+		EeCop0Registers& cp0 = cpuRegs.CP0;
+		cp0.Count += cpuRegs.cycle - cop0LastCountCycle;
+		cop0LastCountCycle = cpuRegs.cycle;
+
+		if ((cp0.Status & EeStatus_IM7) && cp0.Compare <= cp0.Count && cp0.Count < cp0.Compare + 1000)
+		{
+			Console.WriteLn(ConsoleColor::Magenta, L"timr intr: %x, %x", cp0.Count, cp0.Compare);
+			cpuException(EeExc_Timer, cpuRegs.inDelaySlot);
+		}
+	}
+
+	void eeTestUnitEvents()
+	{
+		for (unsigned i = 0; i < eeAlwaysVisitedSources; ++i)
+			eeTestPendingEvent(eeEventSources[i].source, eeEventSources[i].handler);
+
+		if (!(cpuRegs.pendingEvents & eeLaterSourcesMask))
+			return;
+		for (unsigned i = eeAlwaysVisitedSources; i < std::size(eeEventSources); ++i)
+			eeTestPendingEvent(eeEventSources[i].source, eeEventSources[i].handler);
+	}
+
+	void eeRunIop()
+	{
+		iopCycleBudget += int32_t(cpuRegs.cycle - eeLastEventCycle);
+		if (iopCycleBudget > 0)
+			iopRunPending = true;
+		eeLastEventCycle = cpuRegs.cycle;
+
+		iopEventTest();
+
+		if (iopRunPending)
+		{
+			iopCycleBudget = iopCpu->ExecuteBlock(iopCycleBudget);
+			iopRunPending = false;
+		}
+	}
+
+	void eeChooseNextEvent()
+	{
+		const uint32_t cycle = cpuRegs.cycle;
+
+		// An IOP far behind gets its time soon.
+		if (iopCycleBudget > 192 && int32_t(eeNextEventCycle - cycle) > 48)
+			eeNextEventCycle = cycle + 48;
+
+		// The IOP's next event, in EE cycles, less what the IOP is still owed.
+		const int32_t iopDue = int32_t(iopNextEventCycle - iopRegs.cycle) * 8 - iopCycleBudget;
+		if (int32_t(eeNextEventCycle - cycle) > iopDue)
+			eeNextEventCycle = cycle + iopDue;
+
+		eeLimitNextEvent(eeHsyncStart, eeHsyncDelay);
+		eeLimitNextEvent(eeCountersNextStart, eeCountersNextDelay);
+	}
+} // namespace
+
+void eeTestPendingEvent(unsigned source, void (*handler)())
+{
+	const uint32_t bit = 1u << source;
+	if (!(cpuRegs.pendingEvents & bit))
+		return;
+
+	const uint32_t start = cpuRegs.eventStart[source];
+	const uint32_t delay = cpuRegs.eventDelay[source];
+	if (int32_t(cpuRegs.cycle - start) >= int32_t(delay))
+	{
+		// Cleared first, so the handler may schedule its own source again.
+		cpuRegs.pendingEvents &= ~bit;
+		handler();
+	}
+	else
+	{
+		eeLimitNextEvent(start, delay);
+	}
+}
+
+void eeScheduleEvent(unsigned source, uint32_t cycles)
+{
+	if (EmuConfig.Gamefixes.EETimingHack)
+		cycles = 8;
+
+	cpuRegs.pendingEvents |= 1u << source;
+	cpuRegs.eventStart[source] = cpuRegs.cycle;
+	cpuRegs.eventDelay[source] = cycles;
+
+	// Something due this soon: make the IOP's slice end at once so the EE gets to it.
+	if (cycles <= 28 && iopSliceRemaining > 0)
+	{
+		iopBreakCycles += iopSliceRemaining;
+		iopSliceRemaining = 0;
+	}
+
+	if (int32_t(eeNextEventCycle - cpuRegs.cycle) > int32_t(cycles))
+		eeNextEventCycle = cpuRegs.cycle + cycles;
+}
+
+void eeEventTestInterp()
+{
+	EventTestActiveScope active;
+
+	eeNextEventCycle = cpuRegs.cycle + EeEventTestSlice;
+
+	eeTestInterrupts();
+
+	if (int32_t(cpuRegs.cycle - eeCountersNextStart) >= int32_t(eeCountersNextDelay))
+	{
+		eeCountersUpdate();
+		perfUpdateCounters();
+	}
+
+	if (int32_t(cpuRegs.cycle - eeHsyncStart) >= int32_t(eeHsyncDelay))
+		eeHsyncUpdate();
+
+	eeTestCop0Timer();
+
+	if (eeDmacRunning())
+		eeTestUnitEvents();
+
+	eeRunIop();
+
+	vu0Provider->ExecuteBlock(false);
+
+	eeChooseNextEvent();
+}
+
+void eeFreezeCycles(SaveStateBase& state)
+{
+	state.FreezeTag("Cycles");
+	state.Freeze(iopCycleBudget);
+	state.Freeze(eeLastEventCycle);
+	state.Freeze(eeNextEventCycle);
+	state.Freeze(iopNextEventCycle);
+	state.Freeze(cop0LastCountCycle);
+	state.Freeze(perfLastCycle);
+}

@@ -1,0 +1,246 @@
+#include "ee/R5900Interpreter.h"
+
+#include "cdvd/CdvdElfInfo.h"
+#include "gs/MTGS.h"
+#include "ee/R5900.h"
+#include "ee/R5900CpuException.h"
+#include "ee/R5900EventTest.h"
+#include "ee/R5900Exceptions.h"
+#include "ee/R5900OpcodeTables.h"
+#include "system/SysCoreThread.h"
+#include "memory/vtlb.h"
+
+#include "Utilities/Console.h"
+#include "Utilities/Exceptions.h"
+
+#include <cstring>
+
+uint32_t interpCycleEighths = 0;
+uint8_t eeBootHookPending = 0;
+uint8_t eeGameStarted = 0;
+
+// Where the boot hook last found the menu program's name and the word that points at it.
+static uint32_t osdsysStringAddress = 0;
+static uint32_t osdsysPointerAddress = 0;
+
+// --------------------------------------------------------------------------------------
+//  Execution
+// --------------------------------------------------------------------------------------
+void eeExecOne()
+{
+	const uint32_t fetchPc = cpuRegs.pc;
+	const uint32_t entriesBefore = cpuExceptionEntries;
+
+	// pc is advanced before the fetch so that a miss on it, which steps pc
+	// back by 4 like any other access, names the fetch address in EPC.
+	cpuRegs.pc = fetchPc + 4;
+	cpuRegs.code = vtlbRead32(fetchPc);
+	if (cpuExceptionEntries != entriesBefore)
+		return; // the fetch missed: the word is not an instruction, pc is at the vector
+
+	const R5900OpcodeRecord& record = r5900OpcodeLookup();
+	interpCycleEighths += record.cycles;
+	record.interpret();
+}
+
+void eeFoldCycles()
+{
+	cpuRegs.cycle += interpCycleEighths >> 3;
+	interpCycleEighths &= 7;
+}
+
+void eeDoBranch(uint32_t target)
+{
+	cpuRegs.inDelaySlot = 1;
+	eeExecOne();
+
+	// Any exception entry clears inDelaySlot; pc then stays at the vector.
+	if (cpuRegs.inDelaySlot)
+	{
+		cpuRegs.pc = target;
+		cpuRegs.inDelaySlot = 0;
+	}
+
+	eeFoldCycles();
+	eeEventTestInterp();
+}
+
+static void eeStepInterp()
+{
+	eeExecOne();
+}
+
+void eeExecInterp()
+{
+	try
+	{
+		if (eeBootHookPending)
+		{
+			do
+				eeExecOne();
+			while (cpuRegs.pc != EeBootHookAddress);
+			eeBootHook();
+		}
+
+		if (elfEntryPoint == 0xFFFFFFFF)
+		{
+			for (;;)
+				eeExecOne();
+		}
+
+		do
+			eeExecOne();
+		while (cpuRegs.pc != elfEntryPoint);
+		eeElfEntryHook();
+	}
+	catch (Exception::ExitCpuExecute&)
+	{
+	}
+}
+
+void eeExitIfRequestedInterp()
+{
+	const SysCoreThread& core = GetCoreThread();
+	if (!core.HasActiveMachine() || GetMtgs().HasPendingException()
+		|| core.GetExecutionMode() >= SysCoreThread::ExecMode_Suspending)
+		throw Exception::ExitCpuExecute();
+}
+
+// --------------------------------------------------------------------------------------
+//  Boot hooks
+// --------------------------------------------------------------------------------------
+static const char eeOsdsysName[] = "rom0:OSDSYS";
+
+// The guest RAM at a virtual address of kseg0/kuseg as a host pointer, or null.
+static const char* eeGuestRam(uint32_t addr)
+{
+	return static_cast<const char*>(vtlbGetPhysicalPointer(addr & 0x1FFFFFFF));
+}
+
+// The address of the menu program's name in the hook's window, or 0.
+static uint32_t eeFindOsdsysString()
+{
+	for (uint32_t addr = EeBootHookAddress; addr < EeBootHookSearchEnd; addr += 8)
+	{
+		const char* text = eeGuestRam(addr);
+		if (!text)
+			continue;
+		// A name that runs into the next page is compared only when that page
+		// follows on in host memory.
+		const uint32_t room = VtlbPageSize - (addr & VtlbPageMask);
+		if (room < sizeof(eeOsdsysName) && eeGuestRam(addr + room) != text + room)
+			continue;
+		if (std::memcmp(text, eeOsdsysName, sizeof(eeOsdsysName)) == 0)
+			return addr;
+	}
+	return 0;
+}
+
+// The address of a word below the name that points at it, or 0.
+static uint32_t eeFindOsdsysPointer(uint32_t stringAddress)
+{
+	for (uint32_t addr = stringAddress - 4; addr >= EeBootHookAddress; addr -= 4)
+	{
+		if (vtlbRead32(addr) == stringAddress)
+			return addr;
+	}
+	return 0;
+}
+
+void eeBootHook()
+{
+	eeBootHookPending = 0;
+
+	const wxString elfOverride = GetCoreThread().GetElfOverride();
+	if (elfOverride.IsEmpty())
+		cdvdUpdateElfInfo(nullptr);
+	else
+	{
+		const wxString hostPath = L"host:" + elfOverride;
+		cdvdUpdateElfInfo(&hostPath);
+	}
+
+	if (elfEntryPoint == 0xFFFFFFFF)
+	{
+		eeElfEntryHook();
+		return;
+	}
+
+	// Both searches must succeed now: a pointer kept from an earlier boot, or a
+	// guessed one, could be anywhere in this BIOS's code.
+	const uint32_t stringAddress = eeFindOsdsysString();
+	const uint32_t pointerAddress = stringAddress ? eeFindOsdsysPointer(stringAddress) : 0;
+	if (stringAddress)
+		osdsysStringAddress = stringAddress;
+	if (pointerAddress)
+		osdsysPointerAddress = pointerAddress;
+
+	std::string bootName;
+	if (!elfOverride.IsEmpty())
+		bootName = "host:" + std::string(elfOverride.ToUTF8().data());
+	else
+	{
+		wxString discElf;
+		if (GetElfName(discElf) == 2)
+			bootName = discElf.ToUTF8().data();
+	}
+
+	if (bootName.empty())
+		return;
+
+	if (!stringAddress || !pointerAddress)
+	{
+		Console.Warning(L"Fast boot: the BIOS's menu program name was not found; booting through the BIOS menu.");
+		return;
+	}
+
+	char* dest = static_cast<char*>(vtlbGetPhysicalPointer(EeBootNameAddress));
+	if (!dest)
+	{
+		Console.Warning(L"Fast boot: no RAM at 0x%08x for the boot name; booting through the BIOS menu.", EeBootNameAddress);
+		return;
+	}
+	std::memcpy(dest, bootName.c_str(), bootName.size() + 1);
+	vtlbWrite32(osdsysPointerAddress, EeBootNameAddress);
+}
+
+void eeElfEntryHook()
+{
+	if (!eeGameStarted)
+	{
+		eeGameStarted = 1;
+		GetCoreThread().GameStartingInThread();
+		eeCpu->ExitIfRequested();
+	}
+	else
+	{
+		Console.WriteLn(ConsoleColor::Green, L"(R5900) Re-executed ELF Entry point (ignored) [addr=0x%08X]", elfEntryPoint);
+	}
+}
+
+// --------------------------------------------------------------------------------------
+//  CPU table
+// --------------------------------------------------------------------------------------
+static void eeInterpNothing() {}
+static void eeInterpReset() { cpuRegs.inDelaySlot = 0; }
+static void eeInterpRaiseException(const Exception::BaseException& ex) { ex.Rethrow(); }
+static void eeInterpRaiseCpuException(const BaseR5900Exception& ex) { ex.Rethrow(); }
+static void eeInterpClear(uint32_t, uint32_t) {}
+static unsigned eeInterpGetCacheReserve() { return 0; }
+static void eeInterpSetCacheReserve(unsigned) {}
+
+R5900CpuTable eeInterpreterCpu = {
+	eeInterpNothing,          // Reserve
+	eeInterpNothing,          // Shutdown
+	eeInterpReset,            // Reset
+	eeStepInterp,             // Step
+	eeExecInterp,             // Execute
+	eeExitIfRequestedInterp,  // ExitIfRequested
+	eeInterpRaiseException,   // RaiseException
+	eeInterpRaiseCpuException, // RaiseCpuException
+	eeInterpClear,            // Clear
+	eeInterpGetCacheReserve,  // GetCacheReserve
+	eeInterpSetCacheReserve,  // SetCacheReserve
+};
+
+R5900CpuTable* eeCpu = &eeInterpreterCpu;

@@ -1,0 +1,137 @@
+// Integer loads and stores of every width, including the unaligned word and
+// doubleword merges. Misaligned aligned-only accesses throw a host-side
+// address error before touching memory; loads into r0 still read, because
+// reads of hardware registers have side effects.
+
+#include "ee/R5900Exceptions.h"
+#include "ee/R5900Fields.h"
+#include "ee/R5900OpcodeTables.h"
+#include "memory/vtlb.h"
+
+using namespace EeField;
+
+namespace
+{
+	uint32_t effectiveAddress() { return RsReg().UL[0] + uint32_t(Simm()); }
+
+	uint32_t alignedAddress(uint32_t alignMask, bool store)
+	{
+		const uint32_t addr = effectiveAddress();
+		if (addr & alignMask)
+			throw R5900Exception::AddressError(addr, store);
+		return addr;
+	}
+
+	uint32_t loadAddress(uint32_t alignMask) { return alignedAddress(alignMask, false); }
+	uint32_t storeAddress(uint32_t alignMask) { return alignedAddress(alignMask, true); }
+
+	// Loads into r0 land in the scratch slot.
+	EeReg128& loadTarget() { return *eeRegisterSlot(Rt()); }
+
+	// Merges of the unaligned forms; s is the byte offset inside the unit.
+	// Masks keep the bytes that stay, the shift moves the incoming bytes.
+	uint32_t mergeLWL(uint32_t reg, uint32_t mem, uint32_t s) { return (reg & (0x00FFFFFFu >> (8 * s))) | (mem << (24 - 8 * s)); }
+	uint32_t mergeLWR(uint32_t reg, uint32_t mem, uint32_t s) { return (reg & ~(0xFFFFFFFFu >> (8 * s))) | (mem >> (8 * s)); }
+	uint32_t mergeSWL(uint32_t reg, uint32_t mem, uint32_t s) { return (mem & uint32_t(0xFFFFFF00ull << (8 * s))) | (reg >> (24 - 8 * s)); }
+	uint32_t mergeSWR(uint32_t reg, uint32_t mem, uint32_t s) { return (mem & ~(0xFFFFFFFFu << (8 * s))) | (reg << (8 * s)); }
+
+	uint64_t mergeLDL(uint64_t reg, uint64_t mem, uint32_t s) { return (reg & (0x00FFFFFFFFFFFFFFull >> (8 * s))) | (mem << (56 - 8 * s)); }
+	uint64_t mergeLDR(uint64_t reg, uint64_t mem, uint32_t s) { return (reg & ~(~0ull >> (8 * s))) | (mem >> (8 * s)); }
+	uint64_t mergeSDL(uint64_t reg, uint64_t mem, uint32_t s)
+	{
+		const uint64_t keep = s == 7 ? 0 : 0xFFFFFFFFFFFFFF00ull << (8 * s);
+		return (mem & keep) | (reg >> (56 - 8 * s));
+	}
+	uint64_t mergeSDR(uint64_t reg, uint64_t mem, uint32_t s) { return (mem & ~(~0ull << (8 * s))) | (reg << (8 * s)); }
+
+	uint64_t read64(uint32_t addr)
+	{
+		uint64_t value;
+		vtlbRead64(addr, &value);
+		return value;
+	}
+
+	void write64(uint32_t addr, uint64_t value) { vtlbWrite64(addr, &value); }
+} // namespace
+
+namespace EeInterp
+{
+	void LB() { WriteD0(Rt(), uint64_t(int64_t(int8_t(vtlbRead8(effectiveAddress()))))); }
+	void LBU() { WriteD0(Rt(), vtlbRead8(effectiveAddress())); }
+	void LH() { WriteD0(Rt(), uint64_t(int64_t(int16_t(vtlbRead16(loadAddress(1)))))); }
+	void LHU() { WriteD0(Rt(), vtlbRead16(loadAddress(1))); }
+	void LW() { WriteD0(Rt(), Sext32(vtlbRead32(loadAddress(3)))); }
+	void LWU() { WriteD0(Rt(), vtlbRead32(loadAddress(3))); }
+	void LD() { vtlbRead64(loadAddress(7), &loadTarget().UD[0]); }
+	void LQ() { vtlbRead128(effectiveAddress() & ~15u, &loadTarget()); }
+
+	void SB() { vtlbWrite8(effectiveAddress(), RtReg().UC[0]); }
+	void SH() { vtlbWrite16(storeAddress(1), RtReg().US[0]); }
+	void SW() { vtlbWrite32(storeAddress(3), RtReg().UL[0]); }
+	void SD() { vtlbWrite64(storeAddress(7), &RtReg().UD[0]); }
+	void SQ() { vtlbWrite128(effectiveAddress() & ~15u, &RtReg()); }
+
+	void LWL()
+	{
+		const uint32_t addr = effectiveAddress();
+		const uint32_t mem = vtlbRead32(addr & ~3u);
+		WriteD0(Rt(), Sext32(mergeLWL(RtReg().UL[0], mem, addr & 3)));
+	}
+
+	void LWR()
+	{
+		const uint32_t addr = effectiveAddress();
+		const uint32_t mem = vtlbRead32(addr & ~3u);
+		const uint32_t s = addr & 3;
+		if (Rt() == 0)
+			return;
+		const uint32_t merged = mergeLWR(RtReg().UL[0], mem, s);
+		// Only a whole-word load (s = 0) sign-extends; otherwise the upper word stays.
+		if (s == 0)
+			RtReg().UD[0] = Sext32(merged);
+		else
+			RtReg().UL[0] = merged;
+	}
+
+	void LDL()
+	{
+		const uint32_t addr = effectiveAddress();
+		const uint64_t mem = read64(addr & ~7u);
+		WriteD0(Rt(), mergeLDL(RtReg().UD[0], mem, addr & 7));
+	}
+
+	void LDR()
+	{
+		const uint32_t addr = effectiveAddress();
+		const uint64_t mem = read64(addr & ~7u);
+		WriteD0(Rt(), mergeLDR(RtReg().UD[0], mem, addr & 7));
+	}
+
+	void SWL()
+	{
+		const uint32_t addr = effectiveAddress();
+		const uint32_t mem = vtlbRead32(addr & ~3u);
+		vtlbWrite32(addr & ~3u, mergeSWL(RtReg().UL[0], mem, addr & 3));
+	}
+
+	void SWR()
+	{
+		const uint32_t addr = effectiveAddress();
+		const uint32_t mem = vtlbRead32(addr & ~3u);
+		vtlbWrite32(addr & ~3u, mergeSWR(RtReg().UL[0], mem, addr & 3));
+	}
+
+	void SDL()
+	{
+		const uint32_t addr = effectiveAddress();
+		const uint64_t mem = read64(addr & ~7u);
+		write64(addr & ~7u, mergeSDL(RtReg().UD[0], mem, addr & 7));
+	}
+
+	void SDR()
+	{
+		const uint32_t addr = effectiveAddress();
+		const uint64_t mem = read64(addr & ~7u);
+		write64(addr & ~7u, mergeSDR(RtReg().UD[0], mem, addr & 7));
+	}
+} // namespace EeInterp

@@ -1,0 +1,40 @@
+// The VU1 thread's EE-side interface. The thread itself is not written yet:
+// queued writes are applied at once, so there is never anything to wait for.
+
+#include "vu/MTVU.h"
+
+#include "settings/Config.h"
+#include "vu/VUmicro.h"
+
+#include <cstring>
+
+MtvuThread vu1Thread;
+
+bool MtvuThread::IsInUse()
+{
+	return EmuConfig.Cpu.Recompiler.UseZavedER1 && EmuConfig.Speedhacks.vuThread;
+}
+
+void MtvuThread::WaitForVu()
+{
+}
+
+void MtvuThread::Write(uint8_t* mem, uint32_t memSize, uint32_t offset, const void* data, uint32_t size)
+{
+	// Exactly the bytes written: a byte store must not clobber its neighbours.
+	if (!mem || offset >= memSize)
+		return;
+	if (size > memSize - offset)
+		size = memSize - offset;
+	std::memcpy(mem + offset, data, size);
+}
+
+void MtvuThread::WriteMicroMem(uint32_t offset, const void* data, uint32_t size)
+{
+	Write(VU1.Micro, VU1.microSize, offset, data, size);
+}
+
+void MtvuThread::WriteDataMem(uint32_t offset, const void* data, uint32_t size)
+{
+	Write(VU1.Mem, VU1.memSize, offset, data, size);
+}
