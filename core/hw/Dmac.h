@@ -6,6 +6,12 @@
 
 #include <cstdint>
 
+// CHCR bits besides MOD (2-3), ASP (4-5) and the last tag's upper half (16-31).
+constexpr uint32_t DmaChcr_DIR = 1u << 0;
+constexpr uint32_t DmaChcr_TTE = 1u << 6;
+constexpr uint32_t DmaChcr_TIE = 1u << 7;
+constexpr uint32_t DmaChcr_STR = 1u << 8;
+
 // One channel's registers inside eeHwImage, at its CHCR address; each
 // register is the first word of a 16-byte slot.
 struct DmaChannelRegs
@@ -25,17 +31,8 @@ struct DmaChannelRegs
 	bool Tte() const { return (chcr & DmaChcr_TTE) != 0; }
 	unsigned TagId() const { return (chcr >> 28) & 7; }
 	bool TagIrq() const { return (chcr >> 31) != 0; }
-
-	static constexpr uint32_t DmaChcr_DIR = 1u << 0;
-	static constexpr uint32_t DmaChcr_TTE = 1u << 6;
-	static constexpr uint32_t DmaChcr_TIE = 1u << 7;
-	static constexpr uint32_t DmaChcr_STR = 1u << 8;
 };
 static_assert(sizeof(DmaChannelRegs) == 0x90, "layout");
-
-constexpr uint32_t DmaChcr_STR = DmaChannelRegs::DmaChcr_STR;
-constexpr uint32_t DmaChcr_TIE = DmaChannelRegs::DmaChcr_TIE;
-constexpr uint32_t DmaChcr_TTE = DmaChannelRegs::DmaChcr_TTE;
 
 // The first 64 bits of a tag quadword in memory.
 struct DmaTag
