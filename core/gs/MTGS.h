@@ -69,6 +69,9 @@ public:
 	// and while the thread is (being) suspended.
 	void WaitForGs(bool syncRegs = true, bool weakWait = false, bool mtvu = false);
 
+	// Drops everything queued and queues the GS reset.
+	void ResetGs();
+
 	void SendSimplePacket(uint32_t command, uint32_t w1, uint32_t w2, uint32_t w3);
 	void SendPointerPacket(uint32_t command, uint32_t w1, void* pointer);
 

@@ -2,6 +2,8 @@
 
 #include "iop/IopHw.h"
 
+#include "cdvd/Cdvd.h"
+
 #include <cstring>
 
 alignas(16) uint8_t iopHwImage[IopHwSize];
@@ -9,6 +11,7 @@ alignas(16) uint8_t iopHwImage[IopHwSize];
 void iopHwReset()
 {
 	std::memset(iopHwImage, 0, sizeof(iopHwImage));
+	cdvdRegistersReset();
 }
 
 namespace

@@ -1,5 +1,7 @@
 #include "iop/R3000A.h"
 
+#include "iop/IopHw.h"
+
 #include <cstring>
 
 IopRegisters iopRegs;
@@ -61,6 +63,7 @@ void iopReset()
 	iopBreakCycles = 0;
 	iopSliceRemaining = -1;
 	iopNextEventCycle = iopRegs.cycle + 4;
+	iopHwReset();
 }
 
 void iopEventTest()
