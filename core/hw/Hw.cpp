@@ -49,7 +49,7 @@ void eeHwReset()
 	GetMtgs().ResetGs();
 	UpdateVSyncRate();
 	gsResetRegisters();
-	gifUnit.Reset(true);
+	gifUnit.Reset(false); // the full form
 	ipuReset();
 	vif0Reset();
 	vif1Reset();

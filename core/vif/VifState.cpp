@@ -1,0 +1,3 @@
+#include "vif/VifState.h"
+
+VifState vif1State;
