@@ -18,10 +18,10 @@ namespace
 	{
 		if ((int32_t)(eeNextEventCycle - cpuRegs.cycle) > 4)
 			eeNextEventCycle = cpuRegs.cycle + 4;
-		if (eventTestActive && iopSliceRemaining > 0)
+		if (eventTestActive && iopSliceBudget > 0)
 		{
-			iopBreakCycles += iopSliceRemaining;
-			iopSliceRemaining = 0;
+			iopSliceBreak += iopSliceBudget;
+			iopSliceBudget = 0;
 		}
 	}
 } // namespace
