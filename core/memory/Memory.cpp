@@ -76,8 +76,8 @@ namespace
 
 		// The 8 MB window shows IOP RAM mirrored, never what lies past the
 		// IOP reserve.
-		if (iopMemBase)
-			vtlbMapBlock(iopMemBase, 0x1C000000, 0x800000, IopRamSize);
+		if (iopMem)
+			vtlbMapBlock(iopMem->Main, 0x1C000000, 0x800000, IopRamSize);
 		else
 			vtlbMapHandler(eeMemNullHandler, 0x1C000000, 0x800000);
 
