@@ -6,6 +6,7 @@
 
 #include "hw/Counters.h"
 #include "hw/HwInterrupts.h"
+#include "vif/VifCommands.h"
 
 #include <cstring>
 
@@ -68,7 +69,16 @@ namespace
 	{
 		addr &= ~(width - 1);
 		if (eeHwIsFifo(addr))
+		{
+			// A quadword written to a VIF FIFO goes to its command processor.
+			uint32_t words[4];
+			std::memcpy(words, value, sizeof(words));
+			if (width == 16 && (addr & 0xF000) == 0x4000)
+				vif0TransferBlock(words, 4, false);
+			else if (width == 16 && (addr & 0xF000) == 0x5000)
+				vif1TransferBlock(words, 4, false);
 			return;
+		}
 		uint32_t low;
 		std::memcpy(&low, value, 4);
 		if (!eeHwWriteSpecial(addr, low, 0))
