@@ -140,17 +140,22 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			VU0.Mem = vu0Mem;
-			VU1.Mem = vu1Mem;
+			savedVu0Memory = VU0.dataMemory;
+			savedVu1Memory = VU1.dataMemory;
+			VU0.dataMemory = vu0Mem;
+			VU1.dataMemory = vu1Mem;
 			vif0Reset();
 			vif1Reset();
 		}
 
 		void TearDown() override
 		{
-			VU0.Mem = nullptr;
-			VU1.Mem = nullptr;
+			VU0.dataMemory = savedVu0Memory;
+			VU1.dataMemory = savedVu1Memory;
 		}
+
+		uint8_t* savedVu0Memory = nullptr;
+		uint8_t* savedVu1Memory = nullptr;
 
 		static void prepare(const Unpack& u, const uint32_t row[4], const uint32_t column[4])
 		{
