@@ -20,8 +20,8 @@ inline uint32_t& vifTadr(unsigned vif) { return eeHwReg32(VifDmaChannelAddress[v
 inline bool vifChannelRunning(unsigned vif) { return (vifChcr(vif) & (1u << 8)) != 0; }
 
 // The VU behind the VIF: its data and micro memories (null while not committed).
-inline uint8_t* vifVuDataMemory(unsigned vif) { return vif ? VU1.Mem : VU0.Mem; }
-inline uint8_t* vifVuMicroMemory(unsigned vif) { return vif ? VU1.Micro : VU0.Micro; }
+inline uint8_t* vifVuDataMemory(unsigned vif) { return vif ? VU1.dataMemory : VU0.dataMemory; }
+inline uint8_t* vifVuMicroMemory(unsigned vif) { return vif ? VU1.microMemory : VU0.microMemory; }
 inline uint32_t vifVuMemorySize(unsigned vif) { return vif ? Vu1MemorySize : Vu0MemorySize; }
 
 // GIF_STAT's active path (0 none, 1-3).

@@ -4,14 +4,11 @@
 
 namespace
 {
-	constexpr unsigned VuTpc = 26;
-	constexpr unsigned VuVpuStat = 29;
-
 	void vuStart(VuRegisters& vu, uint32_t unitByteShift, uint32_t address)
 	{
-		VU0.VI[VuVpuStat] &= ~(0xFFu << unitByteShift);
+		VU0.VI[REG_VPU_STAT].UL &= ~(0xFFu << unitByteShift);
 		if (address != 0xFFFFFFFFu)
-			vu.VI[VuTpc] = address;
+			vu.VI[REG_TPC].UL = address;
 	}
 } // namespace
 

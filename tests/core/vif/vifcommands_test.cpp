@@ -51,21 +51,28 @@ namespace
 		BaseVuCpuProvider* savedVu0 = nullptr;
 		BaseVuCpuProvider* savedVu1 = nullptr;
 		RecordingVuProvider recorder;
+		uint8_t* savedData[2] = {};
+		uint8_t* savedMicro[2] = {};
 
 		void SetUp() override
 		{
 			savedVu0 = vu0Provider;
 			savedVu1 = vu1Provider;
+			for (int i = 0; i < 2; ++i)
+			{
+				savedData[i] = vuUnitRegs(i).dataMemory;
+				savedMicro[i] = vuUnitRegs(i).microMemory;
+			}
 			reset();
 		}
 
 		// Every unit the VIF touches back to its start state.
 		void reset()
 		{
-			VU0.Mem = vu0Mem;
-			VU1.Mem = vu1Mem;
-			VU0.Micro = vu0Micro;
-			VU1.Micro = vu1Micro;
+			VU0.dataMemory = vu0Mem;
+			VU1.dataMemory = vu1Mem;
+			VU0.microMemory = vu0Micro;
+			VU1.microMemory = vu1Micro;
 			std::memset(vu0Mem, 0, sizeof(vu0Mem));
 			std::memset(vu1Mem, 0, sizeof(vu1Mem));
 			std::memset(vu0Micro, 0, sizeof(vu0Micro));
@@ -79,15 +86,17 @@ namespace
 			vif0Reset();
 			vif1Reset();
 			vif0Cycles = vif1Cycles = 0;
-			VU0.microSize = VU0.memSize = Vu0MemorySize;
-			VU1.microSize = VU1.memSize = Vu1MemorySize;
 		}
 
 		void TearDown() override
 		{
 			vu0Provider = savedVu0;
 			vu1Provider = savedVu1;
-			VU0.Mem = VU1.Mem = VU0.Micro = VU1.Micro = nullptr;
+			for (int i = 0; i < 2; ++i)
+			{
+				vuUnitRegs(i).dataMemory = savedData[i];
+				vuUnitRegs(i).microMemory = savedMicro[i];
+			}
 			EmuConfig.Cpu.Recompiler.UseZavedER1 = false;
 			EmuConfig.Speedhacks.vuThread = false;
 		}
@@ -366,7 +375,7 @@ namespace
 		EXPECT_TRUE(vif1Regs.stat & (1u << 7)) << "DBF";
 		EXPECT_FALSE(vif1State.programQueued) << "started at the end of the block";
 		EXPECT_EQ(0x200u, vif1State.queuedStartAddress);
-		EXPECT_EQ(0x200u, VU1.VI[26]) << "TPC";
+		EXPECT_EQ(0x200u, VU1.VI[REG_TPC].UL);
 		EXPECT_TRUE(eventPending(EeEvent_Vif1VuFinish));
 	}
 
