@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct VifRegisters;
+
 class MtvuThread
 {
 public:
@@ -13,6 +15,12 @@ public:
 	// Queues a write of `size` bytes (rounded up to whole words) to VU1 micro / data memory.
 	void WriteMicroMem(uint32_t offset, const void* data, uint32_t size);
 	void WriteDataMem(uint32_t offset, const void* data, uint32_t size);
+
+	// The VIF1 row / column values (16 bytes) for the thread's copy.
+	void WriteRow(const uint32_t row[4]);
+	void WriteCol(const uint32_t column[4]);
+	// Hands a whole VIF1 UNPACK (its state, the registers and `size` data bytes) to the thread.
+	void QueueVifUnpack(const VifRegisters& regs, const void* data, uint32_t size);
 
 	// True when the settings put VU1 on this thread.
 	static bool IsInUse();
