@@ -4,6 +4,7 @@
 #include "settings/Config.h"
 #include "hw/Counters.h"
 #include "hw/Dmac.h"
+#include "gs/GifDma.h"
 #include "hw/EventHandlerStandIns.h"
 #include "hw/Hw.h"
 #include "hw/UnitStandIns.h"

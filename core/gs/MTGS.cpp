@@ -144,12 +144,6 @@ void MtgsThread::QueueEntry(uint32_t command, uint32_t w1, uint32_t w2, uint32_t
 
 void MtgsThread::ResetGs()
 {
-	{
-		ScopedLock lock(m_mtx_state);
-		// Dropped packets count as run, so a waiter does not wait for them.
-		m_processedCount += m_queue.size();
-		m_queue.clear();
-	}
 	SendSimplePacket(GsRingReset, 0, 0, 0);
 }
 
