@@ -7,6 +7,7 @@
 #include "settings/Config.h"
 #include "support/ConsoleCapture.h"
 #include "ee/FPU.h"
+#include "ee/R5900OpcodeTables.h"
 #include "system/VmHostMemory.h"
 #include "settings/TraceLog.h"
 #include "memory/vtlb.h"
@@ -389,14 +390,56 @@ TEST_F(EeDeci2, SendWithoutDirectMemoryReadsNothing)
 	EXPECT_EQ(Deci2Call(3, nullptr), 1);
 	EXPECT_STREQ(deci2Buffer, "");
 
-	// Text that starts in RAM's last unit runs off the end: only what lies in RAM is copied.
+	// Text that starts in RAM's last unit runs off the end: only what lies in
+	// RAM is copied, not the scratch pad that follows it in host memory.
 	eeMemBase->Main[EeRamSize - 2] = 'h';
 	eeMemBase->Main[EeRamSize - 1] = 'i';
+	std::memset(eeMemBase->Scratch, 'X', 64);
 	prepareSend(12 + 200, EeRamSize - 2 - 12);
 	EXPECT_EQ(Deci2Call(3, nullptr), 1);
+	std::memset(eeMemBase->Scratch, 0, 64);
 	EXPECT_EQ(hostBlock()[3], 0u);
-	EXPECT_EQ(std::string(deci2Buffer, 2), "hi");
-	EXPECT_LE(std::strlen(deci2Buffer), 200u);
+	EXPECT_STREQ(deci2Buffer, "hi");
+}
+
+// A parameter block that runs past its page (RAM's end, where the scratch
+// pad follows in host memory; VU0 data memory) or is not word aligned is
+// neither read nor written: the call takes its null path with a warning.
+TEST_F(EeDeci2, BlocksReachingPastTheirPageAreLeftAlone)
+{
+	const uint32_t scratchMark = 0x5CA7C4ED;
+	std::memcpy(eeMemBase->Scratch, &scratchMark, 4);
+	const uint32_t sendCases[] = {EeRamSize - 12, EeRamSize - 16, 0x11004FF4, Block + 2};
+	for (uint32_t at : sendCases)
+	{
+		SCOPED_TRACE(at);
+		KvTest::ConsoleCapture console(true);
+		deci2Address = at;
+		EXPECT_EQ(deci2ParameterBlock(at, Deci2SendBlockSize), nullptr);
+		EXPECT_EQ(Deci2Call(3, nullptr), 1);
+		EXPECT_TRUE(console.saw(L"Deci2Call.Send >"));
+	}
+	uint32_t mark;
+	std::memcpy(&mark, eeMemBase->Scratch, 4);
+	EXPECT_EQ(mark, scratchMark);
+	EXPECT_EQ(deci2ParameterBlock(EeRamSize - 20, Deci2SendBlockSize),
+		reinterpret_cast<uint32_t*>(&eeMemBase->Main[EeRamSize - 20]));
+
+	// Open through SYSCALL with its block across RAM's end: nothing is read.
+	std::memset(eeMemBase->Scratch, 0x77, 8);
+	KvTest::ConsoleCapture console(true);
+	deci2Handler = 9;
+	deci2Address = 0x1234;
+	cpuRegs.GPR[3].UD[0] = 0x7C;
+	cpuRegs.GPR[4].UD[0] = 1;
+	cpuRegs.GPR[5].UD[0] = 0x80000000 | (EeRamSize - 8);
+	cpuRegs.code = 0x0000000C;
+	cpuRegs.pc = ProgramBase + 4;
+	EeInterp::SYSCALL();
+	EXPECT_EQ(deci2Handler, 0u);
+	EXPECT_EQ(deci2Address, 0x1234u) << "the null open keeps the block address";
+	EXPECT_TRUE(console.saw(L"Deci2Call.Open > NULL address ignored."));
+	std::memset(eeMemBase->Scratch, 0, 8);
 }
 
 TEST_F(EeDeci2, SendIsSilentWhileTheSourceIsOff)
