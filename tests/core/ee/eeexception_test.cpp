@@ -8,6 +8,8 @@
 #include "support/ConsoleCapture.h"
 #include "ee/FPU.h"
 #include "ee/R5900OpcodeTables.h"
+#include "iop/IopMem.h"
+#include "pluginhost/PluginTables.h"
 #include "system/VmHostMemory.h"
 #include "settings/TraceLog.h"
 #include "memory/vtlb.h"
@@ -254,6 +256,13 @@ TEST_F(EeException, ResetValuesAndTheFirstEvent)
 	elfChecksum = 0xABCD;
 	iopCycleBudget = 77;
 	iopRegs.pc = 0;
+	std::memset(eeTlb, 0x5A, sizeof(eeTlb));
+	discSerial = L"SLUS-00000";
+	lastElfName = L"cdrom0:\\OLD.ELF";
+	static void* usbRam;
+	usbRam = &usbRam; // anything but the IOP memory, which may be null here
+	const auto savedSetRam = USBsetRAM;
+	USBsetRAM = [](void* ram) { usbRam = ram; };
 	struct CountingVm : VmHostMemory
 	{
 		int resets = 0;
@@ -263,7 +272,13 @@ TEST_F(EeException, ResetValuesAndTheFirstEvent)
 
 	eeCpuReset();
 
+	USBsetRAM = savedSetRam;
 	vmReserveStandIn = nullptr;
+	for (const EeTlbEntry& e : eeTlb)
+		EXPECT_EQ(e.EntryHi | e.EntryLo0 | e.EntryLo1 | e.PageMask | e.vpn2 | e.pfn0, 0u);
+	EXPECT_TRUE(discSerial.IsEmpty());
+	EXPECT_TRUE(lastElfName.IsEmpty());
+	EXPECT_EQ(usbRam, (void*)iopMemBase) << "the USB plug-in is handed the IOP memory";
 	EXPECT_EQ(vm.resets, 1) << "the VM memory is reset (and the BIOS reloaded) once";
 
 	EXPECT_EQ(cpuRegs.pc, 0xBFC00000u);
