@@ -26,6 +26,13 @@ void vif1Reset() {}
 void ipuReset() {}
 void sifReset() {}
 
+// The IOP counters are not written yet.
+void iopCountersOnVsyncStart() {}
+void iopCountersOnVsyncEnd() {}
+void iopCountersOnHblank(unsigned) {}
+void iopCounterGateEnd(unsigned) {}
+uint8_t iopCounter0HblankGate = 0;
+
 // --------------------------------------------------------------------------------------
 //  IPU DMA
 // --------------------------------------------------------------------------------------

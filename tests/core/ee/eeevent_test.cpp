@@ -68,7 +68,7 @@ protected:
 		cpuRegs.cycle = 1000;
 		eeLastEventCycle = 1000;
 		cop0LastCountCycle = 1000;
-		eeCountersNextStart = eeHsyncStart = 1000;
+		eeCounterEventBase = hsyncTimer.startCycle = 1000;
 		iopNextEventCycle = iopRegs.cycle + 100000;
 	}
 
