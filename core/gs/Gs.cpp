@@ -4,7 +4,7 @@
 
 #include "gs/Gs.h"
 
-#include "hw/Counters.h"
+#include "hw/Vsync.h"
 #include "gs/Gif.h"
 #include "hw/Hw.h"
 

@@ -147,6 +147,12 @@ void MtgsThread::ResetGs()
 	SendSimplePacket(GsRingReset, 0, 0, 0);
 }
 
+void MtgsThread::PostVsyncStart()
+{
+	if (IsRunning())
+		SendSimplePacket(GsRingVsync, 0, 0, 0);
+}
+
 void MtgsThread::SendSimplePacket(uint32_t command, uint32_t w1, uint32_t w2, uint32_t w3)
 {
 	QueueEntry(command, w1, w2, w3);

@@ -90,6 +90,8 @@ public:
 
 	// Drops everything queued and queues the GS reset.
 	void ResetGs();
+	// Queues the vsync command while the thread runs.
+	void PostVsyncStart();
 
 	void SendSimplePacket(uint32_t command, uint32_t w1, uint32_t w2, uint32_t w3);
 	void SendPointerPacket(uint32_t command, uint32_t w1, void* pointer);

@@ -6,6 +6,7 @@
 #include "settings/Config.h"
 #include "ee/COP0.h"
 #include "hw/Counters.h"
+#include "hw/Vsync.h"
 #include "support/ConsoleCapture.h"
 #include "vu/VUmicro.h"
 #include "system/SaveState.h"
@@ -71,8 +72,9 @@ protected:
 		eeLastEventCycle = 1000;
 		cop0LastCountCycle = 1000;
 		// Counters and hsync due far beyond any slice unless a case sets them.
-		eeCountersNextStart = eeHsyncStart = 1000;
-		eeCountersNextDelay = eeHsyncDelay = 0x10000000;
+		eeCounterEventBase = hsyncTimer.startCycle = 1000;
+		eeCounterEventDelta = 0x10000000;
+		hsyncTimer.length = 0x10000000;
 		iopNextEventCycle = iopRegs.cycle + 100000;
 	}
 
@@ -484,8 +486,8 @@ TEST_F(EeEventTest, CountersAndHsyncBoundTheNextTest)
 		SCOPED_TRACE(c.name);
 		SetUp();
 		cpuRegs.cycle = 2000;
-		eeCountersNextDelay = c.countersDelay; // from start 1000: due at 1000 + delay
-		eeHsyncDelay = c.hsyncDelay;
+		eeCounterEventDelta = c.countersDelay; // from start 1000: due at 1000 + delay
+		hsyncTimer.length = c.hsyncDelay;
 		eeEventTestInterp();
 		EXPECT_EQ(int32_t(eeNextEventCycle - cpuRegs.cycle), c.expectedAhead);
 	}
@@ -522,7 +524,7 @@ TEST_F(EeEventTest, PerformanceCountersAdvanceWithTheCounterStep)
 		cpuRegs.PERF.pcr0 = 0;
 		perfLastCycle[0] = 1000;
 		cpuRegs.cycle = 1500;
-		eeCountersNextDelay = due ? 100 : 0x10000000;
+		eeCounterEventDelta = due ? 100 : 0x10000000;
 		eeEventTestInterp();
 		EXPECT_EQ(cpuRegs.PERF.pcr0, due ? 500u : 0u);
 	}
