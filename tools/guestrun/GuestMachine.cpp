@@ -29,6 +29,7 @@ void GuestMachine::Reset(const wxString& romPath)
 		throw Exception::FileNotFound(romPath);
 	eeBiosPathOverride = wxFileName(romPath);
 	ConsoleLogs.EEout.Enabled = true;
+	ConsoleLogs.IOPout.Enabled = true;
 
 	eeCpuReset();
 	eeCpu = &eeInterpreterCpu;
