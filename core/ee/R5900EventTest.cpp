@@ -5,6 +5,7 @@
 #include "hw/Counters.h"
 #include "hw/Dmac.h"
 #include "hw/EventHandlerStandIns.h"
+#include "vif/VifDma.h"
 #include "hw/Hw.h"
 #include "iop/R3000A.h"
 #include "ee/R5900.h"

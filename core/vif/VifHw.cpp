@@ -5,6 +5,7 @@
 #include "vif/VifHw.h"
 
 #include "ee/R5900EventTest.h"
+#include "gs/Gif.h"
 #include "gs/GifDma.h"
 #include "settings/Config.h"
 
@@ -35,6 +36,31 @@ void vifGifMaskPath3(bool masked)
 	stat = masked ? stat | GifStat_M3P : stat & ~GifStat_M3P;
 	if (!masked)
 		gifDmaInterrupt();
+}
+
+bool vifGifCanDoPath2(bool)
+{
+	return true;
+}
+
+bool vifGifPath3Idle()
+{
+	return true;
+}
+
+void vifGifEndActivePath()
+{
+	eeHwReg32(GifStatAddress) &= ~(7u << 9);
+}
+
+void vifGifClearOutputFlag()
+{
+	eeHwReg32(GifStatAddress) &= ~(1u << 9);
+}
+
+void vifGifProcessPaths()
+{
+	gifUnit.ProcessPaths();
 }
 
 void vifScheduleEvent(unsigned source, uint32_t cycles)
