@@ -7,7 +7,7 @@
 #include "ee/R5900.h"
 #include "ee/R5900EventTest.h"
 #include "gs/MTGS.h"
-#include "hw/DmacMfifo.h"
+#include "hw/Intc.h"
 #include "hw/Hw.h"
 #include "memory/Memory.h"
 #include "memory/vtlb.h"

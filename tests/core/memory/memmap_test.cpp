@@ -127,7 +127,7 @@ namespace
 			{0x1E400000, eeMemBase->ROM2},
 			{0x1E040000, eeMemBase->EROM},
 			{0x1E1FF000, eeMemBase->EROM + 0x1BF000},
-			{0x1C000000, iopMemBase},
+			{0x1C000000, iopMem->Main},
 			{0x11004000, VU0.dataMemory},
 			{0x11007000, VU0.dataMemory}, // VU0 data repeats on each of its four pages
 		};
@@ -259,8 +259,8 @@ namespace
 	// --------------------------------------------------------------------------------------
 	TEST_F(MemmapSegments, IopWindowMirrorsIopRamAndNeverReachesPastTheReserve)
 	{
-		const uint8_t* begin = iopMemBase;
-		const uint8_t* end = iopMemBase + IopRamSize;
+		const uint8_t* begin = iopMem->Main;
+		const uint8_t* end = iopMem->Main + IopRamSize;
 		for (uint32_t paddr = 0x1C000000; paddr < 0x1C800000; paddr += VtlbPageSize)
 		{
 			const uint8_t* p = static_cast<const uint8_t*>(vtlbGetPhysicalPointer(paddr + 0xFFF));
@@ -268,7 +268,7 @@ namespace
 		}
 
 		vtlbWrite32(0xBC1FFFFC, 0xCAFEF00D);
-		EXPECT_EQ(*reinterpret_cast<const uint32_t*>(iopMemBase + 0x1FFFFC), 0xCAFEF00Du);
+		EXPECT_EQ(*reinterpret_cast<const uint32_t*>(iopMem->Main + 0x1FFFFC), 0xCAFEF00Du);
 		for (uint32_t mirror : {0xBC3FFFFCu, 0xBC5FFFFCu, 0xBC7FFFFCu})
 			EXPECT_EQ(vtlbRead32(mirror), 0xCAFEF00Du) << std::hex << mirror;
 	}
