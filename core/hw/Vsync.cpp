@@ -11,6 +11,7 @@
 #include "settings/Config.h"
 #include "gs/Gs.h"
 #include "gs/MTGS.h"
+#include "iop/IopCounters.h"
 #include "ee/R5900.h"
 #include "system/SysCoreThread.h"
 #include "vu/VUmicro.h"
@@ -171,7 +172,7 @@ void eeHsyncUpdate()
 	{
 		gsRaiseCsrInterrupt(GsCsr_HSINT, 0x400);
 		eeCountersGateBegin(0, hsyncTimer.startCycle);
-		if (iopCounter0HblankGate)
+		if (iopCounter0HblankGated())
 			iopCounterGateEnd(0);
 		hsyncTimer.startCycle += vsyncTiming.lineActiveCycles;
 		hsyncTimer.length = vsyncTiming.lineBlankCycles;

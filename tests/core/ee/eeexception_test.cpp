@@ -278,7 +278,7 @@ TEST_F(EeException, ResetValuesAndTheFirstEvent)
 		EXPECT_EQ(e.EntryHi | e.EntryLo0 | e.EntryLo1 | e.PageMask | e.vpn2 | e.pfn0, 0u);
 	EXPECT_TRUE(discSerial.IsEmpty());
 	EXPECT_TRUE(lastElfName.IsEmpty());
-	EXPECT_EQ(usbRam, (void*)iopMemBase) << "the USB plug-in is handed the IOP memory";
+	EXPECT_EQ(usbRam, (void*)iopMem) << "the USB plug-in is handed the IOP memory";
 	EXPECT_EQ(vm.resets, 1) << "the VM memory is reset (and the BIOS reloaded) once";
 
 	EXPECT_EQ(cpuRegs.pc, 0xBFC00000u);
