@@ -249,7 +249,7 @@ void eeHsyncUpdate()
 
 void UpdateVSyncRate()
 {
-	const bool pal = gsVideoMode == 1;
+	const bool pal = gsDisplayMode == 1;
 	const double fieldsPerSecond = (pal ? EmuConfig.Gs.FrameratePAL : EmuConfig.Gs.FramerateNTSC).ToDouble();
 	const double fieldCycles = EeClockHz / (fieldsPerSecond > 1.0 ? fieldsPerSecond : (pal ? 50.0 : 59.94));
 	const uint32_t line = (uint32_t)(EeClockHz / (pal ? PalHsyncHz : NtscHsyncHz));
