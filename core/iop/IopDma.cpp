@@ -221,7 +221,7 @@ void iopSif2DmaStart(uint32_t madr, uint32_t bcr, uint32_t chcr)
 	{
 		DevConsole.WriteLn(L"SIF2 IOP CHCR = %x MADR = %x BCR = %x first 16bits %x", chcr, madr, bcr,
 			iopMemRead16(madr));
-		DevConsole.WriteLn(L"SIF2 EE CHCR %x", eeHwReg32(D7_CHCR));
+		DevConsole.WriteLn(L"SIF2 EE CHCR %x", eeHwReg32(SIF2_CHCR));
 	}
 	eeHwReg32(SbusF240) |= 0x8000;
 	sifStart(sif2Transfer, 0x8080);

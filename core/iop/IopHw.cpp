@@ -3,6 +3,7 @@
 
 #include "iop/IopHw.h"
 
+#include "cdvd/Cdvd.h"
 #include "hw/Sif.h"
 #include "iop/IopCounters.h"
 #include "iop/IopDma.h"
@@ -311,6 +312,7 @@ void iopHwReset()
 {
 	iopHwClearImage();
 	iopStdoutReset();
+	cdvdRegistersReset();
 	iopCountersInit();
 	sioInit();
 }
