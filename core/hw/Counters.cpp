@@ -1,6 +1,6 @@
-// The EE counters and the hsync/vsync timing. The frame limiter, the core
-// thread's vsync hook, the IOP's vblank and gate signals and the GS thread's
-// vsync packet are not written yet.
+// The EE counters and the hsync/vsync timing, which also give the IOP's
+// counters their blanking signals. The frame limiter, the core thread's vsync
+// hook and the GS thread's vsync packet are not written yet.
 
 #include "hw/Counters.h"
 
@@ -10,6 +10,7 @@
 #include "ee/R5900.h"
 #include "ee/R5900EventTest.h"
 #include "hw/TraceLogWrite.h"
+#include "iop/IopCounters.h"
 #include "vu/VUmicro.h"
 
 EeCounter eeCounters[EeCounterCount];
@@ -136,6 +137,7 @@ namespace
 		if (!(gsReg64(GsReg_IMR) & 0x800))
 			intcRaiseInterrupt(INTC_GS);
 		intcRaiseInterrupt(INTC_VBLANK_S);
+		iopCountersOnVsyncStart();
 	}
 
 	void eeVsyncEnd()
@@ -144,6 +146,7 @@ namespace
 			traceLogWrite(TraceLogs.EE.Counters, "    ================  EE COUNTER VSYNC END (frame: %d)  ================", eeVsyncFrameCount);
 		++eeVsyncFrameCount;
 		intcRaiseInterrupt(INTC_VBLANK_E);
+		iopCountersOnVsyncEnd();
 		gsReg64(GsReg_CSR) ^= GsCsr_FIELD;
 	}
 } // namespace
@@ -234,8 +237,10 @@ void eeHsyncUpdate()
 		gsReg64(GsReg_CSR) |= GsCsr_HSINT;
 		if (!(gsReg64(GsReg_IMR) & 0x400))
 			intcRaiseInterrupt(INTC_GS);
+		iopCountersOnHblank(0);
 		return;
 	}
+	iopCounterGateEnd(0);
 	for (unsigned i = 0; i < EeCounterCount; ++i)
 	{
 		EeCounter& c = eeCounters[i];
