@@ -7,6 +7,7 @@
 #include "iop/IopHw.h"
 #include "pluginhost/PluginDefaults.h"
 #include "pluginhost/PluginTables.h"
+#include "vif/Vif.h"
 
 #include <cstring>
 
@@ -19,6 +20,8 @@ void eeHwReset()
 	gsResetRegisters();
 	iopHwReset();
 	cdvdRegistersReset();
+	vif0Reset();
+	vif1Reset();
 	// The default reset writes through SPU2write: only with a bound SPU2.
 	if (SPU2reset)
 		SPU2reset();

@@ -1,0 +1,6 @@
+#pragma once
+
+// The whole emitter.
+
+#include "x86emitter/Jumps.h"
+#include "x86emitter/xWriter.h"
