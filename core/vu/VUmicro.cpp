@@ -14,8 +14,8 @@ VuRegisters VU1 = {};
 
 namespace
 {
-	InterpVu0Provider vu0Interpreter;
-	InterpVu1Provider vu1Interpreter;
+	VU0Interpreter vu0Interpreter;
+	VU1Interpreter vu1Interpreter;
 
 	void vuSetMemories(uint8_t* base)
 	{

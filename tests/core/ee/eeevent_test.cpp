@@ -5,6 +5,7 @@
 
 #include "settings/Config.h"
 #include "support/ConsoleCapture.h"
+#include "support/NullVuProvider.h"
 #include "vu/VUmicro.h"
 #include "system/SaveState.h"
 
@@ -40,7 +41,7 @@ namespace
 	}
 	R3000CpuTable fakeIop = {nullptr, nullptr, nullptr, fakeIopExecuteBlock, nullptr, nullptr, nullptr, nullptr};
 
-	class FakeVu0 : public BaseVuCpuProvider
+	class FakeVu0 : public KvTest::NullVuProvider
 	{
 	public:
 		const char* GetShortName() const override { return "fake VU0"; }
