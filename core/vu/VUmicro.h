@@ -292,10 +292,3 @@ void vu0FinishInterlock();
 // Clear the unit's VPU-STAT and FBRST bytes and its VIF's wait-for-VU bit.
 void vu0ResetRegs();
 void vu1ResetRegs();
-
-// --------------------------------------------------------------------------------------
-//  COP2 macro mode
-// --------------------------------------------------------------------------------------
-// Indexed by the rs field of a COP2 instruction: 1 QMFC2, 2 CFC2, 5 QMTC2,
-// 6 CTC2, 8 BC2, 16-31 macro operations; the rest do nothing.
-extern void (*const vu0MacroOpTable[32])();

@@ -41,6 +41,15 @@ namespace
 	}
 } // namespace
 
+namespace
+{
+	VU0Interpreter vu0Interpreter;
+	VU1Interpreter vu1Interpreter;
+} // namespace
+
+BaseVuCpuProvider* vu0Provider = &vu0Interpreter;
+BaseVuCpuProvider* vu1Provider = &vu1Interpreter;
+
 BaseCpuProvider::~BaseCpuProvider()
 {
 	const int32_t count = inUseCount.load();
