@@ -15,6 +15,9 @@
 
 #include "support/ConsoleCapture.h"
 
+#include "gs/Gif.h"
+#include "support/NullVuProvider.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -37,11 +40,10 @@ namespace
 	}
 
 	// Records the micro-memory ranges an MPG clears.
-	struct RecordingVuProvider : BaseVuCpuProvider
+	struct RecordingVuProvider : KvTest::NullVuProvider
 	{
 		std::vector<std::pair<uint32_t, uint32_t>> cleared;
 		const char* GetShortName() const override { return "recording"; }
-		void ExecuteBlock(bool) override {}
 		void Clear(uint32_t offset, uint32_t size) override { cleared.push_back({offset, size}); }
 	};
 
@@ -86,6 +88,7 @@ namespace
 			vif0Reset();
 			vif1Reset();
 			vif0Cycles = vif1Cycles = 0;
+			gifUnit.Reset(false);
 		}
 
 		void TearDown() override
@@ -366,6 +369,7 @@ namespace
 
 	TEST_F(VifCommandsTest, MscalQueuesAndStartsWithTheDoubleBuffer)
 	{
+		vu1Provider = &recorder; // the program is started, not run
 		vif1Regs.itops = 0x2A;
 		feed(1, {vifcode(0x03, 0, 0x10), vifcode(0x02, 0, 0x20), vifcode(0x14, 0, 0x40)});
 		EXPECT_TRUE(vif1Regs.stat & Stat_VEW);

@@ -18,6 +18,8 @@
 
 #include "support/ConsoleCapture.h"
 
+#include "support/NullVuProvider.h"
+
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 
@@ -467,9 +469,14 @@ namespace
 
 	TEST_F(VifDmaTest, VuFinishEventsWaitForTheVuAndResumeTheVif)
 	{
-		// VU1 still running: the event comes back.
+		// VU1 still running after the wait (a program that does not end): the
+		// event comes back.
+		KvTest::NullVuProvider neverEnds(1);
+		BaseVuCpuProvider* const savedVu1 = vu1Provider;
+		vu1Provider = &neverEnds;
 		VU0.VI[REG_VPU_STAT].UL = 0x100;
 		vif1VuFinishEvent();
+		vu1Provider = savedVu1;
 		EXPECT_TRUE(pending(EeEvent_Vif1VuFinish));
 
 		// VU1 done: an MSCAL that waited is queued and the channel goes on.
