@@ -494,3 +494,102 @@ TEST_F(AllocatorTest, UsageRecordHelpers)
 	EXPECT_EQ(_nextRegUse(records, 3, XMMTYPE_GPRREG, 11), 0); // a read is no use here
 	EXPECT_EQ(_nextRegUse(records, 2, XMMTYPE_GPRREG, 9), 0);
 }
+
+TEST_F(AllocatorTest, X86MovesBetweenRegisters)
+{
+	// A value in ESI wanted in a byte register moves with MOV and keeps its
+	// dirty bit.
+	const int esi = _allocX86reg(ESI.Id, X86TYPE_GPR, 10, MODE_WRITE);
+	ASSERT_EQ(esi, ESI.Id);
+	xMovRegImm(ESI, 0x1010);
+	const int low = _allocX86reg(-1, X86TYPE_GPR, 10, MODE_READ | MODE_8BITREG);
+	EXPECT_GE(low, 1);
+	EXPECT_LE(low, 3);
+	EXPECT_FALSE(x86RegTable[ESI.Id].inuse);
+	EXPECT_TRUE(x86RegTable[low].mode & MODE_WRITE);
+	_freeX86regs();
+	Run();
+	EXPECT_EQ(cpuRegs.GPR[10].UL[0], 0x1010u);
+
+	// Asking for another register moves it there.
+	_initX86regs();
+	xWritePtr = code;
+	const int first = _allocX86reg(-1, X86TYPE_GPR, 11, MODE_WRITE);
+	xMovRegImm(xReg32(first), 0x2020);
+	_clearNeededX86regs();
+	const int moved = _allocX86reg(EDI.Id, X86TYPE_GPR, 11, MODE_READ);
+	EXPECT_EQ(moved, EDI.Id);
+	EXPECT_FALSE(x86RegTable[first].inuse);
+	_freeX86regs();
+	Run();
+	EXPECT_EQ(cpuRegs.GPR[11].UL[0], 0x2020u);
+}
+
+TEST_F(AllocatorTest, SignExtensionAndFlagHelpers)
+{
+	// With a free XMM register, and with none.
+	for (bool spare : {true, false})
+	{
+		_initXMMregs();
+		std::memset(&cpuRegs.GPR[2], 0, 16);
+		xWritePtr = code;
+		static uint32_t negative[4] = {0x90000000, 0, 0, 0};
+		const int x = _allocGPRtoXMMreg(2, MODE_WRITE);
+		xMOVUPS.RegInd(xRegXmm(x), xMem::FromPointer(negative));
+		if (!spare)
+			for (int i = 0; i < 8; ++i)
+				if (i != x)
+					xmmRegTable[i] = {1, uint8_t(20 + i), XMMTYPE_FPREG, 0, 1, 0, 0};
+		_signExtendXMMtoMem(xMem::FromPointer(&cpuRegs.GPR[2].UL[0]), x);
+		if (spare)
+			EXPECT_FALSE(xmmRegTable[x].inuse); // the copy took over the record
+		Run();
+		EXPECT_EQ(cpuRegs.GPR[2].UD[0], 0xFFFFFFFF90000000ull) << spare;
+	}
+
+	// The sign flag as 0 or -1.
+	static uint32_t flag;
+	for (int32_t v : {-5, 5})
+	{
+		xWritePtr = code;
+		xMovRegImm(EAX, v);
+		xTestRegReg(EAX, EAX);
+		_storeSignFlagToMem(xMem32::FromPointer(&flag));
+		Run();
+		EXPECT_EQ(flag, v < 0 ? 0xFFFFFFFFu : 0u);
+	}
+
+	// The logical forms: AND, OR, XOR and the OR that NOR starts with.
+	static uint32_t word;
+	const uint32_t results[] = {0x0F00, 0xFFF0, 0xF0F0, 0xFFF0};
+	for (int op = 0; op < 4; ++op)
+	{
+		word = 0xFF00;
+		xWritePtr = code;
+		xMovRegImm(ECX, 0x0FF0);
+		_logicalOpIndReg(xMem32::FromPointer(&word), op);
+		Run();
+		EXPECT_EQ(word, results[op]) << op;
+
+		word = 0xFF00;
+		xWritePtr = code;
+		xMovRegImm(ECX, 0x0FF0);
+		_logicalOpRegInd(xMem32::FromPointer(&word), op);
+		xMovIndReg(xMem32::FromPointer(&word), ECX);
+		Run();
+		EXPECT_EQ(word, results[op]) << op;
+
+		word = 0xFF00;
+		xWritePtr = code;
+		_logicalOpIndImm(xMem32::FromPointer(&word), 0x0FF0, op);
+		Run();
+		EXPECT_EQ(word, results[op]) << op;
+
+		xWritePtr = code;
+		xMovRegImm(EAX, 0xFF00);
+		_logicalOpRegImm(0x0FF0, op);
+		xMovIndReg(xMem32::FromPointer(&word), EAX);
+		Run();
+		EXPECT_EQ(word, results[op]) << op;
+	}
+}
