@@ -35,6 +35,22 @@ namespace IpuTest
 			m_output.clear();
 			pump();
 			ipuCommandStart(command);
+			return finish(command, maxRounds);
+		}
+
+		// Runs the command already set up in the IPU to its end.
+		uint32_t resume(int maxRounds = 100000)
+		{
+			m_output.clear();
+			pump();
+			return finish(ipuCommand.current, maxRounds);
+		}
+
+		const std::vector<uint8_t>& output() const { return m_output; }
+
+	private:
+		uint32_t finish(uint32_t command, int maxRounds)
+		{
 			for (int round = 0; ipuRegs().ctrl & IpuCtrl_BUSY; round++)
 			{
 				if (round >= maxRounds)
@@ -50,9 +66,6 @@ namespace IpuTest
 			return ipuRegs().cmdData;
 		}
 
-		const std::vector<uint8_t>& output() const { return m_output; }
-
-	private:
 		void pump()
 		{
 			const size_t total = m_input.size() / 16;
