@@ -576,3 +576,46 @@ namespace
 		EXPECT_EQ(capture.lines()[0].color, ConsoleColor::BoldRed);
 	}
 } // namespace
+
+namespace
+{
+	// Hostile programs: any command word on any stream, with any control
+	// register value, only ever runs, waits or ends.
+	TEST_F(IpuCommand, RandomCommandsOnRandomStreamsStayBounded)
+	{
+		uint32_t seed = 0x1234567;
+		auto next = [&seed]() {
+			seed ^= seed << 13;
+			seed ^= seed >> 17;
+			seed ^= seed << 5;
+			return seed;
+		};
+		std::vector<uint8_t> bytes(16 * 64);
+		for (int round = 0; round < 3000; round++)
+		{
+			for (uint8_t& b : bytes)
+				b = uint8_t(next() >> (round % 3 == 0 ? 28 : 0)); // sometimes mostly zeros
+			ipuRegs().ctrl = next(); // as a 64-bit write may leave it
+			ipuCommandStart(next() & 0x7F);
+			size_t fed = 0;
+			const uint32_t command = next();
+			ipuCommandStart(command);
+			for (int step = 0; step < 200 && (ipuRegs().ctrl & IpuCtrl_BUSY); step++)
+			{
+				uint8_t q[16];
+				while (ipuRegs().ctrl & IpuCtrl_OFC)
+					ipuOutFifoRead(q);
+				if (fed < bytes.size() / 16)
+					fed += size_t(ipuInFifoWrite(&bytes[16 * fed], int(bytes.size() / 16 - fed)));
+				ipuProcessCommand();
+			}
+			ASSERT_LE(ipuBits.BP, 127u);
+			ASSERT_LE(ipuBits.FP, 2u);
+			ASSERT_LE(ipuBits.IFC, 8u);
+			ASSERT_GE(ipuDecoder.outputIndex, 0);
+			ASSERT_LE(ipuDecoder.outputIndex + ipuDecoder.outputQwc, int32_t(IpuOutput_End));
+			ASSERT_TRUE(ipuCommandResumeValid(ipuCommand)) << std::hex << command;
+			ipuSoftReset();
+		}
+	}
+} // namespace

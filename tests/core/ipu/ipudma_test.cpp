@@ -269,6 +269,37 @@ namespace
 		EXPECT_EQ(eeHwReg32(fromIPU_QWC), 0u);
 	}
 
+	TEST_F(IpuDma, BlocksAtTheEdgesOfEveryRegionStayInsideIt)
+	{
+		KvTest::ConsoleCapture capture;
+		const uint32_t addresses[] = {0x01FFFFF0, 0x01FFFFF8, 0x80003FF0, 0xFFFFFFF0, 0x0FFFFFF0, 0x10003FF0,
+			0x7FFFFFF0, 0x00004008, 0x1FFFFFF0, 0x11FFFFF0};
+		uint8_t data[16 * 4];
+		memset(data, 0x5A, sizeof(data));
+		for (uint32_t addr : addresses)
+		{
+			SCOPED_TRACE(testing::Message() << std::hex << addr);
+			ipuFifosClear();
+			ipuDmaReset();
+			cpuRegs.pendingEvents = 0;
+			eeHwReg32(toIPU_CHCR) = 0;
+			eeHwReg32(toIPU_MADR) = addr;
+			eeHwReg32(toIPU_QWC) = 4;
+			dmacWriteChcr(toIPU_CHCR, 0x100, ipu1DmaStart);
+			const uint32_t in = ipuBits.IFC;
+			EXPECT_TRUE(in == 4 || (in < 4 && eeHwReg32(toIPU_QWC) == 4 - in));
+
+			ipuFifosClear();
+			ipuOutFifoWrite(data, 4);
+			eeHwReg32(fromIPU_CHCR) = 0x101;
+			eeHwReg32(fromIPU_MADR) = addr;
+			eeHwReg32(fromIPU_QWC) = 4;
+			cpuRegs.pendingEvents = 0;
+			ipu0DmaTransfer();
+			EXPECT_EQ(ofc() + (4 - eeHwReg32(fromIPU_QWC)), 4u);
+		}
+	}
+
 	TEST_F(IpuDma, TimingHackMakesEveryDelayEight)
 	{
 		EmuConfig.Gamefixes.EETimingHack = true;
