@@ -18,7 +18,6 @@ void spr0DmaStart();
 void spr1DmaStart();
 
 // Unit resets called by eeHwReset.
-void vifGenerateUnpackSSE();
 void sifReset();
 
 // --------------------------------------------------------------------------------------
