@@ -7,6 +7,7 @@
 
 #include "ee/R5900.h"
 #include "ee/R5900EventTest.h"
+#include "gs/Gif.h"
 #include "hw/Hw.h"
 #include "memory/Memory.h"
 #include "memory/vtlb.h"
@@ -102,6 +103,7 @@ namespace
 			std::memset(vu0Mem, 0, sizeof(vu0Mem));
 			std::memset(vu1Mem, 0, sizeof(vu1Mem));
 			std::memset(eeHwImage, 0, sizeof(eeHwImage));
+			gifUnit.Reset(false); // no path holds data from an earlier case
 			std::memset(&cpuRegs, 0, sizeof(cpuRegs));
 			VU0.VI[REG_VPU_STAT].UL = 0;
 			EmuConfig.Gamefixes.bitset = 0;
