@@ -467,6 +467,27 @@ namespace
 		EXPECT_EQ(0u, vifQwc(1));
 	}
 
+	TEST_F(VifDmaTest, DirectWaitingForPath2PollsWhilePath3IsActive)
+	{
+		vifChcr(1) = Str | Dir;
+		vifQwc(1) = 1;
+		vif1State.command = 0x51; // a DIRECTHL in its data phase
+		vif1State.commandPhase = 1;
+		vif1State.progressFlags = VifProgress_Transferring;
+		gifUnit.stat->APATH = 3;
+		vif1DmaEvent();
+		EXPECT_TRUE(pending(EeEvent_Vif1Dma));
+		EXPECT_EQ(128u, cpuRegs.eventDelay[EeEvent_Vif1Dma]);
+		EXPECT_TRUE(vif1Regs.stat & VifStat_VGW);
+		EXPECT_EQ(1u, vifQwc(1)) << "nothing moved";
+
+		// PATH3 done: the next step goes on and VGW is cleared.
+		gifUnit.stat->APATH = 0;
+		cpuRegs.pendingEvents = 0;
+		vif1DmaEvent();
+		EXPECT_FALSE(vif1Regs.stat & VifStat_VGW);
+	}
+
 	TEST_F(VifDmaTest, VuFinishEventsWaitForTheVuAndResumeTheVif)
 	{
 		// VU1 still running: the event comes back.
