@@ -452,6 +452,31 @@ namespace
 		EXPECT_TRUE(pending(EeEvent_Vif1Mfifo));
 	}
 
+	TEST_F(VifMfifoTest, RingDataStopAtAPageNoMemoryBacks)
+	{
+		// An 8 KB ring whose second page a handler serves: a block across it
+		// moves the quadwords of the first page and no more.
+		eeHwReg32(0x1000E040) = 0x1FF0;
+		vtlbRecord.vtlbPhysicalSpaceMap[(RingBase >> 12) + 1] = int32_t(0x80000000u | 7);
+		uint8_t* ring = memory->Main + RingBase;
+		const uint32_t tag[4] = {tagWord(1, 3), 0, 0, 0};
+		std::memcpy(ring + 0xFE0, tag, 16);
+		const uint32_t q0[4] = {vifcode(0x04, 0, 5), 0, 0, 0};
+		const uint32_t q1[4] = {vifcode(0x07, 0, 6), 0, 0, 0};
+		std::memcpy(ring + 0xFF0, q0, 16);
+		std::memcpy(ring + 0x1000, q1, 16);
+		eeHwReg32(0x1000D010) = RingBase + 0x1100;
+		vifTadr(1) = RingBase + 0xFE0;
+		vifChcr(1) = Str | Dir | Chain;
+		vif1DmaStart();
+		cpuRegs.pendingEvents = 0;
+		vif1DmaEvent();
+		EXPECT_EQ(5u, vif1Regs.itops);
+		EXPECT_EQ(0u, vif1Regs.mark) << "nothing is read from the handler's page";
+		EXPECT_EQ(2u, vifQwc(1));
+		vtlbRecord.vtlbPhysicalSpaceMap[(RingBase >> 12) + 1] = (int32_t)(uintptr_t)(memory->Main + RingBase + 0x1000);
+	}
+
 	TEST_F(VifMfifoTest, AnUntranslatableTagIsABusError)
 	{
 		KvTest::ConsoleCapture capture;
