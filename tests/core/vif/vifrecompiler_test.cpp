@@ -17,8 +17,10 @@
 #include "support/ConsoleCapture.h"
 #include "support/VifUnpackReference.h"
 #include "x86emitter/CpuDetect.h"
+#include "x86emitter/xWriter.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <cstring>
 #include <set>
@@ -329,5 +331,58 @@ namespace
 						vifUnpackLoopFor(vif, vifRegsOf(vif))(src.data(), (uint32_t)src.size());
 						ASSERT_EQ(0, std::memcmp(mem, expected.data(), memSize)) << vif << " " << format << " " << usn << masked;
 					}
+	}
+
+	TEST_F(VifRecompilerTest, PerVectorCodeInBothFormsMatchesTheElementFunctions)
+	{
+		// The generator's routines, emitted here with and without SSE4.1 forms.
+		void* code = mmap(nullptr, 0x10000, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+		ASSERT_NE(MAP_FAILED, code);
+		uint32_t seed = 55;
+		const bool hasSse41 = HostCpuCaps.Has(CpuFeature_SSE41);
+		for (bool sse41 : {true, false})
+		{
+			if (sse41 && !hasSse41)
+				continue;
+			HostCpuCaps.Features = sse41 ? savedFeatures : savedFeatures & ~uint32_t(CpuFeature_SSE41);
+			for (unsigned vif = 0; vif < 2; ++vif)
+				for (bool usn : {false, true})
+					for (bool masked : {false, true})
+						for (int row = 0; row < 4; ++row)
+							for (unsigned format : Formats)
+							{
+								xWritePtr = static_cast<uint8_t*>(code);
+								VifUnpackSSE_PerVector generator(vif, usn, masked, row);
+								generator.xUnpack(int(format));
+								generator.xWriteDest();
+								xWrite8(0xC3);
+
+								VifState& st = vifStateOf(vif);
+								VifRegisters& regs = vifRegsOf(vif);
+								for (int i = 0; i < 4; ++i)
+								{
+									st.row[i] = lcg(seed);
+									st.column[i] = lcg(seed);
+								}
+								regs.mask = lcg(seed) * 0x10001u;
+								regs.mode = 0;
+								st.writeCycle = uint32_t(row) + (row == 3 ? 2 : 0);
+								st.unsignedFlag = usn;
+								vifUnpackSetupMasks(vif, st, regs);
+								alignas(16) uint8_t src[32];
+								for (uint8_t& b : src)
+									b = (uint8_t)lcg(seed);
+								alignas(16) uint32_t viaCode[4], viaFunction[4];
+								for (int i = 0; i < 4; ++i)
+									viaCode[i] = viaFunction[i] = lcg(seed);
+								reinterpret_cast<VifUnpackSseFn>(code)(viaCode, src);
+								vifUnpackElementTable[vifUnpackElementIndex(vif, 0, usn, (masked ? 16 : 0) | format)](viaFunction, src);
+								ASSERT_EQ(0, std::memcmp(viaCode, viaFunction, 16))
+									<< "vif " << vif << " usn " << usn << " m " << masked << " row " << row << " format "
+									<< format << " sse4.1 " << sse41;
+							}
+		}
+		HostCpuCaps.Features = savedFeatures;
+		munmap(code, 0x10000);
 	}
 } // namespace
