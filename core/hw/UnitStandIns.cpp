@@ -18,7 +18,6 @@ void spr1DmaStart() {}
 
 // The units' state does not exist yet; their registers are in the image,
 // which the reset clears.
-void vifGenerateUnpackSSE() {}
 void sifReset() {}
 
 

@@ -17,7 +17,6 @@ void spr0DmaStart();
 void spr1DmaStart();
 
 // Unit resets called by eeHwReset.
-void vifGenerateUnpackSSE();
 void sifReset();
 
 // The IPU's DMA state and channel starts.
