@@ -54,6 +54,8 @@ namespace
 		BaseVuCpuProvider* savedVu0 = nullptr;
 		BaseVuCpuProvider* savedVu1 = nullptr;
 		RecordingVuProvider recorder;
+		// Micro programs are started, not run: the VIF's side is under test.
+		KvTest::NullVuProvider idleVu0{0}, idleVu1{1};
 		uint8_t* savedData[2] = {};
 		uint8_t* savedMicro[2] = {};
 
@@ -91,6 +93,8 @@ namespace
 			vif1Reset();
 			vif0Cycles = vif1Cycles = 0;
 			gifUnit.Reset(false);
+			vu0Provider = &idleVu0;
+			vu1Provider = &idleVu1;
 		}
 
 		void TearDown() override
@@ -371,7 +375,6 @@ namespace
 
 	TEST_F(VifCommandsTest, MscalQueuesAndStartsWithTheDoubleBuffer)
 	{
-		vu1Provider = &recorder; // the program is started, not run
 		vif1Regs.itops = 0x2A;
 		feed(1, {vifcode(0x03, 0, 0x10), vifcode(0x02, 0, 0x20), vifcode(0x14, 0, 0x40)});
 		EXPECT_TRUE(vif1Regs.stat & Stat_VEW);
