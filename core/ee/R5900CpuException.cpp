@@ -200,7 +200,7 @@ void eeCpuReset()
 	elfEntryPoint = 0xFFFFFFFF;
 
 	if (USBsetRAM)
-		USBsetRAM(iopMemBase);
+		USBsetRAM(iopMem);
 
 	lastElfName.clear();
 }
@@ -228,28 +228,42 @@ static uint8_t* deci2HostPointer(uint32_t addr)
 // beyond it. Returns the bytes copied.
 static uint32_t deci2CopyText(uint32_t addr, uint32_t size, char* dest)
 {
-	const bool throughDma = dmaGetAddr(addr, false) != nullptr;
+	const bool throughDma = dmaHostAddress(addr, false) != nullptr;
 	uint32_t copied = 0;
 	while (copied < size)
 	{
 		const uint32_t at = addr + copied;
 		const uint32_t chunk = std::min<uint32_t>(16 - (at & 15), size - copied);
-		const uint8_t* src = throughDma ? dmaGetAddr(at, false) : deci2HostPointer(at);
+		const uint8_t* src = throughDma ? dmaHostAddress(at, false) : deci2HostPointer(at);
 		if (!src)
 			break;
 		if (throughDma)
-			src += at & 15; // dmaGetAddr gives the unit's start
+			src += at & 15; // dmaHostAddress gives the unit's start
 		std::memcpy(dest + copied, src, chunk);
 		copied += chunk;
 	}
 	return copied;
 }
 
+uint32_t* deci2ParameterBlock(uint32_t addr, uint32_t size)
+{
+	// One host pointer serves the whole block only inside one direct page:
+	// the next guest page need not follow it in host memory.
+	if ((addr & 3) || (addr & VtlbPageMask) > VtlbPageSize - size)
+		return nullptr;
+	return reinterpret_cast<uint32_t*>(deci2HostPointer(addr));
+}
+
 static void deci2RequestSend()
 {
-	uint32_t* block = reinterpret_cast<uint32_t*>(deci2HostPointer(deci2Address));
+	uint32_t* block = deci2ParameterBlock(deci2Address, Deci2SendBlockSize);
 	if (!block)
-		return; // the block is not in directly mapped memory: nothing to read or answer
+	{
+		// Not one word-aligned block in directly mapped memory: nothing to read or answer.
+		if (DevConsoleEnabled)
+			DevConsole.Warning(L"Deci2Call.Send > block at 0x%08x outside direct memory ignored.", deci2Address);
+		return;
+	}
 
 	const uint32_t length = block[1];
 	if (length > 12)

@@ -216,12 +216,14 @@ namespace
 	VuHandlerSet<read<uint8_t>, read<uint16_t>, read<uint32_t>, read<uint64_t>, read<EeReg128>,            \
 		write<uint8_t>, write<uint16_t>, write<uint32_t>, write<uint64_t>, write<EeReg128>>::Set()
 
+	// Pages share readers as eeHwReadPage says; the 8-bit reader serves them all.
 	template <unsigned page>
 	constexpr EeMemHandlerSet eeHwSet()
 	{
-		return {eeHwPageRead8<page>, eeHwPageRead16<page>, eeHwPageRead32<page>, eeHwPageRead64<page>,
-			eeHwPageRead128<page>, eeHwPageWrite8<page>, eeHwPageWrite16<page>, eeHwPageWrite32<page>,
-			eeHwPageWrite64<page>, eeHwPageWrite128<page>};
+		constexpr unsigned rd = eeHwReadPage(page, false);
+		constexpr unsigned rd64 = eeHwReadPage(page, true);
+		return {eeHwRead8, eeHwRead16<rd>, eeHwRead32<rd>, eeHwRead64<rd64>, eeHwRead128<rd>,
+			eeHwWrite8<page>, eeHwWrite16<page>, eeHwWrite32<page>, eeHwWrite64<page>, eeHwWrite128<page>};
 	}
 
 	template <unsigned page>

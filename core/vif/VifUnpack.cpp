@@ -3,7 +3,7 @@
 
 #include "vif/VifUnpack.h"
 
-#include "vu/VUmicro.h"
+#include "vif/VifHw.h"
 
 #include <algorithm>
 #include <array>
@@ -199,7 +199,7 @@ namespace
 	{
 		VifState& state = vifUnpackState(vif);
 		VifRegisters& regs = vifUnpackRegs(vif);
-		uint8_t* const mem = vif ? VU1.dataMemory : VU0.dataMemory;
+		uint8_t* const mem = vifVuDataMemory(vif);
 		const uint32_t addrMask = vif ? 0x3FF0 : 0xFF0;
 		const uint32_t cl = regs.cycle.cl;
 		const uint32_t wl = regs.cycle.wl;

@@ -28,6 +28,8 @@ namespace VuField
 	constexpr uint32_t Fs(uint32_t code) { return (code >> 11) & 31; }
 	constexpr uint32_t Ft(uint32_t code) { return (code >> 16) & 31; }
 	constexpr uint32_t Dest(uint32_t code) { return (code >> 21) & 15; }
+	// Whether dest selects field f (0 x, 1 y, 2 z, 3 w).
+	constexpr bool DestHas(uint32_t code, unsigned field) { return (Dest(code) >> (3 - field)) & 1; }
 
 	// VI numbers: the low four bits of the five-bit register fields.
 	constexpr uint32_t Id(uint32_t code) { return (code >> 6) & 15; }

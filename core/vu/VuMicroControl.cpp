@@ -18,9 +18,34 @@ namespace
 	constexpr uint32_t Vu1Budget = 3000000;
 	constexpr uint32_t Vu0Budget = 0x7FFFFFFF;
 	constexpr uint32_t InterlockSlice = 6144;
+	// A program that never ends would hold the EE thread in a wait for good:
+	// a wait gives up after this many unit cycles and leaves the unit running.
+	constexpr uint32_t WaitCycleLimit = 3000000;
 
 	uint32_t& vpuStat() { return VU0.VI[REG_VPU_STAT].UL; }
 	uint32_t& fbrst() { return VU0.VI[REG_FBRST].UL; }
+
+	// Runs the unit in budgets of at most `budget` while it runs and `more`
+	// holds, up to the wait limit; returns the unit cycles spent.
+	template <typename More>
+	uint32_t vuRunWhile(BaseVuCpuProvider& provider, VuRegisters& vu, uint32_t runningBit, uint32_t budget, More more)
+	{
+		const uint32_t startCycle = vu.cycleCount;
+		uint32_t spent = 0;
+		while ((vpuStat() & runningBit) && more())
+		{
+			if (spent >= WaitCycleLimit)
+			{
+				if (DevConsoleEnabled)
+					DevConsole.Warning("VU%u program still running after %u cycles: the wait gives up",
+						runningBit == Vu0Running ? 0u : 1u, spent);
+				break;
+			}
+			provider.Execute(budget < WaitCycleLimit - spent ? budget : WaitCycleLimit - spent);
+			spent = vu.cycleCount - startCycle;
+		}
+		return spent;
+	}
 
 	// Runs VU0 in slices until it stops (or passes an M bit, when asked);
 	// the EE pays twice the VU0 cycles.
@@ -29,11 +54,9 @@ namespace
 		if (!(vpuStat() & Vu0Running))
 			return;
 		VU0.runFlags &= ~2u;
-		const uint32_t startCycle = VU0.cycleCount;
-		do
-			vu0Provider->Execute(slice);
-		while ((vpuStat() & Vu0Running) && !(stopAtMBit && (VU0.runFlags & 2)));
-		cpuRegs.cycle += 2 * (VU0.cycleCount - startCycle);
+		const uint32_t spent = vuRunWhile(*vu0Provider, VU0, Vu0Running, slice,
+			[=] { return !(stopAtMBit && (VU0.runFlags & 2)); });
+		cpuRegs.cycle += 2 * spent;
 	}
 } // namespace
 
@@ -42,8 +65,7 @@ void vu0WaitIdle()
 	if (!(vpuStat() & Vu0Running))
 		return;
 	VU0.runFlags &= ~2u;
-	while (vpuStat() & Vu0Running)
-		vu0Provider->Execute(Vu0Budget);
+	vuRunWhile(*vu0Provider, VU0, Vu0Running, Vu0Budget, [] { return true; });
 }
 
 void vu1WaitIdle()
@@ -54,8 +76,7 @@ void vu1WaitIdle()
 			DevConsole.Error("MTVU: VU0.VI[REG_VPU_STAT].UL & 0x100");
 		return;
 	}
-	while (vpuStat() & Vu1Running)
-		vu1Provider->Execute(Vu1Budget);
+	vuRunWhile(*vu1Provider, VU1, Vu1Running, Vu1Budget, [] { return true; });
 }
 
 void vu0ExecMicro(uint32_t address)

@@ -7,8 +7,10 @@
 // test sees only what it sets up.
 
 #include "hw/Counters.h"
+#include "hw/Vsync.h"
 #include "hw/Hw.h"
 #include "memory/Memory.h"
+#include "iop/IopCounters.h"
 #include "iop/R3000A.h"
 #include "ee/R5900.h"
 #include "ee/R5900CpuException.h"
@@ -116,12 +118,17 @@ protected:
 		cop0LastCountCycle = 0;
 		perfLastCycle[0] = perfLastCycle[1] = 0;
 
-		eeCountersNextStart = 0;
-		eeCountersNextDelay = FarAway;
-		eeHsyncStart = 0;
-		eeHsyncDelay = FarAway;
+		eeCounterEventBase = 0;
+		eeCounterEventDelta = FarAway;
+		hsyncTimer.startCycle = 0;
+		hsyncTimer.length = FarAway;
+		vsyncTimer.startCycle = 0;
+		vsyncTimer.length = FarAway;
 
 		iopReset();
+		// The IOP's next counter event far away (in EE cycles still within
+		// a signed word): only the EE's own events come near.
+		iopCounterNextDelta = FarAway / 64;
 		iopCpu = &iopInterpreterCpu;
 		eeCpu = &eeInterpreterCpu;
 	}

@@ -17,7 +17,6 @@ public:
 		: Id(id)
 	{
 	}
-	virtual ~xRegBase() = default;
 	xRegBase(const xRegBase&) = default;
 	xRegBase& operator=(const xRegBase& other)
 	{

@@ -1,8 +1,12 @@
-# Reset code shared by the guest programs: the IOP parks itself, the EE
+# Reset code shared by the guest programs: the IOP runs iop_main when the
+# program has one (an R3000 routine, see iop.inc) and parks itself, the EE
 # leaves the error level (so exceptions take the boot vectors instead of a
 # reset), sets a stack in RAM and calls main; afterwards it prints "END"
 # and spins. The general exception vector at 0xBFC00380 counts exceptions,
-# keeps the last Cause and resumes after the faulting instruction.
+# keeps the last Cause and resumes after the faulting instruction; the
+# interrupt vector at 0xBFC00400 counts the same way, turns IE off (an
+# interrupt stays pending until the program clears its source) and resumes
+# at the interrupted instruction.
 #
 # Helpers (o32 convention, may clobber t0-t9, a0-a3, v0-v1):
 #   kv_puts(a0 = text)          text without its line end
@@ -19,15 +23,24 @@
 	.equ EXC_CAUSE, 0x80000104
 	.equ EXC_EPC, 0x80000108
 
+	.weak iop_main
+
 	.section .text.reset, "ax"
 	.globl _reset
 _reset:
 	mfc0 $k0, $15            # PRId: the EE's implementation number is 0x2E
 	srl $k0, $k0, 8
 	li $k1, 0x2E
-	bne $k0, $k1, iop_park
+	bne $k0, $k1, iop_start
 	nop
 	b ee_start
+	nop
+iop_start:                   # R3000 instructions only
+	lui $sp, 0x801F          # stack near the top of IOP RAM
+	la $k0, iop_main
+	beq $k0, $zero, iop_park
+	nop
+	jalr $k0
 	nop
 iop_park:
 	b iop_park
@@ -45,6 +58,24 @@ exc_vector:
 	sw $k1, %lo(EXC_EPC)($k0)
 	addiu $k1, $k1, 4        # resume after the faulting instruction
 	mtc0 $k1, $14
+	sync.p
+	eret
+	nop
+
+	.org 0x400
+int_vector:
+	lui $k0, %hi(EXC_COUNT)
+	lw $k1, %lo(EXC_COUNT)($k0)
+	addiu $k1, $k1, 1
+	sw $k1, %lo(EXC_COUNT)($k0)
+	mfc0 $k1, $13
+	sw $k1, %lo(EXC_CAUSE)($k0)
+	mfc0 $k1, $14
+	sw $k1, %lo(EXC_EPC)($k0)
+	mfc0 $k1, $12
+	srl $k1, $k1, 1          # IE off
+	sll $k1, $k1, 1
+	mtc0 $k1, $12
 	sync.p
 	eret
 	nop
