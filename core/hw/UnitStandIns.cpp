@@ -21,7 +21,6 @@ void spr1DmaStart() {}
 void vifGenerateUnpackSSE() {}
 void sifReset() {}
 
-uint8_t iopCounter0HblankGate = 0;
 
 // --------------------------------------------------------------------------------------
 //  IPU DMA

@@ -76,6 +76,9 @@ protected:
 		eeCounterEventBase = hsyncTimer.startCycle = 1000;
 		eeCounterEventDelta = 0x10000000;
 		hsyncTimer.length = 0x10000000;
+		// No vertical blank falls into a case that runs the counters' step.
+		vsyncTimer.startCycle = 1000;
+		vsyncTimer.length = 0x10000000;
 		iopNextEventCycle = iopRegs.cycle + 100000;
 	}
 
