@@ -299,3 +299,13 @@ TEST(GuestRun, HostileAccessesNeverReachHostMemory)
 		EXPECT_NE(r.err.find(miss), std::string::npos) << miss << "\n" << r.err;
 	EXPECT_NE(r.err.find("Address error, addr=0xb1004ffe [load]"), std::string::npos) << r.err;
 }
+
+// 200,000 taken branches, each in the delay slot of the one before, in ROM, in
+// RAM and as coprocessor branches: no host recursion, each chain ends at its
+// innermost target.
+TEST(GuestRun, LongBranchChainsInDelaySlots)
+{
+	const RunResult r = runGuest(rom("chains") + " --until END");
+	EXPECT_EQ(r.exitCode, 0) << r.err;
+	EXPECT_EQ(lines(r.out), (std::vector<std::string>{"rom chain", "ram chain", "coprocessor chain", "END"}));
+}
