@@ -2,7 +2,8 @@
 
 // Console routing for the headless runner: text the guest prints (written
 // in the guest colour by the EE console path) goes to stdout, everything
-// else to stderr. Complete guest lines are kept for the --until test.
+// else to stderr, where long runs of repeated lines are folded. Complete
+// guest lines are kept for the --until test.
 
 #include <string>
 
@@ -15,4 +16,8 @@ namespace GuestConsole
 	void SetUntilLine(const std::string& line);
 	// True once a complete guest line equal to the until line was printed.
 	bool UntilLineSeen();
+
+	// Ends a folded run of diagnostic lines with its count; call before the
+	// program's own last lines and at exit.
+	void Flush();
 } // namespace GuestConsole
