@@ -473,6 +473,11 @@ TEST_F(EeInterpExecute, ResetRunsTheRomFromTheResetVector)
 	const int fd = mkstemp(path);
 	ASSERT_GE(fd, 0);
 	ASSERT_EQ(write(fd, rom, sizeof(rom)), ssize_t(sizeof(rom)));
+	// The record the BIOS loader looks for, at the next 16-byte boundary.
+	char resetRecord[16 + 15] = {};
+	const size_t pad = (16 - sizeof(rom) % 16) % 16;
+	std::memcpy(resetRecord + pad, "RESET", 5);
+	ASSERT_EQ(write(fd, resetRecord, pad + 16), ssize_t(pad + 16));
 	close(fd);
 
 	eeBiosPathOverride = wxFileName(wxString::FromUTF8(path));

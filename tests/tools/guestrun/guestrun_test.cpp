@@ -381,3 +381,35 @@ TEST(GuestRun, BadSecondsAreRefused)
 		EXPECT_NE(r.err.find("--seconds"), std::string::npos) << bad;
 	}
 }
+
+// A BIOS that fails to load stops the machine before anything runs.
+TEST(GuestRun, BiosThatFailsToLoadExitsWithOne)
+{
+	struct Case
+	{
+		const char* what;
+		size_t bytes; // of hello.rom's start
+		const char* errText;
+	} cases[] = {
+		{"empty", 0, "file size of zero"},
+		{"cut before its ROM directory", 100, "'RESET' tag could not be found"},
+	};
+	std::string image;
+	{
+		std::ifstream in(rom("hello"), std::ios::binary);
+		image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+	}
+	for (const Case& c : cases)
+	{
+		char path[] = "/tmp/guestrun_badbios_XXXXXX";
+		const int fd = mkstemp(path);
+		ASSERT_GE(fd, 0);
+		ASSERT_EQ(write(fd, image.data(), c.bytes), ssize_t(c.bytes));
+		close(fd);
+		const RunResult r = runGuest(std::string(path) + " --cycles 100000");
+		unlink(path);
+		EXPECT_EQ(r.exitCode, 1) << c.what << ": " << r.err;
+		EXPECT_NE(r.err.find(c.errText), std::string::npos) << c.what << ": " << r.err;
+		EXPECT_EQ(r.err.find("EE cycles passed"), std::string::npos) << c.what << ": nothing ran";
+	}
+}
