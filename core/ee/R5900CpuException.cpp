@@ -200,7 +200,7 @@ void eeCpuReset()
 	elfEntryPoint = 0xFFFFFFFF;
 
 	if (USBsetRAM)
-		USBsetRAM(iopMemBase);
+		USBsetRAM(iopMem);
 
 	lastElfName.clear();
 }
@@ -228,17 +228,17 @@ static uint8_t* deci2HostPointer(uint32_t addr)
 // beyond it. Returns the bytes copied.
 static uint32_t deci2CopyText(uint32_t addr, uint32_t size, char* dest)
 {
-	const bool throughDma = dmaGetAddr(addr, false) != nullptr;
+	const bool throughDma = dmaHostAddress(addr, false) != nullptr;
 	uint32_t copied = 0;
 	while (copied < size)
 	{
 		const uint32_t at = addr + copied;
 		const uint32_t chunk = std::min<uint32_t>(16 - (at & 15), size - copied);
-		const uint8_t* src = throughDma ? dmaGetAddr(at, false) : deci2HostPointer(at);
+		const uint8_t* src = throughDma ? dmaHostAddress(at, false) : deci2HostPointer(at);
 		if (!src)
 			break;
 		if (throughDma)
-			src += at & 15; // dmaGetAddr gives the unit's start
+			src += at & 15; // dmaHostAddress gives the unit's start
 		std::memcpy(dest + copied, src, chunk);
 		copied += chunk;
 	}

@@ -4,8 +4,10 @@
 #include "settings/Config.h"
 #include "hw/Counters.h"
 #include "hw/Dmac.h"
+#include "gs/GifDma.h"
 #include "hw/EventHandlerStandIns.h"
 #include "hw/Hw.h"
+#include "hw/UnitStandIns.h"
 #include "iop/R3000A.h"
 #include "ee/R5900.h"
 #include "ee/R5900CpuException.h"
@@ -35,7 +37,7 @@ namespace
 	// only when one of their bits is pending.
 	const EeEventSourceEntry eeEventSources[] = {
 		{EeEvent_Vif1Dma, vif1DmaEvent},
-		{EeEvent_GifDma, gifDmaEvent},
+		{EeEvent_GifDma, gifDmaInterrupt},
 		{EeEvent_Sif0Dma, sif0DmaEvent},
 		{EeEvent_Sif1Dma, sif1DmaEvent},
 		{EeEvent_Vif0Dma, vif0DmaEvent},
@@ -76,17 +78,14 @@ namespace
 	{
 		uint32_t mask = 0;
 
-		const uint32_t intcStat = eeHwReg32(INTC_STAT);
-		if (intcStat != 0 && (intcStat & eeHwReg32(INTC_MASK)) != 0)
+		if (intcInt0Pending())
 		{
 			mask |= EeExc_IntcLine;
-			if (intcStat & (1u << INTC_SBUS))
+			if (eeHwReg32(INTC_STAT) & (1u << INTC_SBUS))
 				eeCountersLatchHold();
 		}
 
-		const uint32_t dmacStat = eeHwReg32(DMAC_STAT);
-		const bool dmacPending = ((dmacStat >> 16) & dmacStat & 0xFFFF) != 0 || (dmacStat & DmacStat_BusError);
-		if (dmacPending && (eeHwReg32(DMAC_CTRL) & 1) && eeHwReg8(DMAC_ENABLER + 2) != 1)
+		if (dmacInt1Pending())
 			mask |= EeExc_DmacLine;
 
 		if ((mask & cpuRegs.CP0.Status) && cpuInterruptsEnabled())
@@ -121,15 +120,15 @@ namespace
 	{
 		iopCycleBudget += int32_t(cpuRegs.cycle - eeLastEventCycle);
 		if (iopCycleBudget > 0)
-			iopRunPending = true;
+			iopEventPending = true;
 		eeLastEventCycle = cpuRegs.cycle;
 
 		iopEventTest();
 
-		if (iopRunPending)
+		if (iopEventPending)
 		{
 			iopCycleBudget = iopCpu->ExecuteBlock(iopCycleBudget);
-			iopRunPending = false;
+			iopEventPending = false;
 		}
 	}
 
@@ -181,10 +180,10 @@ void eeScheduleEvent(unsigned source, uint32_t cycles)
 	cpuRegs.eventDelay[source] = cycles;
 
 	// Something due this soon: make the IOP's slice end at once so the EE gets to it.
-	if (cycles <= 28 && iopSliceRemaining > 0)
+	if (cycles <= 28 && iopSliceBudget > 0)
 	{
-		iopBreakCycles += iopSliceRemaining;
-		iopSliceRemaining = 0;
+		iopSliceBreak += iopSliceBudget;
+		iopSliceBudget = 0;
 	}
 
 	if (int32_t(eeNextEventCycle - cpuRegs.cycle) > int32_t(cycles))

@@ -10,7 +10,7 @@
 #include "settings/Config.h"
 #include "settings/TraceLog.h"
 #include "system/SaveState.h"
-#include "vif/VifState.h"
+#include "vif/Vif.h"
 #include "vu/MTVU.h"
 
 #include "Utilities/Console.h"

@@ -1,11 +1,26 @@
 #include "hw/EventHandlerStandIns.h"
 
+#include "hw/Dmac.h"
+#include "hw/Hw.h"
+
 void vif0DmaEvent() {}
 void vif1DmaEvent() {}
-void gifDmaEvent() {}
 void ipu0DmaTransfer() {}
-void ipu1DmaEvent() {}
 void vifMFIFOInterrupt() {}
 void gifMFIFOInterrupt() {}
 void vif0VuFinishEvent() {}
 void vif1VuFinishEvent() {}
+void spr0DmaEvent() {}
+void spr1DmaEvent() {}
+
+namespace
+{
+	void sifDmaCompleted(unsigned n)
+	{
+		dmacRaiseInterrupt(n);
+		dmaChannel(n).chcr &= ~DmaChcr_STR;
+	}
+} // namespace
+
+void sif0DmaEvent() { sifDmaCompleted(5); }
+void sif1DmaEvent() { sifDmaCompleted(6); }

@@ -1,27 +1,60 @@
-// The EE hardware register image and its reset.
+// The EE hardware register image and the hardware reset.
 
 #include "hw/Hw.h"
 
-#include "cdvd/Cdvd.h"
+#include "hw/Counters.h"
+#include "hw/UnitStandIns.h"
+#include "gs/Gif.h"
 #include "gs/Gs.h"
-#include "iop/IopHw.h"
+#include "gs/MTGS.h"
+#include "ipu/Ipu.h"
 #include "pluginhost/PluginDefaults.h"
 #include "pluginhost/PluginTables.h"
+
+#include "vif/Vif.h"
 
 #include <cstring>
 
 alignas(16) uint8_t eeHwImage[EeHwSize];
 
+namespace
+{
+	bool eeHwFirstResetDone = false;
+
+	void eeHwResetSpu2()
+	{
+		// The host's fallback writes through SPU2write: only with a bound SPU2.
+		if (SPU2reset)
+			SPU2reset();
+		else if (SPU2write)
+			PluginDefaults::SPU2reset();
+	}
+} // namespace
+
 void eeHwReset()
 {
+	if (!eeHwFirstResetDone)
+	{
+		vifGenerateUnpackSSE();
+		gsResetRegisters();
+		sifReset();
+		ipuReset();
+		eeHwFirstResetDone = true;
+	}
+
 	std::memset(eeHwImage, 0, sizeof(eeHwImage));
-	eeSioResetLine();
+	eeHwReg32(SBUS_F260) = SbusF260_AfterReset;
+	eeHwReg32(DMAC_ENABLEW) = DmacEnable_AfterReset;
+	eeHwReg32(DMAC_ENABLER) = DmacEnable_AfterReset;
+
+	eeHwResetSpu2();
+	sifReset();
+	GetMtgs().ResetGs();
+	UpdateVSyncRate();
 	gsResetRegisters();
-	iopHwReset();
-	cdvdRegistersReset();
-	// The default reset writes through SPU2write: only with a bound SPU2.
-	if (SPU2reset)
-		SPU2reset();
-	else if (SPU2write)
-		PluginDefaults::SPU2reset();
+	gifUnit.Reset(false); // the full form
+	ipuReset();
+	vif0Reset();
+	vif1Reset();
+	ipuDmaReset();
 }

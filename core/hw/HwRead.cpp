@@ -1,100 +1,151 @@
-// Reads of the EE hardware pages. Most registers read back the image; the
-// counters compute their counts, the FIFOs read zeros until their units exist.
+// Reads of the EE hardware pages: how each width reduces to the page's
+// 32-bit read, and what that read returns.
 
 #include "hw/Hw.h"
 
 #include "hw/Counters.h"
-#include "settings/Config.h"
 #include "ee/R5900EventTest.h"
 
 #include <cstring>
 
 namespace
 {
-	bool eeHwIsCounter(uint32_t addr) { return (addr & 0xFFFF) < 0x2000; }
-	// VIF0/VIF1/GIF/IPU FIFOs at 0x10004000-0x10007FFF.
-	bool eeHwIsFifo(uint32_t addr) { return (addr & 0xFFFF) >= 0x4000 && (addr & 0xFFFF) < 0x8000; }
-
-	uint32_t eeHwRead32(uint32_t addr)
+	// Counters 0-3: COUNT, MODE, TARGET (and HOLD of 0 and 1) live in the
+	// counter records, every other word of the two pages in the image.
+	bool eeHwIsCounterRegister(uint32_t addr)
 	{
-		if (eeHwIsCounter(addr))
-			return eeCounterRegisterRead(addr & ~3u);
-		if (eeHwIsFifo(addr))
-			return 0;
+		const uint32_t offset = addr & 0x7FF;
+		const unsigned index = (addr >> 11) & 3;
+		return offset == 0x00 || offset == 0x10 || offset == 0x20 || (offset == 0x30 && index < 2);
+	}
+
+	uint32_t eeHwCounterRead32(uint32_t addr)
+	{
+		if (eeHwIsCounterRegister(addr))
+			return eeCounterRegisterRead(addr) & 0xFFFF;
+		return eeHwReg32(addr) & 0xFFFF;
+	}
+
+	// The FIFO windows: the word of a quadword popped from the unit. No unit
+	// is behind them yet, so the quadword is zero.
+	void eeHwFifoReadQuad(unsigned /*page*/, uint32_t /*addr*/, uint32_t quad[4])
+	{
+		std::memset(quad, 0, 16);
+	}
+
+	uint32_t eeHwFifoRead32(unsigned page, uint32_t addr)
+	{
+		uint32_t quad[4];
+		eeHwFifoReadQuad(page, addr, quad);
+		return quad[(addr >> 2) & 3];
+	}
+
+	// The ordinary page-F 32-bit read, also the tail of the common 8-bit read.
+	uint32_t eeHwPageFRead32(uint32_t addr)
+	{
 		return eeHwReg32(addr);
 	}
 
-	uint16_t eeHwRead16(uint32_t addr)
+	template <unsigned page>
+	uint32_t eeHwPageRead32(uint32_t addr)
 	{
-		if (eeHwIsCounter(addr))
-			return (uint16_t)(eeCounterRegisterRead(addr & ~3u) >> ((addr & 2) * 8));
-		if (eeHwIsFifo(addr))
-			return 0;
-		return eeHwReg16(addr);
+		if constexpr (page <= 0x1)
+			return eeHwCounterRead32(addr);
+		else if constexpr (page >= 0x4 && page <= 0x7)
+			return eeHwFifoRead32(page, addr);
+		else if constexpr (page == 0xF)
+			return eeHwPageFRead32(addr);
+		else
+			return eeHwReg32(addr);
 	}
 
-	uint8_t eeHwRead8(uint32_t addr)
+	// The IntcStat speed hack: the EE spins on INTC_STAT waiting for an
+	// interrupt, so it skips ahead to its next event.
+	void eeHwIntcStatSkip(uint32_t addr)
 	{
-		if (eeHwIsCounter(addr))
-			return (uint8_t)(eeCounterRegisterRead(addr & ~3u) >> ((addr & 3) * 8));
-		if (eeHwIsFifo(addr))
-			return 0;
-		return eeHwReg8(addr);
-	}
-
-	void eeHwReadWide(uint32_t addr, void* out, uint32_t width)
-	{
-		addr &= ~(width - 1);
-		if (eeHwIsFifo(addr))
-		{
-			std::memset(out, 0, width);
-			return;
-		}
-		std::memcpy(out, &eeHwImage[addr & 0xFFFF], width);
-		if (eeHwIsCounter(addr))
-		{
-			const uint32_t count = eeHwRead32(addr);
-			std::memcpy(out, &count, 4);
-		}
+		if ((addr & ~3u) == INTC_STAT && int32_t(eeNextEventCycle - cpuRegs.cycle) > 0)
+			cpuRegs.cycle = eeNextEventCycle;
 	}
 } // namespace
 
-template <unsigned page>
-uint8_t KV_FASTCALL eeHwPageRead8(uint32_t addr)
+uint8_t KV_FASTCALL eeHwRead8(uint32_t addr)
 {
-	return eeHwRead8(addr);
+	return (uint8_t)(eeHwPageFRead32(addr & ~3u) >> ((addr & 3) * 8));
 }
 
 template <unsigned page>
-uint16_t KV_FASTCALL eeHwPageRead16(uint32_t addr)
+uint16_t KV_FASTCALL eeHwRead16(uint32_t addr)
 {
-	return eeHwRead16(addr);
+	return (uint16_t)(eeHwPageRead32<page>(addr & ~3u) >> ((addr & 2) * 8));
 }
 
 template <unsigned page>
-uint32_t KV_FASTCALL eeHwPageRead32(uint32_t addr)
+uint32_t KV_FASTCALL eeHwRead32(uint32_t addr)
 {
-	return eeHwRead32(addr);
+	return eeHwPageRead32<page>(addr);
 }
 
 template <unsigned page>
-void KV_FASTCALL eeHwPageRead64(uint32_t addr, uint64_t* out)
+void KV_FASTCALL eeHwRead64(uint32_t addr, uint64_t* out)
 {
-	eeHwReadWide(addr, out, 8);
+	if constexpr (page >= 0x4 && page <= 0x7)
+	{
+		uint32_t quad[4];
+		eeHwFifoReadQuad(page, addr, quad);
+		std::memcpy(out, &quad[(addr & 8) ? 2 : 0], 8);
+	}
+	else if constexpr (page == 0xF)
+	{
+		// Only the SIF2 FIFO answers wide reads here; other registers leave
+		// the destination alone.
+	}
+	else
+		*out = eeHwPageRead32<page>(addr);
 }
 
 template <unsigned page>
-void KV_FASTCALL eeHwPageRead128(uint32_t addr, EeReg128* out)
+void KV_FASTCALL eeHwRead128(uint32_t addr, EeReg128* out)
 {
-	eeHwReadWide(addr, out, 16);
+	if constexpr (page >= 0x4 && page <= 0x7)
+	{
+		uint32_t quad[4];
+		eeHwFifoReadQuad(page, addr, quad);
+		std::memcpy(out, quad, 16);
+	}
+	else if constexpr (page == 0xF)
+	{
+	}
+	else if constexpr (page == 0x2)
+	{
+		uint64_t low;
+		eeHwRead64<0x2>(addr, &low);
+		out->UD[0] = low;
+		out->UD[1] = 0;
+	}
+	else
+	{
+		out->UL[0] = eeHwPageRead32<page>(addr);
+		out->UL[1] = out->UL[2] = out->UL[3] = 0;
+	}
 }
 
-#define KV_EEHW_READ_INSTANTIATE(page)                                        \
-	template uint8_t KV_FASTCALL eeHwPageRead8<page>(uint32_t);               \
-	template uint16_t KV_FASTCALL eeHwPageRead16<page>(uint32_t);             \
-	template uint32_t KV_FASTCALL eeHwPageRead32<page>(uint32_t);             \
-	template void KV_FASTCALL eeHwPageRead64<page>(uint32_t, uint64_t*);      \
-	template void KV_FASTCALL eeHwPageRead128<page>(uint32_t, EeReg128*);
+uint16_t KV_FASTCALL eeHwRead16IntcStat(uint32_t addr)
+{
+	return (uint16_t)(eeHwRead32IntcStat(addr & ~3u) >> ((addr & 2) * 8));
+}
+
+uint32_t KV_FASTCALL eeHwRead32IntcStat(uint32_t addr)
+{
+	eeHwIntcStatSkip(addr);
+	return eeHwPageFRead32(addr);
+}
+
+// The readers the memory map registers (pages 9-E use page 8's).
+#define KV_EEHW_READ_INSTANTIATE(page)                                    \
+	template uint16_t KV_FASTCALL eeHwRead16<page>(uint32_t);             \
+	template uint32_t KV_FASTCALL eeHwRead32<page>(uint32_t);             \
+	template void KV_FASTCALL eeHwRead64<page>(uint32_t, uint64_t*);      \
+	template void KV_FASTCALL eeHwRead128<page>(uint32_t, EeReg128*);
 
 KV_EEHW_READ_INSTANTIATE(0x0)
 KV_EEHW_READ_INSTANTIATE(0x1)
@@ -105,36 +156,5 @@ KV_EEHW_READ_INSTANTIATE(0x5)
 KV_EEHW_READ_INSTANTIATE(0x6)
 KV_EEHW_READ_INSTANTIATE(0x7)
 KV_EEHW_READ_INSTANTIATE(0x8)
-KV_EEHW_READ_INSTANTIATE(0x9)
-KV_EEHW_READ_INSTANTIATE(0xA)
-KV_EEHW_READ_INSTANTIATE(0xB)
-KV_EEHW_READ_INSTANTIATE(0xC)
-KV_EEHW_READ_INSTANTIATE(0xD)
-KV_EEHW_READ_INSTANTIATE(0xE)
 KV_EEHW_READ_INSTANTIATE(0xF)
 #undef KV_EEHW_READ_INSTANTIATE
-
-// --------------------------------------------------------------------------------------
-//  IntcStat speed hack
-// --------------------------------------------------------------------------------------
-namespace
-{
-	// The EE spins on INTC_STAT waiting for an interrupt: skip ahead to the event.
-	void eeHwSkipToNextEvent(uint32_t addr)
-	{
-		if ((addr & ~3u) == INTC_STAT && (int32_t)(cpuRegs.cycle - eeNextEventCycle) < 0)
-			cpuRegs.cycle = eeNextEventCycle;
-	}
-} // namespace
-
-uint16_t KV_FASTCALL eeHwIntcStatRead16(uint32_t addr)
-{
-	eeHwSkipToNextEvent(addr);
-	return eeHwRead16(addr);
-}
-
-uint32_t KV_FASTCALL eeHwIntcStatRead32(uint32_t addr)
-{
-	eeHwSkipToNextEvent(addr);
-	return eeHwRead32(addr);
-}

@@ -1,118 +1,253 @@
-// Writes of the EE hardware pages: the interrupt registers' clear and toggle
-// rules, the counters, the debug-output register; other registers are
-// stored. DMA channel starts are stored only: transfers are not written yet.
+// Writes of the EE hardware pages: how each width reduces to the page's
+// 32-bit write, and what that write does.
 
 #include "hw/Hw.h"
 
 #include "hw/Counters.h"
-#include "hw/HwInterrupts.h"
+#include "hw/Dmac.h"
+#include "vif/VifCommands.h"
+#include "settings/Config.h"
+
+#include "Utilities/Console.h"
 
 #include <cstring>
 
 namespace
 {
-	bool eeHwIsCounter(uint32_t addr) { return (addr & 0xFFFF) < 0x2000; }
-	bool eeHwIsFifo(uint32_t addr) { return (addr & 0xFFFF) >= 0x4000 && (addr & 0xFFFF) < 0x8000; }
+	// Acts on DMAC_STAT like DMAC_STAT itself; its own word is never written.
+	constexpr uint32_t DMAC_STAT_ALIAS = 0x1000E100;
 
-	// Registers with write rules: `word` is the register's address, the value
-	// is the written lane (shift = its bit position in the word).
-	bool eeHwWriteSpecial(uint32_t word, uint32_t lane, uint32_t shift)
+	// Registers whose narrow writes never merge with their contents: their
+	// bits are write-one-to-clear or toggles, so zero lanes leave them alone.
+	bool eeHwIsDirectlyWritten(uint32_t word)
 	{
-		const uint32_t value = lane << shift;
-		if (eeHwIsCounter(word))
-		{
-			eeCounterRegisterWrite(word, value);
-			return true;
-		}
-		if (eeHwIsFifo(word))
-			return true;
-
-		switch (word)
-		{
-		case SIO_TXFIFO:
-			if (shift == 0)
-				eeSioTxByte((uint8_t)lane);
-			return true;
-		case INTC_STAT: // writing 1 clears
-			eeHwReg32(INTC_STAT) &= ~value;
-			eeIntcTestPending();
-			return true;
-		case INTC_MASK: // writing 1 toggles
-			eeHwReg32(INTC_MASK) ^= value & 0x7FFF;
-			eeIntcTestPending();
-			return true;
-		case DMAC_STAT: // status bits clear, mask bits toggle
-			eeHwReg32(DMAC_STAT) = (eeHwReg32(DMAC_STAT) & ~(value & 0xFFFF)) ^ (value & 0xFFFF0000);
-			eeDmacTestPending();
-			return true;
-		case DMAC_ENABLEW: // read back through DMAC_ENABLER
-			eeHwReg32(DMAC_ENABLEW) = value;
-			eeHwReg32(DMAC_ENABLER) = value;
-			return true;
-		case DMAC_ENABLER: // read only
-			return true;
-		}
-		return false;
+		return word == INTC_STAT || word == INTC_MASK || word == DMAC_STAT || word == DMAC_STAT_ALIAS;
 	}
 
-	template <typename T>
+	bool eeHwIsCounterRegister(uint32_t addr)
+	{
+		const uint32_t offset = addr & 0x7FF;
+		const unsigned index = (addr >> 11) & 3;
+		return offset == 0x00 || offset == 0x10 || offset == 0x20 || (offset == 0x30 && index < 2);
+	}
+
+	void eeHwCounterWrite32(uint32_t addr, uint32_t value)
+	{
+		if (eeHwIsCounterRegister(addr))
+			eeCounterRegisterWrite(addr, value);
+		else
+			eeHwReg32(addr) = value;
+	}
+
+	// The FIFO windows hand their quadword to the unit behind them.
+	void eeHwFifoWriteQuad(unsigned page, uint32_t /*addr*/, const uint32_t* quad)
+	{
+		if (page == 0x4)
+			vif0TransferBlock(quad, 4, false);
+		else if (page == 0x5)
+			vif1TransferBlock(quad, 4, false);
+	}
+
+	void eeHwFifoWrite32(unsigned page, uint32_t addr, uint32_t value)
+	{
+		uint32_t quad[4] = {0, 0, 0, 0};
+		quad[(addr >> 2) & 3] = value;
+		eeHwFifoWriteQuad(page, addr, quad);
+	}
+
+	// DMA channel pages 8-D.
+	void eeHwDmaChannelWrite32(uint32_t addr, uint32_t value)
+	{
+		const unsigned n = dmacChannelIndex(addr);
+		if (n != DmaNoChannel)
+		{
+			dmacWriteChcr(addr, value, dmacChannels[n].start);
+			return;
+		}
+		if (EmuConfig.Gamefixes.DMABusyHack && (addr & 0xF0) != 0 && (eeHwReg32(addr & ~0xFFu) & DmaChcr_STR) &&
+			dmacEnabled())
+		{
+			if (DevConsoleEnabled)
+				DevConsole.Warning("Gamefix: Write to DMA addr %x while STR is busy! Ignoring", addr);
+			return;
+		}
+		eeHwReg32(addr) = value;
+	}
+
+	// DMA controller page E.
+	void eeHwDmacWrite32(uint32_t addr, uint32_t value)
+	{
+		switch (addr)
+		{
+			case DMAC_CTRL:
+			{
+				const uint32_t old = eeHwReg32(DMAC_CTRL);
+				eeHwReg32(DMAC_CTRL) = value;
+				if (!(old & 1) && (value & 1) && !dmacNoQueuedChannels())
+					dmacStartQueuedChannels();
+				if (DevConsoleEnabled && ((old ^ value) & 0x30))
+					DevConsole.WriteLn("32bit Stall Source Changed to %x", (value >> 4) & 3);
+				if (DevConsoleEnabled && ((old ^ value) & 0xC0))
+					DevConsole.WriteLn("32bit Stall Destination Changed to %x", (value >> 6) & 3);
+				return;
+			}
+			case DMAC_STAT:
+			case DMAC_STAT_ALIAS:
+			{
+				uint32_t& stat = eeHwReg32(DMAC_STAT);
+				const uint32_t status = (stat & 0xFFFF) & ~(value & 0xFFFF);
+				const uint32_t mask = (stat >> 16) ^ (value >> 16);
+				stat = status | (mask << 16);
+				dmacTestPendingAfterWrite();
+				return;
+			}
+			default:
+				eeHwReg32(addr) = value;
+				return;
+		}
+	}
+
+	// Page F: the register is chosen by address bits 4-11.
+	void eeHwPageFWrite32(uint32_t addr, uint32_t value)
+	{
+		switch (addr & ~0xFu)
+		{
+			case INTC_STAT:
+				eeHwReg32(INTC_STAT) &= ~value;
+				return;
+			case INTC_MASK:
+				eeHwReg32(INTC_MASK) ^= value & 0xFFFF;
+				intcTestPendingAfterWrite();
+				return;
+			case SIO_TXFIFO:
+				eeSioTxByte((uint8_t)value);
+				return;
+			case SBUS_F220:
+				eeHwReg32(SBUS_F220) |= value;
+				return;
+			case SBUS_F230:
+				eeHwReg32(SBUS_F230) &= ~value;
+				return;
+			case SBUS_F240:
+				eeHwReg32(SBUS_F240) = (eeHwReg32(SBUS_F240) & ~0x100u) | (value & 0x100);
+				return;
+			case SBUS_F260:
+				eeHwReg32(SBUS_F260) = 0;
+				return;
+			case DMAC_ENABLEW:
+			{
+				const uint32_t old = eeHwReg32(DMAC_ENABLEW);
+				eeHwReg32(DMAC_ENABLEW) = value;
+				eeHwReg32(DMAC_ENABLER) = value;
+				if ((old & 0x10000) && !(value & 0x10000) && !dmacNoQueuedChannels())
+					dmacStartQueuedChannels();
+				return;
+			}
+			default:
+				eeHwReg32(addr) = value;
+				return;
+		}
+	}
+
+	template <unsigned page>
+	void eeHwPageWrite32(uint32_t addr, uint32_t value)
+	{
+		if constexpr (page <= 0x1)
+			eeHwCounterWrite32(addr, value);
+		else if constexpr (page >= 0x4 && page <= 0x7)
+			eeHwFifoWrite32(page, addr, value);
+		else if constexpr (page >= 0x8 && page <= 0xD)
+			eeHwDmaChannelWrite32(addr, value);
+		else if constexpr (page == 0xE)
+			eeHwDmacWrite32(addr, value);
+		else if constexpr (page == 0xF)
+			eeHwPageFWrite32(addr, value);
+		else
+			eeHwReg32(addr) = value;
+	}
+
+	// The word a narrow write merges into: the page's own 32-bit read.
+	template <unsigned page>
+	uint32_t eeHwMergeRead(uint32_t word)
+	{
+		return eeHwRead32<eeHwReadPage(page, false)>(word);
+	}
+
+	template <unsigned page, typename T>
 	void eeHwWriteNarrow(uint32_t addr, T value)
 	{
-		addr &= ~(uint32_t)(sizeof(T) - 1);
-		if (!eeHwWriteSpecial(addr & ~3u, value, (addr & 3) * 8))
-			std::memcpy(&eeHwImage[addr & 0xFFFF], &value, sizeof(T));
-	}
-
-	// Wide writes: the low word goes through the register rules, the rest is stored.
-	void eeHwWriteWide(uint32_t addr, const void* value, uint32_t width)
-	{
-		addr &= ~(width - 1);
-		if (eeHwIsFifo(addr))
+		if constexpr (page == 0xF && sizeof(T) == 1)
+		{
+			if (addr == SIO_TXFIFO)
+			{
+				eeSioTxByte(value);
+				return;
+			}
+		}
+		const uint32_t word = addr & ~3u;
+		const uint32_t shift = (addr & (4 - sizeof(T))) * 8;
+		const uint32_t laneMask = (sizeof(T) == 1 ? 0xFFu : 0xFFFFu) << shift;
+		if (eeHwIsDirectlyWritten(word))
+		{
+			if (DevConsoleEnabled)
+				DevConsole.Warning(sizeof(T) == 1 ? "8bit write mem = %x value %x" : "16bit write mem = %x value %x",
+					addr, (uint32_t)value);
+			eeHwPageWrite32<page>(word, (uint32_t)value << shift);
 			return;
-		uint32_t low;
-		std::memcpy(&low, value, 4);
-		if (!eeHwWriteSpecial(addr, low, 0))
-			std::memcpy(&eeHwImage[addr & 0xFFFF], &low, 4);
-		std::memcpy(&eeHwImage[(addr & 0xFFFF) + 4], (const uint8_t*)value + 4, width - 4);
+		}
+		const uint32_t merged = (eeHwMergeRead<page>(word) & ~laneMask) | ((uint32_t)value << shift);
+		eeHwPageWrite32<page>(word, merged);
 	}
 } // namespace
 
 template <unsigned page>
-void KV_FASTCALL eeHwPageWrite8(uint32_t addr, uint8_t value)
+void KV_FASTCALL eeHwWrite8(uint32_t addr, uint8_t value)
 {
-	eeHwWriteNarrow<uint8_t>(addr, value);
+	eeHwWriteNarrow<page, uint8_t>(addr, value);
 }
 
 template <unsigned page>
-void KV_FASTCALL eeHwPageWrite16(uint32_t addr, uint16_t value)
+void KV_FASTCALL eeHwWrite16(uint32_t addr, uint16_t value)
 {
-	eeHwWriteNarrow<uint16_t>(addr, value);
+	eeHwWriteNarrow<page, uint16_t>(addr, value);
 }
 
 template <unsigned page>
-void KV_FASTCALL eeHwPageWrite32(uint32_t addr, uint32_t value)
+void KV_FASTCALL eeHwWrite32(uint32_t addr, uint32_t value)
 {
-	eeHwWriteNarrow<uint32_t>(addr, value);
+	eeHwPageWrite32<page>(addr & ~3u, value);
 }
 
 template <unsigned page>
-void KV_FASTCALL eeHwPageWrite64(uint32_t addr, const uint64_t* value)
+void KV_FASTCALL eeHwWrite64(uint32_t addr, const uint64_t* value)
 {
-	eeHwWriteWide(addr, value, 8);
+	if constexpr (page >= 0x4 && page <= 0x7)
+	{
+		uint32_t quad[4] = {0, 0, 0, 0};
+		std::memcpy(&quad[(addr & 8) ? 2 : 0], value, 8);
+		eeHwFifoWriteQuad(page, addr, quad);
+	}
+	else
+		eeHwPageWrite32<page>(addr & ~3u, (uint32_t)*value);
 }
 
 template <unsigned page>
-void KV_FASTCALL eeHwPageWrite128(uint32_t addr, const EeReg128* value)
+void KV_FASTCALL eeHwWrite128(uint32_t addr, const EeReg128* value)
 {
-	eeHwWriteWide(addr, value, 16);
+	if constexpr (page >= 0x4 && page <= 0x7)
+		eeHwFifoWriteQuad(page, addr, value->UL);
+	else if constexpr (page == 0x2)
+		eeHwWrite64<0x2>(addr, &value->UD[0]);
+	else
+		eeHwPageWrite32<page>(addr & ~3u, value->UL[0]);
 }
 
-#define KV_EEHW_WRITE_INSTANTIATE(page)                                         \
-	template void KV_FASTCALL eeHwPageWrite8<page>(uint32_t, uint8_t);          \
-	template void KV_FASTCALL eeHwPageWrite16<page>(uint32_t, uint16_t);        \
-	template void KV_FASTCALL eeHwPageWrite32<page>(uint32_t, uint32_t);        \
-	template void KV_FASTCALL eeHwPageWrite64<page>(uint32_t, const uint64_t*); \
-	template void KV_FASTCALL eeHwPageWrite128<page>(uint32_t, const EeReg128*);
+#define KV_EEHW_WRITE_INSTANTIATE(page)                                     \
+	template void KV_FASTCALL eeHwWrite8<page>(uint32_t, uint8_t);          \
+	template void KV_FASTCALL eeHwWrite16<page>(uint32_t, uint16_t);        \
+	template void KV_FASTCALL eeHwWrite32<page>(uint32_t, uint32_t);        \
+	template void KV_FASTCALL eeHwWrite64<page>(uint32_t, const uint64_t*); \
+	template void KV_FASTCALL eeHwWrite128<page>(uint32_t, const EeReg128*);
 
 KV_EEHW_WRITE_INSTANTIATE(0x0)
 KV_EEHW_WRITE_INSTANTIATE(0x1)

@@ -36,8 +36,6 @@ vtlbHandler eeMemGsHandler;
 vtlbHandler eeMemGsPage0Handler;
 vtlbHandler eeMemGsPage1Handler;
 
-uint16_t dmacQueuedChannels = 0;
-
 namespace
 {
 	constexpr uint32_t Page64K = 0x10000;
@@ -78,8 +76,8 @@ namespace
 
 		// The 8 MB window shows IOP RAM mirrored, never what lies past the
 		// IOP reserve.
-		if (iopMemBase)
-			vtlbMapBlock(iopMemBase, 0x1C000000, 0x800000, IopRamSize);
+		if (iopMem)
+			vtlbMapBlock(iopMem->Main, 0x1C000000, 0x800000, IopRamSize);
 		else
 			vtlbMapHandler(eeMemNullHandler, 0x1C000000, 0x800000);
 
@@ -103,8 +101,8 @@ namespace
 
 		vtlbMapHandler(eeMemVu0MicroHandler, 0x11000000, 0x4000);
 		vtlbMapHandler(eeMemVu1MicroHandler, 0x11008000, 0x4000);
-		if (VU0.Mem)
-			vtlbMapBlock(VU0.Mem, 0x11004000, 0x4000, Vu0MemorySize);
+		if (VU0.dataMemory)
+			vtlbMapBlock(VU0.dataMemory, 0x11004000, 0x4000, Vu0MemorySize);
 		else
 			vtlbMapHandler(eeMemNullHandler, 0x11004000, 0x4000);
 		vtlbMapHandler(eeMemVu1DataHandler, 0x1100C000, 0x4000);
@@ -127,8 +125,8 @@ void eeMemRebindSpeedhackHandlers()
 	EeMemHandlerSet set = eeMemHwPageHandlers[0xF];
 	if (EmuConfig.Speedhacks.IntcStat)
 	{
-		set.r16 = eeHwIntcStatRead16;
-		set.r32 = eeHwIntcStatRead32;
+		set.r16 = eeHwRead16IntcStat;
+		set.r32 = eeHwRead32IntcStat;
 	}
 	eeMemReassign(id, set);
 }
@@ -206,11 +204,6 @@ void zeroExtend32To128(EeReg128* dest, uint32_t value)
 	dest->UL[1] = 0;
 	dest->UL[2] = 0;
 	dest->UL[3] = 0;
-}
-
-bool dmacNoQueuedChannels()
-{
-	return dmacQueuedChannels == 0;
 }
 
 void ipuSetBusy()

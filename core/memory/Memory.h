@@ -93,9 +93,6 @@ protected:
 // --------------------------------------------------------------------------------------
 // {value, 0, 0, 0} into a quadword buffer.
 void zeroExtend32To128(EeReg128* dest, uint32_t value);
-// Mask of DMA channel starts queued while the DMAC was disabled.
-extern uint16_t dmacQueuedChannels;
-bool dmacNoQueuedChannels();
 // Sets the busy words of IPU_CMD and IPU_TOP.
 void ipuSetBusy();
 

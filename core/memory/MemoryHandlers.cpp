@@ -151,20 +151,20 @@ namespace
 	template <typename T>
 	void vuMicroStore(VuRegisters& vu, BaseVuCpuProvider* provider, uint32_t offset, const T* value)
 	{
-		if (!vu.Micro || std::memcmp(vu.Micro + offset, value, sizeof(T)) == 0)
+		if (!vu.microMemory || std::memcmp(vu.microMemory + offset, value, sizeof(T)) == 0)
 			return;
 		provider->Clear(offset, sizeof(T) == 16 ? 16 : 8);
-		std::memcpy(vu.Micro + offset, value, sizeof(T));
+		std::memcpy(vu.microMemory + offset, value, sizeof(T));
 	}
 
-	template <typename T> void vu0MicroReadT(uint32_t addr, T* out) { vuReadAt(VU0.Micro, vuOffset<T>(addr, Vu0MemorySize), out); }
+	template <typename T> void vu0MicroReadT(uint32_t addr, T* out) { vuReadAt(VU0.microMemory, vuOffset<T>(addr, Vu0MemorySize), out); }
 	template <typename T> void vu0MicroWriteT(uint32_t addr, const T* value) { vuMicroStore(VU0, vu0Provider, vuOffset<T>(addr, Vu0MemorySize), value); }
 
 	template <typename T> void vu1MicroReadT(uint32_t addr, T* out)
 	{
 		if (MtvuThread::IsInUse())
 			vu1Thread.WaitForVu();
-		vuReadAt(VU1.Micro, vuOffset<T>(addr, Vu1MemorySize), out);
+		vuReadAt(VU1.microMemory, vuOffset<T>(addr, Vu1MemorySize), out);
 	}
 	template <typename T> void vu1MicroWriteT(uint32_t addr, const T* value)
 	{
@@ -179,15 +179,15 @@ namespace
 	{
 		if (MtvuThread::IsInUse())
 			vu1Thread.WaitForVu();
-		vuReadAt(VU1.Mem, vuOffset<T>(addr, Vu1MemorySize), out);
+		vuReadAt(VU1.dataMemory, vuOffset<T>(addr, Vu1MemorySize), out);
 	}
 	template <typename T> void vu1DataWriteT(uint32_t addr, const T* value)
 	{
 		const uint32_t offset = vuOffset<T>(addr, Vu1MemorySize);
 		if (MtvuThread::IsInUse())
 			vu1Thread.WriteDataMem(offset, value, sizeof(T));
-		else if (VU1.Mem)
-			std::memcpy(VU1.Mem + offset, value, sizeof(T));
+		else if (VU1.dataMemory)
+			std::memcpy(VU1.dataMemory + offset, value, sizeof(T));
 	}
 
 	// The ten vtlb functions over one pair of (read, write) bodies.
@@ -216,12 +216,14 @@ namespace
 	VuHandlerSet<read<uint8_t>, read<uint16_t>, read<uint32_t>, read<uint64_t>, read<EeReg128>,            \
 		write<uint8_t>, write<uint16_t>, write<uint32_t>, write<uint64_t>, write<EeReg128>>::Set()
 
+	// Pages share readers as eeHwReadPage says; the 8-bit reader serves them all.
 	template <unsigned page>
 	constexpr EeMemHandlerSet eeHwSet()
 	{
-		return {eeHwPageRead8<page>, eeHwPageRead16<page>, eeHwPageRead32<page>, eeHwPageRead64<page>,
-			eeHwPageRead128<page>, eeHwPageWrite8<page>, eeHwPageWrite16<page>, eeHwPageWrite32<page>,
-			eeHwPageWrite64<page>, eeHwPageWrite128<page>};
+		constexpr unsigned rd = eeHwReadPage(page, false);
+		constexpr unsigned rd64 = eeHwReadPage(page, true);
+		return {eeHwRead8, eeHwRead16<rd>, eeHwRead32<rd>, eeHwRead64<rd64>, eeHwRead128<rd>,
+			eeHwWrite8<page>, eeHwWrite16<page>, eeHwWrite32<page>, eeHwWrite64<page>, eeHwWrite128<page>};
 	}
 
 	template <unsigned page>

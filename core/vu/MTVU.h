@@ -4,8 +4,11 @@
 // recompiler is zavedER and the vuThread speed hack is on.
 
 #include "Utilities/Threading.h"
+#include "vif/Vif.h"
 
 #include <cstdint>
+
+struct VifRegisters;
 
 class MtvuThread
 {
@@ -16,6 +19,12 @@ public:
 	void WriteMicroMem(uint32_t offset, const void* data, uint32_t size);
 	void WriteDataMem(uint32_t offset, const void* data, uint32_t size);
 
+	// The VIF1 row / column values (16 bytes) for the thread's copy.
+	void WriteRow(const uint32_t row[4]);
+	void WriteCol(const uint32_t column[4]);
+	// Hands a whole VIF1 UNPACK (its state, the registers and `size` data bytes) to the thread.
+	void QueueVifUnpack(const VifRegisters& regs, const void* data, uint32_t size);
+
 	// True when the settings put VU1 on this thread.
 	static bool IsInUse();
 
@@ -23,6 +32,9 @@ public:
 	void KickStart(bool forceKick = false);
 	// Posted once after every VU1 program the thread has run.
 	Semaphore programDoneSemaphore;
+	// The thread's copy of the VIF1 registers a running program sees
+	// (TOP and ITOP as they were when the program was started).
+	VifRegisters vifRegsCopy = {};
 
 private:
 	void Write(uint8_t* mem, uint32_t memSize, uint32_t offset, const void* data, uint32_t size);

@@ -9,6 +9,7 @@
 #include "hw/Counters.h"
 #include "hw/Hw.h"
 #include "memory/Memory.h"
+#include "iop/IopCounters.h"
 #include "iop/R3000A.h"
 #include "ee/R5900.h"
 #include "ee/R5900CpuException.h"
@@ -122,6 +123,9 @@ protected:
 		eeHsyncDelay = FarAway;
 
 		iopReset();
+		// The IOP's next counter event far away (in EE cycles still within
+		// a signed word): only the EE's own events come near.
+		iopCounterNextDelta = FarAway / 64;
 		iopCpu = &iopInterpreterCpu;
 		eeCpu = &eeInterpreterCpu;
 	}

@@ -13,7 +13,7 @@
 #include "pluginhost/PluginExceptions.h"
 #include "settings/Config.h"
 #include "system/SaveState.h"
-#include "vif/VifState.h"
+#include "vif/Vif.h"
 
 #include "support/ConsoleCapture.h"
 

@@ -7,6 +7,7 @@
 #include "settings/Config.h"
 #include "hw/Counters.h"
 #include "hw/Dmac.h"
+#include "hw/EventHandlerStandIns.h"
 #include "ee/R5900EventTest.h"
 #include "settings/TraceLog.h"
 
@@ -117,27 +118,29 @@ namespace
 			{0x00001234, false, eeMemBase->Main + 0x1230},
 			{0x01FFFFFF, true, eeMemBase->Main + 0x1FFFFF0},
 			{0x80003FF8, false, eeMemBase->Scratch + 0x3FF0},
-			{0x11000010, false, eeMemBase->Scratch + 0x10},
-			{0x02000010, false, eeMemBase->ZeroRead + 0x10},
-			{0x0FFFFFF0, true, eeMemBase->ZeroWrite + 0xFFFF0},
-			{0x10000000, false, nullptr},
-			{0x11004000, true, nullptr},
+			{0xFFFFFFFF, false, eeMemBase->Scratch + 0x3FF0},
+			{0x10003FF0, false, eeMemBase->Scratch + 0x3FF0},
+			{0x02000010, false, eeMemBase->ZeroRead},
+			{0x0FFFFFF0, true, eeMemBase->ZeroWrite},
+			{0x10004000, false, nullptr},
+			{0x11000010, false, nullptr},
+			{0x7FFFFFF0, true, nullptr},
 		};
 		KvTest::ConsoleCapture capture;
 		for (const Row& r : rows)
-			EXPECT_EQ(dmaGetAddr(r.addr, r.write), r.expected) << std::hex << r.addr;
-		EXPECT_TRUE(capture.saw(L"*Kolvo*: DMA error: 10000000"));
+			EXPECT_EQ(dmaHostAddress(r.addr, r.write), r.expected) << std::hex << r.addr;
+		EXPECT_TRUE(capture.lines().empty()); // the plain translation never logs
 	}
 
 	TEST_F(EeHw, SifEventsRaiseTheirChannelAndStopIt)
 	{
-		eeHwReg32(D5_CHCR) = 0x100 | 0x5;
-		eeHwReg32(D6_CHCR) = 0x100;
+		eeHwReg32(SIF0_CHCR) = 0x100 | 0x5;
+		eeHwReg32(SIF1_CHCR) = 0x100;
 		sif0DmaEvent();
-		EXPECT_EQ(eeHwReg32(D5_CHCR), 0x5u);
+		EXPECT_EQ(eeHwReg32(SIF0_CHCR), 0x5u);
 		EXPECT_EQ(eeHwReg32(DMAC_STAT) & 0x60, 0x20u);
 		sif1DmaEvent();
-		EXPECT_EQ(eeHwReg32(D6_CHCR), 0u);
+		EXPECT_EQ(eeHwReg32(SIF1_CHCR), 0u);
 		EXPECT_EQ(eeHwReg32(DMAC_STAT) & 0x60, 0x60u);
 	}
 

@@ -2,7 +2,10 @@
 # leaves the error level (so exceptions take the boot vectors instead of a
 # reset), sets a stack in RAM and calls main; afterwards it prints "END"
 # and spins. The general exception vector at 0xBFC00380 counts exceptions,
-# keeps the last Cause and resumes after the faulting instruction.
+# keeps the last Cause and resumes after the faulting instruction; the
+# interrupt vector at 0xBFC00400 counts the same way, turns IE off (an
+# interrupt stays pending until the program clears its source) and resumes
+# at the interrupted instruction.
 #
 # Helpers (o32 convention, may clobber t0-t9, a0-a3, v0-v1):
 #   kv_puts(a0 = text)          text without its line end
@@ -45,6 +48,24 @@ exc_vector:
 	sw $k1, %lo(EXC_EPC)($k0)
 	addiu $k1, $k1, 4        # resume after the faulting instruction
 	mtc0 $k1, $14
+	sync.p
+	eret
+	nop
+
+	.org 0x400
+int_vector:
+	lui $k0, %hi(EXC_COUNT)
+	lw $k1, %lo(EXC_COUNT)($k0)
+	addiu $k1, $k1, 1
+	sw $k1, %lo(EXC_COUNT)($k0)
+	mfc0 $k1, $13
+	sw $k1, %lo(EXC_CAUSE)($k0)
+	mfc0 $k1, $14
+	sw $k1, %lo(EXC_EPC)($k0)
+	mfc0 $k1, $12
+	srl $k1, $k1, 1          # IE off
+	sll $k1, $k1, 1
+	mtc0 $k1, $12
 	sync.p
 	eret
 	nop

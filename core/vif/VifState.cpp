@@ -1,3 +1,0 @@
-#include "vif/VifState.h"
-
-VifState vif1State;

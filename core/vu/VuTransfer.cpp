@@ -1,0 +1,114 @@
+// VU random-number and transfer instructions.
+
+#include "gs/Gif.h"
+#include "vu/MTVU.h"
+#include "vu/VuInstruction.h"
+#include "vu/VuOps.h"
+#include "vif/Vif.h"
+
+using namespace VuField;
+
+// Retires every pending FMAC, divider and EFU result.
+void vuFlushPipelines(VuRegisters& vu);
+
+namespace
+{
+	// R is always a float in [1, 2): its mantissa is the generator's state.
+	constexpr uint32_t vuRandomExponent = 0x3F800000;
+	constexpr uint32_t vuRandomMantissa = 0x7FFFFF;
+
+	void vuCopyRandom(VuRegisters& vu, uint32_t ft)
+	{
+		for (unsigned f = 0; f < 4; ++f)
+			if (DestHas(vu.code, f))
+				vu.VF[ft].UL[f] = vu.VI[REG_R].UL;
+	}
+
+	uint32_t vuRandomAdvance(uint32_t r)
+	{
+		// A 23-bit shift register: the new bit 0 is old bit 22 XOR old bit 4.
+		const uint32_t feedback = ((r >> 22) ^ (r >> 4)) & 1;
+		return (((r << 1) ^ feedback) & vuRandomMantissa) | vuRandomExponent;
+	}
+
+	// The VIF1 registers as the running VU1 program sees them.
+	const VifRegisters& vuVif1View()
+	{
+		return MtvuThread::IsInUse() ? vu1Thread.vifRegsCopy : vif1Regs;
+	}
+} // namespace
+
+void vuRNEXT(VuRegisters& vu)
+{
+	const uint32_t ft = Ft(vu.code);
+	if (ft == 0)
+		return;
+	vu.VI[REG_R].UL = vuRandomAdvance(vu.VI[REG_R].UL);
+	vuCopyRandom(vu, ft);
+}
+
+void vuRGET(VuRegisters& vu)
+{
+	const uint32_t ft = Ft(vu.code);
+	if (ft != 0)
+		vuCopyRandom(vu, ft);
+}
+
+void vuRINIT(VuRegisters& vu)
+{
+	const uint32_t field = vu.VF[Fs(vu.code)].UL[Fsf(vu.code)];
+	vu.VI[REG_R].UL = (field & vuRandomMantissa) | vuRandomExponent;
+}
+
+void vuRXOR(VuRegisters& vu)
+{
+	const uint32_t field = vu.VF[Fs(vu.code)].UL[Fsf(vu.code)];
+	vu.VI[REG_R].UL = ((field ^ vu.VI[REG_R].UL) & vuRandomMantissa) | vuRandomExponent;
+}
+
+// VU0 has no TOP register: its XTOP does nothing.
+void vuXTOP(VuRegisters& vu)
+{
+	const uint32_t it = It(vu.code);
+	if (it == 0 || &vu != &VU1)
+		return;
+	vu.VI[it].US[0] = static_cast<uint16_t>(vuVif1View().top);
+}
+
+void vuXITOP(VuRegisters& vu)
+{
+	const uint32_t it = It(vu.code);
+	if (it == 0)
+		return;
+	const uint32_t itop = &vu == &VU1 ? vuVif1View().itop : vif0Regs.itop;
+	vu.VI[it].US[0] = static_cast<uint16_t>(itop);
+}
+
+// Hands the GS packet at VI[is] x 16 of VU1 data memory to PATH1. The
+// pipelines are flushed first, so Q, P and the flags hold their final values.
+void vuXGKICK(VuRegisters& vu)
+{
+	if (&vu != &VU1)
+		return;
+	vuFlushPipelines(vu);
+
+	const uint8_t* mem = vu.dataMemory;
+	const uint32_t addr = (vu.VI[Is(vu.code)].US[0] & 0x3FF) * 16;
+	const uint32_t size = GifUnit::GetVuMemPacketSize(mem, addr);
+	GifPath& path1 = gifUnit.path[0];
+
+	// A packet that runs past the end of data memory goes on from its start.
+	const uint8_t* piece = mem + addr;
+	uint32_t pieceSize = size;
+	const uint32_t room = Vu1MemorySize - addr;
+	if (size > room)
+	{
+		path1.CopyData(mem + addr, room, true);
+		piece = mem;
+		pieceSize = size - room;
+	}
+
+	// The unit takes PATH1 data at once: queued behind another path (P1Q) or,
+	// with the VU1 thread, added to the thread's current GS pack.
+	gifUnit.TransferPathData(GifTransferType::Xgkick, piece, pieceSize, true);
+}
