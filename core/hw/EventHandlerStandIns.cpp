@@ -7,7 +7,6 @@ void vif0DmaEvent() {}
 void vif1DmaEvent() {}
 void ipu0DmaTransfer() {}
 void vifMFIFOInterrupt() {}
-void gifMFIFOInterrupt() {}
 void vif0VuFinishEvent() {}
 void vif1VuFinishEvent() {}
 void spr0DmaEvent() {}

@@ -11,7 +11,6 @@
 // running and nothing completes it.
 void vif0DmaStart() {}
 void vif1DmaStart() {}
-void gifDmaStart() {}
 void sif0DmaStart() {}
 void sif1DmaStart() {}
 void sif2DmaStart() {}

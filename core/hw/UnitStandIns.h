@@ -12,7 +12,6 @@
 // start replayed).
 void vif0DmaStart();
 void vif1DmaStart();
-void gifDmaStart();
 void sif0DmaStart();
 void sif1DmaStart();
 void sif2DmaStart();
