@@ -6,6 +6,7 @@
 #include "hw/Counters.h"
 #include "hw/Dmac.h"
 #include "settings/Config.h"
+#include "iop/IopHw.h"
 
 #include "Utilities/Console.h"
 
@@ -54,6 +55,8 @@ namespace
 
 	void eeHwFifoWrite32(unsigned page, uint32_t addr, uint32_t value)
 	{
+		if (DevConsoleEnabled)
+			DevConsole.WriteLn(ConsoleColor::Cyan, "Writing 32-bit FIFO data (zero-extended to 128 bits)");
 		uint32_t quad[4] = {0, 0, 0, 0};
 		quad[(addr >> 2) & 3] = value;
 		eeHwFifoWriteQuad(page, addr, quad);
@@ -124,7 +127,8 @@ namespace
 				intcTestPendingAfterWrite();
 				return;
 			case SIO_TXFIFO:
-				eeSioTxByte((uint8_t)value);
+				for (unsigned b = 0; b < 4; ++b)
+					eeSioTxByte(uint8_t(value >> (b * 8)));
 				return;
 			case SBUS_F220:
 				eeHwReg32(SBUS_F220) |= value;
@@ -137,6 +141,14 @@ namespace
 				return;
 			case SBUS_F260:
 				eeHwReg32(SBUS_F260) = 0;
+				return;
+			case 0x1000F300:
+				*reinterpret_cast<uint32_t*>(&iopHwImage[0x1814]) = value;
+				return;
+			case MCH_RICM:
+				if (((value >> 16) & 0xFFF) == 0x021 && ((value >> 6) & 0xF) == 1 && !(eeHwReg32(MCH_DRD) & 0x80))
+					eeHwRdramDevices = 0;
+				eeHwReg32(MCH_RICM) = value & 0x7FFFFFFF;
 				return;
 			case DMAC_ENABLEW:
 			{
@@ -227,6 +239,8 @@ void KV_FASTCALL eeHwWrite64(uint32_t addr, const uint64_t* value)
 {
 	if constexpr (page >= 0x4 && page <= 0x7)
 	{
+		if (DevConsoleEnabled)
+			DevConsole.WriteLn(ConsoleColor::Cyan, "Writing 64-bit FIFO data (zero-extended to 128 bits)");
 		uint32_t quad[4] = {0, 0, 0, 0};
 		std::memcpy(&quad[(addr & 8) ? 2 : 0], value, 8);
 		eeHwFifoWriteQuad(page, addr, quad);
