@@ -34,5 +34,9 @@ function(kv_add_test_dir dir)
       KV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data"
       KV_BUILD_DIR="${CMAKE_BINARY_DIR}")
     gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    # Tests named *_guest_test start guestrun on the guest ROMs.
+    if(stem MATCHES "_guest_test$")
+      set_property(GLOBAL APPEND PROPERTY KV_GUEST_RUNNER_TESTS ${target})
+    endif()
   endforeach()
 endfunction()

@@ -15,6 +15,7 @@
 #include "memory/vtlb.h"
 
 #include "Utilities/Console.h"
+#include "Utilities/HostFloatMode.h"
 
 #include <cstring>
 #include <xmmintrin.h>
@@ -28,32 +29,6 @@ namespace
 	constexpr uint32_t MantissaBits = 0x007fffff;
 	constexpr uint32_t PositiveMax = 0x7f7fffff;
 	constexpr uint32_t PositiveInfinity = 0x7f800000;
-
-	// Round to nearest, denormals kept (no DAZ, no FTZ), every exception masked.
-	constexpr unsigned InterpreterMxcsr = 0x1f80;
-
-	// Holds the interpreter's MXCSR while it lives. The compiler barriers keep
-	// the loads, the arithmetic and the stores of the instruction between the
-	// two MXCSR writes.
-	class HostFloatModeScope
-	{
-		unsigned m_saved;
-
-	public:
-		HostFloatModeScope()
-			: m_saved(_mm_getcsr())
-		{
-			_mm_setcsr(InterpreterMxcsr);
-			asm volatile("" ::: "memory");
-		}
-		~HostFloatModeScope()
-		{
-			asm volatile("" ::: "memory");
-			_mm_setcsr(m_saved);
-		}
-		HostFloatModeScope(const HostFloatModeScope&) = delete;
-		HostFloatModeScope& operator=(const HostFloatModeScope&) = delete;
-	};
 
 	float asFloat(uint32_t bits)
 	{

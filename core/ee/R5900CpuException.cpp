@@ -200,7 +200,7 @@ void eeCpuReset()
 	elfEntryPoint = 0xFFFFFFFF;
 
 	if (USBsetRAM)
-		USBsetRAM(iopMemBase);
+		USBsetRAM(iopMem);
 
 	lastElfName.clear();
 }

@@ -5,6 +5,7 @@
 #include "hw/Counters.h"
 #include "hw/Vsync.h"
 #include "hw/Dmac.h"
+#include "gs/GifDma.h"
 #include "hw/EventHandlerStandIns.h"
 #include "hw/Hw.h"
 #include "hw/UnitStandIns.h"
@@ -120,15 +121,15 @@ namespace
 	{
 		iopCycleBudget += int32_t(cpuRegs.cycle - eeLastEventCycle);
 		if (iopCycleBudget > 0)
-			iopRunPending = true;
+			iopEventPending = true;
 		eeLastEventCycle = cpuRegs.cycle;
 
 		iopEventTest();
 
-		if (iopRunPending)
+		if (iopEventPending)
 		{
 			iopCycleBudget = iopCpu->ExecuteBlock(iopCycleBudget);
-			iopRunPending = false;
+			iopEventPending = false;
 		}
 	}
 
@@ -180,10 +181,10 @@ void eeScheduleEvent(unsigned source, uint32_t cycles)
 	cpuRegs.eventDelay[source] = cycles;
 
 	// Something due this soon: make the IOP's slice end at once so the EE gets to it.
-	if (cycles <= 28 && iopSliceRemaining > 0)
+	if (cycles <= 28 && iopSliceBudget > 0)
 	{
-		iopBreakCycles += iopSliceRemaining;
-		iopSliceRemaining = 0;
+		iopSliceBreak += iopSliceBudget;
+		iopSliceBudget = 0;
 	}
 
 	if (int32_t(eeNextEventCycle - cpuRegs.cycle) > int32_t(cycles))

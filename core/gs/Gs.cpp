@@ -53,7 +53,7 @@ namespace
 			if (gifUnit.signal.pending)
 			{
 				uint32_t& sigid = gsReg32(GsReg_SIGLBLID);
-				sigid = (sigid & ~gifUnit.signal.mask) | (gifUnit.signal.value & gifUnit.signal.mask);
+				sigid = (sigid & ~gifUnit.signal.data[1]) | (gifUnit.signal.data[0] & gifUnit.signal.data[1]);
 				if (!(gsReg64(GsReg_IMR) & GsImr_SignalMask))
 					intcRaiseInterrupt(INTC_GS);
 				csr |= GsCsr_SIGNAL;
@@ -63,7 +63,7 @@ namespace
 				csr &= ~(uint64_t)GsCsr_SIGNAL;
 			}
 			gifUnit.signal.pending = false;
-			gifUnit.ProcessPaths();
+			gifUnit.ProcessPaths(false, true);
 		}
 		csr &= ~(uint64_t)(value & (GsCsr_FINISH | GsCsr_HSINT | GsCsr_VSINT | GsCsr_EDWINT));
 	}

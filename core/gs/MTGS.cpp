@@ -1,5 +1,6 @@
 #include "gs/MTGS.h"
 
+#include "gs/Gif.h"
 #include "pluginhost/PluginExceptions.h"
 #include "pluginhost/PluginTables.h"
 #include "pluginhost/Plugins.h"
@@ -7,6 +8,7 @@
 #include <cstring>
 
 uint8_t gsRegisterImage[GsRegisterImageSize];
+GsRingStore gsRing;
 bool rendererSwitch = false;
 uint32_t currentGameCrc = 0;
 
@@ -117,28 +119,31 @@ void MtgsThread::WaitForGs(bool syncRegs, bool weakWait, bool mtvu)
 	if (IsSelf())
 		return;
 
-	const uint64_t target = m_queuedCount;
 	m_sem_event.Post();
-	while (m_processedCount < target && IsRunning() && !IsSuspendRequested())
+	while (ringReadPos != ringWritePos && IsRunning() && !IsSuspendRequested())
 		m_sem_processed.WaitWithoutYield(WaitSlice);
 	RethrowException();
 }
 
-void MtgsThread::QueuePacket(const Packet& packet)
+void MtgsThread::QueueEntry(uint32_t command, uint32_t w1, uint32_t w2, uint32_t w3)
 {
-	ScopedLock lock(m_mtx_state);
-	m_queue.push_back(packet);
-	++m_queuedCount;
+	const uint32_t pos = ringWritePos;
+	// One entry always stays free, so equal positions mean an empty ring.
+	while (((ringReadPos - pos - 1) & GsRingMask) == 0)
+	{
+		m_sem_event.Post();
+		m_sem_processed.WaitWithoutYield(WaitSlice);
+	}
+	uint32_t* entry = gsRing.ringEntries[pos];
+	entry[0] = command;
+	entry[1] = w1;
+	entry[2] = w2;
+	entry[3] = w3;
+	ringWritePos = (pos + 1) & GsRingMask;
 }
 
 void MtgsThread::ResetGs()
 {
-	{
-		ScopedLock lock(m_mtx_state);
-		// Dropped packets count as run, so a waiter does not wait for them.
-		m_processedCount += m_queue.size();
-		m_queue.clear();
-	}
 	SendSimplePacket(GsRingReset, 0, 0, 0);
 }
 
@@ -150,12 +155,40 @@ void MtgsThread::PostVsyncStart()
 
 void MtgsThread::SendSimplePacket(uint32_t command, uint32_t w1, uint32_t w2, uint32_t w3)
 {
-	QueuePacket({command, w1, w2, w3, nullptr});
+	QueueEntry(command, w1, w2, w3);
 }
 
 void MtgsThread::SendPointerPacket(uint32_t command, uint32_t w1, void* pointer)
 {
-	QueuePacket({command, w1, 0, 0, pointer});
+	static_assert(sizeof(void*) == 4, "a host address fits one ring word");
+	QueueEntry(command, w1, uint32_t(reinterpret_cast<uintptr_t>(pointer)), gsRing.ringEntries[ringWritePos][3]);
+}
+
+void MtgsThread::SendPathPacket(uint32_t command, uint32_t offset, uint32_t size, uint32_t path)
+{
+	QueueEntry(command, offset, size, path);
+}
+
+void gifWaitForGsThread(bool mtvu)
+{
+	GetMtgs().WaitForGs(false, true, mtvu);
+}
+
+void gifQueueBlankPacket(uint32_t size, uint32_t path)
+{
+	gifUnit.path[path].gsReadBytes += int32_t(size);
+	GetMtgs().SendSimplePacket(GsRingPathPacket, 0xFFFFFFFF, size, path);
+}
+
+void gifQueuePathPacket(const GsPack& pack, uint32_t path)
+{
+	gifUnit.path[path].gsReadBytes += int32_t(pack.size);
+	GetMtgs().SendPathPacket(GsRingPathPacket, pack.offset, pack.size, path);
+}
+
+void gifQueueMtvuPacket(uint32_t path)
+{
+	GetMtgs().SendSimplePacket(GsRingMtvuPacket, 0, 0, path);
 }
 
 // --------------------------------------------------------------------------------------
@@ -165,11 +198,10 @@ void MtgsThread::OnStart()
 {
 	{
 		ScopedLock lock(m_mtx_state);
-		m_queue.clear();
 		m_suspendRequested = false;
 	}
-	m_queuedCount = 0;
-	m_processedCount = 0;
+	ringReadPos = 0;
+	ringWritePos = 0;
 	m_pluginOpened = false;
 	m_sem_OpenDone.Reset();
 	m_sem_processed.Reset();
@@ -217,40 +249,55 @@ void MtgsThread::SuspendInThread()
 
 void MtgsThread::ProcessQueue()
 {
-	for (;;)
+	while (ringReadPos != ringWritePos && !IsSuspendRequested())
 	{
-		Packet packet;
-		{
-			ScopedLock lock(m_mtx_state);
-			if (m_queue.empty() || m_suspendRequested)
-				break;
-			packet = m_queue.front();
-			m_queue.pop_front();
-		}
-		RunCommand(packet);
-		++m_processedCount;
+		const uint32_t pos = ringReadPos;
+		const uint32_t taken = RunCommand(pos);
+		ringReadPos = (pos + taken) & GsRingMask;
 	}
 	m_sem_processed.Post();
 }
 
-void MtgsThread::RunCommand(const Packet& packet)
+uint32_t MtgsThread::RunCommand(uint32_t pos)
 {
-	switch (packet.command)
+	const uint32_t* entry = gsRing.ringEntries[pos];
+	switch (entry[0])
 	{
+		case GsRingVsync:
+			return entry[1] + 1;
 		case GsRingFreeze:
 		{
-			GsFreezeRecord* record = static_cast<GsFreezeRecord*>(packet.pointer);
+			GsFreezeRecord* record = reinterpret_cast<GsFreezeRecord*>(uintptr_t(entry[2]));
 			SysCorePlugins* host = GetCorePlugins();
-			record->result = (host != nullptr && host->DoFreeze(PluginId_GS, int(packet.w1), record->data)) ? 1 : 0;
+			record->result = (host != nullptr && host->DoFreeze(PluginId_GS, int(entry[1]), record->data)) ? 1 : 0;
 			break;
 		}
 		case GsRingReset:
 			if (GSreset != nullptr)
 				GSreset();
 			break;
+		case GsRingPathPacket:
+		{
+			const uint32_t path = entry[3] % 3;
+			if (entry[1] != 0xFFFFFFFF)
+				GSgifTransfer(reinterpret_cast<const uint32_t*>(gifUnit.path[path].buffer + entry[1]), entry[2] / 16);
+			gifUnit.path[path].gsReadBytes -= int32_t(entry[2]);
+			break;
+		}
+		case GsRingMtvuPacket:
+		{
+			GifPath& path1 = gifUnit.path[0];
+			const GsPack pack = path1.FrontMtvuPacket();
+			if (pack.size != 0)
+				GSgifTransfer(reinterpret_cast<const uint32_t*>(path1.buffer + pack.offset), pack.size / 16);
+			path1.gsReadBytes -= int32_t(pack.size) + pack.extraReadBytes;
+			path1.PopMtvuPacket();
+			break;
+		}
 		default:
 			break;
 	}
+	return 1;
 }
 
 void MtgsThread::OpenGsPlugin()

@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 
 // Codes of the commands the GS thread runs.
 enum GsRingCommand : uint32_t
@@ -29,6 +28,26 @@ enum GsRingCommand : uint32_t
 	GsRingReadFifo,
 	GsRingReadFifo2,
 };
+
+// The ring: 0x80000 entries of 16 bytes, and the GS thread's own copy of the
+// GS privileged registers that the plug-in reads.
+constexpr uint32_t GsRingEntries = 0x80000;
+constexpr uint32_t GsRingMask = GsRingEntries - 1;
+
+struct GsRingStore
+{
+	alignas(16) uint32_t ringEntries[GsRingEntries][4];
+	alignas(16) uint8_t regsCopy[0x2000];
+};
+extern GsRingStore gsRing;
+
+struct GsPack;
+
+// The GIF unit's hooks into the ring.
+void gifWaitForGsThread(bool mtvu);
+void gifQueueBlankPacket(uint32_t size, uint32_t path);
+void gifQueuePathPacket(const GsPack& pack, uint32_t path);
+void gifQueueMtvuPacket(uint32_t path);
 
 // What a freeze command carries: the plug-in's freeze data, and the answer
 // (1 success, 0 failure) that the GS thread writes back.
@@ -76,6 +95,11 @@ public:
 
 	void SendSimplePacket(uint32_t command, uint32_t w1, uint32_t w2, uint32_t w3);
 	void SendPointerPacket(uint32_t command, uint32_t w1, void* pointer);
+	void SendPathPacket(uint32_t command, uint32_t offset, uint32_t size, uint32_t path);
+
+	// Next entry the GS thread reads; next free entry.
+	std::atomic<uint32_t> ringReadPos{0};
+	std::atomic<uint32_t> ringWritePos{0};
 
 	// Set once the GS plug-in has opened on the thread, cleared when it closes it.
 	bool IsGsPluginOpened() const { return m_pluginOpened; }
@@ -91,27 +115,18 @@ protected:
 	void OnCleanupInThread() override;
 
 private:
-	struct Packet
-	{
-		uint32_t command;
-		uint32_t w1, w2, w3;
-		void* pointer;
-	};
-
-	void QueuePacket(const Packet& packet);
-	// Runs what is queued; false when a suspension was asked for on the way.
+	void QueueEntry(uint32_t command, uint32_t w1, uint32_t w2, uint32_t w3);
+	// Runs what is queued, up to a suspension request.
 	void ProcessQueue();
-	void RunCommand(const Packet& packet);
+	// Runs the command at pos; returns the entries it takes.
+	uint32_t RunCommand(uint32_t pos);
 	// Parks the thread while a suspension is asked for.
 	void SuspendInThread();
 	bool IsSuspendRequested();
 
-	Threading::Mutex m_mtx_state; // guards the queue and the suspend request
-	std::deque<Packet> m_queue;
+	Threading::Mutex m_mtx_state; // guards the suspend request
 	bool m_suspendRequested = false;
 
-	std::atomic<uint64_t> m_queuedCount{0};
-	std::atomic<uint64_t> m_processedCount{0};
 	std::atomic<int> m_execMode{ExecMode_NoThreadYet};
 	std::atomic<bool> m_pluginOpened{false};
 

@@ -7,7 +7,6 @@
 
 void vif0DmaEvent();
 void vif1DmaEvent();
-void gifDmaInterrupt();
 void ipu0DmaTransfer();
 void vifMFIFOInterrupt();
 void gifMFIFOInterrupt();

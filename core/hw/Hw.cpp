@@ -7,8 +7,11 @@
 #include "gs/Gif.h"
 #include "gs/Gs.h"
 #include "gs/MTGS.h"
+#include "ipu/Ipu.h"
 #include "pluginhost/PluginDefaults.h"
 #include "pluginhost/PluginTables.h"
+
+#include "vif/Vif.h"
 
 #include <cstring>
 
@@ -49,7 +52,7 @@ void eeHwReset()
 	GetMtgs().ResetGs();
 	UpdateVSyncRate();
 	gsResetRegisters();
-	gifUnit.Reset(true);
+	gifUnit.Reset(false); // the full form
 	ipuReset();
 	vif0Reset();
 	vif1Reset();

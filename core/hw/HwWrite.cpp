@@ -5,6 +5,7 @@
 
 #include "hw/Counters.h"
 #include "hw/Dmac.h"
+#include "vif/VifCommands.h"
 #include "settings/Config.h"
 #include "iop/IopHw.h"
 
@@ -48,9 +49,13 @@ namespace
 		}
 	}
 
-	// The FIFO windows hand their quadword to the unit; none is behind them yet.
-	void eeHwFifoWriteQuad(unsigned /*page*/, uint32_t /*addr*/, const uint32_t* /*quad*/)
+	// The FIFO windows hand their quadword to the unit behind them.
+	void eeHwFifoWriteQuad(unsigned page, uint32_t /*addr*/, const uint32_t* quad)
 	{
+		if (page == 0x4)
+			vif0TransferBlock(quad, 4, false);
+		else if (page == 0x5)
+			vif1TransferBlock(quad, 4, false);
 	}
 
 	void eeHwFifoWrite32(unsigned page, uint32_t addr, uint32_t value)

@@ -29,10 +29,10 @@ void eeHwBringEventTestForward()
 	if (int32_t(eeNextEventCycle - cpuRegs.cycle) > 4)
 		eeNextEventCycle = cpuRegs.cycle + 4;
 	// The IOP stops at its next block boundary; what its run reports stays the same.
-	if (eventTestActive && iopSliceRemaining > 0)
+	if (eventTestActive && iopSliceBudget > 0)
 	{
-		iopBreakCycles += iopSliceRemaining;
-		iopSliceRemaining = 0;
+		iopSliceBreak += iopSliceBudget;
+		iopSliceBudget = 0;
 	}
 }
 

@@ -21,9 +21,6 @@ void spr1DmaStart() {}
 // The units' state does not exist yet; their registers are in the image,
 // which the reset clears.
 void vifGenerateUnpackSSE() {}
-void vif0Reset() {}
-void vif1Reset() {}
-void ipuReset() {}
 void sifReset() {}
 
 // The IOP counters are not written yet.

@@ -21,9 +21,6 @@ void spr1DmaStart();
 
 // Unit resets called by eeHwReset.
 void vifGenerateUnpackSSE();
-void vif0Reset();
-void vif1Reset();
-void ipuReset();
 void sifReset();
 
 // The IOP counters' side of the EE's blanks.

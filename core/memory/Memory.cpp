@@ -76,8 +76,8 @@ namespace
 
 		// The 8 MB window shows IOP RAM mirrored, never what lies past the
 		// IOP reserve.
-		if (iopMemBase)
-			vtlbMapBlock(iopMemBase, 0x1C000000, 0x800000, IopRamSize);
+		if (iopMem)
+			vtlbMapBlock(iopMem->Main, 0x1C000000, 0x800000, IopRamSize);
 		else
 			vtlbMapHandler(eeMemNullHandler, 0x1C000000, 0x800000);
 
@@ -101,8 +101,8 @@ namespace
 
 		vtlbMapHandler(eeMemVu0MicroHandler, 0x11000000, 0x4000);
 		vtlbMapHandler(eeMemVu1MicroHandler, 0x11008000, 0x4000);
-		if (VU0.Mem)
-			vtlbMapBlock(VU0.Mem, 0x11004000, 0x4000, Vu0MemorySize);
+		if (VU0.dataMemory)
+			vtlbMapBlock(VU0.dataMemory, 0x11004000, 0x4000, Vu0MemorySize);
 		else
 			vtlbMapHandler(eeMemNullHandler, 0x11004000, 0x4000);
 		vtlbMapHandler(eeMemVu1DataHandler, 0x1100C000, 0x4000);

@@ -151,20 +151,20 @@ namespace
 	template <typename T>
 	void vuMicroStore(VuRegisters& vu, BaseVuCpuProvider* provider, uint32_t offset, const T* value)
 	{
-		if (!vu.Micro || std::memcmp(vu.Micro + offset, value, sizeof(T)) == 0)
+		if (!vu.microMemory || std::memcmp(vu.microMemory + offset, value, sizeof(T)) == 0)
 			return;
 		provider->Clear(offset, sizeof(T) == 16 ? 16 : 8);
-		std::memcpy(vu.Micro + offset, value, sizeof(T));
+		std::memcpy(vu.microMemory + offset, value, sizeof(T));
 	}
 
-	template <typename T> void vu0MicroReadT(uint32_t addr, T* out) { vuReadAt(VU0.Micro, vuOffset<T>(addr, Vu0MemorySize), out); }
+	template <typename T> void vu0MicroReadT(uint32_t addr, T* out) { vuReadAt(VU0.microMemory, vuOffset<T>(addr, Vu0MemorySize), out); }
 	template <typename T> void vu0MicroWriteT(uint32_t addr, const T* value) { vuMicroStore(VU0, vu0Provider, vuOffset<T>(addr, Vu0MemorySize), value); }
 
 	template <typename T> void vu1MicroReadT(uint32_t addr, T* out)
 	{
 		if (MtvuThread::IsInUse())
 			vu1Thread.WaitForVu();
-		vuReadAt(VU1.Micro, vuOffset<T>(addr, Vu1MemorySize), out);
+		vuReadAt(VU1.microMemory, vuOffset<T>(addr, Vu1MemorySize), out);
 	}
 	template <typename T> void vu1MicroWriteT(uint32_t addr, const T* value)
 	{
@@ -179,15 +179,15 @@ namespace
 	{
 		if (MtvuThread::IsInUse())
 			vu1Thread.WaitForVu();
-		vuReadAt(VU1.Mem, vuOffset<T>(addr, Vu1MemorySize), out);
+		vuReadAt(VU1.dataMemory, vuOffset<T>(addr, Vu1MemorySize), out);
 	}
 	template <typename T> void vu1DataWriteT(uint32_t addr, const T* value)
 	{
 		const uint32_t offset = vuOffset<T>(addr, Vu1MemorySize);
 		if (MtvuThread::IsInUse())
 			vu1Thread.WriteDataMem(offset, value, sizeof(T));
-		else if (VU1.Mem)
-			std::memcpy(VU1.Mem + offset, value, sizeof(T));
+		else if (VU1.dataMemory)
+			std::memcpy(VU1.dataMemory + offset, value, sizeof(T));
 	}
 
 	// The ten vtlb functions over one pair of (read, write) bodies.

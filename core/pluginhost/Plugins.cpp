@@ -373,9 +373,9 @@ bool SysCorePlugins::OpenPlugin_SPU2()
 	if (SPU2open(DisplayHandleAddress()) != 0)
 		return false;
 
-	SPU2irqCallback(iopSpu2Interrupt, iopSpu2Dma4Done, iopSpu2Dma7Done);
+	SPU2irqCallback(spu2Irq, spu2DmaCore0Done, spu2DmaCore1Done);
 	if (SPU2setDMABaseAddr != nullptr)
-		SPU2setDMABaseAddr(reinterpret_cast<uintptr_t>(iopMemBase));
+		SPU2setDMABaseAddr(reinterpret_cast<uintptr_t>(iopMem));
 	if (SPU2setClockPtr != nullptr)
 		SPU2setClockPtr(&iopRegs.cycle);
 	return true;
@@ -386,7 +386,7 @@ bool SysCorePlugins::OpenPlugin_DEV9()
 	dev9Handler = nullptr;
 	if (DEV9open(DisplayHandleAddress()) != 0)
 		return false;
-	DEV9irqCallback(iopDev9InterruptRequest);
+	DEV9irqCallback(dev9Irq);
 	dev9Handler = DEV9irqHandler();
 	return true;
 }
@@ -396,7 +396,7 @@ bool SysCorePlugins::OpenPlugin_USB()
 	usbHandler = nullptr;
 	if (USBopen(DisplayHandleAddress()) != 0)
 		return false;
-	USBirqCallback(iopUsbInterruptRequest);
+	USBirqCallback(usbIrq);
 	usbHandler = USBirqHandler();
 	return true;
 }
@@ -405,7 +405,7 @@ bool SysCorePlugins::OpenPlugin_FW()
 {
 	if (FWopen(DisplayHandleAddress()) != 0)
 		return false;
-	FWirqCallback(iopFwInterrupt);
+	FWirqCallback(fwIrq);
 	return true;
 }
 

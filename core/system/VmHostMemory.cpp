@@ -7,7 +7,6 @@ namespace
 {
 	void* const EeMainBase = (void*)0x20000000;
 	void* const IopMainBase = (void*)0x24000000;
-	void* const VuMemoryBase = (void*)0x28000000;
 
 	const ConsoleColor HostMemoryColor = ConsoleColor::BoldBlue;
 	const ConsoleColor HostMemoryReleaseColor = ConsoleColor::Blue;
@@ -18,7 +17,6 @@ VmHostMemory::VmHostMemory()
 	, IopMain(new IopMemoryReserve)
 	, VuMemory(new VuMemoryReserve)
 {
-	VuMemory->SetBaseAddress(VuMemoryBase);
 }
 
 VmHostMemory::~VmHostMemory()
@@ -50,7 +48,7 @@ void VmHostMemory::MapHostMemory()
 	ConsoleIndentScope indent;
 	EeMain->Reserve(EeMainBase);
 	IopMain->Reserve(IopMainBase);
-	VuMemory->Reserve(nullptr);
+	VuMemory->Reserve();
 }
 
 void VmHostMemory::AllocateHostMemory()

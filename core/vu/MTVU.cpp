@@ -31,10 +31,10 @@ void MtvuThread::Write(uint8_t* mem, uint32_t memSize, uint32_t offset, const vo
 
 void MtvuThread::WriteMicroMem(uint32_t offset, const void* data, uint32_t size)
 {
-	Write(VU1.Micro, VU1.microSize, offset, data, size);
+	Write(VU1.microMemory, Vu1MemorySize, offset, data, size);
 }
 
 void MtvuThread::WriteDataMem(uint32_t offset, const void* data, uint32_t size)
 {
-	Write(VU1.Mem, VU1.memSize, offset, data, size);
+	Write(VU1.dataMemory, Vu1MemorySize, offset, data, size);
 }

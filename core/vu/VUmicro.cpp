@@ -5,6 +5,7 @@
 
 #include "ee/R5900Fields.h"
 #include "ee/R5900Interpreter.h"
+#include "system/SaveState.h"
 
 #include <cstring>
 
@@ -16,25 +17,44 @@ namespace
 	InterpVu0Provider vu0Interpreter;
 	InterpVu1Provider vu1Interpreter;
 
-	// Layout of the VU memory reserve.
-	constexpr uint32_t Vu1MicroOffset = 0x0000;
-	constexpr uint32_t Vu1MemOffset = 0x4000;
-	constexpr uint32_t Vu0MicroOffset = 0x8000;
-	constexpr uint32_t Vu0MemOffset = 0x9000;
-	constexpr uint32_t VuReserveSize = 0xA000;
-
-	void vuForgetMemories()
+	void vuSetMemories(uint8_t* base)
 	{
-		VU0.Micro = VU0.Mem = nullptr;
-		VU1.Micro = VU1.Mem = nullptr;
+		VU0.microMemory = base ? base + VuMemoryReserve::Vu0MicroOffset : nullptr;
+		VU0.dataMemory = base ? base + VuMemoryReserve::Vu0DataOffset : nullptr;
+		VU1.microMemory = base ? base + VuMemoryReserve::Vu1MicroOffset : nullptr;
+		VU1.dataMemory = base ? base + VuMemoryReserve::Vu1DataOffset : nullptr;
+	}
+
+	void vuFreezeUnit(SaveStateBase& state, VuRegisters& vu)
+	{
+		state.FreezeMem(&vu.ACC, sizeof(vu.ACC));
+		state.FreezeMem(&vu.code, sizeof(vu.code));
+		state.FreezeMem(vu.VF, sizeof(vu.VF));
+		state.FreezeMem(vu.VI, sizeof(vu.VI));
 	}
 } // namespace
 
 BaseVuCpuProvider* vu0Provider = &vu0Interpreter;
 BaseVuCpuProvider* vu1Provider = &vu1Interpreter;
 
+void vuResetRegisters(VuRegisters& vu)
+{
+	std::memset(&vu.ACC, 0, sizeof(vu.ACC));
+	std::memset(vu.VF, 0, sizeof(vu.VF));
+	std::memset(vu.VI, 0, sizeof(vu.VI));
+	vu.VF[0].UL[3] = 0x3F800000; // 1.0
+	vu.VI[0].UL = 0;
+}
+
+void vuMicroFreeze(SaveStateBase& state)
+{
+	state.FreezeTag("vuMicroRegs");
+	vuFreezeUnit(state, VU0);
+	vuFreezeUnit(state, VU1);
+}
+
 VuMemoryReserve::VuMemoryReserve()
-	: _parent(L"VU0/1 on-chip memory", VuReserveSize)
+	: _parent(L"VU0/1 on-chip memory", ReserveSize)
 {
 }
 
@@ -43,30 +63,24 @@ VuMemoryReserve::~VuMemoryReserve()
 	Release();
 }
 
+void* VuMemoryReserve::Reserve()
+{
+	uint8_t* base = static_cast<uint8_t*>(_parent::Reserve((void*)PreferredBase));
+	vuSetMemories(base);
+	return base;
+}
+
 void VuMemoryReserve::Release()
 {
 	_parent::Release();
-	vuForgetMemories();
+	vuSetMemories(nullptr);
 }
 
-void VuMemoryReserve::Commit()
+void VuMemoryReserve::Reset()
 {
-	_parent::Commit();
-	uint8_t* base = static_cast<uint8_t*>(m_reserve.GetPtr());
-	if (!base)
-		return;
-	VU1.Micro = base + Vu1MicroOffset;
-	VU1.Mem = base + Vu1MemOffset;
-	VU0.Micro = base + Vu0MicroOffset;
-	VU0.Mem = base + Vu0MemOffset;
-	VU0.microSize = VU0.memSize = Vu0MemorySize;
-	VU1.microSize = VU1.memSize = Vu1MemorySize;
-}
-
-void VuMemoryReserve::Decommit()
-{
-	_parent::Decommit();
-	vuForgetMemories();
+	_parent::Reset();
+	vuResetRegisters(VU0);
+	vuResetRegisters(VU1);
 }
 
 // --------------------------------------------------------------------------------------
@@ -87,7 +101,7 @@ namespace
 
 	void CFC2()
 	{
-		WriteD0(Rt(), Sext32(VU0.VI[Rd()]));
+		WriteD0(Rt(), Sext32(VU0.VI[Rd()].UL));
 	}
 
 	// VF0 and VI0 are constants.
@@ -102,7 +116,7 @@ namespace
 	{
 		if (Rd() == 0)
 			return;
-		VU0.VI[Rd()] = cpuRegs.GPR[Rt()].UL[0];
+		VU0.VI[Rd()].UL = cpuRegs.GPR[Rt()].UL[0];
 	}
 
 	// BC2F/BC2T/BC2FL/BC2TL on VU0's busy state; VU0 never runs yet, so it is never busy.

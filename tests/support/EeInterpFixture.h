@@ -10,6 +10,7 @@
 #include "hw/Vsync.h"
 #include "hw/Hw.h"
 #include "memory/Memory.h"
+#include "iop/IopCounters.h"
 #include "iop/R3000A.h"
 #include "ee/R5900.h"
 #include "ee/R5900CpuException.h"
@@ -123,6 +124,9 @@ protected:
 		hsyncTimer.length = FarAway;
 
 		iopReset();
+		// The IOP's next counter event far away (in EE cycles still within
+		// a signed word): only the EE's own events come near.
+		iopCounterNextDelta = FarAway / 64;
 		iopCpu = &iopInterpreterCpu;
 		eeCpu = &eeInterpreterCpu;
 	}

@@ -63,7 +63,7 @@ namespace MemmapTest
 		{
 			InstallPageFaultSource();
 			eeBiosPathOverride = wxFileName(wxString::FromUTF8(WriteTestBios().c_str()));
-			vu.Reserve(nullptr);
+			vu.Reserve();
 			iop.Reserve(nullptr);
 			ee.Reserve((void*)EeMemoryPreferredBase);
 			vu.Commit();

@@ -153,7 +153,7 @@ TEST_F(EeEventTest, IopBudgetGrowsWithEeCycles)
 		EXPECT_EQ(!calls.empty() && calls.front() == "iop", c.runs);
 		EXPECT_EQ(iopCycleBudget, c.budgetAfter);
 		EXPECT_EQ(eeLastEventCycle, cpuRegs.cycle);
-		EXPECT_FALSE(iopRunPending);
+		EXPECT_FALSE(iopEventPending);
 	}
 }
 
@@ -400,8 +400,8 @@ TEST_F(EeEventTest, SchedulingOnlyBringsTheNextTestNearer)
 		SetUp();
 		EmuConfig.Gamefixes.EETimingHack = c.timingHack;
 		eeNextEventCycle = cpuRegs.cycle + c.nextAhead;
-		iopSliceRemaining = c.sliceLeft;
-		iopBreakCycles = 0;
+		iopSliceBudget = c.sliceLeft;
+		iopSliceBreak = 0;
 
 		eeScheduleEvent(EeEvent_GifDma, c.cycles);
 
@@ -409,8 +409,8 @@ TEST_F(EeEventTest, SchedulingOnlyBringsTheNextTestNearer)
 		EXPECT_EQ(cpuRegs.eventStart[EeEvent_GifDma], cpuRegs.cycle);
 		EXPECT_EQ(cpuRegs.eventDelay[EeEvent_GifDma], c.expectedDelay);
 		EXPECT_EQ(eeNextEventCycle - cpuRegs.cycle, c.expectedNextAhead);
-		EXPECT_EQ(iopBreakCycles, c.expectedBreak);
-		EXPECT_EQ(iopSliceRemaining, c.expectedBreak ? 0 : c.sliceLeft);
+		EXPECT_EQ(iopSliceBreak, c.expectedBreak);
+		EXPECT_EQ(iopSliceBudget, c.expectedBreak ? 0 : c.sliceLeft);
 	}
 }
 

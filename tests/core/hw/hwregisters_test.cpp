@@ -180,12 +180,13 @@ namespace
 			eeHwReg32(GIF_CTRL) = 8;
 			eeHwReg32(GIF_MODE) = 4;
 			eeHwReg32(GIF_STAT) = 0xFF;
-			gifUnit.signal = {true, 1, 1};
+			gifUnit.signal.pending = true;
+			gifUnit.signal.data[0] = gifUnit.signal.data[1] = 1;
 			gifUnit.lastTransferType = 0x602;
-			gifUnit.Reset(full);
+			gifUnit.Reset(!full);
 			EXPECT_EQ(eeHwReg32(GIF_CTRL) | eeHwReg32(GIF_MODE) | eeHwReg32(GIF_STAT), 0u);
 			EXPECT_FALSE(gifUnit.signal.pending);
-			EXPECT_EQ(gifUnit.signal.mask, 0u);
+			EXPECT_EQ(gifUnit.signal.data[1], 0u);
 			EXPECT_EQ(gifUnit.lastTransferType, full ? 0u : 0x602u);
 		}
 	}

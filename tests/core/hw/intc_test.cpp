@@ -109,11 +109,11 @@ namespace
 		for (bool active : {false, true})
 		{
 			eventTestActive = active;
-			iopSliceRemaining = 300;
-			iopBreakCycles = 20;
+			iopSliceBudget = 300;
+			iopSliceBreak = 20;
 			intcRaiseInterrupt(INTC_VIF1);
-			EXPECT_EQ(iopSliceRemaining, active ? 0 : 300);
-			EXPECT_EQ(iopBreakCycles, active ? 320 : 20); // the run's result stays the same
+			EXPECT_EQ(iopSliceBudget, active ? 0 : 300);
+			EXPECT_EQ(iopSliceBreak, active ? 320 : 20); // the run's result stays the same
 		}
 		eventTestActive = 0;
 	}

@@ -79,19 +79,20 @@ namespace
 	{
 		// A pending SIGNAL: SIGLBLID takes the masked value, the GS interrupt is raised.
 		gsReg32(GsReg_SIGLBLID) = 0xFFFF0000;
-		gifUnit.signal = {true, 0x00001234, 0x0000FFFF};
+		gifUnit.signal = {{0x00001234, 0x0000FFFF}, true};
 		gsReg64(GsReg_IMR) = 0x6000;
-		const uint32_t paths = gifUnit.processCount;
+		gifUnit.stat->bits = 0;
+		gifUnit.stat->APATH = 3; // PATH3 active, waiting for data: the resume marks output in progress
 		Write(32, 0x12001000, GsCsr_SIGNAL);
 		EXPECT_EQ(gsReg32(GsReg_SIGLBLID), 0xFFFF1234u);
 		EXPECT_TRUE(Csr() & GsCsr_SIGNAL);
 		EXPECT_TRUE(GsInterruptRaised());
 		EXPECT_FALSE(gifUnit.signal.pending);
-		EXPECT_EQ(gifUnit.processCount, paths + 1);
+		EXPECT_EQ(gifUnit.stat->OPH, 1u);
 
 		// Masked by IMR bit 8: no interrupt.
 		eeHwReg32(INTC_STAT) = 0;
-		gifUnit.signal = {true, 1, 1};
+		gifUnit.signal = {{1, 1}, true};
 		gsReg64(GsReg_IMR) = 0x100;
 		Write(8, 0x12001000, GsCsr_SIGNAL);
 		EXPECT_FALSE(GsInterruptRaised());

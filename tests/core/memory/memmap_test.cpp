@@ -127,9 +127,9 @@ namespace
 			{0x1E400000, eeMemBase->ROM2},
 			{0x1E040000, eeMemBase->EROM},
 			{0x1E1FF000, eeMemBase->EROM + 0x1BF000},
-			{0x1C000000, iopMemBase},
-			{0x11004000, VU0.Mem},
-			{0x11007000, VU0.Mem}, // VU0 data repeats on each of its four pages
+			{0x1C000000, iopMem->Main},
+			{0x11004000, VU0.dataMemory},
+			{0x11007000, VU0.dataMemory}, // VU0 data repeats on each of its four pages
 		};
 		for (const DirectRow& row : rows)
 			EXPECT_EQ(vtlbGetPhysicalPointer(row.paddr), row.host) << std::hex << row.paddr;
@@ -259,8 +259,8 @@ namespace
 	// --------------------------------------------------------------------------------------
 	TEST_F(MemmapSegments, IopWindowMirrorsIopRamAndNeverReachesPastTheReserve)
 	{
-		const uint8_t* begin = iopMemBase;
-		const uint8_t* end = iopMemBase + IopRamSize;
+		const uint8_t* begin = iopMem->Main;
+		const uint8_t* end = iopMem->Main + IopRamSize;
 		for (uint32_t paddr = 0x1C000000; paddr < 0x1C800000; paddr += VtlbPageSize)
 		{
 			const uint8_t* p = static_cast<const uint8_t*>(vtlbGetPhysicalPointer(paddr + 0xFFF));
@@ -268,7 +268,7 @@ namespace
 		}
 
 		vtlbWrite32(0xBC1FFFFC, 0xCAFEF00D);
-		EXPECT_EQ(*reinterpret_cast<const uint32_t*>(iopMemBase + 0x1FFFFC), 0xCAFEF00Du);
+		EXPECT_EQ(*reinterpret_cast<const uint32_t*>(iopMem->Main + 0x1FFFFC), 0xCAFEF00Du);
 		for (uint32_t mirror : {0xBC3FFFFCu, 0xBC5FFFFCu, 0xBC7FFFFCu})
 			EXPECT_EQ(vtlbRead32(mirror), 0xCAFEF00Du) << std::hex << mirror;
 	}
@@ -352,7 +352,7 @@ namespace
 			EXPECT_EQ(vu0Rec.clears.back().size, s.lastSize);
 		}
 		EXPECT_EQ(vtlbRead32(0xB1002010), 0x99995678u); // the halfword at 0x12 landed in the same word
-		EXPECT_EQ(*reinterpret_cast<uint32_t*>(VU0.Micro + 0x10), 0x99995678u);
+		EXPECT_EQ(*reinterpret_cast<uint32_t*>(VU0.microMemory + 0x10), 0x99995678u);
 		EXPECT_TRUE(vu1Rec.clears.empty());
 	}
 
@@ -368,15 +368,15 @@ namespace
 
 			vtlbWrite32(0xB100C100, value); // VU1 data
 			EXPECT_EQ(vtlbRead32(0xB100C100), value);
-			EXPECT_EQ(*reinterpret_cast<uint32_t*>(VU1.Mem + 0x100), value);
+			EXPECT_EQ(*reinterpret_cast<uint32_t*>(VU1.dataMemory + 0x100), value);
 
 			vtlbWrite8(0xB100B201, 0x42); // VU1 micro, the last of its 16 KB
 			EXPECT_EQ(vtlbRead8(0xB100B201), 0x42u);
-			EXPECT_EQ(VU1.Micro[0x3201], 0x42u);
-			EXPECT_EQ(VU1.Micro[0x3200], 0u); // a byte store leaves its neighbours alone
-			EXPECT_EQ(VU1.Micro[0x3202], 0u);
+			EXPECT_EQ(VU1.microMemory[0x3201], 0x42u);
+			EXPECT_EQ(VU1.microMemory[0x3200], 0u); // a byte store leaves its neighbours alone
+			EXPECT_EQ(VU1.microMemory[0x3202], 0u);
 			EXPECT_EQ(vu1Rec.clears.size(), threaded ? 0u : 1u);
-			VU1.Micro[0x3201] = 0;
+			VU1.microMemory[0x3201] = 0;
 		}
 	}
 
@@ -385,6 +385,6 @@ namespace
 		vtlbWrite32(0xB1004010, 0x01020304);
 		for (uint32_t mirror : {0xB1005010u, 0xB1006010u, 0xB1007010u})
 			EXPECT_EQ(vtlbRead32(mirror), 0x01020304u);
-		EXPECT_EQ(*reinterpret_cast<uint32_t*>(VU0.Mem + 0x10), 0x01020304u);
+		EXPECT_EQ(*reinterpret_cast<uint32_t*>(VU0.dataMemory + 0x10), 0x01020304u);
 	}
 } // namespace

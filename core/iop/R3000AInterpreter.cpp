@@ -1,0 +1,357 @@
+// The IOP interpreter.
+
+#include "iop/R3000AInterpreter.h"
+
+#include "iop/IopHle.h"
+#include "iop/IopMem.h"
+#include "iop/R3000A.h"
+
+#include "Utilities/Console.h"
+
+bool iopInDelaySlot = false;
+bool iopBranchTaken = false;
+
+namespace
+{
+	// A hostile program can run straight code for ever (all of memory reading
+	// as non-branches): once the budget is spent, a slice also ends after this
+	// many instructions without a taken branch.
+	constexpr unsigned MaxStraightRun = 0x10000;
+
+	uint32_t branchTarget = 0;
+	bool delaySlotException = false;
+
+	uint32_t& gpr(unsigned n) { return iopRegs.gpr[n]; }
+	unsigned fieldRs() { return (iopRegs.code >> 21) & 31; }
+	unsigned fieldRt() { return (iopRegs.code >> 16) & 31; }
+	unsigned fieldRd() { return (iopRegs.code >> 11) & 31; }
+	unsigned fieldSa() { return (iopRegs.code >> 6) & 31; }
+	uint32_t immS() { return uint32_t(int32_t(int16_t(iopRegs.code & 0xFFFF))); }
+	uint32_t immU() { return iopRegs.code & 0xFFFF; }
+	uint32_t rs() { return gpr(fieldRs()); }
+	uint32_t rt() { return gpr(fieldRt()); }
+	uint32_t address() { return rs() + immS(); }
+
+	void setReg(unsigned n, uint32_t v)
+	{
+		if (n != 0)
+			gpr(n) = v;
+	}
+	void setRd(uint32_t v) { setReg(fieldRd(), v); }
+	void setRt(uint32_t v) { setReg(fieldRt(), v); }
+
+	typedef void (*IopOp)();
+	extern const IopOp primaryTable[64];
+
+	void step()
+	{
+		iopRegs.code = iopMemRead32(iopRegs.pc);
+		iopRegs.pc += 4;
+		iopRegs.cycle += 1;
+		iopSliceBudget -= 8;
+		primaryTable[iopRegs.code >> 26]();
+	}
+
+	void takeBranch(uint32_t target)
+	{
+		branchTarget = target;
+		iopInDelaySlot = true;
+		iopBranchTaken = true;
+		delaySlotException = false;
+
+		step();
+
+		if (!delaySlotException)
+			iopRegs.pc = branchTarget;
+		delaySlotException = false;
+		iopInDelaySlot = false;
+
+		iopEventTest();
+	}
+
+	void branchIf(bool taken)
+	{
+		if (taken)
+			takeBranch(iopRegs.pc + (immS() << 2));
+	}
+
+	void unknown()
+	{
+		Console.Warning("psx: Unimplemented op %x", iopRegs.code);
+	}
+
+	// Arithmetic and logic.
+	void opADD() { setRd(rs() + rt()); }
+	void opSUB() { setRd(rs() - rt()); }
+	void opAND() { setRd(rs() & rt()); }
+	void opOR() { setRd(rs() | rt()); }
+	void opXOR() { setRd(rs() ^ rt()); }
+	void opNOR() { setRd(~(rs() | rt())); }
+	void opSLT() { setRd(int32_t(rs()) < int32_t(rt()) ? 1 : 0); }
+	void opSLTU() { setRd(rs() < rt() ? 1 : 0); }
+	void opADDI() { setRt(rs() + immS()); }
+	void opSLTI() { setRt(int32_t(rs()) < int32_t(immS()) ? 1 : 0); }
+	void opSLTIU() { setRt(rs() < immS() ? 1 : 0); }
+	void opANDI() { setRt(rs() & immU()); }
+	void opORI() { setRt(rs() | immU()); }
+	void opXORI() { setRt(rs() ^ immU()); }
+	void opLUI() { setRt(immU() << 16); }
+
+	void opSLL() { setRd(rt() << fieldSa()); }
+	void opSRL() { setRd(rt() >> fieldSa()); }
+	void opSRA() { setRd(uint32_t(int32_t(rt()) >> fieldSa())); }
+	void opSLLV() { setRd(rt() << (rs() & 31)); }
+	void opSRLV() { setRd(rt() >> (rs() & 31)); }
+	void opSRAV() { setRd(uint32_t(int32_t(rt()) >> (rs() & 31))); }
+
+	void setHiLo(uint64_t v)
+	{
+		gpr(IopGpr_Lo) = uint32_t(v);
+		gpr(IopGpr_Hi) = uint32_t(v >> 32);
+	}
+	void opMULT() { setHiLo(uint64_t(int64_t(int32_t(rs())) * int64_t(int32_t(rt())))); }
+	void opMULTU() { setHiLo(uint64_t(rs()) * uint64_t(rt())); }
+	void opDIV()
+	{
+		const int32_t n = int32_t(rs());
+		const int32_t d = int32_t(rt());
+		if (d == 0)
+			return;
+		if (n == INT32_MIN && d == -1)
+		{
+			gpr(IopGpr_Lo) = 0x80000000;
+			gpr(IopGpr_Hi) = 0;
+			return;
+		}
+		gpr(IopGpr_Lo) = uint32_t(n / d);
+		gpr(IopGpr_Hi) = uint32_t(n % d);
+	}
+	void opDIVU()
+	{
+		const uint32_t d = rt();
+		if (d == 0)
+			return;
+		const uint32_t n = rs();
+		gpr(IopGpr_Lo) = n / d;
+		gpr(IopGpr_Hi) = n % d;
+	}
+	void opMFHI() { setRd(gpr(IopGpr_Hi)); }
+	void opMFLO() { setRd(gpr(IopGpr_Lo)); }
+	void opMTHI() { gpr(IopGpr_Hi) = rs(); }
+	void opMTLO() { gpr(IopGpr_Lo) = rs(); }
+
+	// Jumps and branches; `pc` is the delay slot's address here.
+	void opJ()
+	{
+		const uint32_t target = (iopRegs.pc & 0xF0000000) + ((iopRegs.code & 0x03FFFFFF) << 2);
+		const uint32_t slot = iopMemRead32(iopRegs.pc);
+		if ((slot >> 16) == 0x2400)
+		{
+			const char* lib = iopImportLibName(iopRegs.pc);
+			if (lib && iopImportExec(lib, uint16_t(slot)))
+				return;
+		}
+		takeBranch(target);
+	}
+	void opJAL()
+	{
+		const uint32_t target = (iopRegs.pc & 0xF0000000) + ((iopRegs.code & 0x03FFFFFF) << 2);
+		gpr(31) = iopRegs.pc + 4;
+		takeBranch(target);
+	}
+	void opJR() { takeBranch(rs()); }
+	void opJALR()
+	{
+		setRd(iopRegs.pc + 4);
+		takeBranch(rs());
+	}
+	void opBEQ() { branchIf(rs() == rt()); }
+	void opBNE() { branchIf(rs() != rt()); }
+	void opBLEZ() { branchIf(int32_t(rs()) <= 0); }
+	void opBGTZ() { branchIf(int32_t(rs()) > 0); }
+	void opBLTZ() { branchIf(int32_t(rs()) < 0); }
+	void opBGEZ() { branchIf(int32_t(rs()) >= 0); }
+	void opBLTZAL()
+	{
+		const bool taken = int32_t(rs()) < 0;
+		gpr(31) = iopRegs.pc + 4;
+		branchIf(taken);
+	}
+	void opBGEZAL()
+	{
+		const bool taken = int32_t(rs()) >= 0;
+		gpr(31) = iopRegs.pc + 4;
+		branchIf(taken);
+	}
+
+	// Loads and stores: the read happens even when the target is r0.
+	void opLB() { const uint32_t v = uint32_t(int32_t(int8_t(iopMemRead8(address())))); setRt(v); }
+	void opLBU() { const uint32_t v = iopMemRead8(address()); setRt(v); }
+	void opLH() { const uint32_t v = uint32_t(int32_t(int16_t(iopMemRead16(address())))); setRt(v); }
+	void opLHU() { const uint32_t v = iopMemRead16(address()); setRt(v); }
+	void opLW() { const uint32_t v = iopMemRead32(address()); setRt(v); }
+	void opSB() { iopMemWrite8(address(), uint8_t(rt())); }
+	void opSH() { iopMemWrite16(address(), uint16_t(rt())); }
+	void opSW() { iopMemWrite32(address(), rt()); }
+
+	// Exceptions: pc goes back to the instruction itself.
+	void enterException(uint32_t code)
+	{
+		iopRegs.pc -= 4;
+		iopException(code, iopInDelaySlot);
+		if (iopInDelaySlot)
+			delaySlotException = true;
+	}
+	void opSYSCALL() { enterException(IopExc_Syscall); }
+	void opBREAK() { enterException(IopExc_Break); }
+
+	// COP0.
+	void opMFC0() { setRt(iopRegs.cp0[fieldRd()]); }
+	void opMTC0() { iopRegs.cp0[fieldRd()] = rt(); }
+	void opRFE()
+	{
+		uint32_t& status = iopRegs.cp0[IopCop0_Status];
+		status = (status & ~0x0Fu) | ((status >> 2) & 0x0F);
+	}
+
+	// COP2 register moves and memory transfers; the geometry commands are
+	// not written yet and report as unknown.
+	void opMFC2() { setRt(iopRegs.cp2d[fieldRd()]); }
+	void opCFC2() { setRt(iopRegs.cp2c[fieldRd()]); }
+	void opMTC2() { iopRegs.cp2d[fieldRd()] = rt(); }
+	void opCTC2() { iopRegs.cp2c[fieldRd()] = rt(); }
+	void opLWC2() { iopRegs.cp2d[fieldRt()] = iopMemRead32(address()); }
+	void opSWC2() { iopMemWrite32(address(), iopRegs.cp2d[fieldRt()]); }
+
+	const IopOp specialTable[64] = {
+		opSLL, unknown, opSRL, opSRA, opSLLV, unknown, opSRLV, opSRAV,
+		opJR, opJALR, unknown, unknown, opSYSCALL, opBREAK, unknown, unknown,
+		opMFHI, opMTHI, opMFLO, opMTLO, unknown, unknown, unknown, unknown,
+		opMULT, opMULTU, opDIV, opDIVU, unknown, unknown, unknown, unknown,
+		opADD, opADD, opSUB, opSUB, opAND, opOR, opXOR, opNOR,
+		unknown, unknown, opSLT, opSLTU, unknown, unknown, unknown, unknown,
+		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+	};
+
+	const IopOp regimmTable[32] = {
+		opBLTZ, opBGEZ, unknown, unknown, unknown, unknown, unknown, unknown,
+		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+		opBLTZAL, opBGEZAL, unknown, unknown, unknown, unknown, unknown, unknown,
+		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+	};
+
+	const IopOp cop0Table[32] = {
+		opMFC0, unknown, opMFC0, unknown, opMTC0, unknown, opMTC0, unknown,
+		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+		opRFE, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+	};
+
+	const IopOp cop2BasicTable[32] = {
+		opMFC2, unknown, opCFC2, unknown, opMTC2, unknown, opCTC2, unknown,
+		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+	};
+
+	void opCOP2Basic() { cop2BasicTable[fieldRs()](); }
+
+	// Function 0 is the register moves; every other entry is a geometry command.
+	const IopOp cop2Table[64] = {
+		opCOP2Basic, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+	};
+
+	void opSPECIAL() { specialTable[iopRegs.code & 63](); }
+	void opREGIMM() { regimmTable[fieldRt()](); }
+	void opCOP0() { cop0Table[fieldRs()](); }
+	void opCOP2() { cop2Table[iopRegs.code & 63](); }
+
+	const IopOp primaryTable[64] = {
+		opSPECIAL, opREGIMM, opJ, opJAL, opBEQ, opBNE, opBLEZ, opBGTZ,
+		opADDI, opADDI, opSLTI, opSLTIU, opANDI, opORI, opXORI, opLUI,
+		opCOP0, unknown, opCOP2, unknown, unknown, unknown, unknown, unknown,
+		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+		opLB, opLH, iopInterpLWL, opLW, opLBU, opLHU, iopInterpLWR, unknown,
+		opSB, opSH, iopInterpSWL, opSW, unknown, unknown, iopInterpSWR, unknown,
+		unknown, unknown, opLWC2, unknown, unknown, unknown, unknown, unknown,
+		unknown, unknown, opSWC2, unknown, unknown, unknown, unknown, unknown,
+	};
+
+	int32_t interpExecuteBlock(int32_t eeCycles)
+	{
+		iopSliceBreak = 0;
+		iopSliceBudget = eeCycles;
+		if (eeCycles <= 0)
+			return eeCycles;
+
+		do
+		{
+			iopBranchTaken = false;
+			unsigned straight = 0;
+			while (!iopBranchTaken)
+			{
+				step();
+				if (++straight >= MaxStraightRun && iopSliceBudget <= 0)
+					break;
+			}
+		} while (iopSliceBudget > 0);
+
+		return iopSliceBreak + iopSliceBudget;
+	}
+
+	void interpNothing() {}
+	void interpClear(uint32_t, uint32_t) {}
+	uint32_t interpGetCacheReserve() { return 0; }
+	void interpSetCacheReserve(uint32_t) {}
+} // namespace
+
+void iopInterpLWL()
+{
+	const uint32_t addr = address();
+	const uint32_t shift = (addr & 3) * 8;
+	const uint32_t word = iopMemRead32(addr & ~3u);
+	setRt((rt() & (0x00FFFFFFu >> shift)) | (word << (24 - shift)));
+}
+
+void iopInterpLWR()
+{
+	const uint32_t addr = address();
+	const uint32_t shift = (addr & 3) * 8;
+	const uint32_t word = iopMemRead32(addr & ~3u);
+	setRt((rt() & uint32_t(uint64_t(0xFFFFFF00u) << (24 - shift))) | (word >> shift));
+}
+
+void iopInterpSWL()
+{
+	const uint32_t addr = address();
+	const uint32_t shift = (addr & 3) * 8;
+	const uint32_t word = iopMemRead32(addr & ~3u);
+	iopMemWrite32(addr & ~3u, (word & uint32_t(uint64_t(0xFFFFFF00u) << shift)) | (rt() >> (24 - shift)));
+}
+
+void iopInterpSWR()
+{
+	const uint32_t addr = address();
+	const uint32_t shift = (addr & 3) * 8;
+	const uint32_t word = iopMemRead32(addr & ~3u);
+	iopMemWrite32(addr & ~3u, (word & (0x00FFFFFFu >> (24 - shift))) | (rt() << shift));
+}
+
+R3000CpuTable iopInterpreterCpu = {
+	interpNothing,         // Reserve
+	interpNothing,         // Reset
+	interpNothing,         // Execute
+	interpExecuteBlock,    // ExecuteBlock
+	interpClear,           // Clear
+	interpNothing,         // Shutdown
+	interpGetCacheReserve, // GetCacheReserve
+	interpSetCacheReserve, // SetCacheReserve
+};

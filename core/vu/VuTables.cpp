@@ -1,0 +1,245 @@
+// The dispatch tables, built at compile time from the instruction lists.
+
+#include "vu/VuTables.h"
+
+#include "vu/VuInstruction.h"
+#include "vu/VuOps.h"
+
+#include <cstddef>
+
+void vuUnknownOp()
+{
+}
+
+namespace
+{
+	// A body bound to one unit's record.
+	template <unsigned U, void (*Body)(VuRegisters&)>
+	void vuBindOp()
+	{
+		Body(vuUnitRegs(U));
+	}
+
+	template <unsigned U, unsigned N>
+	void vuUpperExtDispatch()
+	{
+		VuUpperExtTable[U][N][VuField::ExtOpcode(vuUnitRegs(U).code)]();
+	}
+
+	template <unsigned U>
+	void vuLowerSpecialDispatch()
+	{
+		VuLowerSpecialTable[U][VuField::SpecialOpcode(vuUnitRegs(U).code)]();
+	}
+
+	template <unsigned U, unsigned N>
+	void vuLowerExtDispatch()
+	{
+		VuLowerExtTable[U][N][VuField::ExtOpcode(vuUnitRegs(U).code)]();
+	}
+
+	template <typename T, size_t N>
+	constexpr std::array<T, N> vuFilled(T value)
+	{
+		std::array<T, N> t{};
+		for (size_t i = 0; i < N; ++i)
+			t[i] = value;
+		return t;
+	}
+
+#define VU_SET_OP(index, name) t[index] = &vuBindOp<U, vu##name>;
+#define VU_SET_NAME(index, name) t[index] = #name;
+
+	template <unsigned U>
+	constexpr std::array<VuOp, 64> vuMakeUpperTable()
+	{
+		auto t = vuFilled<VuOp, 64>(vuUnknownOp);
+		VU_UPPER_OPS(VU_SET_OP)
+		t[60] = &vuUpperExtDispatch<U, 0>;
+		t[61] = &vuUpperExtDispatch<U, 1>;
+		t[62] = &vuUpperExtDispatch<U, 2>;
+		t[63] = &vuUpperExtDispatch<U, 3>;
+		return t;
+	}
+
+	template <unsigned U>
+	constexpr std::array<std::array<VuOp, 32>, 4> vuMakeUpperExtTables()
+	{
+		std::array<std::array<VuOp, 32>, 4> tables{};
+		for (auto& table : tables)
+			table = vuFilled<VuOp, 32>(vuUnknownOp);
+		{
+			auto& t = tables[0];
+			VU_UPPER_EXT60_OPS(VU_SET_OP)
+		}
+		{
+			auto& t = tables[1];
+			VU_UPPER_EXT61_OPS(VU_SET_OP)
+		}
+		{
+			auto& t = tables[2];
+			VU_UPPER_EXT62_OPS(VU_SET_OP)
+		}
+		{
+			auto& t = tables[3];
+			VU_UPPER_EXT63_OPS(VU_SET_OP)
+		}
+		return tables;
+	}
+
+	template <unsigned U>
+	constexpr std::array<VuOp, 128> vuMakeLowerTable()
+	{
+		auto t = vuFilled<VuOp, 128>(vuUnknownOp);
+		VU_LOWER_OPS(VU_SET_OP)
+		t[64] = &vuLowerSpecialDispatch<U>;
+		return t;
+	}
+
+	template <unsigned U>
+	constexpr std::array<VuOp, 64> vuMakeLowerSpecialTable()
+	{
+		auto t = vuFilled<VuOp, 64>(vuUnknownOp);
+		VU_LOWER_SPECIAL_OPS(VU_SET_OP)
+		t[60] = &vuLowerExtDispatch<U, 0>;
+		t[61] = &vuLowerExtDispatch<U, 1>;
+		t[62] = &vuLowerExtDispatch<U, 2>;
+		t[63] = &vuLowerExtDispatch<U, 3>;
+		return t;
+	}
+
+	template <unsigned U>
+	constexpr std::array<std::array<VuOp, 32>, 4> vuMakeLowerExtTables()
+	{
+		std::array<std::array<VuOp, 32>, 4> tables{};
+		for (auto& table : tables)
+			table = vuFilled<VuOp, 32>(vuUnknownOp);
+		{
+			auto& t = tables[0];
+			VU_LOWER_EXT60_OPS(VU_SET_OP)
+		}
+		{
+			auto& t = tables[1];
+			VU_LOWER_EXT61_OPS(VU_SET_OP)
+		}
+		{
+			auto& t = tables[2];
+			VU_LOWER_EXT62_OPS(VU_SET_OP)
+		}
+		{
+			auto& t = tables[3];
+			VU_LOWER_EXT63_OPS(VU_SET_OP)
+		}
+		return tables;
+	}
+
+	using Names32 = std::array<const char*, 32>;
+
+	constexpr std::array<const char*, 64> vuMakeUpperNames()
+	{
+		auto t = vuFilled<const char*, 64>(nullptr);
+		VU_UPPER_OPS(VU_SET_NAME)
+		t[60] = "VuUpperExtTable60";
+		t[61] = "VuUpperExtTable61";
+		t[62] = "VuUpperExtTable62";
+		t[63] = "VuUpperExtTable63";
+		return t;
+	}
+
+	constexpr std::array<Names32, 4> vuMakeUpperExtNames()
+	{
+		std::array<Names32, 4> tables{};
+		{
+			auto& t = tables[0];
+			VU_UPPER_EXT60_OPS(VU_SET_NAME)
+		}
+		{
+			auto& t = tables[1];
+			VU_UPPER_EXT61_OPS(VU_SET_NAME)
+		}
+		{
+			auto& t = tables[2];
+			VU_UPPER_EXT62_OPS(VU_SET_NAME)
+		}
+		{
+			auto& t = tables[3];
+			VU_UPPER_EXT63_OPS(VU_SET_NAME)
+		}
+		return tables;
+	}
+
+	constexpr std::array<const char*, 128> vuMakeLowerNames()
+	{
+		auto t = vuFilled<const char*, 128>(nullptr);
+		VU_LOWER_OPS(VU_SET_NAME)
+		t[64] = "VuLowerSpecialTable";
+		return t;
+	}
+
+	constexpr std::array<const char*, 64> vuMakeLowerSpecialNames()
+	{
+		auto t = vuFilled<const char*, 64>(nullptr);
+		VU_LOWER_SPECIAL_OPS(VU_SET_NAME)
+		t[60] = "VuLowerExtTable60";
+		t[61] = "VuLowerExtTable61";
+		t[62] = "VuLowerExtTable62";
+		t[63] = "VuLowerExtTable63";
+		return t;
+	}
+
+	constexpr std::array<Names32, 4> vuMakeLowerExtNames()
+	{
+		std::array<Names32, 4> tables{};
+		{
+			auto& t = tables[0];
+			VU_LOWER_EXT60_OPS(VU_SET_NAME)
+		}
+		{
+			auto& t = tables[1];
+			VU_LOWER_EXT61_OPS(VU_SET_NAME)
+		}
+		{
+			auto& t = tables[2];
+			VU_LOWER_EXT62_OPS(VU_SET_NAME)
+		}
+		{
+			auto& t = tables[3];
+			VU_LOWER_EXT63_OPS(VU_SET_NAME)
+		}
+		return tables;
+	}
+
+#undef VU_SET_OP
+#undef VU_SET_NAME
+} // namespace
+
+constexpr std::array<VuOp, 64> VuUpperTable[2] = {vuMakeUpperTable<0>(), vuMakeUpperTable<1>()};
+constexpr std::array<std::array<VuOp, 32>, 4> VuUpperExtTable[2] = {vuMakeUpperExtTables<0>(), vuMakeUpperExtTables<1>()};
+constexpr std::array<VuOp, 128> VuLowerTable[2] = {vuMakeLowerTable<0>(), vuMakeLowerTable<1>()};
+constexpr std::array<VuOp, 64> VuLowerSpecialTable[2] = {vuMakeLowerSpecialTable<0>(), vuMakeLowerSpecialTable<1>()};
+constexpr std::array<std::array<VuOp, 32>, 4> VuLowerExtTable[2] = {vuMakeLowerExtTables<0>(), vuMakeLowerExtTables<1>()};
+
+constexpr std::array<const char*, 64> VuUpperNames = vuMakeUpperNames();
+constexpr std::array<std::array<const char*, 32>, 4> VuUpperExtNames = vuMakeUpperExtNames();
+constexpr std::array<const char*, 128> VuLowerNames = vuMakeLowerNames();
+constexpr std::array<const char*, 64> VuLowerSpecialNames = vuMakeLowerSpecialNames();
+constexpr std::array<std::array<const char*, 32>, 4> VuLowerExtNames = vuMakeLowerExtNames();
+
+const char* vuUpperMnemonic(uint32_t code)
+{
+	const uint32_t op = VuField::UpperOpcode(code);
+	if (op >= 60)
+		return VuUpperExtNames[op - 60][VuField::ExtOpcode(code)];
+	return VuUpperNames[op];
+}
+
+const char* vuLowerMnemonic(uint32_t code)
+{
+	const uint32_t op = VuField::LowerOpcode(code);
+	if (op != 64)
+		return VuLowerNames[op];
+	const uint32_t special = VuField::SpecialOpcode(code);
+	if (special >= 60)
+		return VuLowerExtNames[special - 60][VuField::ExtOpcode(code)];
+	return VuLowerSpecialNames[special];
+}

@@ -1,0 +1,393 @@
+// The UNPACK element functions and interpreter loops against a plain
+// reference: every format with and without sign extension, every MODE and
+// mask selector, skipping and filling write cycles, offsets and wrap.
+
+#include "vif/VifUnpack.h"
+#include "vif/newVif.h"
+#include "vu/VUmicro.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <vector>
+
+namespace
+{
+	alignas(16) uint8_t vu0Mem[Vu0MemorySize];
+	alignas(16) uint8_t vu1Mem[Vu1MemorySize];
+
+	// The element decode and the field write as written out plainly.
+	struct Reference
+	{
+		uint32_t row[4];
+		uint32_t column[4];
+
+		static uint32_t read(const std::vector<uint8_t>& src, size_t at, int bytes, bool usn)
+		{
+			uint32_t v = 0;
+			for (int b = 0; b < bytes; ++b)
+				v |= uint32_t(at + b < src.size() ? src[at + b] : 0) << (8 * b);
+			if (!usn && bytes < 4 && (v >> (8 * bytes - 1)) & 1)
+				v |= ~0u << (8 * bytes);
+			return v;
+		}
+
+		static void decode(const std::vector<uint8_t>& src, size_t at, unsigned format, bool usn, uint32_t v[4])
+		{
+			const unsigned vn = format >> 2, vl = format & 3;
+			const int bytes = 4 >> vl;
+			if (format == 15)
+			{
+				const uint32_t a = read(src, at, 2, true);
+				v[0] = (a & 0x1F) << 3;
+				v[1] = ((a >> 5) & 0x1F) << 3;
+				v[2] = ((a >> 10) & 0x1F) << 3;
+				v[3] = ((a >> 15) & 1) << 7;
+				return;
+			}
+			if (vn == 0)
+				v[0] = v[1] = v[2] = v[3] = read(src, at, bytes, usn);
+			else if (vn == 1)
+			{
+				v[0] = v[2] = read(src, at, bytes, usn);
+				v[1] = v[3] = read(src, at + bytes, bytes, usn);
+			}
+			else
+				for (int f = 0; f < 4; ++f)
+					v[f] = read(src, at + f * bytes, bytes, usn);
+		}
+
+		void write(uint32_t* q, const uint32_t v[4], unsigned mode, bool masked, uint32_t mask, unsigned cycle, bool v45)
+		{
+			const unsigned c = std::min(cycle, 3u);
+			for (int f = 0; f < 4; ++f)
+			{
+				const unsigned s = masked ? (mask >> (8 * c + 2 * f)) & 3 : 0;
+				if (s == 1)
+					q[f] = row[f];
+				else if (s == 2)
+					q[f] = column[c];
+				else if (s == 0)
+				{
+					if (v45 || mode == 0)
+						q[f] = v[f];
+					else if (mode == 2)
+						q[f] = row[f] = row[f] + v[f];
+					else // offset, and MODE 3 the same way
+						q[f] = v[f] + row[f];
+				}
+			}
+		}
+	};
+
+	struct Unpack
+	{
+		unsigned vif;
+		unsigned format;
+		bool usn;
+		bool masked;
+		unsigned mode;
+		unsigned cl, wl;
+		unsigned num;
+		uint32_t address; // quadword-aligned byte address
+		uint32_t mask;
+	};
+
+	// Where each quadword of the unpack goes and which element it takes.
+	void referenceUnpack(const Unpack& u, const std::vector<uint8_t>& src, Reference& ref, uint8_t* mem, uint32_t memSize)
+	{
+		const uint32_t size = vifUnpackElementSize[u.format];
+		for (unsigned k = 0; k < u.num; ++k)
+		{
+			uint32_t addr, elem, cycle;
+			if (u.wl == 0)
+			{
+				addr = u.address + 16 * k;
+				elem = k;
+				cycle = 0;
+			}
+			else if (u.cl >= u.wl)
+			{
+				const unsigned block = k / u.wl, pos = k % u.wl;
+				addr = u.address + 16 * (block * u.cl + pos);
+				elem = k;
+				cycle = pos;
+			}
+			else
+			{
+				const unsigned block = k / u.wl, pos = k % u.wl;
+				addr = u.address + 16 * k;
+				elem = block * u.cl + std::min(pos, u.cl);
+				cycle = pos;
+			}
+			uint32_t v[4];
+			Reference::decode(src, size_t(elem) * size, u.format, u.usn, v);
+			uint32_t* q = reinterpret_cast<uint32_t*>(mem + (addr & (memSize - 16)));
+			ref.write(q, v, u.mode, u.masked, u.mask, cycle, u.format == 15);
+		}
+	}
+
+	uint32_t lcg(uint32_t& seed)
+	{
+		seed = seed * 1664525u + 1013904223u;
+		return seed >> 8;
+	}
+
+	class VifUnpackTest : public ::testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			savedVu0Memory = VU0.dataMemory;
+			savedVu1Memory = VU1.dataMemory;
+			VU0.dataMemory = vu0Mem;
+			VU1.dataMemory = vu1Mem;
+			vif0Reset();
+			vif1Reset();
+		}
+
+		void TearDown() override
+		{
+			VU0.dataMemory = savedVu0Memory;
+			VU1.dataMemory = savedVu1Memory;
+		}
+
+		uint8_t* savedVu0Memory = nullptr;
+		uint8_t* savedVu1Memory = nullptr;
+
+		static void prepare(const Unpack& u, const uint32_t row[4], const uint32_t column[4])
+		{
+			VifState& st = vifStateOf(u.vif);
+			VifRegisters& regs = vifRegsOf(u.vif);
+			std::memcpy(st.row, row, 16);
+			std::memcpy(st.column, column, 16);
+			st.command = 0x60 | (u.masked ? 0x10 : 0) | u.format;
+			st.unsignedFlag = u.usn;
+			st.dataAddress = u.address;
+			st.writeCycle = 0;
+			regs.cycle.cl = (uint8_t)u.cl;
+			regs.cycle.wl = (uint8_t)u.wl;
+			regs.mode = u.mode;
+			regs.num = u.num;
+			regs.mask = u.mask;
+		}
+
+		// Runs the unpack through the VIF's loop and through the reference
+		// on the same memory image, and compares memory and row.
+		static void check(const Unpack& u, uint32_t seed)
+		{
+			uint8_t* mem = u.vif ? vu1Mem : vu0Mem;
+			const uint32_t memSize = u.vif ? Vu1MemorySize : Vu0MemorySize;
+			std::vector<uint8_t> expected(memSize);
+			for (uint32_t i = 0; i < memSize; ++i)
+				expected[i] = (uint8_t)lcg(seed);
+			std::memcpy(mem, expected.data(), memSize);
+
+			std::vector<uint8_t> src(vifUnpackElementSize[u.format] * u.num + 20);
+			for (uint8_t& b : src)
+				b = (uint8_t)lcg(seed);
+			Reference ref;
+			for (int i = 0; i < 4; ++i)
+			{
+				ref.row[i] = lcg(seed) * 0x101;
+				ref.column[i] = lcg(seed) * 0x307;
+			}
+			prepare(u, ref.row, ref.column);
+			referenceUnpack(u, src, ref, expected.data(), memSize);
+			vifUnpackLoopFor(u.vif, vifRegsOf(u.vif))(src.data(), (uint32_t)src.size());
+
+			SCOPED_TRACE(::testing::Message() << "vif " << u.vif << " format " << u.format << " usn " << u.usn
+												<< " m " << u.masked << " mode " << u.mode << " cl " << u.cl
+												<< " wl " << u.wl << " num " << u.num << " addr 0x" << std::hex
+												<< u.address << " mask 0x" << u.mask);
+			EXPECT_EQ(0, std::memcmp(mem, expected.data(), memSize));
+			EXPECT_EQ(0, std::memcmp(vifStateOf(u.vif).row, ref.row, 16));
+			EXPECT_EQ(0u, vifRegsOf(u.vif).num);
+		}
+	};
+
+	constexpr unsigned Formats[] = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15};
+
+	TEST_F(VifUnpackTest, EveryFormatModeAndMaskMatchesTheReference)
+	{
+		// Each selector appears in every field and every cycle row.
+		const uint32_t masks[] = {0x1B1B1B1B, 0xE4E4E4E4, 0x4E93C61D};
+		uint32_t seed = 1;
+		for (unsigned vif = 0; vif < 2; ++vif)
+			for (unsigned format : Formats)
+				for (bool usn : {false, true})
+					for (unsigned mode = 0; mode < 4; ++mode)
+						for (bool masked : {false, true})
+							for (uint32_t mask : masks)
+							{
+								if (!masked && mask != masks[0])
+									continue;
+								check({vif, format, usn, masked, mode, 4, 4, 7, 0x120, mask}, seed++);
+							}
+	}
+
+	TEST_F(VifUnpackTest, WriteCyclesSkipAndFill)
+	{
+		// CL/WL both ways, CL = WL = 0, and filling from CL = 0.
+		const unsigned cycles[][2] = {{1, 1}, {4, 1}, {4, 3}, {3, 2}, {1, 2}, {2, 3}, {1, 4}, {0, 4}, {0, 0}, {7, 5}, {2, 7}};
+		uint32_t seed = 77;
+		for (unsigned vif = 0; vif < 2; ++vif)
+			for (unsigned format : Formats)
+				for (const auto& cw : cycles)
+					for (unsigned mode : {0u, 2u})
+						check({vif, format, (seed & 1) != 0, true, mode, cw[0], cw[1], 13, 0x40, 0x9C6D2E47}, seed++);
+	}
+
+	TEST_F(VifUnpackTest, DestinationWrapsAtTheEndOfDataMemory)
+	{
+		uint32_t seed = 5;
+		// The last quadword of each memory, and a skipping run that passes the end.
+		check({0, 12, false, false, 0, 1, 1, 3, 0xFF0, 0}, seed++);
+		check({1, 12, false, false, 0, 1, 1, 3, 0x3FF0, 0}, seed++);
+		check({1, 5, true, true, 2, 4, 1, 9, 0x3F80, 0x55AA00FF}, seed++);
+		check({0, 0, false, false, 1, 1, 3, 256, 0xE00, 0}, seed++);
+	}
+
+	TEST_F(VifUnpackTest, ElementDecodeEdgeCases)
+	{
+		struct Case
+		{
+			unsigned format;
+			bool usn;
+			std::vector<uint8_t> src;
+			uint32_t expect[4];
+		} cases[] = {
+			{1, false, {0x00, 0x80}, {0xFFFF8000, 0xFFFF8000, 0xFFFF8000, 0xFFFF8000}},
+			{1, true, {0x00, 0x80}, {0x8000, 0x8000, 0x8000, 0x8000}},
+			{6, false, {0x01, 0xFF}, {1, 0xFFFFFFFF, 1, 0xFFFFFFFF}},
+			{6, true, {0x01, 0xFF}, {1, 0xFF, 1, 0xFF}},
+			{15, false, {0xFF, 0xFF}, {0xF8, 0xF8, 0xF8, 0x80}},
+			{15, false, {0xFF, 0x7F}, {0xF8, 0xF8, 0xF8, 0}},
+			{15, true, {0x01, 0x00}, {8, 0, 0, 0}},
+			// V3 takes W from the next element's first component.
+			{8, false, {1, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0}, {1, 2, 3, 4}},
+			{10, false, {0x80, 1, 2, 0x7F}, {0xFFFFFF80, 1, 2, 0x7F}},
+		};
+		for (const Case& c : cases)
+		{
+			SCOPED_TRACE(c.format);
+			std::vector<uint8_t> padded = c.src;
+			padded.resize(16);
+			for (unsigned mode : {0u, 1u, 2u})
+			{
+				const uint32_t row[4] = {0, 0, 0, 0}, col[4] = {};
+				prepare({0, c.format, c.usn, false, mode, 1, 1, 1, 0, 0}, row, col);
+				uint32_t q[4] = {};
+				const VifUnpackElementFn fn = vifUnpackElementTable[vifUnpackElementIndex(0, mode, c.usn, c.format)];
+				fn(q, padded.data());
+				EXPECT_EQ(0, std::memcmp(q, c.expect, 16)) << "mode " << mode;
+			}
+		}
+	}
+
+	TEST_F(VifUnpackTest, DifferenceModeAccumulatesAndWraps)
+	{
+		const uint32_t row[4] = {0, 0, 0xFFFFFFFF, 0}, col[4] = {};
+		const uint32_t data[] = {1, 2, 3};
+		prepare({0, 0, false, false, 2, 1, 1, 3, 0, 0}, row, col);
+		vifUnpackLoopFor(0, vif0Regs)(reinterpret_cast<const uint8_t*>(data), sizeof(data));
+		const uint32_t* q = reinterpret_cast<const uint32_t*>(vu0Mem);
+		EXPECT_EQ(1u, q[0]);
+		EXPECT_EQ(3u, q[4]);
+		EXPECT_EQ(6u, q[8]);
+		EXPECT_EQ(0u, q[2]) << "0xFFFFFFFF + 1 wraps to 0";
+		EXPECT_EQ(6u, vif0State.row[0]);
+		EXPECT_EQ(5u, vif0State.row[2]);
+
+		// V4-5 ignores the MODE: the row stays as it is.
+		const uint16_t colour = 0xFFFF;
+		prepare({0, 15, false, false, 2, 1, 1, 1, 0, 0}, row, col);
+		vifUnpackLoopFor(0, vif0Regs)(reinterpret_cast<const uint8_t*>(&colour), sizeof(colour));
+		EXPECT_EQ(0xF8u, q[0]);
+		EXPECT_EQ(0, std::memcmp(vif0State.row, row, 16));
+	}
+
+	TEST_F(VifUnpackTest, ReadsStopAtTheReadableData)
+	{
+		// A V3-32 element at the very end of its data takes W = 0, not the
+		// bytes beyond; filling cycles past the data read zeros.
+		const uint32_t row[4] = {}, col[4] = {};
+		std::vector<uint8_t> src(12, 0x11);
+		prepare({1, 8, false, false, 0, 1, 1, 1, 0, 0}, row, col);
+		vifUnpackLoopFor(1, vif1Regs)(src.data(), 12);
+		const uint32_t* q = reinterpret_cast<const uint32_t*>(vu1Mem);
+		EXPECT_EQ(0x11111111u, q[2]);
+		EXPECT_EQ(0u, q[3]);
+
+		prepare({1, 12, false, false, 0, 1, 4, 4, 0x100, 0}, row, col);
+		vifUnpackLoopFor(1, vif1Regs)(src.data(), 12);
+		EXPECT_EQ(0x11111111u, q[0x40]);
+		EXPECT_EQ(0u, q[0x43]);
+		EXPECT_EQ(0u, q[0x44]) << "the filling positions have no data left";
+	}
+
+	TEST(VifUnpackTable, SharesFunctionsWhereTheyBehaveAlike)
+	{
+		for (unsigned vif = 0; vif < 2; ++vif)
+		{
+			std::set<VifUnpackElementFn> distinct;
+			for (unsigned i = 0; i < 192; ++i)
+			{
+				const VifUnpackElementFn fn = vifUnpackElementTable[vif * 192 + i];
+				const unsigned format = i & 15;
+				if (format == 3 || format == 7 || format == 11)
+					EXPECT_EQ(nullptr, fn) << i;
+				else
+				{
+					ASSERT_NE(nullptr, fn) << i;
+					distinct.insert(fn);
+				}
+			}
+			EXPECT_EQ(92u, distinct.size());
+		}
+		// No VIF0 function serves VIF1.
+		std::set<VifUnpackElementFn> vif0(vifUnpackElementTable.begin(), vifUnpackElementTable.begin() + 192);
+		vif0.erase(nullptr);
+		for (unsigned i = 192; i < 384; ++i)
+			EXPECT_EQ(0u, vif0.count(vifUnpackElementTable[i])) << i;
+		// V3 and V4 share; 32-bit formats and V4-5 ignore usn; V4-5 ignores MODE.
+		EXPECT_EQ(vifUnpackElementTable[8], vifUnpackElementTable[12]);
+		EXPECT_EQ(vifUnpackElementIndex(1, 2, true, 0x1E), 382u);
+		EXPECT_EQ(vifUnpackElementTable[vifUnpackElementIndex(0, 1, false, 0x10)],
+			vifUnpackElementTable[vifUnpackElementIndex(0, 1, true, 0x10)]);
+		EXPECT_NE(vifUnpackElementTable[vifUnpackElementIndex(0, 1, false, 0x11)],
+			vifUnpackElementTable[vifUnpackElementIndex(0, 1, true, 0x11)]);
+		EXPECT_EQ(vifUnpackElementTable[vifUnpackElementIndex(0, 0, false, 0x1F)],
+			vifUnpackElementTable[vifUnpackElementIndex(0, 2, true, 0x1F)]);
+		EXPECT_NE(vifUnpackElementTable[vifUnpackElementIndex(0, 0, false, 0x0F)],
+			vifUnpackElementTable[vifUnpackElementIndex(0, 0, false, 0x1F)]);
+	}
+
+	TEST(VifUnpackMasks, SetUpFromMaskRowAndColumnPerVif)
+	{
+		VifState st = {};
+		VifRegisters regs = {};
+		for (int i = 0; i < 4; ++i)
+		{
+			st.row[i] = 0x100 + i;
+			st.column[i] = 0x200 + i;
+		}
+		regs.mask = 0x1B1B1B1B; // fields x..w: 3, 2, 1, 0 in every row
+		vifUnpackSetupMasks(1, st, regs);
+		std::memset(vifMaskKeepData[0], 0xCC, sizeof(vifMaskKeepData[0]));
+		for (unsigned r = 0; r < 4; ++r)
+		{
+			const unsigned i = r * 4;
+			EXPECT_EQ(0u, vifMaskKeepData[1][i]);
+			EXPECT_EQ(0xFFFFFFFFu, vifMaskKeepOld[1][i]);
+			EXPECT_EQ(0u, vifMaskFill[1][i]);
+			EXPECT_EQ(0x200u + r, vifMaskFill[1][i + 1]);
+			EXPECT_EQ(0x102u, vifMaskFill[1][i + 2]);
+			EXPECT_EQ(0xFFFFFFFFu, vifMaskKeepData[1][i + 3]);
+			EXPECT_EQ(0u, vifMaskFill[1][i + 3] | vifMaskKeepOld[1][i + 3]);
+		}
+		EXPECT_EQ(0xCCCCCCCCu, vifMaskKeepData[0][0]) << "VIF1's set-up leaves VIF0's arrays alone";
+	}
+} // namespace
