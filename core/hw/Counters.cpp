@@ -274,5 +274,5 @@ void eeCountersFreeze(SaveStateBase& state)
 		eeCounters[i].rate = eeCounterRate(eeCounters[i].mode);
 		eeCounterSetupGate(i);
 	}
-	iopRunPending = true;
+	iopEventPending = true;
 }

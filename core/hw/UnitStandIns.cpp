@@ -23,13 +23,6 @@ void spr1DmaStart() {}
 void vifGenerateUnpackSSE() {}
 void sifReset() {}
 
-// The IOP counters are not written yet.
-void iopCountersOnVsyncStart() {}
-void iopCountersOnVsyncEnd() {}
-void iopCountersOnHblank(unsigned) {}
-void iopCounterGateEnd(unsigned) {}
-uint8_t iopCounter0HblankGate = 0;
-
 // --------------------------------------------------------------------------------------
 //  IPU DMA
 // --------------------------------------------------------------------------------------

@@ -23,14 +23,6 @@ void spr1DmaStart();
 void vifGenerateUnpackSSE();
 void sifReset();
 
-// The IOP counters' side of the EE's blanks.
-void iopCountersOnVsyncStart();
-void iopCountersOnVsyncEnd();
-void iopCountersOnHblank(unsigned source);
-void iopCounterGateEnd(unsigned source);
-// Set while IOP counter 0 is gated by the horizontal blank.
-extern uint8_t iopCounter0HblankGate;
-
 // --------------------------------------------------------------------------------------
 //  IPU DMA
 // --------------------------------------------------------------------------------------

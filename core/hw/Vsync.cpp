@@ -12,6 +12,7 @@
 #include "gs/Gs.h"
 #include "gs/MTGS.h"
 #include "ee/R5900.h"
+#include "iop/IopCounters.h"
 #include "system/SysCoreThread.h"
 #include "vu/VUmicro.h"
 
@@ -171,7 +172,8 @@ void eeHsyncUpdate()
 	{
 		gsRaiseCsrInterrupt(GsCsr_HSINT, 0x400);
 		eeCountersGateBegin(0, hsyncTimer.startCycle);
-		if (iopCounter0HblankGate)
+		// IOP counter 0 is gated by the horizontal blank.
+		if (iopCounters[0].mode & IopCntMode_Gate)
 			iopCounterGateEnd(0);
 		hsyncTimer.startCycle += vsyncTiming.lineActiveCycles;
 		hsyncTimer.length = vsyncTiming.lineBlankCycles;

@@ -309,7 +309,7 @@ namespace
 		uint32_t rateWord = 0;
 		std::memcpy(buffer.GetPtr(4 * 4), &rateWord, 4);
 		std::memset(eeCounters, 0, sizeof(eeCounters));
-		iopRunPending = false;
+		iopEventPending = false;
 		at(500);
 		SaveStateReader reader(buffer);
 		eeCountersFreeze(reader);
@@ -320,7 +320,7 @@ namespace
 		EXPECT_EQ(eeCounters[1].count, 0u); // a gated counter starts again
 		EXPECT_EQ(eeCounters[1].startCycle, Start + 500);
 		EXPECT_EQ(eeCounterGateMask, 1u << 1);
-		EXPECT_TRUE(iopRunPending);
+		EXPECT_TRUE(iopEventPending);
 		EXPECT_EQ(readCount(0), 0u);
 	}
 } // namespace
