@@ -5,6 +5,8 @@
 
 #include "hw/Counters.h"
 #include "hw/Dmac.h"
+#include "hw/Fifo.h"
+#include "ipu/Ipu.h"
 #include "settings/Config.h"
 #include "ee/R5900EventTest.h"
 #include "iop/IopHw.h"
@@ -44,8 +46,10 @@ namespace
 	void eeHwFifoReadQuad(unsigned page, uint32_t addr, uint32_t quad[4])
 	{
 		std::memset(quad, 0, 16);
-		(void)page;
-		(void)addr;
+		if (page == 0x5)
+			ReadFIFO_VIF1(quad);
+		else if (page == 0x7 && !(addr & 0x10))
+			ipuOutFifoRead(quad); // an empty FIFO leaves the zeros
 	}
 
 	uint32_t eeHwFifoRead32(unsigned page, uint32_t addr)
@@ -187,7 +191,15 @@ void KV_FASTCALL eeHwRead64(uint32_t addr, uint64_t* out)
 template <unsigned page>
 void KV_FASTCALL eeHwRead128(uint32_t addr, EeReg128* out)
 {
-	if constexpr (page >= 0x4 && page <= 0x7)
+	if constexpr (page == 0x7)
+	{
+		// An empty output FIFO leaves the destination as it was.
+		if (addr & 0x10)
+			std::memset(out, 0, 16);
+		else
+			ipuOutFifoRead(out);
+	}
+	else if constexpr (page >= 0x4 && page <= 0x6)
 	{
 		uint32_t quad[4];
 		eeHwFifoReadQuad(page, addr, quad);

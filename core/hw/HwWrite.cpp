@@ -5,7 +5,9 @@
 
 #include "hw/Counters.h"
 #include "hw/Dmac.h"
-#include "vif/VifCommands.h"
+#include "hw/Fifo.h"
+#include "ipu/Ipu.h"
+#include "ipu/IpuCommands.h"
 #include "settings/Config.h"
 #include "iop/IopHw.h"
 
@@ -49,13 +51,20 @@ namespace
 		}
 	}
 
-	// The FIFO windows hand their quadword to the unit behind them.
-	void eeHwFifoWriteQuad(unsigned page, uint32_t /*addr*/, const uint32_t* quad)
+	// The FIFO windows hand their quadword to the unit behind them; the IPU's
+	// output window takes nothing.
+	void eeHwFifoWriteQuad(unsigned page, uint32_t addr, const uint32_t* quad)
 	{
-		if (page == 0x4)
-			vif0TransferBlock(quad, 4, false);
-		else if (page == 0x5)
-			vif1TransferBlock(quad, 4, false);
+		switch (page)
+		{
+			case 0x4: WriteFIFO_VIF0(quad); break;
+			case 0x5: WriteFIFO_VIF1(quad); break;
+			case 0x6: WriteFIFO_GIF(quad); break;
+			default:
+				if ((addr & 0x10) && ipuInFifoWrite(quad, 1) == 0 && (eeHwReg32(IPU_CTRL) & 0x80000000))
+					ipuProcessCommand();
+				break;
+		}
 	}
 
 	void eeHwFifoWrite32(unsigned page, uint32_t addr, uint32_t value)
