@@ -6,6 +6,7 @@
 #include "hw/Counters.h"
 #include "hw/Dmac.h"
 #include "hw/Fifo.h"
+#include "hw/Sif.h"
 #include "ipu/Ipu.h"
 #include "settings/Config.h"
 #include "ee/R5900EventTest.h"
@@ -13,6 +14,7 @@
 
 #include "Utilities/Console.h"
 
+#include <algorithm>
 #include <cstring>
 
 uint32_t eeHwRdramDevices = 0;
@@ -94,6 +96,34 @@ namespace
 		}
 	}
 
+	constexpr uint32_t SIF2_FIFO_DATA = 0x1000F3E0;
+
+	// Takes one word out of the SIF2 FIFO into the image word of
+	// SIF2_FIFO_DATA; an empty FIFO gives nothing. The IOP side is told when
+	// the FIFO runs dry, and refills it once it is low.
+	bool eeHwSif2Pop()
+	{
+		SifFifo& fifo = sif2Fifo;
+		if (fifo.count == 0)
+			return false;
+		constexpr uint32_t capacity = sizeof(fifo.data) / sizeof(fifo.data[0]);
+		eeHwReg32(SIF2_FIFO_DATA) = fifo.data[fifo.readPos % capacity];
+		fifo.readPos = (fifo.readPos + 1) % capacity;
+		--fifo.count;
+		if (fifo.count == 0)
+			*reinterpret_cast<uint32_t*>(&iopHwImage[0xF300]) |= 1u << 26;
+		if (!sif2IopSideFinished() && fifo.count <= 8)
+			sif2Transfer();
+		return true;
+	}
+
+	// Words of a wide SIF2 read: popped while the FIFO holds any, 0 after.
+	void eeHwSif2PopWords(uint32_t* out, unsigned words)
+	{
+		for (unsigned i = 0; i < words; ++i)
+			out[i] = eeHwSif2Pop() ? eeHwReg32(SIF2_FIFO_DATA) : 0;
+	}
+
 	// 0x1000F300-0x1000F3FF, by address bits 4-7.
 	uint32_t eeHwSif2Read32(uint32_t addr)
 	{
@@ -101,6 +131,18 @@ namespace
 		{
 			case 0x0:
 				return *reinterpret_cast<const uint32_t*>(&iopHwImage[0x1814]);
+			case 0x8:
+			{
+				const uint32_t count = sif2Fifo.count;
+				return (std::min<uint32_t>(count, 7) << 16) | eeHwReg32(addr) | (count > 0 ? 0x80000000u : 0);
+			}
+			case 0xC:
+				eeHwSif2Pop();
+				return eeHwReg32(addr);
+			case 0xE:
+				if (!eeHwSif2Pop())
+					return 0;
+				return eeHwReg32(addr);
 			default:
 				return 0;
 		}
@@ -183,6 +225,12 @@ void KV_FASTCALL eeHwRead64(uint32_t addr, uint64_t* out)
 		// the destination alone.
 		if ((addr & 0xFFFFFF00) == 0x1000F300 && DevConsoleEnabled)
 			DevConsole.WriteLn("64bit read from %x wibble", addr);
+		if (addr == SIF2_FIFO_DATA)
+		{
+			uint32_t words[2];
+			eeHwSif2PopWords(words, 2);
+			std::memcpy(out, words, 8);
+		}
 	}
 	else
 		*out = eeHwPageRead32<page>(addr);
@@ -209,6 +257,8 @@ void KV_FASTCALL eeHwRead128(uint32_t addr, EeReg128* out)
 	{
 		if ((addr & 0xFFFFFF00) == 0x1000F300 && DevConsoleEnabled)
 			DevConsole.WriteLn("128bit read from %x wibble", addr);
+		if (addr == SIF2_FIFO_DATA)
+			eeHwSif2PopWords(out->UL, 4);
 	}
 	else if constexpr (page == 0x2)
 	{
