@@ -7,6 +7,7 @@
 #include "hw/Dmac.h"
 #include "gs/GifDma.h"
 #include "hw/EventHandlerStandIns.h"
+#include "vif/VifDma.h"
 #include "hw/Hw.h"
 #include "hw/UnitStandIns.h"
 #include "iop/R3000A.h"

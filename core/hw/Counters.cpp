@@ -244,9 +244,9 @@ void eeCountersReset()
 	hsyncTimer.startCycle = vsyncTimer.startCycle = cpuRegs.cycle;
 
 	const uint32_t region = EmuConfig.Gs.DefaultRegionMode == Region_PAL ? 1 : 0;
-	if (region != gsVideoMode)
+	if (region != gsDisplayMode)
 	{
-		gsVideoMode = region;
+		gsDisplayMode = region;
 		UpdateVSyncRate();
 	}
 

@@ -11,8 +11,8 @@
 #include "settings/Config.h"
 #include "gs/Gs.h"
 #include "gs/MTGS.h"
-#include "ee/R5900.h"
 #include "iop/IopCounters.h"
+#include "ee/R5900.h"
 #include "system/SysCoreThread.h"
 #include "vu/VUmicro.h"
 
@@ -172,8 +172,7 @@ void eeHsyncUpdate()
 	{
 		gsRaiseCsrInterrupt(GsCsr_HSINT, 0x400);
 		eeCountersGateBegin(0, hsyncTimer.startCycle);
-		// IOP counter 0 is gated by the horizontal blank.
-		if (iopCounters[0].mode & IopCntMode_Gate)
+		if (iopCounter0HblankGated())
 			iopCounterGateEnd(0);
 		hsyncTimer.startCycle += vsyncTiming.lineActiveCycles;
 		hsyncTimer.length = vsyncTiming.lineBlankCycles;
@@ -199,7 +198,7 @@ void computeVsyncTiming(uint32_t framerate, uint32_t lines)
 	const uint64_t line = frame / (lines ? lines : 1);
 	uint64_t lineBlank = line / 2;
 	uint64_t lineActive = line - lineBlank;
-	if (gsVideoMode == 2)
+	if (gsDisplayMode == 2)
 	{
 		lineBlank /= 2;
 		lineActive /= 2;
@@ -222,7 +221,7 @@ void computeVsyncTiming(uint32_t framerate, uint32_t lines)
 	else if (lineBlank % 10000 >= 5000)
 		t.lineBlankCycles += 1;
 
-	t.lineAdjustCycles = gsVideoMode == 2 ? 0
+	t.lineAdjustCycles = gsDisplayMode == 2 ? 0
 		: (t.fieldActiveCycles + t.fieldBlankCycles) - (((t.lineActiveCycles + t.lineBlankCycles) * lines) >> 1);
 }
 
@@ -232,17 +231,17 @@ void UpdateVSyncRate()
 	int64_t rate;
 	uint32_t lines;
 	bool userRate;
-	switch (gsVideoMode)
+	switch (gsDisplayMode)
 	{
 		case 1:
 			rate = int64_t(gs.FrameratePAL.Raw) * 100 / 200;
 			userRate = gs.FrameratePAL.Raw != 5000;
-			lines = gsInterlaceBit ? 625 : 628;
+			lines = gsInterlaceFlag ? 625 : 628;
 			break;
 		case 0:
 			rate = int64_t(gs.FramerateNTSC.Raw) * 100 / 200;
 			userRate = gs.FramerateNTSC.Raw != 5994;
-			lines = gsInterlaceBit ? 525 : 526;
+			lines = gsInterlaceFlag ? 525 : 526;
 			break;
 		default:
 			rate = 3000;
@@ -258,7 +257,7 @@ void UpdateVSyncRate()
 		if (!warned)
 			Console.Warning("(UpdateVSyncRate) Frame rate setting %d is not usable; the default is used.", int(rate));
 		warned = true;
-		rate = gsVideoMode == 1 ? 2500 : gsVideoMode == 0 ? 2997 : 3000;
+		rate = gsDisplayMode == 1 ? 2500 : gsDisplayMode == 0 ? 2997 : 3000;
 		userRate = false;
 	}
 
@@ -266,7 +265,7 @@ void UpdateVSyncRate()
 	{
 		computeVsyncTiming(uint32_t(rate), lines);
 		Console.WriteLn(ConsoleColor::Green, "(UpdateVSyncRate) Mode Changed to %s.",
-			gsVideoMode == 1 ? "PAL" : gsVideoMode == 0 ? "NTSC" : "Progressive Scan");
+			gsDisplayMode == 1 ? "PAL" : gsDisplayMode == 0 ? "NTSC" : "Progressive Scan");
 		if (userRate)
 			Console.Indent().WriteLn(ConsoleColor::BoldGreen, "... with user configured refresh rate: %.02f Hz",
 				rate / 100.0);

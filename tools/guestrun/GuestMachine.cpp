@@ -32,6 +32,7 @@ void GuestMachine::Reset(const wxString& romPath)
 	ConsoleLogs.EEout.Enabled = true;
 	// A headless run goes as fast as it can.
 	EmuConfig.Gs.FrameLimitEnable = false;
+	ConsoleLogs.IOPout.Enabled = true;
 
 	eeCpuReset();
 	eeCpu = &eeInterpreterCpu;

@@ -45,8 +45,8 @@ namespace
 			Machine::Get().Reset();
 			cpuRegs.cycle = 0;
 			cpuRegs.CP0.Status = 0;
-			gsVideoMode = 0;
-			gsInterlaceBit = 1;
+			gsDisplayMode = 0;
+			gsInterlaceFlag = 1;
 			vsyncTiming.framerate = 0;
 			UpdateVSyncRate();
 			eeCountersReset();
@@ -61,8 +61,8 @@ namespace
 			EmuConfig = m_savedConfig;
 			frameLimiterClock = &hostFrameLimiterClock;
 			GetCoreThread().vsyncListener = nullptr;
-			gsVideoMode = 0;
-			gsInterlaceBit = 0;
+			gsDisplayMode = 0;
+			gsInterlaceFlag = 0;
 		}
 
 		EmuCoreSettings m_savedConfig;
@@ -87,7 +87,7 @@ namespace
 		for (const Row& r : rows)
 		{
 			SCOPED_TRACE(r.what);
-			gsVideoMode = r.mode;
+			gsDisplayMode = r.mode;
 			computeVsyncTiming(r.framerate, r.lines);
 			const VsyncTiming& t = vsyncTiming;
 			EXPECT_EQ(t.framerate, r.framerate);
@@ -119,8 +119,8 @@ namespace
 		EXPECT_EQ(hsyncTimer.length, vsyncTiming.lineActiveCycles);
 		EXPECT_EQ(vsyncTimer.length, vsyncTiming.fieldActiveCycles);
 
-		gsVideoMode = 1;
-		gsInterlaceBit = 0;
+		gsDisplayMode = 1;
+		gsInterlaceFlag = 0;
 		UpdateVSyncRate();
 		EXPECT_EQ(vsyncTiming.framerate, 2500u);
 		EXPECT_EQ(vsyncTiming.linesPerFrame, 628u);
