@@ -6,6 +6,7 @@
 #include "hw/Counters.h"
 #include "hw/Dmac.h"
 #include "hw/Fifo.h"
+#include "hw/HwPages.h"
 #include "hw/Sif.h"
 #include "ipu/Ipu.h"
 #include "settings/Config.h"
@@ -174,6 +175,8 @@ namespace
 			return eeHwCounterRead32(addr);
 		else if constexpr (page >= 0x4 && page <= 0x7)
 			return eeHwFifoRead32(page, addr);
+		else if constexpr (page == 0x3)
+			return eeHwGifVifRead32(addr);
 		else if constexpr (page == 0xF)
 			return eeHwPageFRead32(addr);
 		else if constexpr (page >= 0x8)

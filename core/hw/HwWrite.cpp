@@ -6,6 +6,7 @@
 #include "hw/Counters.h"
 #include "hw/Dmac.h"
 #include "hw/Fifo.h"
+#include "hw/HwPages.h"
 #include "ipu/Ipu.h"
 #include "ipu/IpuCommands.h"
 #include "settings/Config.h"
@@ -192,6 +193,8 @@ namespace
 			eeHwDmacWrite32(addr, value);
 		else if constexpr (page == 0xF)
 			eeHwPageFWrite32(addr, value);
+		else if constexpr (page == 0x3)
+			eeHwGifVifWrite32(addr, value);
 		else
 			eeHwReg32(addr) = value;
 	}
