@@ -9,10 +9,15 @@
 uint32_t eeHwGifVifRead32(uint32_t addr);
 void eeHwGifVifWrite32(uint32_t addr, uint32_t value);
 
-uint32_t eeHwIpuRead32(uint32_t addr);
-uint64_t eeHwIpuRead64(uint32_t addr);
-void eeHwIpuWrite32(uint32_t addr, uint32_t value);
-void eeHwIpuWrite64(uint32_t addr, uint64_t value);
+// Reads let a busy IPU catch up first and repeat every 256 bytes; writes
+// to IPU_CMD start a command.
+uint32_t ipuRegisterRead32(uint32_t addr);
+uint64_t ipuRegisterRead64(uint32_t addr);
+void ipuRegisterWrite32(uint32_t addr, uint32_t value);
+void ipuRegisterWrite64(uint32_t addr, uint64_t value);
+
+// The command start of an IPU_CMD write.
+void ipuStartCommand(uint32_t command);
 
 // The GIF_STAT read counter of the OPHFlagHack game fix (1 at start, never reset).
 extern uint32_t eeHwOphFlagCounter;

@@ -175,6 +175,8 @@ namespace
 			return eeHwCounterRead32(addr);
 		else if constexpr (page >= 0x4 && page <= 0x7)
 			return eeHwFifoRead32(page, addr);
+		else if constexpr (page == 0x2)
+			return ipuRegisterRead32(addr);
 		else if constexpr (page == 0x3)
 			return eeHwGifVifRead32(addr);
 		else if constexpr (page == 0xF)
@@ -222,6 +224,8 @@ void KV_FASTCALL eeHwRead64(uint32_t addr, uint64_t* out)
 		eeHwFifoReadQuad(page, addr, quad);
 		std::memcpy(out, &quad[(addr & 8) ? 2 : 0], 8);
 	}
+	else if constexpr (page == 0x2)
+		*out = ipuRegisterRead64(addr);
 	else if constexpr (page == 0xF)
 	{
 		// Only the SIF2 FIFO answers wide reads here; other registers leave

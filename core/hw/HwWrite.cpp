@@ -195,6 +195,8 @@ namespace
 			eeHwPageFWrite32(addr, value);
 		else if constexpr (page == 0x3)
 			eeHwGifVifWrite32(addr, value);
+		else if constexpr (page == 0x2)
+			ipuRegisterWrite32(addr, value);
 		else
 			eeHwReg32(addr) = value;
 	}
@@ -262,6 +264,8 @@ void KV_FASTCALL eeHwWrite64(uint32_t addr, const uint64_t* value)
 		std::memcpy(&quad[(addr & 8) ? 2 : 0], value, 8);
 		eeHwFifoWriteQuad(page, addr, quad);
 	}
+	else if constexpr (page == 0x2)
+		ipuRegisterWrite64(addr, *value);
 	else
 		eeHwPageWrite32<page>(addr & ~3u, (uint32_t)*value);
 }
