@@ -94,6 +94,16 @@ namespace
 			EXPECT_EQ(r32(r.addr), v) << std::hex << r.addr;
 			v += 0x1111;
 		}
+		// With VU1 on its own thread the EE side's copy is still written first
+		// and read back once the thread has caught up.
+		EmuConfig.Cpu.Recompiler.UseZavedER1 = true;
+		EmuConfig.Speedhacks.vuThread = true;
+		w32(VIF1_COL3, 0xC0C0);
+		w32(VIF1_ROW0, 0xD0D0);
+		EXPECT_EQ(vif1State.column[3], 0xC0C0u);
+		EXPECT_EQ(r32(VIF1_ROW0), 0xD0D0u);
+		EXPECT_EQ(eeHwReg32(VIF1_ROW0), 0u);
+
 		w32(VIF0_ROW0 + 4, 0x77); // not a register slot: plain image
 		EXPECT_EQ(eeHwReg32(VIF0_ROW0 + 4), 0x77u);
 		EXPECT_EQ(vif0State.row[0], 0x1111u);
