@@ -4,6 +4,7 @@
 #include "hw/Dmac.h"
 
 #include "hw/Hw.h"
+#include "hw/Sif.h"
 #include "hw/UnitStandIns.h"
 #include "ee/R5900.h"
 #include "memory/Memory.h"

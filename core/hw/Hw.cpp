@@ -3,6 +3,7 @@
 #include "hw/Hw.h"
 
 #include "hw/Counters.h"
+#include "hw/Sif.h"
 #include "hw/UnitStandIns.h"
 #include "gs/Gif.h"
 #include "gs/Gs.h"

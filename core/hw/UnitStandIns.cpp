@@ -12,16 +12,12 @@
 void vif0DmaStart() {}
 void vif1DmaStart() {}
 void gifDmaStart() {}
-void sif0DmaStart() {}
-void sif1DmaStart() {}
-void sif2DmaStart() {}
 void spr0DmaStart() {}
 void spr1DmaStart() {}
 
 // The units' state does not exist yet; their registers are in the image,
 // which the reset clears.
 void vifGenerateUnpackSSE() {}
-void sifReset() {}
 
 // --------------------------------------------------------------------------------------
 //  IPU DMA
