@@ -1,13 +1,22 @@
+// The GS ring and the GS thread.
+
 #include "gs/MTGS.h"
 
 #include "gs/Gif.h"
+#include "gs/Gs.h"
 #include "pluginhost/PluginExceptions.h"
 #include "pluginhost/PluginTables.h"
 #include "pluginhost/Plugins.h"
+#include "settings/Config.h"
+#include "vu/MTVU.h"
+
+#include "Utilities/MemcpyFast.h"
+
+#include <pthread.h>
 
 #include <cstring>
+#include <memory>
 
-uint8_t gsRegisterImage[GsRegisterImageSize];
 GsRingStore gsRing;
 bool rendererSwitch = false;
 uint32_t currentGameCrc = 0;
@@ -16,9 +25,11 @@ namespace
 {
 	// Slice of the waits that also watch the thread itself.
 	const wxTimeSpan WaitSlice = wxTimeSpan::Milliseconds(50);
+	// GIF data and data packets wake the thread past this many quadwords.
+	constexpr int32_t WakeThreshold = 0x2000;
+	constexpr uint32_t BlankOffset = 0xFFFFFFFF;
 
-	// The GS interrupt; the EE side raises it once its interrupt controller exists.
-	void KV_PLUGIN_CALL GsIrqCallback()
+	void KV_PLUGIN_CALL gsPluginIrqCallback()
 	{
 	}
 
@@ -34,7 +45,51 @@ namespace
 		}
 		return true;
 	}
+
+	bool Synchronous() { return EmuConfig.Gs.SynchronousMTGS; }
 } // namespace
+
+// Holds both busy mutexes for a processing pass; an MTVU wait lets go of the
+// weak one only.
+class MtgsThread::RingBusyLock
+{
+public:
+	explicit RingBusyLock(MtgsThread& thread)
+		: m_thread(thread)
+		, m_strong(thread.busyMutexStrong)
+		, m_weak(thread.busyMutexWeak)
+	{
+		m_thread.ringBusy = true;
+	}
+
+	~RingBusyLock() { m_thread.ringBusy = false; }
+
+	void Acquire()
+	{
+		if (!m_strong.IsLocked())
+			m_strong.Acquire();
+		if (!m_weak.IsLocked())
+			m_weak.Acquire();
+		m_thread.ringBusy = true;
+	}
+
+	void Release()
+	{
+		m_thread.ringBusy = false;
+		if (m_weak.IsLocked())
+			m_weak.Release();
+		if (m_strong.IsLocked())
+			m_strong.Release();
+	}
+
+	void PartialAcquire() { m_weak.Acquire(); }
+	void PartialRelease() { m_weak.Release(); }
+
+private:
+	MtgsThread& m_thread;
+	ScopedLock m_strong;
+	ScopedLock m_weak;
+};
 
 MtgsThread& GetMtgs()
 {
@@ -43,9 +98,9 @@ MtgsThread& GetMtgs()
 }
 
 MtgsThread::MtgsThread()
-	: kvThread(L"MTGS")
+	: SysSuspendableThread(L"MTGS")
 {
-	memset(m_regsCopy, 0, sizeof(m_regsCopy));
+	std::memset(gsRing.regsCopy, 0, sizeof(gsRing.regsCopy));
 }
 
 MtgsThread::~MtgsThread()
@@ -55,114 +110,265 @@ MtgsThread::~MtgsThread()
 }
 
 // --------------------------------------------------------------------------------------
-//  Other threads
+//  Producer
 // --------------------------------------------------------------------------------------
-void MtgsThread::Resume()
+uint32_t MtgsThread::FreeEntries() const
 {
-	{
-		ScopedLock lock(m_mtx_state);
-		m_suspendRequested = false;
-	}
-	if (!IsRunning())
-		Start();
-	m_sem_event.Post();
+	const uint32_t w = ringWritePos, r = ringReadPos;
+	return w < r ? r - w : GsRingEntries - (w - r);
 }
 
-void MtgsThread::Suspend(bool isBlocking)
+void MtgsThread::WakeThread()
 {
-	if (!IsRunning())
-		return;
-	{
-		ScopedLock lock(m_mtx_state);
-		m_suspendRequested = true;
-	}
-	m_sem_event.Post();
-	if (!isBlocking || IsSelf())
-		return;
-
-	while (IsRunning() && m_execMode != ExecMode_Suspended)
-		m_sem_stateChange.WaitWithoutYield(WaitSlice);
-	RethrowException();
-}
-
-bool MtgsThread::IsSuspendRequested()
-{
-	ScopedLock lock(m_mtx_state);
-	return m_suspendRequested;
-}
-
-void MtgsThread::WaitForOpen()
-{
-	if (m_pluginOpened)
-		return;
-
-	Resume();
-	// A thread that failed to open has stored why; no need to wait it out.
-	auto answered = [this] { return m_pluginOpened || HasPendingException() || !IsRunning(); };
-	if (!WaitUntil(m_sem_OpenDone, wxTimeSpan::Seconds(2), answered))
-	{
-		RethrowException();
-		if (!WaitUntil(m_sem_OpenDone, wxTimeSpan::Seconds(12), answered))
-		{
-			RethrowException();
-			throw Exception::PluginOpenError(PluginId_GS).SetBothMessages(
-				L"The MTGS thread has become unresponsive while waiting for the GS plugin to open.");
-		}
-	}
-	RethrowException();
-	if (!m_pluginOpened)
-		throw Exception::PluginOpenError(PluginId_GS);
-}
-
-void MtgsThread::WaitForGs(bool syncRegs, bool weakWait, bool mtvu)
-{
-	if (IsSelf())
-		return;
-
-	m_sem_event.Post();
-	while (ringReadPos != ringWritePos && IsRunning() && !IsSuspendRequested())
-		m_sem_processed.WaitWithoutYield(WaitSlice);
-	RethrowException();
-}
-
-void MtgsThread::QueueEntry(uint32_t command, uint32_t w1, uint32_t w2, uint32_t w3)
-{
-	const uint32_t pos = ringWritePos;
-	// One entry always stays free, so equal positions mean an empty ring.
-	while (((ringReadPos - pos - 1) & GsRingMask) == 0)
-	{
+	if (!ringBusy)
 		m_sem_event.Post();
-		m_sem_processed.WaitWithoutYield(WaitSlice);
-	}
+	unannouncedCount = 0;
+}
+
+void MtgsThread::WaitForRingSpace(uint32_t entries)
+{
+	uint32_t free = FreeEntries();
+	if (free > entries)
+		return;
+	// Sleep until about a quarter of the ring is free, not for every entry.
+	int32_t countdown = int32_t(GsRingEntries - free) / 4;
+	if (countdown < int32_t(entries) + 1)
+		countdown = int32_t(entries) + 1;
+	spaceSignalCountdown = countdown;
+	do
+	{
+		spaceSignalArmed.exchange(1);
+		WakeThread();
+		spaceSemaphore.WaitWithoutYield();
+		free = FreeEntries();
+	} while (free <= entries);
+}
+
+void MtgsThread::AfterSend()
+{
+	if (Synchronous())
+		WaitForGs(true, false, false);
+	else
+		unannouncedCount += 1;
+}
+
+void MtgsThread::SendSimplePacket(uint32_t command, uint32_t w1, uint32_t w2, uint32_t w3)
+{
+	WaitForRingSpace(1);
+	const uint32_t pos = ringWritePos;
 	uint32_t* entry = gsRing.ringEntries[pos];
 	entry[0] = command;
 	entry[1] = w1;
 	entry[2] = w2;
 	entry[3] = w3;
 	ringWritePos = (pos + 1) & GsRingMask;
-}
-
-void MtgsThread::ResetGs()
-{
-	SendSimplePacket(GsRingReset, 0, 0, 0);
-}
-
-void MtgsThread::SendSimplePacket(uint32_t command, uint32_t w1, uint32_t w2, uint32_t w3)
-{
-	QueueEntry(command, w1, w2, w3);
+	AfterSend();
 }
 
 void MtgsThread::SendPointerPacket(uint32_t command, uint32_t w1, void* pointer)
 {
 	static_assert(sizeof(void*) == 4, "a host address fits one ring word");
-	QueueEntry(command, w1, uint32_t(reinterpret_cast<uintptr_t>(pointer)), gsRing.ringEntries[ringWritePos][3]);
+	WaitForRingSpace(1);
+	const uint32_t pos = ringWritePos;
+	uint32_t* entry = gsRing.ringEntries[pos];
+	entry[0] = command;
+	entry[1] = w1;
+	entry[2] = uint32_t(reinterpret_cast<uintptr_t>(pointer));
+	ringWritePos = (pos + 1) & GsRingMask;
+	AfterSend();
+}
+
+void MtgsThread::WakeForGifData(uint32_t bytes)
+{
+	if (Synchronous() || ringBusy)
+		return;
+	unannouncedCount += int32_t(bytes / 16);
+	if (unannouncedCount > WakeThreshold)
+	{
+		if (!ringBusy)
+			m_sem_event.Post();
+		unannouncedCount = 0;
+	}
 }
 
 void MtgsThread::SendPathPacket(uint32_t command, uint32_t offset, uint32_t size, uint32_t path)
 {
-	QueueEntry(command, offset, size, path);
+	SendSimplePacket(command, offset, size, path);
+	WakeForGifData(size);
 }
 
+void MtgsThread::SendGameCrc()
+{
+	SendSimplePacket(GsRingGameCrc, currentGameCrc, 0, 0);
+}
+
+void MtgsThread::BeginDataPacket(uint32_t command, uint32_t entries)
+{
+	packetSize = entries;
+	WaitForRingSpace(entries + 1);
+	const uint32_t pos = ringWritePos;
+	gsRing.ringEntries[pos][0] = command;
+	gsRing.ringEntries[pos][1] = entries;
+	packetStart = pos;
+	packetCursor = (pos + 1) & GsRingMask;
+}
+
+void MtgsThread::CommitDataPacket()
+{
+	gsRing.ringEntries[packetStart][1] = ((packetCursor - packetStart) & GsRingMask) - 1;
+	ringWritePos = packetCursor;
+	if (Synchronous())
+	{
+		WaitForGs(true, false, false);
+	}
+	else if (!ringBusy)
+	{
+		unannouncedCount += int32_t(packetSize);
+		if (unannouncedCount > WakeThreshold)
+		{
+			if (!ringBusy)
+				m_sem_event.Post();
+			unannouncedCount = 0;
+		}
+	}
+	packetSize = 0;
+}
+
+void MtgsThread::PostVsyncStart()
+{
+	BeginDataPacket(GsRingVsync, 16);
+	CopyToRingBuffer(gsPrivRegs, gsRing.ringEntries, packetCursor, GsRingEntries, 15);
+	uint32_t* last = gsRing.ringEntries[packetCursor];
+	last[0] = gsReg32(GsReg_CSR);
+	last[1] = gsReg32(GsReg_IMR);
+	last[2] = gsReg32(GsReg_SIGLBLID);
+	last[3] = gsReg32(GsReg_SIGLBLID + 4);
+	packetCursor = (packetCursor + 1) & GsRingMask;
+	CommitDataPacket();
+
+	if (unannouncedCount != 0)
+	{
+		if (!ringBusy)
+			m_sem_event.Post();
+		unannouncedCount = 0;
+	}
+
+	// The vsync throttle: at most VsyncQueueSize frames ahead of the plug-in.
+	const int32_t limit = EmuConfig.Gs.VsyncQueueSize;
+	const int32_t old = queuedVsyncs.fetch_add(1);
+	// Without a GS thread nothing would ever count these off.
+	if (old < limit || m_ExecMode == ExecMode_NoThreadYet)
+		return;
+
+	// Registered first, then tested again: a vsync processed in between is not missed.
+	vsyncWaiter.exchange(1);
+	if (queuedVsyncs.load() <= limit)
+	{
+		// The GS thread took the registration: its post is on the way.
+		if (vsyncWaiter.exchange(0) == 0)
+			vsyncSemaphore.WaitNoCancel();
+		return;
+	}
+	vsyncSemaphore.WaitNoCancel();
+}
+
+void MtgsThread::ResetGs()
+{
+	ringReadPos = ringWritePos.load();
+	queuedVsyncs = 0;
+	vsyncWaiter = 0;
+	SendSimplePacket(GsRingReset, 0, 0, 0);
+	SendSimplePacket(GsRingFrameSkipOff, 0, 0, 0);
+	WakeThread();
+}
+
+void MtgsThread::WaitForGs(bool syncRegs, bool weakWait, bool mtvu)
+{
+	if (IsSelf())
+		return;
+	auto away = [this] {
+		const int mode = m_ExecMode;
+		return mode == ExecMode_NoThreadYet || mode == ExecMode_Suspended || !IsRunning();
+	};
+	if (away())
+		return;
+
+	GifPath& path1 = gifUnit.path[0];
+	const int32_t start = weakWait ? path1.GetPendingGsPackets() : 0;
+	if (mtvu || ringReadPos != ringWritePos)
+	{
+		WakeThread();
+		RethrowException();
+		for (;;)
+		{
+			WaitOnThreadMutex(weakWait ? busyMutexWeak : busyMutexStrong);
+			RethrowException();
+			if (!mtvu && ringReadPos == ringWritePos)
+				break;
+			if (weakWait)
+			{
+				const int32_t now = path1.GetPendingGsPackets();
+				if (now != start || now == 0)
+					break;
+			}
+			// A suspended or ended thread processes nothing more.
+			if (away())
+				break;
+			// Work queued while the thread was finishing a pass must not wait for the next wake-up.
+			WakeThread();
+		}
+	}
+
+	if (syncRegs)
+	{
+		ScopedLock lock(regsCopyMutex);
+		FastMemcpy(gsRing.regsCopy, gsPrivRegs, sizeof(gsRing.regsCopy));
+	}
+}
+
+bool MtgsThread::FreezeGsPlugin(int mode, FreezeData* data)
+{
+	SysCorePlugins* host = GetCorePlugins();
+	if (host != nullptr)
+		host->OpenPlugin(PluginId_GS);
+
+	// On the heap, and never left queued once this call returns.
+	std::unique_ptr<GsFreezeRecord> record(new GsFreezeRecord{data, 0, {}});
+	const uint32_t pos = ringWritePos;
+	// A request the thread can no longer run becomes a no-op before the record goes.
+	auto retract = [&] {
+		uint32_t* entry = gsRing.ringEntries[pos];
+		if (entry[0] == GsRingFreeze && entry[2] == uint32_t(reinterpret_cast<uintptr_t>(record.get())))
+			entry[0] = 0;
+	};
+	SendPointerPacket(GsRingFreeze, uint32_t(mode), record.get());
+	try
+	{
+		Resume();
+		WaitForGs(true, false, false);
+		while (!record->done.WaitWithoutYield(WaitSlice))
+		{
+			const int execMode = m_ExecMode;
+			if (execMode == ExecMode_NoThreadYet || execMode == ExecMode_Suspended || !IsRunning())
+			{
+				retract();
+				break;
+			}
+		}
+	}
+	catch (...)
+	{
+		// The thread has ended with an exception: it reads no more entries.
+		retract();
+		throw;
+	}
+	RethrowException();
+	return record->result != 0;
+}
+
+// --------------------------------------------------------------------------------------
+//  GIF hooks
+// --------------------------------------------------------------------------------------
 void gifWaitForGsThread(bool mtvu)
 {
 	GetMtgs().WaitForGs(false, true, mtvu);
@@ -171,7 +377,9 @@ void gifWaitForGsThread(bool mtvu)
 void gifQueueBlankPacket(uint32_t size, uint32_t path)
 {
 	gifUnit.path[path].gsReadBytes += int32_t(size);
-	GetMtgs().SendSimplePacket(GsRingPathPacket, 0xFFFFFFFF, size, path);
+	MtgsThread& mtgs = GetMtgs();
+	mtgs.SendSimplePacket(GsRingPathPacket, BlankOffset, size, path);
+	mtgs.WakeForGifData(size);
 }
 
 void gifQueuePathPacket(const GsPack& pack, uint32_t path)
@@ -182,7 +390,40 @@ void gifQueuePathPacket(const GsPack& pack, uint32_t path)
 
 void gifQueueMtvuPacket(uint32_t path)
 {
-	GetMtgs().SendSimplePacket(GsRingMtvuPacket, 0, 0, path);
+	MtgsThread& mtgs = GetMtgs();
+	mtgs.SendSimplePacket(GsRingMtvuPacket, 0, 0, path);
+	mtgs.WakeForGifData(0);
+}
+
+// --------------------------------------------------------------------------------------
+//  Open and close (caller's side)
+// --------------------------------------------------------------------------------------
+void MtgsThread::WaitForOpen()
+{
+	if (pluginOpened)
+		return;
+
+	Resume();
+	// A thread that failed to open has stored why; no need to wait it out.
+	auto answered = [this] { return pluginOpened || HasPendingException() || !IsRunning(); };
+	if (!WaitUntil(openSemaphore, wxTimeSpan::Seconds(2), answered))
+	{
+		RethrowException();
+		if (!WaitUntil(openSemaphore, wxTimeSpan::Seconds(12), answered))
+		{
+			RethrowException();
+			throw Exception::PluginOpenError(PluginId_GS).SetBothMessages(
+				L"The MTGS thread has become unresponsive while waiting for the GS plugin to open.");
+		}
+	}
+	RethrowException();
+	if (!pluginOpened)
+		throw Exception::PluginOpenError(PluginId_GS);
+}
+
+void MtgsThread::OnResumeReady()
+{
+	openSemaphore.Reset();
 }
 
 // --------------------------------------------------------------------------------------
@@ -190,105 +431,204 @@ void gifQueueMtvuPacket(uint32_t path)
 // --------------------------------------------------------------------------------------
 void MtgsThread::OnStart()
 {
-	{
-		ScopedLock lock(m_mtx_state);
-		m_suspendRequested = false;
-	}
+	pluginOpened = false;
 	ringReadPos = 0;
 	ringWritePos = 0;
-	m_pluginOpened = false;
-	m_sem_OpenDone.Reset();
-	m_sem_processed.Reset();
-	m_sem_stateChange.Reset();
-	kvThread::OnStart();
-	m_execMode = ExecMode_Opened;
+	ringBusy = false;
+	packetSize = 0;
+	packetCursor = 0;
+	queuedVsyncs = 0;
+	vsyncWaiter = 0;
+	spaceSignalArmed = 0;
+	spaceSignalCountdown = 0;
+	unannouncedCount = 0;
+	SysSuspendableThread::OnStart();
 }
 
 void MtgsThread::OnCleanupInThread()
 {
 	CloseGsPlugin();
-	m_execMode = ExecMode_NoThreadYet;
-	kvThread::OnCleanupInThread();
-	m_sem_stateChange.Post();
-	m_sem_processed.Post();
+	SysSuspendableThread::OnCleanupInThread();
+	// Nothing will count these off any more.
+	if (vsyncWaiter.exchange(0))
+		vsyncSemaphore.Post();
+	if (spaceSignalArmed.exchange(0))
+		spaceSemaphore.Post();
+}
+
+void MtgsThread::OnSuspendInThread()
+{
+	CloseGsPlugin();
+}
+
+void MtgsThread::OnResumeInThread(bool wasSuspended)
+{
+	if (wasSuspended)
+		OpenGsPlugin();
 }
 
 void MtgsThread::ExecuteTaskInThread()
 {
+	RingBusyLock busy(*this);
+	busy.Acquire();
 	for (;;)
 	{
-		if (IsSuspendRequested())
-			SuspendInThread();
-
-		OpenGsPlugin();
-		ProcessQueue();
-
-		if (!IsSuspendRequested())
+		busy.Release();
+		if (ringReadPos == ringWritePos || m_ExecMode != ExecMode_Opened)
 			m_sem_event.WaitWithoutYield();
+		else
+			TestCancel();
+		StateCheckInThread();
+		busy.Acquire();
+
+		while (ringReadPos != ringWritePos)
+		{
+			const uint32_t pos = ringReadPos;
+			const bool vsync = gsRing.ringEntries[pos][0] == GsRingVsync;
+			const uint32_t taken = RunCommand(pos, busy);
+			ringReadPos = (pos + taken) & GsRingMask;
+
+			if (spaceSignalArmed)
+			{
+				const int32_t old = spaceSignalCountdown.fetch_sub(int32_t(taken));
+				if (old <= 0 && spaceSignalArmed.exchange(0))
+					spaceSemaphore.Post();
+			}
+
+			// A suspend asked for while frames are queued takes effect between two frames.
+			if (vsync)
+			{
+				busy.Release();
+				StateCheckInThread();
+				busy.Acquire();
+			}
+		}
+
+		busy.Release();
+		if (spaceSignalArmed.exchange(0))
+		{
+			spaceSignalCountdown.exchange(0);
+			spaceSemaphore.Post();
+		}
+		if (vsyncWaiter.exchange(0))
+			vsyncSemaphore.Post();
 	}
 }
 
-void MtgsThread::SuspendInThread()
+void MtgsThread::FrameSkipStep(bool output)
 {
-	m_execMode = ExecMode_Suspending;
-	CloseGsPlugin();
-	while (IsSuspendRequested())
+	const GsSettings& gs = EmuConfig.Gs;
+	if (gs.FrameSkipEnable)
 	{
-		m_execMode = ExecMode_Suspended;
-		m_sem_stateChange.Post();
-		m_sem_event.WaitWithoutYield();
+		if (output)
+			GSsetFrameSkip(frameSkipActive ? 1 : 0);
+		if (frameSkipActive)
+		{
+			if (++framesSkipped >= gs.FramesToSkip)
+			{
+				framesSkipped = 0;
+				frameSkipActive = false;
+			}
+		}
+		else if (++framesDrawn >= gs.FramesToDraw)
+		{
+			framesDrawn = 0;
+			frameSkipActive = true;
+		}
 	}
-	m_execMode = ExecMode_Opened;
+	else if (frameSkipActive)
+	{
+		if (output)
+			GSsetFrameSkip(0);
+		frameSkipActive = false;
+	}
 }
 
-void MtgsThread::ProcessQueue()
-{
-	while (ringReadPos != ringWritePos && !IsSuspendRequested())
-	{
-		const uint32_t pos = ringReadPos;
-		const uint32_t taken = RunCommand(pos);
-		ringReadPos = (pos + taken) & GsRingMask;
-	}
-	m_sem_processed.Post();
-}
-
-uint32_t MtgsThread::RunCommand(uint32_t pos)
+uint32_t MtgsThread::RunCommand(uint32_t pos, RingBusyLock& busy)
 {
 	const uint32_t* entry = gsRing.ringEntries[pos];
+	// With DisableOutput only the drawing calls are left out; every count still moves.
+	const bool output = !EmuConfig.Gs.DisableOutput;
 	switch (entry[0])
 	{
 		case GsRingVsync:
-			return entry[1] + 1;
+		{
+			const uint32_t taken = (entry[1] + 1) & GsRingMask;
+			uint32_t index = (pos + 1) & GsRingMask;
+			CopyFromRingBuffer(gsRing.ringEntries, index, gsRing.regsCopy);
+			const uint32_t* regs = gsRing.ringEntries[index];
+			std::memcpy(&gsRing.regsCopy[GsReg_CSR], &regs[0], 4);
+			std::memcpy(&gsRing.regsCopy[GsReg_IMR], &regs[1], 4);
+			std::memcpy(&gsRing.regsCopy[GsReg_SIGLBLID], &regs[2], 4);
+			std::memcpy(&gsRing.regsCopy[GsReg_SIGLBLID + 4], &regs[3], 4);
+			if (output)
+				GSvsync(int32_t(regs[0] & GsCsr_FIELD));
+			FrameSkipStep(output);
+			if (output && GSopen2 == nullptr && PADupdate != nullptr)
+				PADupdate(0);
+			queuedVsyncs.fetch_sub(1);
+			if (vsyncWaiter.exchange(0))
+				vsyncSemaphore.Post();
+			return taken == 0 ? 1 : taken;
+		}
+		case GsRingFrameSkipOff:
+			if (output)
+				GSsetFrameSkip(0);
+			break;
 		case GsRingFreeze:
 		{
 			GsFreezeRecord* record = reinterpret_cast<GsFreezeRecord*>(uintptr_t(entry[2]));
 			SysCorePlugins* host = GetCorePlugins();
 			record->result = (host != nullptr && host->DoFreeze(PluginId_GS, int(entry[1]), record->data)) ? 1 : 0;
+			record->done.Post();
 			break;
 		}
 		case GsRingReset:
 			if (GSreset != nullptr)
 				GSreset();
 			break;
+		case GsRingGifSoftReset:
+			if (GSgifSoftReset != nullptr)
+				GSgifSoftReset(entry[1]);
+			break;
+		case GsRingGameCrc:
+			GSsetGameCRC(entry[1], 0);
+			break;
 		case GsRingPathPacket:
 		{
-			const uint32_t path = entry[3] % 3;
-			if (entry[1] != 0xFFFFFFFF)
-				GSgifTransfer(reinterpret_cast<const uint32_t*>(gifUnit.path[path].buffer + entry[1]), entry[2] / 16);
-			gifUnit.path[path].gsReadBytes -= int32_t(entry[2]);
+			if (entry[3] > 2)
+				break;
+			GifPath& path = gifUnit.path[entry[3]];
+			const uint32_t offset = entry[1], size = entry[2];
+			if (output && offset != BlankOffset && offset <= path.capacity && size <= path.capacity - offset)
+				GSgifTransfer(reinterpret_cast<const uint32_t*>(path.buffer + offset), size / 16);
+			path.gsReadBytes -= int32_t(size);
 			break;
 		}
 		case GsRingMtvuPacket:
 		{
+			vu1Thread.KickStart(true);
+			busy.PartialRelease();
+			vu1Thread.programDoneSemaphore.WaitWithoutYield();
+			busy.PartialAcquire();
 			GifPath& path1 = gifUnit.path[0];
 			const GsPack pack = path1.FrontMtvuPacket();
-			if (pack.size != 0)
+			if (output && pack.size != 0 && pack.offset <= path1.capacity && pack.size <= path1.capacity - pack.offset)
 				GSgifTransfer(reinterpret_cast<const uint32_t*>(path1.buffer + pack.offset), pack.size / 16);
 			path1.gsReadBytes -= int32_t(pack.size) + pack.extraReadBytes;
 			path1.PopMtvuPacket();
 			break;
 		}
+		case GsRingReadFifo:
+			if (GSinitReadFIFO != nullptr)
+				GSinitReadFIFO(reinterpret_cast<uint64_t*>(uintptr_t(entry[2])));
+			break;
+		case GsRingReadFifo2:
+			if (GSinitReadFIFO2 != nullptr)
+				GSinitReadFIFO2(reinterpret_cast<uint64_t*>(uintptr_t(entry[2])), int32_t(entry[1]));
+			break;
 		default:
+			// GsRingModeNotice and codes never queued.
 			break;
 	}
 	return 1;
@@ -296,20 +636,36 @@ uint32_t MtgsThread::RunCommand(uint32_t pos)
 
 void MtgsThread::OpenGsPlugin()
 {
-	if (m_pluginOpened)
+	if (pluginOpened)
 		return;
 	// Nothing bound: there is no plug-in to open.
 	if (GSopen == nullptr || GSsetBaseMem == nullptr)
 		throw Exception::PluginOpenError(PluginId_GS);
 
-	memcpy(m_regsCopy, gsRegisterImage, sizeof(m_regsCopy));
-	GSsetBaseMem(m_regsCopy);
-	GSirqCallback(GsIrqCallback);
+	FastMemcpy(gsRing.regsCopy, gsPrivRegs, sizeof(gsRing.regsCopy));
+	GSsetBaseMem(gsRing.regsCopy);
+	GSirqCallback(gsPluginIrqCallback);
 
 	void* display = &AppDisplayHandle;
 	const int32_t result = (GSopen2 != nullptr)
 		? GSopen2(display, rendererSwitch ? 5 : 1)
 		: GSopen(display, "Kolvo", rendererSwitch ? 2 : 1);
+
+	const GsSettings& gs = EmuConfig.Gs;
+	if (rendererSwitch)
+	{
+		Console.Indent(2).WriteLn(L"Forced software switch enabled.");
+		if (gs.VsyncEnable && !gs.ManagedVsync)
+		{
+			GSsetVsync(0);
+			Console.Indent(2).WriteLn(L"Vsync temporarily disabled");
+		}
+	}
+	else
+	{
+		GSsetVsync(gs.FrameLimitEnable && gs.VsyncEnable ? 1 : 0);
+	}
+
 	if (result != 0)
 	{
 		if (DevConsoleEnabled)
@@ -317,16 +673,16 @@ void MtgsThread::OpenGsPlugin()
 		throw Exception::PluginOpenError(PluginId_GS);
 	}
 
-	m_pluginOpened = true;
-	m_sem_OpenDone.Post();
+	pluginOpened = true;
+	openSemaphore.Post();
 	GSsetGameCRC(currentGameCrc, 0);
 }
 
 void MtgsThread::CloseGsPlugin()
 {
-	if (!m_pluginOpened)
+	if (!pluginOpened)
 		return;
-	m_pluginOpened = false;
+	pluginOpened = false;
 	if (SysCorePlugins* host = GetCorePlugins())
 		host->ClosePlugin(PluginId_GS);
 }

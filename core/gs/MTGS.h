@@ -1,14 +1,15 @@
 #pragma once
 
-// The GS thread "MTGS": the one thread that opens, closes and freezes the GS
-// plug-in. Other threads queue commands for it and wait until it has run
-// them. Suspending the thread closes the GS plug-in on it; resuming opens it
-// again.
+// The GS thread "MTGS" and its command ring. The EE core thread (the
+// producer) queues commands into the ring; the GS thread is the only thread
+// that calls the GS plug-in's transfer, vsync, reset, frame-skip and freeze
+// functions, and the one on which the plug-in is opened and closed.
+// Suspending the thread closes the plug-in on it; resuming opens it again.
 
 #include "pluginhost/PluginApi.h"
-#include "system/SysExecutionStates.h"
+#include "system/SysSuspendableThread.h"
 
-#include "Utilities/kvThread.h"
+#include "Utilities/Threading.h"
 
 #include <atomic>
 #include <cstdint>
@@ -49,90 +50,103 @@ void gifQueueBlankPacket(uint32_t size, uint32_t path);
 void gifQueuePathPacket(const GsPack& pack, uint32_t path);
 void gifQueueMtvuPacket(uint32_t path);
 
-// What a freeze command carries: the plug-in's freeze data, and the answer
-// (1 success, 0 failure) that the GS thread writes back.
+// A freeze request: the plug-in's freeze data, and the answer (1 success,
+// 0 failure) that the GS thread writes back before it posts `done`.
 struct GsFreezeRecord
 {
 	FreezeData* data;
 	int32_t result;
+	Semaphore done;
 };
 
-// The GS privileged registers as the EE side writes them (CSR at 0x1000,
-// IMR at 0x1010, SIGLBLID at 0x1080); the plug-in gets a copy at open.
-constexpr size_t GsRegisterImageSize = 0x2000;
-extern uint8_t gsRegisterImage[GsRegisterImageSize];
 // Opens the GS plug-in in its software mode.
 extern bool rendererSwitch;
 // Checksum of the running game's ELF, handed to the GS plug-in at open.
 extern uint32_t currentGameCrc;
 
-class MtgsThread : public Threading::kvThread, public SysExecutionStates
+class MtgsThread : public SysSuspendableThread
 {
 public:
 	MtgsThread();
 	~MtgsThread() override;
 
-	// Starts the thread when needed and lets it run; a running thread opens
-	// the GS plug-in on itself.
-	void Resume();
-	// Asks the thread to close the GS plug-in and wait; blocking waits until
-	// it has. Does nothing when the thread is not running.
-	void Suspend(bool isBlocking = true);
-
 	// Resumes the thread and waits until the GS plug-in is open, rethrowing
 	// what the thread stored; a thread that never answers ends in
 	// Exception::PluginOpenError.
 	void WaitForOpen();
-	// Wakes the thread and blocks until it has run everything queued so far,
-	// then rethrows what it stored. Returns at once on the GS thread itself
-	// and while the thread is (being) suspended.
+	// Blocks until the GS thread has caught up: everything queued (or, weak,
+	// one more PATH1 packet of the VU1 thread); then, with syncRegs, refreshes
+	// the plug-in's register copy. Returns at once while the thread is not
+	// started or is suspended.
 	void WaitForGs(bool syncRegs = true, bool weakWait = false, bool mtvu = false);
-
-	// Drops everything queued and queues the GS reset.
-	void ResetGs();
+	// Freezes the GS plug-in on the GS thread; true when it succeeded.
+	bool FreezeGsPlugin(int mode, FreezeData* data);
 
 	void SendSimplePacket(uint32_t command, uint32_t w1, uint32_t w2, uint32_t w3);
 	void SendPointerPacket(uint32_t command, uint32_t w1, void* pointer);
 	void SendPathPacket(uint32_t command, uint32_t offset, uint32_t size, uint32_t path);
+	void SendGameCrc();
 
-	// Next entry the GS thread reads; next free entry.
-	std::atomic<uint32_t> ringReadPos{0};
-	std::atomic<uint32_t> ringWritePos{0};
+	void BeginDataPacket(uint32_t command, uint32_t entries);
+	uint32_t* DataPacketCursor() { return gsRing.ringEntries[packetCursor]; }
+	void CommitDataPacket();
+	// The vsync packet with the GS registers, then the vsync throttle.
+	void PostVsyncStart();
+	// Drops everything queued, queues a GS reset and frame-skip off.
+	void ResetGs();
+	void WaitForRingSpace(uint32_t entries);
+	void WakeThread();
+	// The GIF data wake-up: after more than 8192 quadwords.
+	void WakeForGifData(uint32_t bytes);
 
 	// Set once the GS plug-in has opened on the thread, cleared when it closes it.
-	bool IsGsPluginOpened() const { return m_pluginOpened; }
-	int GetExecutionMode() const { return m_execMode; }
+	bool IsGsPluginOpened() const { return pluginOpened; }
 
 	// On the GS thread only.
 	void OpenGsPlugin();
 	void CloseGsPlugin();
 
+	std::atomic<uint32_t> ringReadPos{0};  // the GS thread's
+	std::atomic<uint32_t> ringWritePos{0}; // the producer's
+	std::atomic<bool> ringBusy{false};
+	std::atomic<int32_t> spaceSignalArmed{0};
+	std::atomic<int32_t> spaceSignalCountdown{0};
+	std::atomic<int32_t> queuedVsyncs{0};
+	std::atomic<int32_t> vsyncWaiter{0};
+
 protected:
 	void OnStart() override;
-	void ExecuteTaskInThread() override;
 	void OnCleanupInThread() override;
+	void ExecuteTaskInThread() override;
+	void OnResumeReady() override;
+	void OnSuspendInThread() override;
+	void OnResumeInThread(bool wasSuspended) override;
 
 private:
-	void QueueEntry(uint32_t command, uint32_t w1, uint32_t w2, uint32_t w3);
-	// Runs what is queued, up to a suspension request.
-	void ProcessQueue();
+	class RingBusyLock;
+
 	// Runs the command at pos; returns the entries it takes.
-	uint32_t RunCommand(uint32_t pos);
-	// Parks the thread while a suspension is asked for.
-	void SuspendInThread();
-	bool IsSuspendRequested();
+	uint32_t RunCommand(uint32_t pos, RingBusyLock& busy);
+	void FrameSkipStep(bool output);
+	void AfterSend();
+	uint32_t FreeEntries() const;
 
-	Threading::Mutex m_mtx_state; // guards the suspend request
-	bool m_suspendRequested = false;
+	Threading::Mutex busyMutexStrong;
+	Threading::Mutex busyMutexWeak;
+	Threading::Mutex regsCopyMutex;
+	Semaphore spaceSemaphore;
+	Semaphore vsyncSemaphore;
+	Semaphore openSemaphore;
+	int32_t unannouncedCount = 0;
+	std::atomic<bool> pluginOpened{false};
 
-	std::atomic<int> m_execMode{ExecMode_NoThreadYet};
-	std::atomic<bool> m_pluginOpened{false};
+	uint32_t packetStart = 0;
+	uint32_t packetSize = 0;
+	uint32_t packetCursor = 0;
 
-	Semaphore m_sem_OpenDone;    // posted after each successful open
-	Semaphore m_sem_processed;   // posted after each pass over the queue
-	Semaphore m_sem_stateChange; // posted when the thread has suspended
-
-	alignas(16) uint8_t m_regsCopy[GsRegisterImageSize];
+	bool frameSkipActive = false;
+	int framesDrawn = 0;
+	int framesSkipped = 0;
 };
 
 // The program's GS thread.

@@ -2,8 +2,8 @@
 
 #include "hw/Hw.h"
 
-#include "hw/Counters.h"
 #include "hw/Sif.h"
+#include "hw/Vsync.h"
 #include "hw/UnitStandIns.h"
 #include "gs/Gif.h"
 #include "gs/Gs.h"

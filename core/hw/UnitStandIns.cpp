@@ -9,8 +9,6 @@
 
 // No transfer is written yet for these channels: a start leaves the channel
 // running and nothing completes it.
-void vif0DmaStart() {}
-void vif1DmaStart() {}
 void gifDmaStart() {}
 void spr0DmaStart() {}
 void spr1DmaStart() {}
@@ -18,6 +16,7 @@ void spr1DmaStart() {}
 // The units' state does not exist yet; their registers are in the image,
 // which the reset clears.
 void vifGenerateUnpackSSE() {}
+
 
 // --------------------------------------------------------------------------------------
 //  IPU DMA

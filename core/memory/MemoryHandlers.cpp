@@ -281,6 +281,6 @@ const EeMemHandlerSet eeMemHwPageHandlers[16] = {eeHwSet<0x0>(), eeHwSet<0x1>(),
 	eeHwSet<0x9>(), eeHwSet<0xA>(), eeHwSet<0xB>(), eeHwSet<0xC>(), eeHwSet<0xD>(), eeHwSet<0xE>(),
 	eeHwSet<0xF>()};
 
-const EeMemHandlerSet eeMemGsHandlers = gsSet(gsWrite64_generic, gsWrite128_generic);
-const EeMemHandlerSet eeMemGsPage0Handlers = gsSet(gsWrite64_page0, gsWrite128_page0);
-const EeMemHandlerSet eeMemGsPage1Handlers = gsSet(gsWrite64_page1, gsWrite128_page1);
+const EeMemHandlerSet eeMemGsHandlers = gsSet(gsWriteMirror64, gsWriteMirror128);
+const EeMemHandlerSet eeMemGsPage0Handlers = gsSet(gsWriteDisplay64, gsWriteDisplay128);
+const EeMemHandlerSet eeMemGsPage1Handlers = gsSet(gsWriteControl64, gsWriteControl128);

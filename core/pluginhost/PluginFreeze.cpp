@@ -31,12 +31,7 @@ bool SysCorePlugins::DoFreeze(int id, int mode, FreezeData* data)
 	// The GS plug-in is only ever frozen on the GS thread.
 	SysCorePlugins* host = GetCorePlugins();
 	(host ? host : this)->OpenPlugin(PluginId_GS);
-
-	GsFreezeRecord record = {data, 0};
-	mtgs.SendPointerPacket(GsRingFreeze, uint32_t(mode), &record);
-	mtgs.Resume();
-	mtgs.WaitForGs();
-	return record.result != 0;
+	return mtgs.FreezeGsPlugin(mode, data);
 }
 
 bool SysCorePlugins::QueryFreezeSize(int id, int32_t& size)

@@ -19,6 +19,11 @@ void MtvuThread::WaitForVu()
 {
 }
 
+void MtvuThread::KickStart(bool forceKick)
+{
+	(void)forceKick;
+}
+
 void MtvuThread::Write(uint8_t* mem, uint32_t memSize, uint32_t offset, const void* data, uint32_t size)
 {
 	// Exactly the bytes written: a byte store must not clobber its neighbours.

@@ -4,6 +4,7 @@
 // recompiler is zavedER and the vuThread speed hack is on.
 
 #include "vif/Vif.h"
+#include "Utilities/Threading.h"
 
 #include <cstdint>
 
@@ -30,6 +31,10 @@ public:
 	// The thread's copy of the VIF1 registers a running program sees
 	// (TOP and ITOP as they were when the program was started).
 	VifRegisters vifRegsCopy = {};
+	// Wakes the thread when it has work (always, when forced).
+	void KickStart(bool forceKick = false);
+	// Posted once after every VU1 program the thread has run.
+	Semaphore programDoneSemaphore;
 
 private:
 	void Write(uint8_t* mem, uint32_t memSize, uint32_t offset, const void* data, uint32_t size);

@@ -1,11 +1,15 @@
 // VU random-number and transfer instructions.
 
+#include "gs/Gif.h"
 #include "vu/MTVU.h"
 #include "vu/VuInstruction.h"
 #include "vu/VuOps.h"
 #include "vif/Vif.h"
 
 using namespace VuField;
+
+// Retires every pending FMAC, divider and EFU result.
+void vuFlushPipelines(VuRegisters& vu);
 
 namespace
 {
@@ -80,4 +84,31 @@ void vuXITOP(VuRegisters& vu)
 	vu.VI[it].US[0] = static_cast<uint16_t>(itop);
 }
 
-void vuXGKICK(VuRegisters&) {}
+// Hands the GS packet at VI[is] x 16 of VU1 data memory to PATH1. The
+// pipelines are flushed first, so Q, P and the flags hold their final values.
+void vuXGKICK(VuRegisters& vu)
+{
+	if (&vu != &VU1)
+		return;
+	vuFlushPipelines(vu);
+
+	const uint8_t* mem = vu.dataMemory;
+	const uint32_t addr = (vu.VI[Is(vu.code)].US[0] & 0x3FF) * 16;
+	const uint32_t size = GifUnit::GetVuMemPacketSize(mem, addr);
+	GifPath& path1 = gifUnit.path[0];
+
+	// A packet that runs past the end of data memory goes on from its start.
+	const uint8_t* piece = mem + addr;
+	uint32_t pieceSize = size;
+	const uint32_t room = Vu1MemorySize - addr;
+	if (size > room)
+	{
+		path1.CopyData(mem + addr, room, true);
+		piece = mem;
+		pieceSize = size - room;
+	}
+
+	// The unit takes PATH1 data at once: queued behind another path (P1Q) or,
+	// with the VU1 thread, added to the thread's current GS pack.
+	gifUnit.TransferPathData(GifTransferType::Xgkick, piece, pieceSize, true);
+}

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <string>
 
+#include <unistd.h>
+
 #ifndef KV_RECORDER_TEST_RESULT
 #define KV_RECORDER_TEST_RESULT 0
 #endif
@@ -233,7 +235,13 @@ KV_PLUGIN_EXPORT int32_t KV_PLUGIN_CALL GSopen2(void* dsp, uint32_t flags)
 	return ResultOf("GSopen2");
 }
 
-KV_PLUGIN_EXPORT void KV_PLUGIN_CALL GSvsync(int32_t field) { Log("GSvsync(0x%x)", field); }
+KV_PLUGIN_EXPORT void KV_PLUGIN_CALL GSvsync(int32_t field)
+{
+	Log("GSvsync(0x%x)", field);
+	// "GSvsync.delayUs" makes a slow plug-in.
+	if (const int32_t delay = ResultOf("GSvsync.delayUs"))
+		usleep(useconds_t(delay));
+}
 KV_PLUGIN_EXPORT void KV_PLUGIN_CALL GSgifTransfer(const uint32_t* mem, uint32_t qwc) { LogTransfer("GSgifTransfer", mem, qwc); }
 KV_PLUGIN_EXPORT void KV_PLUGIN_CALL GSgifTransfer1(const uint32_t* mem, uint32_t addr) { Log("GSgifTransfer1(0x%x)", addr); }
 KV_PLUGIN_EXPORT void KV_PLUGIN_CALL GSgifTransfer2(const uint32_t* mem, uint32_t qwc) { LogTransfer("GSgifTransfer2", mem, qwc); }

@@ -5,7 +5,8 @@
 //
 // Every call into the recorder appends one line "name(arguments)" to its log.
 // Functions with a status result return 0 unless a result was set for their
-// name; "<prefix>freeze.size" sets the state size a type reports.
+// name; "<prefix>freeze.size" sets the state size a type reports;
+// "GSvsync.delayUs" makes GSvsync take that many microseconds.
 
 #include <cstdint>
 

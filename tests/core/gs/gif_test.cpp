@@ -91,7 +91,7 @@ namespace
 			mtgs.ringReadPos = 0;
 			mtgs.ringWritePos = 0;
 			gifUnit.Reset(false);
-			std::memset(gsRegisterImage, 0, GsRegisterImageSize);
+			std::memset(gsPrivRegs, 0, GsPrivRegsSize);
 			gsReg32(GsReg_IMR) = 0x7F00;
 			eeHwReg32(INTC_STAT) = 0;
 			vif1State = VifState();

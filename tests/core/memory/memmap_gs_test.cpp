@@ -164,10 +164,10 @@ namespace
 		for (const Row& r : rows)
 		{
 			Write(r.width, 0x12000010, r.value);
-			EXPECT_EQ(gsVideoMode, r.mode) << r.width << " " << std::hex << r.value;
+			EXPECT_EQ(gsDisplayMode, r.mode) << r.width << " " << std::hex << r.value;
 		}
 		uint64_t v = 0x400000;
 		vtlbWrite64(0xB2000010, &v);
-		EXPECT_EQ(gsVideoMode, 2u);
+		EXPECT_EQ(gsDisplayMode, 2u);
 	}
 } // namespace

@@ -285,6 +285,21 @@ TEST(GuestRun, LoadsAndStoresAsAGuestProgram)
 	}
 }
 
+// Hostile accesses end in guest exceptions, logged misses or the host-side
+// address error, never in a host crash or a write to host memory.
+TEST(GuestRun, HostileAccessesNeverReachHostMemory)
+{
+	const RunResult r = runGuest(rom("hostile") + " --cycles 2000000");
+	EXPECT_EQ(r.exitCode, 1) << r.err;
+	EXPECT_EQ(lines(r.out),
+		(std::vector<std::string>{"top pages", "deci2 blocks", "scratch 5ca7c4ed", "misaligned jump"}));
+	for (const char* miss : {"TLB Miss, addr=0xffffffff [load]", "TLB Miss, addr=0xffffffff [store]",
+			 "TLB Miss, addr=0x7ffffffe [load]", "TLB Miss, addr=0x7ffffffe [store]",
+			 "TLB Miss, addr=0xfffffffe [load]", "TLB Miss, addr=0xfffffffe [store]"})
+		EXPECT_NE(r.err.find(miss), std::string::npos) << miss << "\n" << r.err;
+	EXPECT_NE(r.err.find("Address error, addr=0xb1004ffe [load]"), std::string::npos) << r.err;
+}
+
 // Both processors run the ROM from the shared reset vector: the IOP's STDOUT
 // lines and the EE's console lines reach stdout whole, in the order they end.
 TEST(GuestRun, IopSidePrintsBesideTheEe)

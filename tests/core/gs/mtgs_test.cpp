@@ -1,0 +1,317 @@
+// The GS ring and the GS thread against the recording plug-ins: every
+// command reaching the plug-in on the "MTGS" thread in order, the ring's
+// wrap and full ring, the waits, the vsync throttle, frame skip,
+// DisableOutput and the freeze request.
+
+#include "core/pluginhost/pluginhost_support.h"
+
+#include "gs/Gif.h"
+#include "gs/Gs.h"
+#include "gs/MTGS.h"
+#include "pluginhost/PluginExceptions.h"
+#include "settings/Config.h"
+#include "vu/MTVU.h"
+
+#include <cstring>
+
+namespace
+{
+	typedef std::vector<uint8_t> Bytes;
+
+	Bytes ImagePacket(uint32_t qwords, uint8_t seed)
+	{
+		Bytes b(16 + qwords * 16);
+		const uint32_t tag[4] = {qwords | 0x8000u, 2u << 26, 0, 0};
+		std::memcpy(b.data(), tag, 16);
+		for (size_t i = 16; i < b.size(); ++i)
+			b[i] = uint8_t(seed + i);
+		return b;
+	}
+
+	class MtgsFixture : public PluginHostFixture
+	{
+	protected:
+		EmuCoreSettings savedConfig = EmuConfig;
+		MtgsThread& mtgs = GetMtgs();
+
+		void SetUp() override
+		{
+			PluginHostFixture::SetUp();
+			gifUnit.Reset(false);
+			std::memset(gsPrivRegs, 0, GsPrivRegsSize);
+		}
+
+		void TearDown() override
+		{
+			PluginHostFixture::TearDown();
+			EmuConfig = savedConfig;
+			gifUnit.Reset(false);
+		}
+
+		// The GS from the recorder, opened on its thread.
+		void OpenRecorderGs()
+		{
+			LoadAll(RecorderLibrary);
+			host.Open();
+			ASSERT_TRUE(mtgs.IsGsPluginOpened());
+			// The thread runs a command only once it has finished opening.
+			mtgs.SendSimplePacket(GsRingModeNotice, 0, 0, 0);
+			mtgs.WaitForGs(false, false, false);
+			recorder.Clear();
+		}
+
+		CallList GsCalls() const
+		{
+			CallList gs;
+			for (const std::string& call : recorder.Calls())
+				if (call.compare(0, 2, "GS") == 0 || call.compare(0, 3, "PAD") == 0)
+					gs.push_back(call);
+			return gs;
+		}
+
+		std::vector<int> FrameSkipArguments() const
+		{
+			std::vector<int> args;
+			for (const std::string& call : recorder.Calls())
+				if (call.compare(0, 15, "GSsetFrameSkip(") == 0)
+					args.push_back(std::stoi(call.substr(15)));
+			return args;
+		}
+	};
+
+	TEST_F(MtgsFixture, EachCommandReachesThePluginInOrder)
+	{
+		OpenRecorderGs();
+		uint8_t fifo[32] = {};
+		const Bytes packet = ImagePacket(1, 3);
+		gsReg32(GsReg_CSR) = GsCsr_FIELD;
+
+		mtgs.SendSimplePacket(GsRingGameCrc, 0x1234, 0, 0);
+		mtgs.SendSimplePacket(GsRingReset, 0, 0, 0);
+		mtgs.SendSimplePacket(GsRingGifSoftReset, 5, 0, 0);
+		mtgs.SendSimplePacket(GsRingModeNotice, 1, 2, 0);
+		mtgs.SendSimplePacket(GsRingFrameSkipOff, 0, 0, 0);
+		gifUnit.TransferPathData(GifTransferType::Direct, packet.data(), uint32_t(packet.size()), false);
+		mtgs.PostVsyncStart();
+		mtgs.SendPointerPacket(GsRingReadFifo, 0, fifo);
+		mtgs.SendPointerPacket(GsRingReadFifo2, 2, fifo);
+		mtgs.WaitForGs();
+
+		const CallList expected = {"GSsetGameCRC(0x00001234, 0)", "GSreset()", "GSgifSoftReset(0x5)",
+			"GSsetFrameSkip(0)", "GSgifTransfer(2, 00008001 08000000 00000000 00000000)", "GSvsync(0x2000)",
+			"GSinitReadFIFO()", "GSinitReadFIFO2(2)"};
+		EXPECT_EQ(GsCalls(), expected);
+		EXPECT_EQ(gifUnit.path[1].gsReadBytes, 0);
+		EXPECT_EQ(mtgs.queuedVsyncs, 0);
+	}
+
+	TEST_F(MtgsFixture, ASlicedPath3ReachesThePluginAroundPath2)
+	{
+		OpenRecorderGs();
+		gifUnit.stat->IMT = 1;
+		// PATH3: a PACKED tag with one quadword and an IMAGE tag of 2 quadwords, half sent.
+		Bytes path3(16 * 4, 0);
+		const uint32_t packed[4] = {1, 1u << 28, 1, 0};
+		const uint32_t image[4] = {0x8002, 2u << 26, 0, 0};
+		std::memcpy(&path3[0], packed, 16);
+		std::memcpy(&path3[32], image, 16);
+		gifUnit.TransferPathData(GifTransferType::Dma, path3.data(), uint32_t(path3.size()), false);
+		const Bytes path2 = ImagePacket(1, 5);
+		gifUnit.TransferPathData(GifTransferType::Direct, path2.data(), uint32_t(path2.size()), false);
+		const Bytes rest(16, 0);
+		gifUnit.TransferPathData(GifTransferType::Dma, rest.data(), 16, false);
+		mtgs.WaitForGs();
+
+		const CallList expected = {"GSgifTransfer(2, 00000001 10000000 00000001 00000000)",
+			"GSgifTransfer(2, 00008001 08000000 00000000 00000000)", "GSgifTransfer(3, 00008002 08000000 00000000 00000000)"};
+		EXPECT_EQ(GsCalls(), expected);
+	}
+
+	TEST_F(MtgsFixture, ThePluginIsCalledOnTheGsThread)
+	{
+		LoadAll(HostTestGsLibrary);
+		host.Open();
+		mtgs.PostVsyncStart();
+		mtgs.WaitForGs();
+		EXPECT_EQ(gs.CallCount("GSvsync"), 1);
+		EXPECT_EQ(ThreadName(gs.CallThread("GSvsync")), "MTGS");
+	}
+
+	TEST_F(MtgsFixture, AVsyncPacketWrapsAtTheRingEndAndLandsInTheRegisterCopy)
+	{
+		OpenRecorderGs();
+		// Fill the ring nearly to its end: the producer sleeps on a full ring and the thread drains it.
+		for (uint32_t i = mtgs.ringWritePos; i < GsRingEntries - 8; ++i)
+			mtgs.SendSimplePacket(GsRingModeNotice, 0, 0, 0);
+		mtgs.WaitForGs(false, false, false);
+		EXPECT_EQ(mtgs.ringWritePos, GsRingEntries - 8);
+
+		gsReg32(GsReg_SMODE2) = 0x11;
+		gsReg32(0x0E0) = 0x22; // the last display register
+		gsReg32(GsReg_CSR) = 0x33;
+		gsReg32(GsReg_IMR) = 0x44;
+		gsReg32(GsReg_SIGLBLID) = 0x55;
+		gsReg32(GsReg_SIGLBLID + 4) = 0x66;
+		mtgs.PostVsyncStart();
+		EXPECT_EQ(mtgs.ringWritePos, 17u - 8);
+		mtgs.WaitForGs(false, false, false);
+
+		uint32_t word;
+		for (auto [offset, value] : {std::pair<uint32_t, uint32_t>{0x020, 0x11}, {0x0E0, 0x22}, {0x1000, 0x33},
+				 {0x1010, 0x44}, {0x1080, 0x55}, {0x1084, 0x66}})
+		{
+			std::memcpy(&word, &gsRing.regsCopy[offset], 4);
+			EXPECT_EQ(word, value) << std::hex << offset;
+		}
+		EXPECT_EQ(recorder.Count("GSvsync"), 1);
+	}
+
+	TEST_F(MtgsFixture, TheVsyncThrottleNeverRunsAheadAndNeverDeadlocks)
+	{
+		OpenRecorderGs();
+		EmuConfig.Gs.VsyncQueueSize = 2;
+		recorder.SetResult("GSvsync.delayUs", 100);
+		int32_t most = 0;
+		const int frames = 400;
+		for (int i = 0; i < frames; ++i)
+		{
+			mtgs.PostVsyncStart();
+			most = std::max<int32_t>(most, mtgs.queuedVsyncs);
+		}
+		mtgs.WaitForGs();
+		EXPECT_LE(most, 3);
+		EXPECT_EQ(recorder.Count("GSvsync"), frames);
+		EXPECT_EQ(mtgs.queuedVsyncs, 0);
+	}
+
+	TEST_F(MtgsFixture, FrameSkipDrawsAndSkipsInTurn)
+	{
+		OpenRecorderGs();
+		EmuConfig.Gs.FrameSkipEnable = true;
+		EmuConfig.Gs.FramesToDraw = 2;
+		EmuConfig.Gs.FramesToSkip = 2;
+		// The counters live as long as the program: first find the frame after a skip.
+		for (int i = 0; i < 12; ++i)
+		{
+			mtgs.PostVsyncStart();
+			mtgs.WaitForGs();
+			const std::vector<int> args = FrameSkipArguments();
+			if (args.size() >= 2 && args[args.size() - 2] == 1 && args.back() == 0)
+				break;
+		}
+		recorder.Clear();
+		for (int i = 0; i < 6; ++i)
+			mtgs.PostVsyncStart();
+		mtgs.WaitForGs();
+		EXPECT_EQ(FrameSkipArguments(), (std::vector<int>{0, 1, 1, 0, 0, 1}));
+
+		// Switched off while skipping: one GSsetFrameSkip(0), then nothing.
+		recorder.Clear();
+		EmuConfig.Gs.FrameSkipEnable = false;
+		mtgs.PostVsyncStart();
+		mtgs.PostVsyncStart();
+		mtgs.WaitForGs();
+		EXPECT_EQ(FrameSkipArguments(), (std::vector<int>{0}));
+	}
+
+	TEST_F(MtgsFixture, DisableOutputSkipsOnlyTheDrawingCalls)
+	{
+		OpenRecorderGs();
+		EmuConfig.Gs.DisableOutput = true;
+		EmuConfig.Gs.VsyncQueueSize = 1;
+		const Bytes packet = ImagePacket(4, 1);
+		for (int i = 0; i < 20; ++i)
+		{
+			gifUnit.TransferPathData(GifTransferType::Direct, packet.data(), uint32_t(packet.size()), false);
+			mtgs.PostVsyncStart(); // would wait for ever if the vsyncs were not counted off
+		}
+		mtgs.SendSimplePacket(GsRingReset, 0, 0, 0);
+		mtgs.WaitForGs();
+		EXPECT_EQ(gifUnit.path[1].gsReadBytes, 0);
+		EXPECT_EQ(mtgs.queuedVsyncs, 0);
+		EXPECT_EQ(recorder.Count("GSgifTransfer"), 0);
+		EXPECT_EQ(recorder.Count("GSvsync"), 0);
+		EXPECT_EQ(recorder.Count("GSreset"), 1);
+	}
+
+	TEST_F(MtgsFixture, SynchronousModeReturnsWithTheRingEmpty)
+	{
+		OpenRecorderGs();
+		EmuConfig.Gs.SynchronousMTGS = true;
+		gsReg32(GsReg_IMR) = 0x1234;
+		mtgs.SendSimplePacket(GsRingReset, 0, 0, 0);
+		EXPECT_EQ(mtgs.ringReadPos, mtgs.ringWritePos);
+		EXPECT_EQ(recorder.Count("GSreset"), 1);
+		uint32_t imr;
+		std::memcpy(&imr, &gsRing.regsCopy[GsReg_IMR], 4);
+		EXPECT_EQ(imr, 0x1234u);
+	}
+
+	TEST_F(MtgsFixture, APath1PacketOfTheVuThreadWaitsForItsProgram)
+	{
+		OpenRecorderGs();
+		EmuConfig.Cpu.Recompiler.UseZavedER1 = true;
+		EmuConfig.Speedhacks.vuThread = true;
+		const Bytes packet = ImagePacket(2, 9);
+		gifUnit.TransferPathData(GifTransferType::Xgkick, packet.data(), uint32_t(packet.size()), true);
+		gifUnit.path[0].FinishMtvuPacket();
+		gifUnit.TransferPathData(GifTransferType::MtvuPacketDone, nullptr, 0, false);
+		EXPECT_EQ(gifUnit.path[0].GetPendingGsPackets(), 1);
+
+		// The program ends: the weak wait returns once the plug-in has the packet.
+		vu1Thread.programDoneSemaphore.Post();
+		mtgs.WaitForGs(false, true, true);
+		EXPECT_EQ(gifUnit.path[0].GetPendingGsPackets(), 0);
+		EXPECT_EQ(recorder.Count("GSgifTransfer"), 1);
+		mtgs.WaitForGs(false, false, false);
+		EXPECT_EQ(gifUnit.path[0].gsReadBytes, 0);
+	}
+
+	TEST_F(MtgsFixture, AFreezeTheThreadCannotRunIsNotLeftQueued)
+	{
+		// The GS thread starts but cannot open the plug-in, and ends.
+		LoadAll(RecorderLibrary);
+		recorder.SetResult("GSopen2", 1);
+		uint8_t block[16];
+		FreezeData data = {int32_t(sizeof(block)), block};
+		EXPECT_THROW(mtgs.FreezeGsPlugin(FreezeMode_Save, &data), Exception::PluginOpenError);
+		EXPECT_FALSE(mtgs.IsRunning());
+		for (uint32_t pos = mtgs.ringReadPos; pos != mtgs.ringWritePos; pos = (pos + 1) & GsRingMask)
+			EXPECT_NE(gsRing.ringEntries[pos][0], uint32_t(GsRingFreeze)) << pos;
+		EXPECT_EQ(recorder.Count("GSfreeze"), 0);
+	}
+
+	TEST_F(MtgsFixture, AFreezeRunsOnTheGsThread)
+	{
+		LoadAll(HostTestGsLibrary);
+		host.Open();
+		const uint8_t state[4] = {1, 2, 3, 4};
+		gs.SetState(state, 4);
+		uint8_t block[4] = {};
+		FreezeData data = {4, block};
+		EXPECT_TRUE(mtgs.FreezeGsPlugin(FreezeMode_Save, &data));
+		EXPECT_EQ(ThreadName(gs.CallThread("GSfreeze.save")), "MTGS");
+		gs.SetFreezeResult(FreezeMode_Save, -1);
+		EXPECT_FALSE(mtgs.FreezeGsPlugin(FreezeMode_Save, &data));
+	}
+
+	TEST_F(MtgsFixture, WaitForGsReturnsAtOnceWithoutARunningThread)
+	{
+		ASSERT_FALSE(mtgs.IsRunning());
+		mtgs.ringReadPos = 0;
+		mtgs.ringWritePos = 0;
+		mtgs.SendSimplePacket(GsRingReset, 0, 0, 0);
+		mtgs.WaitForGs();
+		EXPECT_EQ(mtgs.ringWritePos, 1u);
+
+		// Without a thread, vsyncs never block and ResetGs drops them.
+		for (int i = 0; i < 5; ++i)
+			mtgs.PostVsyncStart();
+		EXPECT_EQ(mtgs.queuedVsyncs, 5);
+		mtgs.ResetGs();
+		EXPECT_EQ(mtgs.queuedVsyncs, 0);
+		EXPECT_EQ((mtgs.ringWritePos - mtgs.ringReadPos) & GsRingMask, 2u);
+		EXPECT_EQ(gsRing.ringEntries[mtgs.ringReadPos][0], uint32_t(GsRingReset));
+		EXPECT_EQ(gsRing.ringEntries[(mtgs.ringReadPos + 1) & GsRingMask][0], uint32_t(GsRingFrameSkipOff));
+	}
+} // namespace
