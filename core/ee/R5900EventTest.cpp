@@ -5,6 +5,7 @@
 #include "hw/Counters.h"
 #include "hw/Vsync.h"
 #include "hw/Dmac.h"
+#include "hw/Spr.h"
 #include "gs/GifDma.h"
 #include "hw/EventHandlerStandIns.h"
 #include "vif/VifDma.h"

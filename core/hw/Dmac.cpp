@@ -5,6 +5,7 @@
 
 #include "hw/Hw.h"
 #include "hw/Sif.h"
+#include "hw/Spr.h"
 #include "hw/UnitStandIns.h"
 #include "vif/VifDma.h"
 #include "ee/R5900.h"

@@ -5,8 +5,6 @@
 
 void ipu0DmaTransfer() {}
 void gifMFIFOInterrupt() {}
-void spr0DmaEvent() {}
-void spr1DmaEvent() {}
 
 namespace
 {

@@ -10,8 +10,6 @@
 // No transfer is written yet for these channels: a start leaves the channel
 // running and nothing completes it.
 void gifDmaStart() {}
-void spr0DmaStart() {}
-void spr1DmaStart() {}
 
 // The units' state does not exist yet; their registers are in the image,
 // which the reset clears.

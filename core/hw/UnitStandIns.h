@@ -1,7 +1,7 @@
 #pragma once
 
 // What the DMA controller and the hardware reset reach of units that are
-// not written yet: GIF and scratch-pad DMA starts, the unit
+// not written yet: the GIF DMA start, the unit
 // resets, and the IPU's DMA state with its two channel starts. Each stands
 // in under its unit's name, one small function apiece, for the unit to
 // replace in place.
@@ -11,8 +11,6 @@
 // DMA channel starts (CHCR.STR written with the DMAC enabled, or a queued
 // start replayed).
 void gifDmaStart();
-void spr0DmaStart();
-void spr1DmaStart();
 
 // Unit resets called by eeHwReset.
 void vifGenerateUnpackSSE();
