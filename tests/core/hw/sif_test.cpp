@@ -72,11 +72,13 @@ TEST_F(SifTest, Sif0ChainsFromBothSides)
 		const char* name;
 		std::vector<Block> blocks;
 		bool eeFirst;
+		bool irqEnds; // the last EE tag ends the chain by its IRQ bit (with TIE) instead of its ID
 	} cases[] = {
-		{"one block of 8 words", {{8, true}}, false},
-		{"a word count of 5 moves 8", {{5, true}}, false},
-		{"two blocks, EE started first", {{4, false}, {12, true}}, true},
-		{"three blocks, 1 word each", {{1, false}, {1, false}, {1, true}}, false},
+		{"one block of 8 words", {{8, true}}, false, false},
+		{"a word count of 5 moves 8", {{5, true}}, false, false},
+		{"two blocks, EE started first", {{4, false}, {12, true}}, true, false},
+		{"three blocks, 1 word each", {{1, false}, {1, false}, {1, true}}, false, false},
+		{"the EE side ended by the tag's IRQ bit", {{4, false}, {4, true}}, false, true},
 	};
 	for (const auto& c : cases)
 	{
@@ -91,14 +93,16 @@ TEST_F(SifTest, Sif0ChainsFromBothSides)
 			const uint32_t tag = 0x1000 + 16 * uint32_t(b);
 			setRam32(tag, (0x10000 + 0x100 * uint32_t(b)) | (c.blocks[b].last ? 0x80000000 : 0));
 			setRam32(tag + 4, c.blocks[b].words);
-			setRam32(tag + 8, (c.blocks[b].last ? (DmaTag_END << 28) : (DmaTag_CNT << 28)) | qwc);
+			const uint32_t eeTagId = c.blocks[b].last && !c.irqEnds ? DmaTag_END : DmaTag_CNT;
+			const uint32_t eeTagIrq = c.blocks[b].last && c.irqEnds ? 0x80000000 : 0;
+			setRam32(tag + 8, (eeTagId << 28) | eeTagIrq | qwc);
 			setRam32(tag + 12, 0x20000 + 0x100 * uint32_t(b));
 			for (uint32_t w = 0; w < rounded; ++w)
 				setRam32(0x10000 + 0x100 * uint32_t(b) + 4 * w, 0xA0000000 | (uint32_t(b) << 8) | w);
 			totalRounded += rounded;
 		}
 		iopChannel(9, IopDmaTadrOffset) = 0x1000;
-		dmaChannel(5).chcr = ChcrChain | DmaChcr_STR;
+		dmaChannel(5).chcr = ChcrChain | DmaChcr_STR | (c.irqEnds ? DmaChcr_TIE : 0);
 
 		if (c.eeFirst)
 		{
