@@ -348,3 +348,15 @@ TEST_F(IopInterpTest, ImportStubJump)
 	EXPECT_EQ(iopRegs.pc, 0x80003000u);
 	EXPECT_EQ(iopRegs.cycle, 2u) << "the J and its delay slot";
 }
+
+// Memory that never branches (here: zeros, all NOPs) cannot hold the host in
+// one slice: once the budget is spent the slice ends after 65536 straight
+// instructions, and the next slice goes on from there.
+TEST_F(IopInterpTest, StraightCodeWithoutBranchesEndsItsSlice)
+{
+	iopRegs.pc = 0x80010000;
+	EXPECT_EQ(run(8), 8 - 8 * 0x10000);
+	EXPECT_EQ(iopRegs.cycle, 0x10000u);
+	EXPECT_EQ(iopRegs.pc, 0x80010000u + 4 * 0x10000);
+	EXPECT_EQ(eventTests, 0);
+}
