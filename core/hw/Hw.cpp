@@ -13,6 +13,7 @@
 #include "pluginhost/PluginTables.h"
 
 #include "vif/Vif.h"
+#include "vif/newVif_UnpackSSE.h"
 
 #include <cstring>
 

@@ -5,6 +5,7 @@
 
 #include "support/ConsoleCapture.h"
 #include "support/MemmapMachine.h"
+#include "support/NullVuProvider.h"
 
 #include "ee/R5900.h"
 #include "ee/R5900EventTest.h"
@@ -31,12 +32,10 @@ namespace
 		bool operator==(const ClearRecord& o) const { return offset == o.offset && size == o.size; }
 	};
 
-	class RecordingVu : public BaseVuCpuProvider
+	class RecordingVu : public KvTest::NullVuProvider
 	{
 	public:
 		std::vector<ClearRecord> clears;
-		const char* GetShortName() const override { return "recording VU"; }
-		void ExecuteBlock(bool) override {}
 		void Clear(uint32_t offset, uint32_t size) override { clears.push_back({offset, size}); }
 	};
 
