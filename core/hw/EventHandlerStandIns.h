@@ -1,10 +1,11 @@
 #pragma once
 
-// Handlers of the EE event sources whose units are not written yet (IPU
-// DMA, the GIF MFIFO, the scratch-pad channels), and the SIF0/SIF1
+#include "ipu/IpuDma.h" // EE events 3 and 4
+
+// Handlers of the EE event sources whose units are not written yet (the
+// GIF MFIFO, the scratch-pad channels), and the SIF0/SIF1
 // completions. The stand-ins do nothing: no transfer continues.
 
-void ipu0DmaTransfer();
 void gifMFIFOInterrupt();
 void spr0DmaEvent();
 void spr1DmaEvent();
