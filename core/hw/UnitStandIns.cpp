@@ -1,12 +1,5 @@
 #include "hw/UnitStandIns.h"
 
-#include "hw/Dmac.h"
-#include "hw/Hw.h"
-#include "settings/Config.h"
-#include "ee/R5900EventTest.h"
-
-#include "Utilities/Console.h"
-
 // No transfer is written yet for these channels: a start leaves the channel
 // running and nothing completes it.
 void gifDmaStart() {}
@@ -16,8 +9,5 @@ void sif2DmaStart() {}
 void spr0DmaStart() {}
 void spr1DmaStart() {}
 
-// The units' state does not exist yet; their registers are in the image,
-// which the reset clears.
+// The SIF records do not exist yet.
 void sifReset() {}
-
-
