@@ -125,11 +125,61 @@ void MtgsThread::WakeThread()
 	unannouncedCount = 0;
 }
 
+void MtgsThread::DropQueuedWithoutThread()
+{
+	// Nothing will run these: release what they hold so that no one waits on them.
+	for (uint32_t pos = ringReadPos; pos != ringWritePos;)
+	{
+		const uint32_t* entry = gsRing.ringEntries[pos];
+		uint32_t taken = 1;
+		switch (entry[0])
+		{
+			case GsRingVsync:
+				taken = (entry[1] + 1) & GsRingMask;
+				queuedVsyncs.fetch_sub(1);
+				break;
+			case GsRingPathPacket:
+				if (entry[3] < 3)
+					gifUnit.path[entry[3]].gsReadBytes -= int32_t(entry[2]);
+				break;
+			case GsRingMtvuPacket:
+			{
+				GifPath& path1 = gifUnit.path[0];
+				if (path1.GetPendingGsPackets() > 0)
+				{
+					const GsPack pack = path1.FrontMtvuPacket();
+					path1.gsReadBytes -= int32_t(pack.size) + pack.extraReadBytes;
+					path1.PopMtvuPacket();
+				}
+				break;
+			}
+			case GsRingFreeze:
+			{
+				GsFreezeRecord* record = reinterpret_cast<GsFreezeRecord*>(uintptr_t(entry[2]));
+				record->result = 0;
+				record->done.Post();
+				break;
+			}
+			default:
+				break;
+		}
+		const uint32_t left = (ringWritePos - pos) & GsRingMask;
+		pos = (pos + (taken == 0 || taken > left ? left : taken)) & GsRingMask;
+		ringReadPos = pos;
+	}
+}
+
 void MtgsThread::WaitForRingSpace(uint32_t entries)
 {
 	uint32_t free = FreeEntries();
 	if (free > entries)
 		return;
+	// Without a GS thread a full ring would never drain.
+	if (m_ExecMode == ExecMode_NoThreadYet)
+	{
+		DropQueuedWithoutThread();
+		return;
+	}
 	// Sleep until about a quarter of the ring is free, not for every entry.
 	int32_t countdown = int32_t(GsRingEntries - free) / 4;
 	if (countdown < int32_t(entries) + 1)

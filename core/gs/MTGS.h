@@ -130,6 +130,9 @@ private:
 	void FrameSkipStep(bool output);
 	void AfterSend();
 	uint32_t FreeEntries() const;
+	// The producer's side when no GS thread runs: consumes every queued
+	// entry without the plug-in, keeping the counts others wait on in step.
+	void DropQueuedWithoutThread();
 
 	Threading::Mutex busyMutexStrong;
 	Threading::Mutex busyMutexWeak;

@@ -295,6 +295,29 @@ namespace
 		EXPECT_FALSE(mtgs.FreezeGsPlugin(FreezeMode_Save, &data));
 	}
 
+	TEST_F(MtgsFixture, AFullRingWithoutAThreadDoesNotBlockTheProducer)
+	{
+		ASSERT_EQ(mtgs.GetExecutionMode(), int(SysExecutionStates::ExecMode_NoThreadYet));
+		mtgs.ringReadPos = 0;
+		mtgs.ringWritePos = 0;
+		const Bytes packet = ImagePacket(1, 7);
+		gifUnit.TransferPathData(GifTransferType::Direct, packet.data(), uint32_t(packet.size()), false);
+		mtgs.PostVsyncStart();
+		ASSERT_EQ(gifUnit.path[1].gsReadBytes, int32_t(packet.size()));
+		ASSERT_EQ(mtgs.queuedVsyncs, 1);
+
+		// More commands than the ring holds: the queued ones are dropped with their counts.
+		for (uint32_t i = 0; i < GsRingEntries + 16; ++i)
+			mtgs.SendSimplePacket(GsRingModeNotice, i, 0, 0);
+		EXPECT_EQ(gifUnit.path[1].gsReadBytes, 0);
+		EXPECT_EQ(mtgs.queuedVsyncs, 0);
+		const uint32_t queued = (mtgs.ringWritePos - mtgs.ringReadPos) & GsRingMask;
+		EXPECT_GT(queued, 0u);
+		EXPECT_LT(queued, GsRingEntries);
+		EXPECT_EQ(gsRing.ringEntries[(mtgs.ringWritePos - 1) & GsRingMask][1], GsRingEntries + 15);
+		mtgs.ResetGs();
+	}
+
 	TEST_F(MtgsFixture, WaitForGsReturnsAtOnceWithoutARunningThread)
 	{
 		ASSERT_FALSE(mtgs.IsRunning());
