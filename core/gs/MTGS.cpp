@@ -341,7 +341,12 @@ void MtgsThread::WaitForGs(bool syncRegs, bool weakWait, bool mtvu)
 		return mode == ExecMode_NoThreadYet || mode == ExecMode_Suspended || !IsRunning();
 	};
 	if (away())
+	{
+		// The GIF unit waits here for its buffer bytes; with no thread they would never come back.
+		if (weakWait && m_ExecMode == ExecMode_NoThreadYet)
+			DropQueuedWithoutThread();
 		return;
+	}
 
 	GifPath& path1 = gifUnit.path[0];
 	const int32_t start = weakWait ? path1.GetPendingGsPackets() : 0;

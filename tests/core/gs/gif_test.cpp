@@ -240,6 +240,18 @@ namespace
 		EXPECT_EQ(p.gsReadBytes, 0);
 	}
 
+	TEST_F(GifFixture, WithoutAGsThreadTheBuffersAreReusedRatherThanWaitedFor)
+	{
+		// More than a path buffer's worth of packets and nothing drains the ring.
+		const Bytes packet = Cat({Tag(GifFlg_Image, 0, 0x1000, true), Data(0x1000, 3)});
+		for (uint32_t sent = 0; sent < 3 * GifPath::BufferSize; sent += uint32_t(packet.size()))
+			ASSERT_EQ(Transfer(GifTransferType::Direct, packet), packet.size());
+		const GifPath& p = gifUnit.path[1];
+		EXPECT_LE(p.dataEnd, p.capacity);
+		EXPECT_GE(p.gsReadBytes, 0);
+		EXPECT_LE(uint32_t(p.gsReadBytes), p.capacity);
+	}
+
 	TEST_F(GifFixture, DataBeyondTheBufferIsDroppedNotWrittenPastIt)
 	{
 		// Two A+D tags of 8 MB each keep one packet open past the buffer's size.
