@@ -904,3 +904,21 @@ void gifDumpPacket(const GsPack& packet, uint32_t pathIndex)
 		}
 	}
 }
+
+void gifDumpAdWrite(const uint8_t* quadword)
+{
+	const uint32_t reg = quadword[8];
+	switch (reg)
+	{
+		case 0x50: Console.Error("GIF Handler Debug - BITBLTBUF"); break;
+		case 0x52: Console.Error("GIF Handler Debug - TRXREG"); break;
+		case 0x53: Console.Error("GIF Handler Debug - TRXDIR"); break;
+		case 0x60: Console.Error("GIF Handler Debug - SIGNAL"); break;
+		case 0x61: Console.Error("GIF Handler Debug - FINISH"); break;
+		case 0x62: Console.Error("GIF Handler Debug - LABEL"); break;
+		default:
+			if (((reg >= 0x63 && reg <= 0x7E) || reg >= 0x80) && DevConsoleEnabled)
+				DevConsole.Warning("GIF Handler Debug - Write to unknown register! [reg=%x]", reg);
+			break;
+	}
+}

@@ -219,3 +219,6 @@ void gifUnitFreezePath(SaveStateBase& state, uint32_t pathIndex);
 
 // Diagnostic: the tags and registers of a packet, to the developer console.
 void gifDumpPacket(const GsPack& packet, uint32_t pathIndex);
+// Diagnostic: names an A+D write to a register the GIF unit interprets, or
+// warns of one to a register that does not exist.
+void gifDumpAdWrite(const uint8_t* quadword);

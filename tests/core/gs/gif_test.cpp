@@ -471,6 +471,55 @@ namespace
 		EXPECT_TRUE(console.saw(L"MTVU: Expected gsPackQueue to have elements!"));
 	}
 
+	TEST_F(GifFixture, ThePacketDumpNamesEveryTagAndRegister)
+	{
+		const Bytes packet = Cat({Tag(GifFlg_Packed, 2, 1, false, 0x1E, 5), Ad(0x4C, 0), Data(1, 1),
+			Tag(GifFlg_Reglist, 2, 1, false, 0x30), Data(1, 2), Tag(3, 0, 1, true), Data(1, 3)});
+		ASSERT_EQ(Transfer(GifTransferType::Direct, packet), packet.size());
+		Drain();
+
+		KvTest::ConsoleCapture dev(true);
+		gifDumpPacket(GsPack{0, uint32_t(packet.size()), 0, 0, true}, 1);
+		const std::vector<wxString> expected = {L"Path 2 Transfer",
+			L"--Gif Tag [mode=Packed][pre=0][prim=5][nregs=2][nloop=1][qwc=2][EOP=0]",
+			L"----[Reg=A+D(0x4c)][nreg=0][nloop=0]", L"----[Reg=RGBA][nreg=1][nloop=0]",
+			L"--Gif Tag [mode=Reglist][pre=0][prim=0][nregs=2][nloop=1][qwc=1][EOP=0]", L"----[Reg=PRIM][nreg=0]",
+			L"----[Reg=UV][nreg=1]", L"--Gif Tag [mode=Image][pre=0][prim=0][nregs=0][nloop=1][qwc=1][EOP=1]"};
+		EXPECT_EQ(dev.texts(), expected);
+
+		// A size that ends inside the last tag's data: the walk stops before that tag.
+		KvTest::ConsoleCapture cut(true);
+		gifDumpPacket(GsPack{0, uint32_t(packet.size() - 8), 0, 0, false}, 1);
+		EXPECT_EQ(cut.texts(), std::vector<wxString>(expected.begin(), expected.end() - 1));
+	}
+
+	TEST_F(GifFixture, TheAdWriteDumpNamesTheInterpretedRegisters)
+	{
+		struct Row
+		{
+			uint8_t reg;
+			const wchar_t* text; // nullptr: nothing written
+			bool dev;
+		};
+		const Row rows[] = {{0x50, L"GIF Handler Debug - BITBLTBUF", false}, {0x52, L"GIF Handler Debug - TRXREG", false},
+			{0x53, L"GIF Handler Debug - TRXDIR", false}, {0x60, L"GIF Handler Debug - SIGNAL", false},
+			{0x61, L"GIF Handler Debug - FINISH", false}, {0x62, L"GIF Handler Debug - LABEL", false},
+			{0x63, L"GIF Handler Debug - Write to unknown register! [reg=63]", true},
+			{0x7E, L"GIF Handler Debug - Write to unknown register! [reg=7e]", true}, {0x7F, nullptr, false},
+			{0x80, L"GIF Handler Debug - Write to unknown register! [reg=80]", true},
+			{0xFF, L"GIF Handler Debug - Write to unknown register! [reg=ff]", true}, {0x4C, nullptr, false},
+			{0x51, nullptr, false}};
+		for (const Row& r : rows)
+		{
+			KvTest::ConsoleCapture dev(true);
+			gifDumpAdWrite(Ad(r.reg, 0).data());
+			if (r.text == nullptr)
+				EXPECT_TRUE(dev.texts().empty()) << int(r.reg);
+			else
+				EXPECT_EQ(dev.count(r.text, r.dev ? ConsoleColor::StrongOrange : ConsoleColor::StrongRed), 1) << int(r.reg);
+		}
+	}
+
 	// --------------------------------------------------------------------------------------
 	//  VU memory walk and ring copies
 	// --------------------------------------------------------------------------------------
