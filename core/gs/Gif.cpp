@@ -797,6 +797,8 @@ void gifUnitFreezePath(SaveStateBase& state, uint32_t pathIndex)
 		RejectGifState(L"register count", pathIndex);
 	if (pathState > uint32_t(GifPathState::Wait))
 		RejectGifState(L"state", pathIndex);
+	if (mtvuPending < 0)
+		RejectGifState(L"count of VU1-thread packets", pathIndex);
 	// A tag left valid without A+D is consumed whole at once: its data must be here.
 	if (tag.valid && !tag.hasAd && tag.dataBytes > dataEnd - readPos)
 		RejectGifState(L"tag", pathIndex);

@@ -639,6 +639,9 @@ namespace
 			{"read position past data end", 4 + 20, 48},
 			{"packet size past read position", tagAt + 56 + 4, 48},
 			{"register count above 16", tagAt + 20, 17},
+			{"state past Wait", tagAt + 56 + 20 + 4, 5},
+			{"negative count of VU1-thread packets", 0, 0xFFFFFFFF},
+			{"a tag without A+D whose data is missing", tagAt + 52, 0x00000100},
 		};
 		for (const Row& r : rows)
 		{
