@@ -106,7 +106,7 @@ void eeCoprocessorBranch(bool taken, bool likely)
 		return;
 	}
 
-	const uint32_t target = cpuRegs.pc + (uint32_t)(EeField::Simm() << 2);
+	const uint32_t target = cpuRegs.pc + ((uint32_t)EeField::Simm() << 2);
 	cpuRegs.inDelaySlot = 1;
 	eeExecOne();
 	// An exception in the delay slot cleared the flag and left pc at its vector.

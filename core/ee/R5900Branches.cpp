@@ -17,7 +17,7 @@ namespace
 	int64_t rsValue() { return cpuRegs.GPR[rs()].SD[0]; }
 	int64_t rtValue() { return cpuRegs.GPR[rt()].SD[0]; }
 
-	uint32_t branchTarget() { return cpuRegs.pc + (int32_t(int16_t(cpuRegs.code & 0xFFFF)) << 2); }
+	uint32_t branchTarget() { return cpuRegs.pc + (uint32_t(int32_t(int16_t(cpuRegs.code & 0xFFFF))) << 2); }
 	uint32_t jumpTarget() { return (cpuRegs.pc & 0xF0000000) | ((cpuRegs.code & 0x03FFFFFF) << 2); }
 
 	// The address after the delay slot, zero-extended into the low doubleword;

@@ -245,11 +245,25 @@ static uint32_t deci2CopyText(uint32_t addr, uint32_t size, char* dest)
 	return copied;
 }
 
+uint32_t* deci2ParameterBlock(uint32_t addr, uint32_t size)
+{
+	// One host pointer serves the whole block only inside one direct page:
+	// the next guest page need not follow it in host memory.
+	if ((addr & 3) || (addr & VtlbPageMask) > VtlbPageSize - size)
+		return nullptr;
+	return reinterpret_cast<uint32_t*>(deci2HostPointer(addr));
+}
+
 static void deci2RequestSend()
 {
-	uint32_t* block = reinterpret_cast<uint32_t*>(deci2HostPointer(deci2Address));
+	uint32_t* block = deci2ParameterBlock(deci2Address, Deci2SendBlockSize);
 	if (!block)
-		return; // the block is not in directly mapped memory: nothing to read or answer
+	{
+		// Not one word-aligned block in directly mapped memory: nothing to read or answer.
+		if (DevConsoleEnabled)
+			DevConsole.Warning(L"Deci2Call.Send > block at 0x%08x outside direct memory ignored.", deci2Address);
+		return;
+	}
 
 	const uint32_t length = block[1];
 	if (length > 12)

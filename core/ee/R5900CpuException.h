@@ -64,7 +64,16 @@ extern uint32_t deci2Address; // guest address of the parameter block
 extern uint32_t deci2Handler;
 extern char deci2Buffer[Deci2BufferSize];
 
+// Bytes of the guest blocks the calls read and write: open's parameters,
+// and the block a send request answers in.
+constexpr uint32_t Deci2OpenBlockSize = 12;
+constexpr uint32_t Deci2SendBlockSize = 20;
+
+// Host view of a word-aligned guest block of `size` bytes, or null unless
+// the whole block lies in one directly mapped page.
+uint32_t* deci2ParameterBlock(uint32_t addr, uint32_t size);
+
 // One Deci2 call; `parameters` is the host view of the guest parameter
-// block, null when it is not in directly mapped memory.
+// block (deci2ParameterBlock), null when there is none.
 int Deci2Call(int call, uint32_t* parameters);
 void deci2Reset();

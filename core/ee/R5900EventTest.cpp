@@ -3,9 +3,11 @@
 #include "ee/COP0.h"
 #include "settings/Config.h"
 #include "hw/Counters.h"
+#include "hw/Vsync.h"
 #include "hw/Dmac.h"
 #include "gs/GifDma.h"
 #include "hw/EventHandlerStandIns.h"
+#include "vif/VifDma.h"
 #include "hw/Hw.h"
 #include "hw/UnitStandIns.h"
 #include "iop/R3000A.h"
@@ -145,8 +147,8 @@ namespace
 		if (int32_t(eeNextEventCycle - cycle) > iopDue)
 			eeNextEventCycle = cycle + iopDue;
 
-		eeLimitNextEvent(eeHsyncStart, eeHsyncDelay);
-		eeLimitNextEvent(eeCountersNextStart, eeCountersNextDelay);
+		eeLimitNextEvent(hsyncTimer.startCycle, hsyncTimer.length);
+		eeLimitNextEvent(eeCounterEventBase, eeCounterEventDelta);
 	}
 } // namespace
 
@@ -198,13 +200,13 @@ void eeEventTestInterp()
 
 	eeTestInterrupts();
 
-	if (int32_t(cpuRegs.cycle - eeCountersNextStart) >= int32_t(eeCountersNextDelay))
+	if (int32_t(cpuRegs.cycle - eeCounterEventBase) >= int32_t(eeCounterEventDelta))
 	{
 		eeCountersUpdate();
 		perfUpdateCounters();
 	}
 
-	if (int32_t(cpuRegs.cycle - eeHsyncStart) >= int32_t(eeHsyncDelay))
+	if (int32_t(cpuRegs.cycle - hsyncTimer.startCycle) >= int32_t(hsyncTimer.length))
 		eeHsyncUpdate();
 
 	eeTestCop0Timer();

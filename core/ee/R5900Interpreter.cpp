@@ -31,6 +31,10 @@ void eeExecOne()
 	const uint32_t fetchPc = cpuRegs.pc;
 	const uint32_t entriesBefore = cpuExceptionEntries;
 
+	// A word fetch from a pc off a word boundary could run past its page.
+	if (fetchPc & 3)
+		throw R5900Exception::AddressError(fetchPc, false);
+
 	// pc is advanced before the fetch so that a miss on it, which steps pc
 	// back by 4 like any other access, names the fetch address in EPC.
 	cpuRegs.pc = fetchPc + 4;

@@ -99,7 +99,7 @@ namespace EeInterp
 			if (gprW0(4) == Deci2PrintText)
 				printDeci2Text();
 			else
-				Deci2Call(int(gprW0(4)), static_cast<uint32_t*>(physicalPointer(gprW0(5))));
+				Deci2Call(int(gprW0(4)), deci2ParameterBlock(gprW0(5), Deci2OpenBlockSize));
 		}
 
 		cpuRegs.pc -= 4;

@@ -4,6 +4,7 @@
 
 #include "gs/Gs.h"
 
+#include "hw/Vsync.h"
 #include "gs/Gif.h"
 #include "gs/MTGS.h"
 #include "hw/Counters.h"

@@ -1,274 +1,278 @@
-// The EE counters and the hsync/vsync timing. The frame limiter, the core
-// thread's vsync hook, the IOP's vblank and gate signals and the GS thread's
-// vsync packet are not written yet.
+// The EE counters: lazy counting, the register writes, the target and
+// overflow tests, the counter schedule, reset and savestate.
 
 #include "hw/Counters.h"
 
+#include "hw/Intc.h"
+#include "hw/Vsync.h"
 #include "settings/Config.h"
 #include "gs/Gs.h"
-#include "hw/Hw.h"
 #include "ee/R5900.h"
 #include "ee/R5900EventTest.h"
-#include "hw/TraceLogWrite.h"
-#include "vu/VUmicro.h"
+#include "iop/R3000A.h"
+#include "system/SaveState.h"
 
 EeCounter eeCounters[EeCounterCount];
-// Until the first reset nothing is due.
-constexpr uint32_t NeverDue = 0x7FFFFFFF;
-uint32_t eeCountersNextStart = 0;
-uint32_t eeCountersNextDelay = NeverDue;
-uint32_t eeHsyncStart = 0;
-uint32_t eeHsyncDelay = NeverDue;
-uint32_t eeVsyncFrameCount = 0;
+uint32_t eeCounterGateMask = 0;
+uint32_t eeCounterEventBase = 0;
+int32_t eeCounterEventDelta = 0x7FFFFFFF;
 
 namespace
 {
-	constexpr double EeClockHz = 294912000.0;
-	constexpr double NtscHsyncHz = 15734.25;
-	constexpr double PalHsyncHz = 15625.0;
-	constexpr uint32_t NtscBlankLines = 22;
-	constexpr uint32_t PalBlankLines = 25;
+	unsigned eeCounterClock(const EeCounter& c) { return c.mode & RcntMode_ClockMask; }
 
-	struct SyncTiming
+	bool eeCounterCountsCycles(const EeCounter& c)
 	{
-		uint32_t hRender, hBlank; // EE cycles of the two halves of a scanline
-		uint32_t vRender, vBlank; // EE cycles of the two parts of a field
-	};
+		return (c.mode & RcntMode_Count) && eeCounterClock(c) != RcntMode_ClockHblank;
+	}
 
-	SyncTiming syncTiming;
-	bool inHblank = false;
-	bool inVblank = false;
-	uint32_t vsyncStart = 0;
-	uint32_t vsyncDelay = NeverDue;
-
-	// EE cycles per count for clock selections 0-2 (bus clock, /16, /256); 0 = hblank.
 	uint32_t eeCounterRate(uint32_t mode)
 	{
-		static const uint32_t rates[4] = {2, 32, 512, 0};
-		return rates[mode & RcntMode_ClockMask];
+		switch (mode & RcntMode_ClockMask)
+		{
+			case 0: return 2;
+			case 1: return 32;
+			case 2: return 512;
+			default: return vsyncTiming.lineActiveCycles + vsyncTiming.lineBlankCycles;
+		}
 	}
 
-	bool eeCounterDue(uint32_t start, uint32_t delay)
-	{
-		return (int32_t)(cpuRegs.cycle - start) >= (int32_t)delay;
-	}
-
+	// Adds whole counts elapsed since startCycle; the fraction stays.
 	void eeCounterCatchUp(EeCounter& c)
 	{
-		if (c.rate == 0)
+		if (!eeCounterCountsCycles(c) || c.rate == 0 || cpuRegs.cycle == c.startCycle)
 			return;
-		if (!(c.mode & RcntMode_Count))
-		{
-			c.startCycle = cpuRegs.cycle;
-			return;
-		}
-		const uint32_t ticks = (cpuRegs.cycle - c.startCycle) / c.rate;
-		c.count += ticks;
-		c.startCycle += ticks * c.rate;
+		const uint32_t d = cpuRegs.cycle - c.startCycle;
+		c.count += d / c.rate;
+		c.startCycle = cpuRegs.cycle - d % c.rate;
 	}
 
-	// Target and overflow: flags, interrupts and the count's wrap.
-	void eeCounterTest(unsigned index)
+	void eeCounterTargetTest(EeCounter& c)
 	{
-		EeCounter& c = eeCounters[index];
-		if (c.count >= c.target && c.target != 0)
+		if (c.mode & RcntMode_TargetIrq)
 		{
-			if ((c.mode & RcntMode_TargetIrq) && !(c.mode & RcntMode_TargetFlag))
-			{
-				c.mode |= RcntMode_TargetFlag;
-				intcRaiseInterrupt(INTC_TIM0 + index);
-			}
+			c.mode |= RcntMode_TargetFlag;
+			intcRaiseInterrupt(c.interrupt);
 			if (c.mode & RcntMode_ZeroReturn)
-				c.count -= c.target;
-		}
-		if (c.count > 0xFFFF)
-		{
-			if ((c.mode & RcntMode_OverflowIrq) && !(c.mode & RcntMode_OverflowFlag))
 			{
-				c.mode |= RcntMode_OverflowFlag;
-				intcRaiseInterrupt(INTC_TIM0 + index);
+				c.count -= c.target;
+				return;
 			}
-			c.count &= 0xFFFF;
 		}
+		c.target |= EeCounterTargetReached;
 	}
 
-	// Cycles until the counter's next target or overflow, or 0 when it has none.
-	uint32_t eeCounterCyclesToEvent(const EeCounter& c)
+	void eeCounterOverflowTest(EeCounter& c)
 	{
-		if (c.rate == 0 || !(c.mode & RcntMode_Count))
-			return 0;
-		const uint32_t goal = (c.target > c.count) ? c.target : 0x10000;
-		const uint32_t elapsed = cpuRegs.cycle - c.startCycle;
-		const uint64_t cycles = (uint64_t)(goal - c.count) * c.rate;
-		return cycles > elapsed ? (uint32_t)(cycles - elapsed) : 1;
-	}
-
-	void eeCountersScheduleNext()
-	{
-		uint32_t delay = vsyncDelay - (cpuRegs.cycle - vsyncStart);
-		if ((int32_t)delay < 0)
-			delay = 0;
-		for (const EeCounter& c : eeCounters)
+		if (c.mode & RcntMode_OverflowIrq)
 		{
-			const uint32_t d = eeCounterCyclesToEvent(c);
-			if (d != 0 && d < delay)
-				delay = d;
+			c.mode |= RcntMode_OverflowFlag;
+			intcRaiseInterrupt(c.interrupt);
 		}
-		eeCountersNextStart = cpuRegs.cycle;
-		eeCountersNextDelay = delay;
-		if ((int32_t)(eeNextEventCycle - cpuRegs.cycle) > (int32_t)delay)
-			eeNextEventCycle = cpuRegs.cycle + delay;
+		c.count -= 0x10000;
+		c.target &= 0xFFFF;
 	}
 
-	bool eeCountersTracing()
+	void eeCounterTests(EeCounter& c)
 	{
-		return EmuConfig.Trace.Enabled && (EmuConfig.Trace.EE & 1);
+		if (c.count >= c.target)
+			eeCounterTargetTest(c);
+		if (c.count > 0xFFFF)
+			eeCounterOverflowTest(c);
 	}
 
-	void eeVsyncStart()
+	bool eeCounterPastEvent(const EeCounter& c)
 	{
-		if (eeCountersTracing())
-			traceLogWrite(TraceLogs.EE.Counters, "    ================  EE COUNTER VSYNC START (frame: %d)  ================", eeVsyncFrameCount);
-		eeCpu->ExitIfRequested();
-		vu0Provider->OnVsyncStart();
-		vu1Provider->OnVsyncStart();
-		gsReg64(GsReg_CSR) |= GsCsr_VSINT;
-		if (!(gsReg64(GsReg_IMR) & 0x800))
-			intcRaiseInterrupt(INTC_GS);
-		intcRaiseInterrupt(INTC_VBLANK_S);
+		return c.count > 0x10000 || c.count > c.target;
 	}
 
-	void eeVsyncEnd()
+	// The counter's overflow and (while unreached) target times against the
+	// schedule's delta `d`; eeNextEventCycle is pulled in alike.
+	void eeCounterPullIn(const EeCounter& c, int32_t& d)
 	{
-		if (eeCountersTracing())
-			traceLogWrite(TraceLogs.EE.Counters, "    ================  EE COUNTER VSYNC END (frame: %d)  ================", eeVsyncFrameCount);
-		++eeVsyncFrameCount;
-		intcRaiseInterrupt(INTC_VBLANK_E);
-		gsReg64(GsReg_CSR) ^= GsCsr_FIELD;
+		auto consider = [&](uint32_t t) {
+			const int32_t dt = int32_t(t - eeCounterEventBase);
+			if (dt < d)
+			{
+				d = dt;
+				if (dt < int32_t(eeNextEventCycle - eeCounterEventBase))
+					eeNextEventCycle = t;
+			}
+		};
+		consider(c.startCycle + (0x10000 - c.count) * c.rate);
+		if (!(c.target & EeCounterTargetReached))
+			consider(c.startCycle + (c.target - c.count) * c.rate);
 	}
 } // namespace
 
-uint32_t eeCounterRead(unsigned index)
+uint32_t eeCounterReadCount(unsigned i)
 {
-	EeCounter& c = eeCounters[index & 3];
+	const EeCounter& c = eeCounters[i & 3];
+	if (!eeCounterCountsCycles(c) || c.rate == 0)
+		return c.count;
+	return c.count + (cpuRegs.cycle - c.startCycle) / c.rate;
+}
+
+void eeCounterWriteCount(unsigned i, uint32_t value)
+{
+	EeCounter& c = eeCounters[i & 3];
+	c.target &= 0xFFFF;
+	c.count = value & 0xFFFF;
+	if (c.target < c.count)
+		c.target |= EeCounterTargetReached;
+	if (!(c.mode & RcntMode_Count))
+		c.startCycle = cpuRegs.cycle;
+	else if (eeCounterClock(c) != RcntMode_ClockHblank && int32_t(cpuRegs.cycle - c.startCycle) > 0 && c.rate)
+		c.startCycle = cpuRegs.cycle - (cpuRegs.cycle - c.startCycle) % c.rate;
+	eeCounterSchedule(i & 3);
+}
+
+void eeCounterWriteMode(unsigned i, uint32_t value)
+{
+	EeCounter& c = eeCounters[i & 3];
+	if (!(c.mode & RcntMode_Count))
+		c.startCycle = cpuRegs.cycle;
+	else
+		eeCounterCatchUp(c);
+	c.mode = (c.mode & ~value & 0xC00) | (value & 0x3FF);
+	c.rate = eeCounterRate(c.mode);
+	eeCounterSetupGate(i & 3);
+	eeCounterSchedule(i & 3);
+}
+
+void eeCounterWriteTarget(unsigned i, uint32_t value)
+{
+	EeCounter& c = eeCounters[i & 3];
+	c.target = value & 0xFFFF;
 	eeCounterCatchUp(c);
-	return c.count & 0xFFFF;
+	if (eeCounterReadCount(i & 3) >= c.target)
+		c.target |= EeCounterTargetReached;
+	eeCounterSchedule(i & 3);
+}
+
+void eeCounterWriteHold(unsigned i, uint32_t value)
+{
+	eeCounters[i & 3].hold = value;
+}
+
+void eeCounterSetupGate(unsigned i)
+{
+	EeCounter& c = eeCounters[i & 3];
+	// A counter clocked by scan lines ignores a horizontal-blank gate.
+	if ((c.mode & RcntMode_GateEnable) && ((c.mode & RcntMode_GateVblank) || eeCounterClock(c) != RcntMode_ClockHblank))
+	{
+		c.count = 0;
+		eeCounterGateMask |= 1u << (i & 3);
+		c.mode &= ~RcntMode_Count;
+		c.startCycle = cpuRegs.cycle;
+	}
+	else
+		eeCounterGateMask &= ~(1u << (i & 3));
+}
+
+void eeCounterSchedule(unsigned i)
+{
+	const EeCounter& c = eeCounters[i & 3];
+	if (!eeCounterCountsCycles(c))
+		return;
+	if (eeCounterPastEvent(c))
+	{
+		eeCounterEventDelta = 4;
+		return;
+	}
+	eeCounterPullIn(c, eeCounterEventDelta);
+}
+
+void eeCountersSchedule()
+{
+	eeCounterEventBase = cpuRegs.cycle;
+	int32_t d = int32_t(vsyncTimer.length + vsyncTimer.startCycle - cpuRegs.cycle);
+	for (const EeCounter& c : eeCounters)
+	{
+		if (!eeCounterCountsCycles(c))
+			continue;
+		if (eeCounterPastEvent(c))
+		{
+			d = 4;
+			continue;
+		}
+		eeCounterPullIn(c, d);
+	}
+	eeCounterEventDelta = d < 0 ? 0 : d;
+}
+
+void eeCounterAdvance(unsigned i)
+{
+	EeCounter& c = eeCounters[i & 3];
+	if (!(c.mode & RcntMode_Count))
+		return;
+	if (eeCounterClock(c) == RcntMode_ClockHblank)
+	{
+		c.startCycle = cpuRegs.cycle;
+		return;
+	}
+	const int32_t elapsed = int32_t(cpuRegs.cycle - c.startCycle);
+	const uint32_t d = elapsed < 0 ? 0 : uint32_t(elapsed);
+	if (c.rate)
+	{
+		c.count += d / c.rate;
+		c.startCycle = cpuRegs.cycle - d % c.rate;
+	}
+	eeCounterTests(c);
+}
+
+void eeCounterCountLine(unsigned i)
+{
+	EeCounter& c = eeCounters[i & 3];
+	c.count += 1;
+	eeCounterTests(c);
 }
 
 void eeCountersLatchHold()
 {
-	eeCounters[0].hold = eeCounterRead(0);
-	eeCounters[1].hold = eeCounterRead(1);
-}
-
-uint32_t eeCounterRegisterRead(uint32_t addr)
-{
-	const unsigned index = (addr >> 11) & 3;
-	const EeCounter& c = eeCounters[index];
-	switch (addr & 0x30)
-	{
-	case 0x00: return eeCounterRead(index);
-	case 0x10: return c.mode;
-	case 0x20: return c.target;
-	default: return index < 2 ? c.hold : 0;
-	}
-}
-
-void eeCounterRegisterWrite(uint32_t addr, uint32_t value)
-{
-	const unsigned index = (addr >> 11) & 3;
-	EeCounter& c = eeCounters[index];
-	eeCounterCatchUp(c);
-	switch (addr & 0x30)
-	{
-	case 0x00:
-		c.count = value & 0xFFFF;
-		c.startCycle = cpuRegs.cycle;
-		break;
-	case 0x10: // flags clear when written as 1
-	{
-		const uint32_t flags = (c.mode & (RcntMode_TargetFlag | RcntMode_OverflowFlag)) & ~value;
-		c.mode = (value & 0x3FF) | flags;
-		c.rate = eeCounterRate(c.mode);
-		c.startCycle = cpuRegs.cycle;
-		break;
-	}
-	case 0x20:
-		c.target = value & 0xFFFF;
-		break;
-	default:
-		if (index < 2)
-			c.hold = value & 0xFFFF;
-		break;
-	}
-	eeCountersScheduleNext();
-}
-
-void eeCountersUpdate()
-{
-	if (eeCounterDue(vsyncStart, vsyncDelay))
-	{
-		vsyncStart += vsyncDelay;
-		inVblank = !inVblank;
-		vsyncDelay = inVblank ? syncTiming.vBlank : syncTiming.vRender;
-		if (inVblank)
-			eeVsyncStart();
-		else
-			eeVsyncEnd();
-	}
-	for (unsigned i = 0; i < EeCounterCount; ++i)
-	{
-		eeCounterCatchUp(eeCounters[i]);
-		eeCounterTest(i);
-	}
-	eeCountersScheduleNext();
-}
-
-void eeHsyncUpdate()
-{
-	eeHsyncStart += eeHsyncDelay;
-	inHblank = !inHblank;
-	eeHsyncDelay = inHblank ? syncTiming.hBlank : syncTiming.hRender;
-	if (inHblank)
-	{
-		gsReg64(GsReg_CSR) |= GsCsr_HSINT;
-		if (!(gsReg64(GsReg_IMR) & 0x400))
-			intcRaiseInterrupt(INTC_GS);
-		return;
-	}
-	for (unsigned i = 0; i < EeCounterCount; ++i)
-	{
-		EeCounter& c = eeCounters[i];
-		if (c.rate == 0 && (c.mode & RcntMode_Count))
-		{
-			++c.count;
-			eeCounterTest(i);
-		}
-	}
-}
-
-void UpdateVSyncRate()
-{
-	const bool pal = gsDisplayMode == 1;
-	const double fieldsPerSecond = (pal ? EmuConfig.Gs.FrameratePAL : EmuConfig.Gs.FramerateNTSC).ToDouble();
-	const double fieldCycles = EeClockHz / (fieldsPerSecond > 1.0 ? fieldsPerSecond : (pal ? 50.0 : 59.94));
-	const uint32_t line = (uint32_t)(EeClockHz / (pal ? PalHsyncHz : NtscHsyncHz));
-
-	syncTiming.hRender = line / 2;
-	syncTiming.hBlank = line - syncTiming.hRender;
-	syncTiming.vBlank = line * (pal ? PalBlankLines : NtscBlankLines);
-	syncTiming.vRender = (uint32_t)fieldCycles - syncTiming.vBlank;
-	eeHsyncDelay = inHblank ? syncTiming.hBlank : syncTiming.hRender;
-	vsyncDelay = inVblank ? syncTiming.vBlank : syncTiming.vRender;
-	eeCountersScheduleNext();
+	eeCounters[0].hold = eeCounterReadCount(0);
+	eeCounters[1].hold = eeCounterReadCount(1);
 }
 
 void eeCountersReset()
 {
+	eeFrameCount = 0;
+	for (unsigned i = 0; i < EeCounterCount; ++i)
+		eeCounters[i] = EeCounter{0, 0, 0xFFFF, 0, 2, INTC_TIM0 + i, 0};
+
+	hsyncTimer.phase = vsyncTimer.phase = 0;
+	hsyncTimer.startCycle = vsyncTimer.startCycle = cpuRegs.cycle;
+
+	const uint32_t region = EmuConfig.Gs.DefaultRegionMode == Region_PAL ? 1 : 0;
+	if (region != gsDisplayMode)
+	{
+		gsDisplayMode = region;
+		UpdateVSyncRate();
+	}
+
 	for (EeCounter& c : eeCounters)
-		c = EeCounter{0, 0, 0, 0, eeCounterRate(0), cpuRegs.cycle};
-	eeVsyncFrameCount = 0;
-	inHblank = inVblank = false;
-	eeHsyncStart = vsyncStart = cpuRegs.cycle;
-	UpdateVSyncRate();
+	{
+		c.count = 0;
+		c.startCycle = cpuRegs.cycle;
+	}
+	eeCountersSchedule();
+}
+
+void eeCountersFreeze(SaveStateBase& state)
+{
+	state.FreezeMem(eeCounters, sizeof(eeCounters));
+	state.Freeze(hsyncTimer);
+	state.Freeze(vsyncTimer);
+	state.Freeze(eeCounterEventDelta);
+	state.Freeze(eeCounterEventBase);
+	if (!state.IsLoading())
+		return;
+
+	for (unsigned i = 0; i < EeCounterCount; ++i)
+	{
+		// A stored rate is not trusted: it follows from the mode.
+		eeCounters[i].rate = eeCounterRate(eeCounters[i].mode);
+		eeCounterSetupGate(i);
+	}
+	iopEventPending = true;
 }

@@ -7,6 +7,7 @@
 
 #include "hw/Hw.h"
 #include "hw/UnitStandIns.h"
+#include "vif/VifDma.h"
 #include "ee/R5900.h"
 #include "memory/Memory.h"
 

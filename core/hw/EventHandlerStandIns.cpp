@@ -3,12 +3,7 @@
 #include "hw/Dmac.h"
 #include "hw/Hw.h"
 
-void vif0DmaEvent() {}
-void vif1DmaEvent() {}
 void ipu0DmaTransfer() {}
-void vifMFIFOInterrupt() {}
-void vif0VuFinishEvent() {}
-void vif1VuFinishEvent() {}
 void spr0DmaEvent() {}
 void spr1DmaEvent() {}
 

@@ -1,16 +1,10 @@
 #pragma once
 
-// Handlers of the EE event sources whose units are not written yet (VIF,
-// GIF and IPU DMA, the MFIFOs, VIF waiting for its VU, the scratch-pad
-// channels), and the SIF0/SIF1 completions. The stand-ins do nothing: no
-// transfer continues.
+// Handlers of the EE event sources whose units are not written yet (IPU
+// DMA, the scratch-pad channels), and the SIF0/SIF1
+// completions. The stand-ins do nothing: no transfer continues.
 
-void vif0DmaEvent();
-void vif1DmaEvent();
 void ipu0DmaTransfer();
-void vifMFIFOInterrupt();
-void vif0VuFinishEvent();
-void vif1VuFinishEvent();
 void spr0DmaEvent();
 void spr1DmaEvent();
 

@@ -2,7 +2,7 @@
 
 #include "hw/Hw.h"
 
-#include "hw/Counters.h"
+#include "hw/Vsync.h"
 #include "hw/UnitStandIns.h"
 #include "gs/Gif.h"
 #include "gs/Gs.h"

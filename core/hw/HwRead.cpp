@@ -21,9 +21,16 @@ namespace
 
 	uint32_t eeHwCounterRead32(uint32_t addr)
 	{
-		if (eeHwIsCounterRegister(addr))
-			return eeCounterRegisterRead(addr) & 0xFFFF;
-		return eeHwReg32(addr) & 0xFFFF;
+		if (!eeHwIsCounterRegister(addr))
+			return eeHwReg32(addr) & 0xFFFF;
+		const unsigned i = (addr >> 11) & 3;
+		switch (addr & 0x30)
+		{
+			case 0x00: return eeCounterReadCount(i) & 0xFFFF;
+			case 0x10: return eeCounters[i].mode & 0xFFFF;
+			case 0x20: return eeCounters[i].target & 0xFFFF;
+			default: return eeCounters[i].hold & 0xFFFF;
+		}
 	}
 
 	// The FIFO windows: the word of a quadword popped from the unit. No unit

@@ -33,10 +33,19 @@ namespace
 
 	void eeHwCounterWrite32(uint32_t addr, uint32_t value)
 	{
-		if (eeHwIsCounterRegister(addr))
-			eeCounterRegisterWrite(addr, value);
-		else
+		if (!eeHwIsCounterRegister(addr))
+		{
 			eeHwReg32(addr) = value;
+			return;
+		}
+		const unsigned i = (addr >> 11) & 3;
+		switch (addr & 0x30)
+		{
+			case 0x00: eeCounterWriteCount(i, value); break;
+			case 0x10: eeCounterWriteMode(i, value); break;
+			case 0x20: eeCounterWriteTarget(i, value); break;
+			default: eeCounterWriteHold(i, value); break;
+		}
 	}
 
 	// The FIFO windows hand their quadword to the unit behind them.

@@ -9,8 +9,6 @@
 
 // No transfer is written yet for these channels: a start leaves the channel
 // running and nothing completes it.
-void vif0DmaStart() {}
-void vif1DmaStart() {}
 void sif0DmaStart() {}
 void sif1DmaStart() {}
 void sif2DmaStart() {}
@@ -21,6 +19,7 @@ void spr1DmaStart() {}
 // which the reset clears.
 void vifGenerateUnpackSSE() {}
 void sifReset() {}
+
 
 // --------------------------------------------------------------------------------------
 //  IPU DMA

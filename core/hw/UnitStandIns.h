@@ -1,7 +1,7 @@
 #pragma once
 
 // What the DMA controller and the hardware reset reach of units that are
-// not written yet: VIF, GIF, SIF and scratch-pad DMA starts, the unit
+// not written yet: GIF, SIF and scratch-pad DMA starts, the unit
 // resets, and the IPU's DMA state with its two channel starts. Each stands
 // in under its unit's name, one small function apiece, for the unit to
 // replace in place.
@@ -10,8 +10,6 @@
 
 // DMA channel starts (CHCR.STR written with the DMAC enabled, or a queued
 // start replayed).
-void vif0DmaStart();
-void vif1DmaStart();
 void sif0DmaStart();
 void sif1DmaStart();
 void sif2DmaStart();
@@ -21,6 +19,7 @@ void spr1DmaStart();
 // Unit resets called by eeHwReset.
 void vifGenerateUnpackSSE();
 void sifReset();
+
 
 // --------------------------------------------------------------------------------------
 //  IPU DMA

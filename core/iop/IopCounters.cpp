@@ -159,6 +159,11 @@ void iopCountersInit()
 	iopCounterNextBase = iopRegs.cycle;
 }
 
+bool iopCounter0HblankGated()
+{
+	return (hblankGates & 1) != 0;
+}
+
 uint64_t iopCounterValue(unsigned n)
 {
 	const IopCounter& c = iopCounters[n];

@@ -77,6 +77,8 @@ void iopCounterGateEnd(unsigned n);
 void iopCountersOnVsyncStart();
 void iopCountersOnVsyncEnd();
 void iopCountersRecomputeGates();
+// Whether counter 0 has its horizontal-blank gate set.
+bool iopCounter0HblankGated();
 
 // The savestate section "iopCounters".
 void iopCountersFreeze(SaveStateBase& state);

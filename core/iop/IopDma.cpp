@@ -16,7 +16,6 @@
 
 namespace
 {
-	constexpr uint32_t SbusF240 = 0x1000F240;
 	constexpr unsigned SpuCounterSlot = 6;
 
 	uint32_t& chcrOf(unsigned n) { return iopHwReg32(iopDmaChannelBase(n) + IopDmaChcrOffset); }
@@ -102,7 +101,7 @@ namespace
 	void sifStart(void (*transfer)(), uint32_t f240Bits)
 	{
 		transfer();
-		eeHwReg32(SbusF240) &= ~f240Bits;
+		eeHwReg32(SBUS_F240) &= ~f240Bits;
 	}
 } // namespace
 
@@ -161,7 +160,8 @@ void iopDev9Dma(uint32_t madr, uint32_t bcr, uint32_t chcr)
 {
 	const uint32_t size = clampToRam("DEV9", madr, bcrWords(bcr) * 8);
 	uint32_t* const mem = static_cast<uint32_t*>(ramPointer(madr));
-	switch (chcr & 0x01000201)
+	// Only the two plain modes move data: 0x01000202, say, moves nothing.
+	switch (chcr)
 	{
 		case 0x01000200:
 			if (DEV9readDMA8Mem && mem)
@@ -223,6 +223,6 @@ void iopSif2DmaStart(uint32_t madr, uint32_t bcr, uint32_t chcr)
 			iopMemRead16(madr));
 		DevConsole.WriteLn(L"SIF2 EE CHCR %x", eeHwReg32(SIF2_CHCR));
 	}
-	eeHwReg32(SbusF240) |= 0x8000;
+	eeHwReg32(SBUS_F240) |= 0x8000;
 	sifStart(sif2Transfer, 0x8080);
 }

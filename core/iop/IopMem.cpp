@@ -31,13 +31,6 @@ namespace
 	constexpr uint32_t PageRom = 0x1FC0;
 	constexpr uint32_t PageDev9 = 0x1000;
 
-	// The EE's SIF registers as the IOP's SIF page sees them.
-	constexpr uint32_t SbusF200 = 0x1000F200;
-	constexpr uint32_t SbusF210 = 0x1000F210;
-	constexpr uint32_t SbusF220 = 0x1000F220;
-	constexpr uint32_t SbusF230 = 0x1000F230;
-	constexpr uint32_t SbusF240 = 0x1000F240;
-	constexpr uint32_t SbusF260 = 0x1000F260;
 
 	// One allocation for both tables, the write table first.
 	uint8_t** iopMemTables = nullptr;
@@ -119,14 +112,14 @@ namespace
 		const uint32_t mask = bytes == 4 ? 0xFFFFFFFF : 0xFFFF;
 		switch (r)
 		{
-			case 0x00: return eeHwReg32(SbusF200) & mask;
-			case 0x10: return eeHwReg32(SbusF210) & mask;
+			case 0x00: return eeHwReg32(SBUS_F200) & mask;
+			case 0x10: return eeHwReg32(SBUS_F210) & mask;
 			case 0x20:
-				return bytes == 4 ? eeHwReg32(SbusF220) : iopHwImageRead(addr, 2);
+				return bytes == 4 ? eeHwReg32(SBUS_F220) : iopHwImageRead(addr, 2);
 			case 0x30:
-				return bytes == 4 ? eeHwReg32(SbusF230) : iopHwImageRead(addr, 2);
+				return bytes == 4 ? eeHwReg32(SBUS_F230) : iopHwImageRead(addr, 2);
 			case 0x40:
-				return bytes == 4 ? (eeHwReg32(SbusF240) | 0xF0000002) : ((eeHwReg32(SbusF240) | 2) & 0xFFFF);
+				return bytes == 4 ? (eeHwReg32(SBUS_F240) | 0xF0000002) : ((eeHwReg32(SBUS_F240) | 2) & 0xFFFF);
 			case 0x60: return 0;
 			default: return iopHwImageRead(addr, bytes);
 		}
@@ -149,29 +142,29 @@ namespace
 				break;
 			case 0x10:
 				if (bytes == 4)
-					eeHwReg32(SbusF210) = v;
+					eeHwReg32(SBUS_F210) = v;
 				else
-					eeHwReg16(SbusF210) = uint16_t(v);
+					eeHwReg16(SBUS_F210) = uint16_t(v);
 				break;
 			case 0x20:
 				if (bytes == 4)
-					eeHwReg32(SbusF220) &= ~v;
+					eeHwReg32(SBUS_F220) &= ~v;
 				else
 					toArea();
 				break;
 			case 0x30:
 				if (bytes == 4)
-					eeHwReg32(SbusF230) |= v;
+					eeHwReg32(SBUS_F230) |= v;
 				else
 					toArea();
 				break;
 			case 0x40:
 				if (bytes == 4)
-					eeHwReg32(SbusF240) = sifControlWrite(eeHwReg32(SbusF240), v);
+					eeHwReg32(SBUS_F240) = sifControlWrite(eeHwReg32(SBUS_F240), v);
 				else
-					eeHwReg16(SbusF240) = uint16_t(sifControlWrite(eeHwReg16(SbusF240), v & 0xFFFF));
+					eeHwReg16(SBUS_F240) = uint16_t(sifControlWrite(eeHwReg16(SBUS_F240), v & 0xFFFF));
 				break;
-			case 0x60: eeHwReg32(SbusF260) = 0; break;
+			case 0x60: eeHwReg32(SBUS_F260) = 0; break;
 			default: toArea(); break;
 		}
 	}

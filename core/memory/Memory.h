@@ -102,7 +102,9 @@ void ipuSetBusy();
 // The BIOS file the next reset loads. Empty: EmuConfig.BiosFilename.
 extern wxFileName eeBiosPathOverride;
 
-// Copies the configured BIOS file into ROM (and ROM1/ROM2/EROM when the file
-// is long enough). A missing or unreadable file is reported and leaves the
-// ROM areas zero; the result tells whether a BIOS was loaded.
+// Copies the configured BIOS file into ROM, and the modules beside it
+// ("<image>.rom1" or "<stem>.rom1", the same for rom2 and erom) into ROM1,
+// ROM2 and EROM; a missing module is reported and skipped. A missing or
+// unreadable file is reported and leaves the ROM areas zero; the result
+// tells whether a BIOS was loaded.
 bool LoadBiosImage();

@@ -295,6 +295,40 @@ namespace
 	};
 
 	typedef ReportingHandler<vtlbIgnoreAccess, 0> DoNothingHandler;
+
+	// A handler entry whose page part is 0xFFFFF would carry past 2^32 in the
+	// access path's add and pass for a direct page. Those four entries (the
+	// last page below and above 2 GB, unmapped or mapped outside the physical
+	// space; ids 0-3 in that order) go instead to pages 0-3 of id 2, which no
+	// other entry reaches below 0x20000000, and are reported from there.
+	constexpr uint32_t TopPagePart = 0xFFFFF000u;
+
+	uint32_t vtlbNoCarryEntry(uint32_t e)
+	{
+		if ((e & ~VtlbPageMask) != TopPagePart)
+			return e;
+		const uint32_t id = e & VtlbPageMask;
+		return VtlbHandlerFlag | (id << VtlbPageBits) | vtlbUnmappedPhysicalHandler[0];
+	}
+
+	void vtlbTopPageAccess(uint32_t addr, bool write)
+	{
+		const uint32_t slot = addr >> VtlbPageBits;
+		const uint32_t at = ((slot & 1) ? 0xFFFFF000u : 0x7FFFF000u) | (addr & VtlbPageMask);
+		if (slot < 2)
+			vtlbMiss(at, write);
+		else
+			vtlbBusError(at, write);
+	}
+
+	// Id 2: physical addresses 0x20000000-0x7FFFFFFF, and the top pages below.
+	void vtlbBusErrorLow(uint32_t addr, bool write)
+	{
+		if (addr < VtlbPhysicalSpaceSize)
+			vtlbTopPageAccess(addr, write);
+		else
+			vtlbBusError(addr, write);
+	}
 } // namespace
 
 // --------------------------------------------------------------------------------------
@@ -388,7 +422,7 @@ namespace
 		for (uint32_t i = 0; i < pages; ++i, vaddr += VtlbPageSize)
 		{
 			const uint32_t e = vtlbUnmappedVirtualHandler[vaddr >> 31] | vaddr | VtlbHandlerFlag;
-			VirtualEntry(vaddr) = (int32_t)(e - vaddr);
+			VirtualEntry(vaddr) = (int32_t)(vtlbNoCarryEntry(e) - vaddr);
 		}
 	}
 } // namespace
@@ -444,7 +478,7 @@ void vtlbMapVirtual(uint32_t vaddr, uint32_t paddr, uint32_t size)
 				e |= paddr;
 		}
 		else
-			e = vtlbUnmappedPhysicalHandler[paddr >> 31] | paddr | VtlbHandlerFlag;
+			e = vtlbNoCarryEntry(vtlbUnmappedPhysicalHandler[paddr >> 31] | paddr | VtlbHandlerFlag);
 
 		VirtualEntry(vaddr) = (int32_t)(e - vaddr);
 
@@ -519,7 +553,7 @@ void vtlbInit()
 
 	vtlbUnmappedVirtualHandler[0] = ReportingHandler<vtlbMiss, 0>::Register();
 	vtlbUnmappedVirtualHandler[1] = ReportingHandler<vtlbMiss, 0x80000000>::Register();
-	vtlbUnmappedPhysicalHandler[0] = ReportingHandler<vtlbBusError, 0>::Register();
+	vtlbUnmappedPhysicalHandler[0] = ReportingHandler<vtlbBusErrorLow, 0>::Register();
 	vtlbUnmappedPhysicalHandler[1] = ReportingHandler<vtlbBusError, 0x80000000>::Register();
 	vtlbDefaultPhysicalHandler = DoNothingHandler::Register();
 

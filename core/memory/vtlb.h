@@ -7,8 +7,11 @@
 // Map entries tell the two apart by sign: direct pages hold host addresses
 // below 0x80000000, handler pages hold 0x80000000 | id (physical map) or
 // (0x80000000 | physical page | id) - virtual page (virtual map), so one
-// add and one sign test decide the path. Generated code repeats that test
-// inline and reads these tables directly; do not reorder VtlbRecord.
+// add and one sign test decide the path. A handler entry whose page part
+// would be 0xFFFFF (and so carry past 2^32 in that add) is stored as a page
+// of id 2 below 0x20000000, whose functions report the real address.
+// Generated code repeats that test inline and reads these tables directly;
+// do not reorder VtlbRecord.
 
 #include "ee/R5900.h"
 #include "Utilities/FastCall.h"

@@ -1,40 +1,58 @@
-// The VIF's side of the GIF: GIF_STAT lives in the register image; PATH2
-// takes every DIRECT packet at once and every path counts as done, since
-// the GIF's paths do not run yet.
+// The VIF's side of the GIF unit and of event scheduling.
 
 #include "vif/VifHw.h"
 
 #include "ee/R5900EventTest.h"
+#include "gs/Gif.h"
 #include "gs/GifDma.h"
 #include "settings/Config.h"
 
-namespace
-{
-	constexpr uint32_t GifStatAddress = 0x10003020;
-	constexpr uint32_t GifStat_M3P = 1u << 1;
-} // namespace
-
 unsigned vifGifActivePath()
 {
-	return (eeHwReg32(GifStatAddress) >> 10) & 3;
+	return gifUnit.stat->APATH;
 }
 
-bool vifGifPathDone(unsigned)
+bool vifGifPathDone(unsigned path)
 {
-	return true;
+	return gifUnit.path[path % 3].IsDone();
 }
 
-uint32_t vifGifPath2Transfer(bool, const uint8_t*, uint32_t bytes)
+uint32_t vifGifPath2Transfer(bool directHl, const uint8_t* data, uint32_t bytes)
 {
-	return bytes;
+	return gifUnit.TransferPathData(directHl ? GifTransferType::DirectHl : GifTransferType::Direct, data, bytes, false);
 }
 
 void vifGifMaskPath3(bool masked)
 {
-	uint32_t& stat = eeHwReg32(GifStatAddress);
-	stat = masked ? stat | GifStat_M3P : stat & ~GifStat_M3P;
+	gifUnit.stat->M3P = masked;
 	if (!masked)
 		gifDmaInterrupt();
+}
+
+bool vifGifCanDoPath2(bool directHl)
+{
+	return directHl ? gifUnit.CanDoPath2HL() : gifUnit.CanDoPath2();
+}
+
+bool vifGifPath3Idle()
+{
+	return gifUnit.path[2].state == GifPathState::Idle;
+}
+
+void vifGifEndActivePath()
+{
+	gifUnit.stat->OPH = 0;
+	gifUnit.stat->APATH = 0;
+}
+
+void vifGifClearOutputFlag()
+{
+	gifUnit.stat->OPH = 0;
+}
+
+void vifGifProcessPaths()
+{
+	gifUnit.ProcessPaths(false, false);
 }
 
 void vifScheduleEvent(unsigned source, uint32_t cycles)

@@ -32,6 +32,18 @@ bool vifGifPathDone(unsigned path);
 uint32_t vifGifPath2Transfer(bool directHl, const uint8_t* data, uint32_t bytes);
 // MSKPATH3: GIF_STAT.M3P, and with PATH3 unmasked the GIF DMA goes on.
 void vifGifMaskPath3(bool masked);
+// PATH2 may take DIRECT (DIRECTHL) data now.
+bool vifGifCanDoPath2(bool directHl);
+// PATH3 is in its idle state.
+bool vifGifPath3Idle();
+// Clears GIF_STAT.OPH and APATH (bits 9-11), or OPH alone.
+void vifGifEndActivePath();
+void vifGifClearOutputFlag();
+// Runs the GIF's path arbitration again.
+void vifGifProcessPaths();
+
+inline uint32_t& vifAsr0(unsigned vif) { return eeHwReg32(VifDmaChannelAddress[vif & 1] + 0x40); }
+inline uint32_t& vifAsr1(unsigned vif) { return eeHwReg32(VifDmaChannelAddress[vif & 1] + 0x50); }
 
 // Schedules EE event source n; the EE timing game fix makes every delay 8.
 void vifScheduleEvent(unsigned source, uint32_t cycles);

@@ -3,8 +3,8 @@
 // The VU1 thread's interface to the EE side. It is in use when the VU1
 // recompiler is zavedER and the vuThread speed hack is on.
 
-#include "Utilities/Threading.h"
 #include "vif/Vif.h"
+#include "Utilities/Threading.h"
 
 #include <cstdint>
 
@@ -28,13 +28,13 @@ public:
 	// True when the settings put VU1 on this thread.
 	static bool IsInUse();
 
+	// The thread's copy of the VIF1 registers a running program sees
+	// (TOP and ITOP as they were when the program was started).
+	VifRegisters vifRegsCopy = {};
 	// Wakes the thread when it has work (always, when forced).
 	void KickStart(bool forceKick = false);
 	// Posted once after every VU1 program the thread has run.
 	Semaphore programDoneSemaphore;
-	// The thread's copy of the VIF1 registers a running program sees
-	// (TOP and ITOP as they were when the program was started).
-	VifRegisters vifRegsCopy = {};
 
 private:
 	void Write(uint8_t* mem, uint32_t memSize, uint32_t offset, const void* data, uint32_t size);

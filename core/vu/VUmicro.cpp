@@ -125,7 +125,7 @@ namespace
 		const bool vu0Busy = false;
 		const bool onTrue = Rt() & 1;
 		const bool likely = Rt() & 2;
-		const uint32_t target = cpuRegs.pc + (uint32_t)(Simm() << 2);
+		const uint32_t target = cpuRegs.pc + ((uint32_t)Simm() << 2);
 		if (vu0Busy == onTrue)
 			eeDoBranch(target);
 		else if (likely)

@@ -7,6 +7,7 @@
 // test sees only what it sets up.
 
 #include "hw/Counters.h"
+#include "hw/Vsync.h"
 #include "hw/Hw.h"
 #include "memory/Memory.h"
 #include "iop/IopCounters.h"
@@ -117,10 +118,10 @@ protected:
 		cop0LastCountCycle = 0;
 		perfLastCycle[0] = perfLastCycle[1] = 0;
 
-		eeCountersNextStart = 0;
-		eeCountersNextDelay = FarAway;
-		eeHsyncStart = 0;
-		eeHsyncDelay = FarAway;
+		eeCounterEventBase = 0;
+		eeCounterEventDelta = FarAway;
+		hsyncTimer.startCycle = 0;
+		hsyncTimer.length = FarAway;
 
 		iopReset();
 		// The IOP's next counter event far away (in EE cycles still within

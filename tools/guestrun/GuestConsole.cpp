@@ -6,12 +6,15 @@
 
 namespace
 {
-	// The colour eeConsoleWrite prints guest text in.
-	constexpr ConsoleColor GuestColor = ConsoleColor::Cyan;
+	// The colours the EE console and the IOP console print guest text in.
+	constexpr ConsoleColor EeGuestColor = ConsoleColor::Cyan;
+	constexpr ConsoleColor IopGuestColor = ConsoleColor::Yellow;
 
 	std::string untilLine;
 	bool untilSeen = false;
-	std::string partialLine; // guest text since the last line end
+	// Each processor's text since its last line end: a line reaches stdout
+	// whole, when it ends, so the two processors' lines never mix.
+	std::string partialLine[2];
 
 	void writeUtf8(FILE* out, const wxString& text)
 	{
@@ -19,31 +22,33 @@ namespace
 		std::fwrite(utf8.data(), 1, utf8.length(), out);
 	}
 
-	void noteGuestText(const std::string& text)
+	void guestText(std::string& partial, const std::string& text)
 	{
 		for (char c : text)
 		{
 			if (c != '\n')
 			{
-				partialLine += c;
+				partial += c;
 				continue;
 			}
-			if (!untilLine.empty() && partialLine == untilLine)
+			std::fwrite(partial.data(), 1, partial.size(), stdout);
+			std::fputc('\n', stdout);
+			std::fflush(stdout);
+			if (!untilLine.empty() && partial == untilLine)
 				untilSeen = true;
-			partialLine.clear();
+			partial.clear();
 		}
 	}
 
 	void doWrite(const wxString& text)
 	{
-		if (Console.GetColor() != GuestColor)
+		const ConsoleColor color = Console.GetColor();
+		if (color != EeGuestColor && color != IopGuestColor)
 		{
 			writeUtf8(stderr, text);
 			return;
 		}
-		writeUtf8(stdout, text);
-		std::fflush(stdout);
-		noteGuestText(std::string(text.ToUTF8()));
+		guestText(partialLine[color == IopGuestColor ? 1 : 0], std::string(text.ToUTF8()));
 	}
 
 	void doWriteLn(const wxString& text)
@@ -70,4 +75,14 @@ namespace GuestConsole
 	}
 
 	bool UntilLineSeen() { return untilSeen; }
+
+	void FlushPartialLines()
+	{
+		for (std::string& partial : partialLine)
+		{
+			std::fwrite(partial.data(), 1, partial.size(), stdout);
+			partial.clear();
+		}
+		std::fflush(stdout);
+	}
 } // namespace GuestConsole

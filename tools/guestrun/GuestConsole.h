@@ -1,8 +1,9 @@
 #pragma once
 
 // Console routing for the headless runner: text the guest prints (written
-// in the guest colour by the EE console path) goes to stdout, everything
-// else to stderr. Complete guest lines are kept for the --until test.
+// in the guest colours of the EE and the IOP console) goes to stdout one
+// whole line at a time, in the order the lines end; everything else goes to
+// stderr. Complete guest lines are kept for the --until test.
 
 #include <string>
 
@@ -15,4 +16,6 @@ namespace GuestConsole
 	void SetUntilLine(const std::string& line);
 	// True once a complete guest line equal to the until line was printed.
 	bool UntilLineSeen();
+	// Writes out the text of lines not ended yet.
+	void FlushPartialLines();
 } // namespace GuestConsole

@@ -6,6 +6,7 @@
 #include "ee/R5900Interpreter.h"
 #include "system/SysCoreThread.h"
 #include "system/VmHostMemory.h"
+#include "settings/Config.h"
 #include "settings/TraceLog.h"
 
 #include "Utilities/Exceptions.h"
@@ -29,6 +30,9 @@ void GuestMachine::Reset(const wxString& romPath)
 		throw Exception::FileNotFound(romPath);
 	eeBiosPathOverride = wxFileName(romPath);
 	ConsoleLogs.EEout.Enabled = true;
+	// A headless run goes as fast as it can.
+	EmuConfig.Gs.FrameLimitEnable = false;
+	ConsoleLogs.IOPout.Enabled = true;
 
 	eeCpuReset();
 	eeCpu = &eeInterpreterCpu;

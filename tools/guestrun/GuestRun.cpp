@@ -1,7 +1,8 @@
 // guestrun ROM [--cycles N] [--until TEXT] [--regs]
 //
-// Boots ROM as the boot ROM, runs the EE interpreter and prints on stdout
-// the lines the guest writes to the EE console; diagnostics go to stderr.
+// Boots ROM as the boot ROM, runs the EE interpreter (and the IOP inside
+// its event tests) and prints on stdout the lines the guest writes to the EE
+// console and the IOP console; diagnostics go to stderr.
 // Exit 0: a printed line equalled TEXT. Exit 2: N EE cycles passed first.
 // Exit 1: bad arguments or a host-side failure.
 
@@ -108,7 +109,7 @@ namespace
 
 		const bool wantUntil = !opt.until.empty();
 		const bool stopped = machine.Run(opt.cycles, [wantUntil] { return wantUntil && GuestConsole::UntilLineSeen(); });
-		std::fflush(stdout);
+		GuestConsole::FlushPartialLines();
 		if (opt.regs)
 			printRegisters();
 		if (stopped)

@@ -61,6 +61,13 @@ public:
 
 	virtual ~PageFaultSource() = default;
 
+	// The copy the dispatch walks is rebuilt here, on the changing thread, so
+	// the signal handler never allocates.
+	ListenerIterator Add(IEventListener_PageFault& listener) override;
+	ListenerIterator AddFast(IEventListener_PageFault& listener) override;
+	void Remove(const ListenerIterator& listenerHandle) override;
+	void Remove(IEventListener_PageFault& listener) override;
+
 	// Asks the listeners until one handles the fault. Callers hold PageFaultMutex.
 	virtual void Dispatch(const PageFaultEvent& evt);
 

@@ -133,6 +133,7 @@ namespace Threading
 
 		std::atomic<bool> m_detached;
 		std::atomic<bool> m_running;
+		std::atomic<bool> m_startFailed{false}; // OnStartInThread threw: Start rethrows at once
 
 		mutable LockedScopedPtr<Exception::BaseException> m_except;
 

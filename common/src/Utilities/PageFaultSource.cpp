@@ -50,11 +50,39 @@ EventListener_PageFault::~EventListener_PageFault()
 // --------------------------------------------------------------------------------------
 //  PageFaultSource
 // --------------------------------------------------------------------------------------
+PageFaultSource::ListenerIterator PageFaultSource::Add(IEventListener_PageFault& listener)
+{
+	ScopedLock locker(m_listeners_lock);
+	return AddFast(listener);
+}
+
+PageFaultSource::ListenerIterator PageFaultSource::AddFast(IEventListener_PageFault& listener)
+{
+	const ListenerIterator it = _parent::AddFast(listener);
+	RefreshCache();
+	return it;
+}
+
+void PageFaultSource::Remove(const ListenerIterator& listenerHandle)
+{
+	_parent::Remove(listenerHandle);
+	ScopedLock locker(m_listeners_lock);
+	RefreshCache();
+}
+
+void PageFaultSource::Remove(IEventListener_PageFault& listener)
+{
+	_parent::Remove(listener);
+	ScopedLock locker(m_listeners_lock);
+	RefreshCache();
+}
+
 void PageFaultSource::Dispatch(const PageFaultEvent& evt)
 {
 	m_handled = false;
 
-	const std::shared_ptr<ListenerList> walk(RefreshCache());
+	// Only a reference count changes here: the copy is kept current by every change.
+	const std::shared_ptr<ListenerList> walk(m_cache_listeners);
 	if (!walk->empty())
 		DispatchRaw(walk->begin(), walk->end(), evt);
 }

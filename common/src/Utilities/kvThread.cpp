@@ -209,9 +209,13 @@ namespace Threading
 		ScopedNoCancel noCancel;
 		RunLoggingErrors(L"Threading::kvThread::~kvThread", [this] {
 			_Log(L"Executing default destructor!");
-			if (m_running && !pthread_equal(pthread_self(), m_thread))
+			// The body clears m_running just before its last release of the mutex: wait
+			// for that release even when the flag is already clear, or the mutex could
+			// be destroyed under it (a detached thread is not joined below).
+			if (!pthread_equal(pthread_self(), m_thread))
 			{
-				_Log(L"Waiting for running thread to end...");
+				if (m_running)
+					_Log(L"Waiting for running thread to end...");
 				m_mtx_InThread.Wait();
 				_Log(L"Thread ended gracefully.");
 			}
@@ -293,6 +297,7 @@ namespace Threading
 		Detach();
 		OnStart();
 		m_except.Delete();
+		m_startFailed = false;
 
 		_Log(L"Calling pthread_create...");
 		if (pthread_create(&m_thread, nullptr, _internal_callback, this) != 0)
@@ -304,6 +309,8 @@ namespace Threading
 			throw Exception::ThreadCreationError(this).SetDiagnosticMessage(
 				L"Thread creation error: %s thread never posted startup semaphore.");
 		}
+		if (m_startFailed)
+			RethrowException();
 	}
 
 	bool kvThread::Detach()
@@ -533,10 +540,14 @@ namespace Threading
 		AddKeyRef(GetName());
 		SetCurrentThreadObject(this);
 
-		// A set-up that throws keeps the startup signal back; Start then hands the stored
-		// exception to its caller.
+		// A set-up that throws still posts the startup signal, marked as failed: Start
+		// then hands the stored exception to its caller at once.
 		if (!_try_virtual_invoke(&kvThread::OnStartInThread))
+		{
+			m_startFailed = true;
+			m_sem_startup.Post();
 			return;
+		}
 		m_sem_startup.Post();
 		_try_virtual_invoke(&kvThread::ExecuteTaskInThread);
 	}

@@ -7,6 +7,8 @@
 #include <cxxabi.h>
 
 #include <atomic>
+#include <climits>
+#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -143,12 +145,67 @@ TEST(kvThread, WaiterReceivesTheExceptionOfAThreadStillCleaningUp)
 
 TEST(kvThread, StartOnARunningThreadIsIgnored)
 {
-	TaskThread thread([](TaskThread& self) { self.Gate.WaitWithoutYield(); });
+	ConsoleCapture console;
+	const bool wasLogging = ConLog_Threading.Enabled;
+	ConLog_Threading.Enabled = true;
+	TaskThread thread([](TaskThread& self) { self.Gate.WaitWithoutYield(); }, L"Twice");
 	thread.Start();
 	thread.Start();
 	thread.Gate.Post();
 	thread.Block();
+	ConLog_Threading.Enabled = wasLogging;
 	EXPECT_EQ(1, thread.Runs);
+	EXPECT_TRUE(console.saw(L"(thread:Twice) Start() called on running thread; ignorning..."));
+}
+
+// The body clears the running flag just before its last release of the in-thread
+// mutex; a detached thread's owner destroyed in that moment must still wait for the
+// release before the mutex goes.
+TEST(kvThread, DestructorWaitsForTheBodyToReleaseItsMutex)
+{
+	// Outlive the object: the body still waits on them while it is destroyed.
+	Semaphore flagCleared;
+	Semaphore finish;
+	class ClearsRunningEarly : public TaskThread
+	{
+	public:
+		ClearsRunningEarly(Semaphore& cleared, Semaphore& done)
+			: TaskThread([&cleared, &done](TaskThread& self) {
+				static_cast<ClearsRunningEarly&>(self).m_running = false; // as the clean-up does
+				cleared.Post();
+				done.WaitWithoutYield();
+			})
+		{
+		}
+	};
+	auto* thread = new ClearsRunningEarly(flagCleared, finish);
+	thread->Start();
+	thread->Detach();
+	flagCleared.WaitWithoutYield();
+
+	Semaphore destroyed;
+	std::thread owner([&] {
+		delete thread;
+		destroyed.Post();
+	});
+	EXPECT_FALSE(destroyed.WaitWithoutYield(wxTimeSpan::Milliseconds(100))) << "destroyed while the body held the mutex";
+	finish.Post();
+	owner.join();
+}
+
+// The thread-object key is deleted when the last thread ends and created again by
+// the next: more threads in a row than the system has keys all find themselves.
+TEST(kvThread, ThreadKeyOutlastsMoreThreadsThanTheSystemHasKeys)
+{
+	int foundSelf = 0;
+	const int rounds = PTHREAD_KEYS_MAX + 64;
+	for (int i = 0; i < rounds; ++i)
+	{
+		TaskThread thread([&](TaskThread& self) { foundSelf += GetCurrentThreadObject() == &self; });
+		thread.Start();
+		thread.Block();
+	}
+	EXPECT_EQ(foundSelf, rounds);
 }
 
 // The same object runs again; each run finds itself as the current thread object.
@@ -365,8 +422,8 @@ TEST(kvThread, ThreadErrorsCarryTheThreadName)
 	EXPECT_EQ(L"Null Thread Object ran 100%d", orphan.FormatDiagnosticMessage());
 }
 
-// A set-up step that throws keeps the startup signal back: Start hands the stored
-// exception to its caller once the startup wait runs out.
+// A set-up step that throws posts the startup signal as failed: Start hands the
+// stored exception to its caller at once, not after the 3-second startup wait.
 TEST(kvThread, StartRethrowsAFailedSetUp)
 {
 	class FailingSetUp : public TaskThread
@@ -385,6 +442,7 @@ TEST(kvThread, StartRethrowsAFailedSetUp)
 		}
 	} thread;
 
+	const auto started = std::chrono::steady_clock::now();
 	try
 	{
 		thread.Start();
@@ -394,6 +452,7 @@ TEST(kvThread, StartRethrowsAFailedSetUp)
 	{
 		EXPECT_EQ(L"no device(thread:Broken)", ex.DiagnosticMessage());
 	}
+	EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2)) << "Start waited for the startup timeout";
 	thread.Block();
 	EXPECT_EQ(0, thread.Runs);
 	EXPECT_TRUE(thread.CleanedUp);

@@ -166,6 +166,25 @@ TEST_F(PageFault, SpatialReserveCommitsExactlyTheTouchedBlock)
 	EXPECT_TRUE(reserve.IsBlockCommitted(1));
 }
 
+// The block size given in bytes is rounded up to whole pages, and fixed once a
+// block has been committed.
+TEST_F(PageFault, SpatialBlockSizeInBytesRoundsUpToPages)
+{
+	SpatialBlockReserve reserve(L"spatial bytes");
+	EXPECT_EQ(reserve.SetBlockSize(3 * 4096 + 1), 4u * 4096);
+	uint8_t* base = (uint8_t*)reserve.Reserve(10 * 4096, nullptr, LowMemoryBound);
+	ASSERT_NE(base, nullptr);
+	EXPECT_EQ(reserve.GetBlockCount(), 3u);
+	reserve.Reset();
+	TouchWrite(PageAt(base, 4), 1);
+	EXPECT_TRUE(reserve.IsBlockCommitted(1));
+	EXPECT_EQ(reserve.GetCommittedPageCount(), 4u);
+	EXPECT_EQ(ProtectionAt(PageAt(base, 7)), "rw-p");
+	EXPECT_EQ(ProtectionAt(PageAt(base, 8)), "---p");
+	EXPECT_EQ(reserve.SetBlockSize(4096), 4u * 4096) << "kept once a block is committed";
+	EXPECT_EQ(reserve.GetBlockCount(), 3u);
+}
+
 TEST_F(PageFault, OnlyTheNewestOfOverlappingListenersIsAsked)
 {
 	void* page = MmapReserve(nullptr, 2 * 4096);
@@ -182,6 +201,26 @@ TEST_F(PageFault, OnlyTheNewestOfOverlappingListenersIsAsked)
 	// With the newer one gone the older one is asked.
 	TouchWrite(PageAt(page, 1), 1);
 	EXPECT_EQ(older.asked, 1);
+	MmapRelease(page);
+}
+
+// The signal handler must not allocate: the copy it walks is rebuilt by every
+// change of the listeners, on the changing thread.
+TEST_F(PageFault, ListenerChangesRefreshTheDispatchCopyBeforeAnyFault)
+{
+	InstallPageFaultSource();
+	const size_t before = Source_PageFault->CachedCount();
+	void* page = MmapReserve(nullptr, 4096);
+	ASSERT_NE(page, nullptr);
+	{
+		RangeListener listener(page, 4096);
+		EXPECT_TRUE(Source_PageFault->IsCacheValid());
+		EXPECT_EQ(Source_PageFault->CachedCount(), before + 1);
+		TouchWrite(page, 1);
+		EXPECT_EQ(listener.asked, 1);
+	}
+	EXPECT_TRUE(Source_PageFault->IsCacheValid());
+	EXPECT_EQ(Source_PageFault->CachedCount(), before);
 	MmapRelease(page);
 }
 

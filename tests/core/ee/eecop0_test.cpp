@@ -7,6 +7,7 @@
 #include "ee/FPU.h"
 #include "hw/Hw.h"
 #include "hw/Counters.h"
+#include "hw/Vsync.h"
 #include "ee/R5900EventTest.h"
 #include "ee/R5900Interpreter.h"
 
@@ -398,8 +399,8 @@ namespace
 		interpCycleEighths = 13; // + 7 for the delay slot: 2 whole cycles, 4 eighths kept
 		eeNextEventCycle = 100;
 		// Keep the counters and hsync far away: only the test itself runs.
-		eeCountersNextStart = eeHsyncStart = 102;
-		eeCountersNextDelay = eeHsyncDelay = 100000;
+		eeCounterEventBase = hsyncTimer.startCycle = 102;
+		eeCounterEventDelta = hsyncTimer.length = 100000;
 		exec(bc0(1, 0x0010), "BC0T");
 		EXPECT_EQ(cpuRegs.pc, RamBase + 4 + 0x40);
 		EXPECT_EQ(cpuRegs.cycle, 102u);

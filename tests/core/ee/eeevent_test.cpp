@@ -4,6 +4,9 @@
 #include "support/EeInterpFixture.h"
 
 #include "settings/Config.h"
+#include "ee/COP0.h"
+#include "hw/Counters.h"
+#include "hw/Vsync.h"
 #include "support/ConsoleCapture.h"
 #include "vu/VUmicro.h"
 #include "system/SaveState.h"
@@ -68,7 +71,13 @@ protected:
 		cpuRegs.cycle = 1000;
 		eeLastEventCycle = 1000;
 		cop0LastCountCycle = 1000;
-		eeCountersNextStart = eeHsyncStart = 1000;
+		// Counters and hsync due far beyond any slice unless a case sets them.
+		eeCounterEventBase = hsyncTimer.startCycle = 1000;
+		eeCounterEventDelta = 0x10000000;
+		hsyncTimer.length = 0x10000000;
+		// No vertical blank falls into a case that runs the counters' step.
+		vsyncTimer.startCycle = 1000;
+		vsyncTimer.length = 0x10000000;
 		iopNextEventCycle = iopRegs.cycle + 100000;
 	}
 
@@ -459,4 +468,67 @@ TEST_F(EeEventTest, CyclesSectionRoundTrip)
 	EXPECT_EQ(cop0LastCountCycle, 0x44444444u);
 	EXPECT_EQ(perfLastCycle[0], 0x55555555u);
 	EXPECT_EQ(perfLastCycle[1], 0x66666666u);
+}
+
+// The counters' and the hsync's next due cycles bound the next event test.
+TEST_F(EeEventTest, CountersAndHsyncBoundTheNextTest)
+{
+	struct
+	{
+		const char* name;
+		uint32_t countersDelay, hsyncDelay;
+		int32_t expectedAhead;
+	} cases[] = {
+		{"neither near", 0x10000000, 0x10000000, 3072},
+		{"counters in 100", 1100, 0x10000000, 100},
+		{"hsync in 200", 0x10000000, 1200, 200},
+		{"the nearer of the two", 1500, 1300, 300},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		SetUp();
+		cpuRegs.cycle = 2000;
+		eeCounterEventDelta = c.countersDelay; // from start 1000: due at 1000 + delay
+		hsyncTimer.length = c.hsyncDelay;
+		eeEventTestInterp();
+		EXPECT_EQ(int32_t(eeNextEventCycle - cpuRegs.cycle), c.expectedAhead);
+	}
+}
+
+// An unmasked INTC_STAT bit 1 latches counters 0 and 1 into their hold registers.
+TEST_F(EeEventTest, SbusInterruptLatchesTheHoldRegisters)
+{
+	for (uint32_t stat : {0x2u, 0x4u})
+	{
+		SCOPED_TRACE(stat);
+		SetUp();
+		eeCounters[0].count = 0x1234;
+		eeCounters[1].count = 0x5678;
+		eeCounters[0].rate = eeCounters[1].rate = 0x100000; // no counting on the way
+		eeCounters[0].startCycle = eeCounters[1].startCycle = cpuRegs.cycle;
+		eeCounters[0].hold = eeCounters[1].hold = 0xFFFF;
+		eeHwReg32(INTC_STAT) = stat;
+		eeHwReg32(INTC_MASK) = stat;
+		eeEventTestInterp();
+		EXPECT_EQ(eeCounters[0].hold, stat == 0x2 ? 0x1234u : 0xFFFFu);
+		EXPECT_EQ(eeCounters[1].hold, stat == 0x2 ? 0x5678u : 0xFFFFu);
+	}
+}
+
+// The performance counters advance in the counters' step, only when it is due.
+TEST_F(EeEventTest, PerformanceCountersAdvanceWithTheCounterStep)
+{
+	for (bool due : {false, true})
+	{
+		SCOPED_TRACE(due);
+		SetUp();
+		cpuRegs.PERF.pccr = 0xF | (1u << 5); // counter 0 counts processor cycles
+		cpuRegs.PERF.pcr0 = 0;
+		perfLastCycle[0] = 1000;
+		cpuRegs.cycle = 1500;
+		eeCounterEventDelta = due ? 100 : 0x10000000;
+		eeEventTestInterp();
+		EXPECT_EQ(cpuRegs.PERF.pcr0, due ? 500u : 0u);
+	}
 }

@@ -7,6 +7,9 @@
 #include "settings/Config.h"
 #include "support/ConsoleCapture.h"
 #include "ee/FPU.h"
+#include "ee/R5900OpcodeTables.h"
+#include "iop/IopMem.h"
+#include "pluginhost/PluginTables.h"
 #include "system/VmHostMemory.h"
 #include "settings/TraceLog.h"
 #include "memory/vtlb.h"
@@ -253,6 +256,13 @@ TEST_F(EeException, ResetValuesAndTheFirstEvent)
 	elfChecksum = 0xABCD;
 	iopCycleBudget = 77;
 	iopRegs.pc = 0;
+	std::memset(eeTlb, 0x5A, sizeof(eeTlb));
+	discSerial = L"SLUS-00000";
+	lastElfName = L"cdrom0:\\OLD.ELF";
+	static void* usbRam;
+	usbRam = &usbRam; // anything but the IOP memory, which may be null here
+	const auto savedSetRam = USBsetRAM;
+	USBsetRAM = [](void* ram) { usbRam = ram; };
 	struct CountingVm : VmHostMemory
 	{
 		int resets = 0;
@@ -262,7 +272,13 @@ TEST_F(EeException, ResetValuesAndTheFirstEvent)
 
 	eeCpuReset();
 
+	USBsetRAM = savedSetRam;
 	vmReserveStandIn = nullptr;
+	for (const EeTlbEntry& e : eeTlb)
+		EXPECT_EQ(e.EntryHi | e.EntryLo0 | e.EntryLo1 | e.PageMask | e.vpn2 | e.pfn0, 0u);
+	EXPECT_TRUE(discSerial.IsEmpty());
+	EXPECT_TRUE(lastElfName.IsEmpty());
+	EXPECT_EQ(usbRam, (void*)iopMem) << "the USB plug-in is handed the IOP memory";
 	EXPECT_EQ(vm.resets, 1) << "the VM memory is reset (and the BIOS reloaded) once";
 
 	EXPECT_EQ(cpuRegs.pc, 0xBFC00000u);
@@ -389,14 +405,56 @@ TEST_F(EeDeci2, SendWithoutDirectMemoryReadsNothing)
 	EXPECT_EQ(Deci2Call(3, nullptr), 1);
 	EXPECT_STREQ(deci2Buffer, "");
 
-	// Text that starts in RAM's last unit runs off the end: only what lies in RAM is copied.
+	// Text that starts in RAM's last unit runs off the end: only what lies in
+	// RAM is copied, not the scratch pad that follows it in host memory.
 	eeMemBase->Main[EeRamSize - 2] = 'h';
 	eeMemBase->Main[EeRamSize - 1] = 'i';
+	std::memset(eeMemBase->Scratch, 'X', 64);
 	prepareSend(12 + 200, EeRamSize - 2 - 12);
 	EXPECT_EQ(Deci2Call(3, nullptr), 1);
+	std::memset(eeMemBase->Scratch, 0, 64);
 	EXPECT_EQ(hostBlock()[3], 0u);
-	EXPECT_EQ(std::string(deci2Buffer, 2), "hi");
-	EXPECT_LE(std::strlen(deci2Buffer), 200u);
+	EXPECT_STREQ(deci2Buffer, "hi");
+}
+
+// A parameter block that runs past its page (RAM's end, where the scratch
+// pad follows in host memory; VU0 data memory) or is not word aligned is
+// neither read nor written: the call takes its null path with a warning.
+TEST_F(EeDeci2, BlocksReachingPastTheirPageAreLeftAlone)
+{
+	const uint32_t scratchMark = 0x5CA7C4ED;
+	std::memcpy(eeMemBase->Scratch, &scratchMark, 4);
+	const uint32_t sendCases[] = {EeRamSize - 12, EeRamSize - 16, 0x11004FF4, Block + 2};
+	for (uint32_t at : sendCases)
+	{
+		SCOPED_TRACE(at);
+		KvTest::ConsoleCapture console(true);
+		deci2Address = at;
+		EXPECT_EQ(deci2ParameterBlock(at, Deci2SendBlockSize), nullptr);
+		EXPECT_EQ(Deci2Call(3, nullptr), 1);
+		EXPECT_TRUE(console.saw(L"Deci2Call.Send >"));
+	}
+	uint32_t mark;
+	std::memcpy(&mark, eeMemBase->Scratch, 4);
+	EXPECT_EQ(mark, scratchMark);
+	EXPECT_EQ(deci2ParameterBlock(EeRamSize - 20, Deci2SendBlockSize),
+		reinterpret_cast<uint32_t*>(&eeMemBase->Main[EeRamSize - 20]));
+
+	// Open through SYSCALL with its block across RAM's end: nothing is read.
+	std::memset(eeMemBase->Scratch, 0x77, 8);
+	KvTest::ConsoleCapture console(true);
+	deci2Handler = 9;
+	deci2Address = 0x1234;
+	cpuRegs.GPR[3].UD[0] = 0x7C;
+	cpuRegs.GPR[4].UD[0] = 1;
+	cpuRegs.GPR[5].UD[0] = 0x80000000 | (EeRamSize - 8);
+	cpuRegs.code = 0x0000000C;
+	cpuRegs.pc = ProgramBase + 4;
+	EeInterp::SYSCALL();
+	EXPECT_EQ(deci2Handler, 0u);
+	EXPECT_EQ(deci2Address, 0x1234u) << "the null open keeps the block address";
+	EXPECT_TRUE(console.saw(L"Deci2Call.Open > NULL address ignored."));
+	std::memset(eeMemBase->Scratch, 0, 8);
 }
 
 TEST_F(EeDeci2, SendIsSilentWhileTheSourceIsOff)

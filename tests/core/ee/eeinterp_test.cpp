@@ -8,6 +8,7 @@
 #include "memory/Memory.h"
 #include "settings/TraceLog.h"
 #include "support/ConsoleCapture.h"
+#include "ee/R5900Exceptions.h"
 #include "ee/R5900OpcodeTables.h"
 #include "system/SysCoreThread.h"
 #include "memory/vtlb.h"
@@ -248,6 +249,29 @@ TEST_F(EeInterpLoop, FetchMissTakesTheRefillWithoutRunningTheWord)
 	eeExecOne();
 	EXPECT_EQ(gpr(t0).UD[0], 6u);
 	EXPECT_EQ(cpuRegs.pc, 0x80000004u);
+}
+
+// A pc off a word boundary (after a jump to any register value) is never
+// fetched: the address error leaves the loop before memory is touched.
+TEST_F(EeInterpLoop, MisalignedFetchRaisesTheAddressError)
+{
+	for (uint32_t pc : {0xB1004FFEu, ProgramBase + 1, 0xFFFFFFFFu})
+	{
+		SCOPED_TRACE(pc);
+		cpuRegs.pc = pc;
+		try
+		{
+			eeExecOne();
+			ADD_FAILURE() << "no address error";
+		}
+		catch (const R5900Exception::AddressError& e)
+		{
+			EXPECT_EQ(e.faultAddress, pc);
+			EXPECT_FALSE(e.isStore);
+		}
+		EXPECT_EQ(cpuRegs.pc, pc);
+		EXPECT_EQ(interpCycleEighths, 0u);
+	}
 }
 
 TEST_F(EeInterpLoop, CpuTableSlotsOfTheInterpreter)

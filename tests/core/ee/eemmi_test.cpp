@@ -394,7 +394,9 @@ namespace
 {
 	uint32_t bit(uint32_t v, unsigned n) { return (v >> n) & 1; }
 
-	// Bit by bit, as the colour layouts are described.
+	// Bit by bit: a 32-bit colour keeps the top five bits of each of its three
+	// low bytes (bits 3-7, 11-15, 19-23) and its bit 31; the 16-bit form holds
+	// them as 5-5-5 from bit 0 with the alpha bit at 15.
 	uint32_t refPack5(uint32_t v)
 	{
 		uint32_t r = 0;
@@ -625,8 +627,8 @@ TEST_F(EeMmi, WordMultipliesUseEvenWordsAndAccumulate)
 
 TEST_F(EeMmi, HalfwordMultipliesFillAllEightWords)
 {
-	// Where each word goes, as the layout is described: LO.w0 LO.w1 HI.w0
-	// HI.w1 LO.w2 LO.w3 HI.w2 HI.w3 take products 0-7 in that order.
+	// Where each word goes: LO.w0 LO.w1 HI.w0 HI.w1 LO.w2 LO.w3 HI.w2 HI.w3
+	// take products 0-7 in that order.
 	struct Slot
 	{
 		bool hi;

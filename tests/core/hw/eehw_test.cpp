@@ -6,6 +6,7 @@
 
 #include "settings/Config.h"
 #include "hw/Counters.h"
+#include "hw/Vsync.h"
 #include "hw/Dmac.h"
 #include "hw/EventHandlerStandIns.h"
 #include "ee/R5900EventTest.h"

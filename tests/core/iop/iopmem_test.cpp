@@ -176,9 +176,13 @@ TEST_F(IopMemTest, EveryPageEdgeStaysInsideItsMemory)
 		{
 			const uint32_t addr = 0x80000000 | (page << 16) | edge;
 			if (const void* p = iopMemReadPtr(addr))
+			{
 				ASSERT_TRUE(inside(p, 1)) << std::hex << addr;
+			}
 			if (const void* p = iopMemWritePtr(addr))
+			{
 				ASSERT_TRUE(inside(p, 1)) << std::hex << addr;
+			}
 			iopMemRead8(addr);
 			iopMemRead16(addr);
 			iopMemRead32(addr);

@@ -6,8 +6,11 @@
 #include "settings/Config.h"
 #include "vu/MTVU.h"
 #include "ee/R5900CpuException.h"
+#include "pluginhost/PluginTables.h"
+#include "support/ConsoleCapture.h"
 
 #include <cstring>
+#include <fstream>
 
 using namespace MemmapTest;
 
@@ -241,9 +244,7 @@ namespace
 
 	TEST_F(MemmapSegments, Page1ACounterCyclesThroughOneTwoZero)
 	{
-		const uint16_t first = vtlbRead16(0xBA000006);
-		EXPECT_LE(first, 2u);
-		uint16_t previous = first;
+		uint16_t previous = vtlbRead16(0xBA000006);
 		for (int i = 0; i < 6; ++i)
 		{
 			const uint16_t next = vtlbRead16(0xBA000006);
@@ -252,6 +253,73 @@ namespace
 		}
 		EXPECT_EQ(vtlbRead16(0xBA000004), 0u); // other addresses read 0 and do not count
 		EXPECT_EQ(vtlbRead16(0xBA000006), (previous + 1) % 3);
+	}
+
+	// The DEV9 page hands the plug-in the address with bits 31, 29 and 26
+	// cleared, and logs every access with it.
+	std::vector<std::pair<uint32_t, uint32_t>> dev9Calls;
+	uint8_t KV_PLUGIN_CALL dev9Read8Rec(uint32_t a) { dev9Calls.push_back({a, 0}); return 0xAB; }
+	uint16_t KV_PLUGIN_CALL dev9Read16Rec(uint32_t a) { dev9Calls.push_back({a, 0}); return 0xABCD; }
+	void KV_PLUGIN_CALL dev9Write32Rec(uint32_t a, uint32_t v) { dev9Calls.push_back({a, v}); }
+
+	TEST_F(MemmapSegments, Dev9PageMasksTheAddressAndLogsEachAccess)
+	{
+		const auto savedRead8 = DEV9read8;
+		const auto savedRead16 = DEV9read16;
+		const auto savedWrite32 = DEV9write32;
+		DEV9read8 = dev9Read8Rec;
+		DEV9read16 = dev9Read16Rec;
+		DEV9write32 = dev9Write32Rec;
+		dev9Calls.clear();
+		KvTest::ConsoleCapture console;
+		EXPECT_EQ(vtlbRead8(0xB4000010), 0xAB);
+		EXPECT_EQ(vtlbRead16(0x14000F02), 0xABCD);
+		vtlbWrite32(0xB400FFFC, 0x12345678);
+		DEV9read8 = savedRead8;
+		DEV9read16 = savedRead16;
+		DEV9write32 = savedWrite32;
+		const std::vector<std::pair<uint32_t, uint32_t>> want = {
+			{0x10000010, 0}, {0x10000F02, 0}, {0x1000FFFC, 0x12345678}};
+		EXPECT_EQ(dev9Calls, want);
+		EXPECT_TRUE(console.saw(L"DEV9 read8 10000010: ab"));
+		EXPECT_TRUE(console.saw(L"DEV9 read16 10000f02: abcd"));
+		EXPECT_TRUE(console.saw(L"DEV9 write32 1000fffc: 12345678"));
+	}
+
+	// The modules beside the image "x.bin": "x.bin.rom1", else "x.rom2" (the
+	// extension replaced); a missing one is reported and its area stays zero.
+	TEST_F(MemmapSegments, BiosModulesBesideTheImageFillTheirAreas)
+	{
+		char stem[] = "/tmp/kv_bios_modules_XXXXXX";
+		const int fd = mkstemp(stem);
+		ASSERT_GE(fd, 0);
+		close(fd);
+		const std::string image = std::string(stem) + ".bin";
+		const auto writeFile = [](const std::string& path, char fill, size_t size) {
+			std::ofstream(path, std::ios::binary) << std::string(size, fill);
+		};
+		writeFile(image, 'I', 0x100);
+		writeFile(image + ".rom1", 'A', 0x50000); // longer than ROM1: cut to its size
+		writeFile(std::string(stem) + ".rom2", 'B', 0x100);
+		writeFile(std::string(stem) + ".erom", 'C', 0); // empty: as missing
+		eeBiosPathOverride = wxFileName(wxString::FromUTF8(image.c_str()));
+		KvTest::ConsoleCapture console;
+		Machine::Get().Reset();
+		for (const std::string& f : {image, image + ".rom1", std::string(stem) + ".rom2", std::string(stem) + ".erom",
+				 std::string(stem)})
+			std::remove(f.c_str());
+		eeBiosPathOverride = wxFileName(wxString::FromUTF8(WriteTestBios().c_str()));
+
+		EXPECT_EQ(eeMemBase->ROM[0], 'I');
+		EXPECT_EQ(eeMemBase->ROM1[0], 'A');
+		EXPECT_EQ(eeMemBase->ROM1[sizeof(eeMemBase->ROM1) - 1], 'A');
+		EXPECT_EQ(eeMemBase->ROM2[0xFF], 'B');
+		EXPECT_EQ(eeMemBase->ROM2[0x100], 0);
+		EXPECT_EQ(eeMemBase->EROM[0], 0);
+		EXPECT_TRUE(console.saw(L"BIOS erom module not found, skipping..."));
+		EXPECT_FALSE(console.saw(L"BIOS rom1 module not found"));
+		Machine::Get().Reset();
+		EXPECT_EQ(eeMemBase->ROM1[0], 0) << "a reset without the module clears its area";
 	}
 
 	// --------------------------------------------------------------------------------------

@@ -154,10 +154,73 @@ TEST_F(VtlbTest, InitialMapsHoldTheFixedIds)
 		EXPECT_EQ((uint32_t)PhysicalEntry(p), 0x80000004u);
 	// Unmapped pages below 2 GB read exactly 0x80000000; above, the entry is id 1
 	// (bit 31 comes from the address itself).
-	for (uint32_t v : {0u, 0x00400000u, 0x7FFFF000u})
+	for (uint32_t v : {0u, 0x00400000u, 0x7FFFE000u})
 		EXPECT_EQ((uint32_t)VirtualEntry(v), 0x80000000u) << std::hex << v;
-	for (uint32_t v : {0x80000000u, 0xC0001000u, 0xFFFFF000u})
+	for (uint32_t v : {0x80000000u, 0xC0001000u, 0xFFFFE000u})
 		EXPECT_EQ((uint32_t)VirtualEntry(v), 1u) << std::hex << v;
+}
+
+// The last page below and above 2 GB, unmapped or mapped to the last physical
+// page below or above 2 GB: the entry plus any offset must stay negative (a
+// carry past 2^32 would read host memory near 0), and the report names the
+// address of the access.
+TEST_F(VtlbTest, TopPagesNeverPassForDirectPages)
+{
+	vtlbMapVirtual(0x00010000, 0x7FFFF000, 0x1000);
+	vtlbMapVirtual(0x00011000, 0xFFFFF000, 0x1000);
+	for (uint32_t page : {0x7FFFF000u, 0xFFFFF000u, 0x00010000u, 0x00011000u})
+	{
+		for (uint32_t off : {0u, 0xFFEu, 0xFFFu})
+			EXPECT_LT((int32_t)(page + off + (uint32_t)VirtualEntry(page)), 0) << std::hex << page << "+" << off;
+	}
+
+	struct Case
+	{
+		uint32_t addr;
+		int width;
+		bool write;
+		const wchar_t* log;
+		bool guestMiss;
+	};
+	const Case cases[] = {
+		{0xFFFFFFFF, 8, false, L"TLB Miss, addr=0xffffffff [load]", true},
+		{0xFFFFFFFF, 8, true, L"TLB Miss, addr=0xffffffff [store]", true},
+		{0x7FFFFFFF, 8, false, L"TLB Miss, addr=0x7fffffff [load]", true},
+		{0xFFFFFFFC, 32, true, L"TLB Miss, addr=0xfffffffc [store]", true},
+		{0x00010FFE, 16, false, L"TLB Miss, addr=0x7ffffffe [load]", false},
+		{0x00011FFE, 16, false, L"TLB Miss, addr=0xfffffffe [load]", false},
+		{0x00011FFE, 16, true, L"TLB Miss, addr=0xfffffffe [store]", false},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(std::to_string(c.addr));
+		console.clear();
+		g_guestMisses.clear();
+		uint32_t read = 0;
+		if (c.width == 8 && c.write)
+			vtlbWrite8(c.addr, 0x5A);
+		else if (c.width == 8)
+			read = vtlbRead8(c.addr);
+		else if (c.width == 16 && c.write)
+			vtlbWrite16(c.addr, 0x5A5A);
+		else if (c.width == 16)
+			read = vtlbRead16(c.addr);
+		else
+			vtlbWrite32(c.addr, 0x5A5A5A5A);
+		EXPECT_EQ(read, 0u);
+		ASSERT_EQ(console.lines().size(), 1u);
+		EXPECT_NE(console.texts()[0].find(c.log), std::wstring::npos) << console.texts()[0];
+		ASSERT_EQ(g_guestMisses.size(), c.guestMiss ? 1u : 0u);
+		if (c.guestMiss)
+		{
+			EXPECT_EQ(g_guestMisses[0].addr, c.addr);
+		}
+	}
+	// Unmapping the top pages again keeps the safe entries.
+	vtlbUnmapVirtual(0x7FFFF000, 0x1000);
+	vtlbUnmapVirtual(0xFFFFF000, 0x1000);
+	EXPECT_LT((int32_t)(0xFFFFFFFFu + (uint32_t)VirtualEntry(0xFFFFF000)), 0);
+	EXPECT_LT((int32_t)(0x7FFFFFFFu + (uint32_t)VirtualEntry(0x7FFFF000)), 0);
 }
 
 TEST_F(VtlbTest, DirectAndHandlerPagesAreToldApartBySign)

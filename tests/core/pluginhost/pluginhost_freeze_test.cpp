@@ -213,6 +213,7 @@ namespace
 				host.ThawFromState(PluginId_GS, input);
 
 			EXPECT_EQ(gs.CallCount("GSfreeze.load") - loadsBefore, c.loads ? 1 : 0) << c.what;
+			EXPECT_EQ(console.count(L"\tLoading GS"), 1) << c.what;
 			const std::vector<uint8_t> expected = c.loads ? std::vector<uint8_t>(saved.begin(), saved.begin() + 64) : state;
 			EXPECT_EQ(gs.State(), expected) << c.what;
 			int warnings = 0;
@@ -232,6 +233,7 @@ namespace
 		for (const Case& c : {Case{64, false}, Case{100, false}, Case{63, true}})
 		{
 			std::vector<uint8_t> buffer(c.capacity + 8, 0xEE);
+			console.clear();
 			if (c.fails)
 				EXPECT_THROW(host.FreezeToBuffer(PluginId_GS, buffer.data(), c.capacity), Exception::FreezePluginFailure);
 			else
@@ -239,18 +241,38 @@ namespace
 				host.FreezeToBuffer(PluginId_GS, buffer.data(), c.capacity);
 				EXPECT_EQ(0, memcmp(buffer.data(), state.data(), 64)) << c.capacity;
 			}
+			EXPECT_EQ(console.count(L"\tSaving GS"), 1) << c.capacity;
 			const size_t untouchedFrom = c.fails ? 0 : 64;
 			for (size_t i = untouchedFrom; i < buffer.size(); ++i)
 				ASSERT_EQ(buffer[i], 0xEE) << c.capacity << " byte " << i;
 		}
 	}
 
+	// A GS plug-in that is loaded but closed is opened, on the GS thread, for the freeze.
+	TEST_F(PluginFreeze, ClosedGsIsOpenedOnTheGsThreadToFreeze)
+	{
+		host.ClosePlugin(PluginId_GS);
+		ASSERT_FALSE(host.IsOpen(PluginId_GS));
+		const int opensBefore = gs.CallCount("GSopen");
+		VmStateBuffer buffer;
+		SaveStateWriter writer(buffer);
+		host.Freeze(PluginId_GS, writer);
+		EXPECT_TRUE(host.IsOpen(PluginId_GS));
+		EXPECT_EQ(gs.CallCount("GSopen"), opensBefore + 1);
+		EXPECT_EQ(ThreadName(gs.CallThread("GSopen")), "MTGS");
+		EXPECT_EQ(SizeWordAt(buffer, 0), 64);
+		EXPECT_EQ(0, memcmp(buffer.GetPtr(4), state.data(), 64));
+	}
+
 	TEST_F(PluginFreeze, FreezeToStateWritesTheBytesAlone)
 	{
 		wxMemoryOutputStream* memory = new wxMemoryOutputStream;
 		OutputStreamWriter output(L"Plugin GS.dat", memory);
+		console.clear();
 		host.FreezeToState(PluginId_GS, output);
 		host.FreezeToState(PluginId_SPU2, output); // nothing to store
+		EXPECT_EQ(console.count(L"\tSaving GS"), 1);
+		EXPECT_EQ(console.count(L"\tSaving SPU2"), 0) << "no line for a plug-in without state";
 		ASSERT_EQ(memory->GetLength(), 64);
 		std::vector<uint8_t> written(64);
 		memory->CopyTo(written.data(), written.size());

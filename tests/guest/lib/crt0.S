@@ -1,4 +1,5 @@
-# Reset code shared by the guest programs: the IOP parks itself, the EE
+# Reset code shared by the guest programs: the IOP runs iop_main when the
+# program has one (an R3000 routine, see iop.inc) and parks itself, the EE
 # leaves the error level (so exceptions take the boot vectors instead of a
 # reset), sets a stack in RAM and calls main; afterwards it prints "END"
 # and spins. The general exception vector at 0xBFC00380 counts exceptions,
@@ -22,15 +23,24 @@
 	.equ EXC_CAUSE, 0x80000104
 	.equ EXC_EPC, 0x80000108
 
+	.weak iop_main
+
 	.section .text.reset, "ax"
 	.globl _reset
 _reset:
 	mfc0 $k0, $15            # PRId: the EE's implementation number is 0x2E
 	srl $k0, $k0, 8
 	li $k1, 0x2E
-	bne $k0, $k1, iop_park
+	bne $k0, $k1, iop_start
 	nop
 	b ee_start
+	nop
+iop_start:                   # R3000 instructions only
+	lui $sp, 0x801F          # stack near the top of IOP RAM
+	la $k0, iop_main
+	beq $k0, $zero, iop_park
+	nop
+	jalr $k0
 	nop
 iop_park:
 	b iop_park

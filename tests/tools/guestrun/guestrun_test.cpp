@@ -284,3 +284,51 @@ TEST(GuestRun, LoadsAndStoresAsAGuestProgram)
 		EXPECT_EQ(got.at(label), value) << label << std::hex << " got " << got.at(label) << " want " << value;
 	}
 }
+
+// Hostile accesses end in guest exceptions, logged misses or the host-side
+// address error, never in a host crash or a write to host memory.
+TEST(GuestRun, HostileAccessesNeverReachHostMemory)
+{
+	const RunResult r = runGuest(rom("hostile") + " --cycles 2000000");
+	EXPECT_EQ(r.exitCode, 1) << r.err;
+	EXPECT_EQ(lines(r.out),
+		(std::vector<std::string>{"top pages", "deci2 blocks", "scratch 5ca7c4ed", "misaligned jump"}));
+	for (const char* miss : {"TLB Miss, addr=0xffffffff [load]", "TLB Miss, addr=0xffffffff [store]",
+			 "TLB Miss, addr=0x7ffffffe [load]", "TLB Miss, addr=0x7ffffffe [store]",
+			 "TLB Miss, addr=0xfffffffe [load]", "TLB Miss, addr=0xfffffffe [store]"})
+		EXPECT_NE(r.err.find(miss), std::string::npos) << miss << "\n" << r.err;
+	EXPECT_NE(r.err.find("Address error, addr=0xb1004ffe [load]"), std::string::npos) << r.err;
+}
+
+// Both processors run the ROM from the shared reset vector: the IOP's STDOUT
+// lines and the EE's console lines reach stdout whole, in the order they end.
+TEST(GuestRun, IopSidePrintsBesideTheEe)
+{
+	const RunResult r = runGuest(rom("iophello") + " --until \"iop: done\"");
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	const std::vector<std::string> l = lines(r.out);
+	auto at = [&](const std::string& line) {
+		for (size_t i = 0; i < l.size(); ++i)
+			if (l[i] == line)
+				return int(i);
+		return -1;
+	};
+	const uint64_t product = uint64_t(0x12345678) * 0x100;
+	char productText[17];
+	std::snprintf(productText, sizeof(productText), "%016llx", static_cast<unsigned long long>(product));
+	const std::vector<std::string> iopLines = {"iop: hello from the r3000", "iop: prid 0000001f",
+		std::string("iop: multu ") + productText, "iop: unaligned 55443322"};
+	int last = -1;
+	for (const std::string& line : iopLines)
+	{
+		const int i = at(line);
+		EXPECT_GT(i, last) << line << " in order:\n" << r.out;
+		last = i;
+	}
+	EXPECT_LT(at("ee: start"), at("ee: the iop is up"));
+	EXPECT_LT(last, at("ee: the iop is up")) << "the EE goes on only after the IOP raised its flag";
+	EXPECT_EQ(l.back(), "iop: done") << "the run ends at the awaited IOP line";
+
+	const RunResult e = runGuest(rom("iophello") + " --until END");
+	EXPECT_EQ(e.exitCode, 0) << "an EE line ends it as well";
+}
