@@ -4,6 +4,7 @@
 #include "ee/R5900.h"
 #include "ee/R5900OpcodeTables.h"
 #include "vu/VUmicro.h"
+#include "vu/VuMacro.h"
 #include "memory/vtlb.h"
 
 #include <cstring>
@@ -21,7 +22,7 @@ namespace
 
 namespace EeInterp
 {
-	void COP2() { vu0MacroOpTable[(cpuRegs.code >> 21) & 31](); }
+	void COP2() { cop2MainTable[(cpuRegs.code >> 21) & 31](); }
 
 	void LQC2()
 	{

@@ -1,10 +1,11 @@
 #pragma once
 
-// Handlers of the EE event sources whose units are not written yet (IPU
-// DMA, the scratch-pad channels), and the SIF0/SIF1
-// completions. The stand-ins do nothing: no transfer continues.
+#include "ipu/IpuDma.h" // EE events 3 and 4
 
-void ipu0DmaTransfer();
+// Handlers of the EE event sources whose units are not written yet (the
+// scratch-pad channels), and the SIF0/SIF1 completions. The stand-ins do
+// nothing: no transfer continues.
+
 void spr0DmaEvent();
 void spr1DmaEvent();
 

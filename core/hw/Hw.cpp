@@ -12,6 +12,7 @@
 #include "pluginhost/PluginTables.h"
 
 #include "vif/Vif.h"
+#include "vif/newVif_UnpackSSE.h"
 
 #include <cstring>
 

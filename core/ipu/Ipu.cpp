@@ -4,6 +4,7 @@
 #include "ipu/Ipu.h"
 
 #include "ipu/IpuCommands.h"
+#include "ipu/IpuDecode.h"
 #include "ipu/IpuVlc.h"
 
 #include "hw/Hw.h"
@@ -100,6 +101,7 @@ void ipuReset()
 	ipuDecoder.pictureStructure = 3;
 	ipuFifosInit();
 	ipuCommandStateClear();
+	ipuPackResetWarning();
 }
 
 void ipuFreeze(SaveStateBase& state)

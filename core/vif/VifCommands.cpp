@@ -10,7 +10,7 @@
 #include "vif/VifUnpack.h"
 #include "vif/newVif.h"
 #include "vu/MTVU.h"
-#include "vu/VuMicroStandIns.h"
+#include "vu/VUmicro.h"
 
 #include "Utilities/Console.h"
 

@@ -16,7 +16,7 @@
 #include "vif/Vif.h"
 #include "vif/VifCommands.h"
 #include "vif/VifHw.h"
-#include "vu/VuMicroStandIns.h"
+#include "vu/VUmicro.h"
 
 #include "Utilities/Console.h"
 

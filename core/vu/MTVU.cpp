@@ -1,5 +1,6 @@
 // The VU1 thread's EE-side interface. The thread itself is not written yet:
-// queued writes are applied at once, so there is never anything to wait for.
+// queued writes and programs are applied at once, so there is never anything
+// to wait for.
 
 #include "vu/MTVU.h"
 
@@ -42,4 +43,14 @@ void MtvuThread::WriteMicroMem(uint32_t offset, const void* data, uint32_t size)
 void MtvuThread::WriteDataMem(uint32_t offset, const void* data, uint32_t size)
 {
 	Write(VU1.dataMemory, Vu1MemorySize, offset, data, size);
+}
+
+void MtvuThread::ExecuteVu(uint32_t address, uint32_t, uint32_t)
+{
+	uint32_t& vpuStat = VU0.VI[REG_VPU_STAT].UL;
+	vpuStat = (vpuStat & ~0xff00u) | 0x100u;
+	if (address != VuKeepTpc)
+		VU1.VI[REG_TPC].UL = address;
+	while (vpuStat & 0x100u)
+		vu1Provider->Execute(3000000);
 }

@@ -18,6 +18,8 @@ public:
 	// Queues a write of `size` bytes (rounded up to whole words) to VU1 micro / data memory.
 	void WriteMicroMem(uint32_t offset, const void* data, uint32_t size);
 	void WriteDataMem(uint32_t offset, const void* data, uint32_t size);
+	// Queues a VU1 program start (TPC address or -1, VIF1 TOP and ITOP).
+	void ExecuteVu(uint32_t address, uint32_t vifTop, uint32_t vifItop);
 
 	// The VIF1 row / column values (16 bytes) for the thread's copy.
 	void WriteRow(const uint32_t row[4]);

@@ -1,10 +1,7 @@
-// VU register files, memories, the interpreter providers and the COP2 macro
-// table.
+// VU register files, memories and their savestate section.
 
 #include "vu/VUmicro.h"
 
-#include "ee/R5900Fields.h"
-#include "ee/R5900Interpreter.h"
 #include "system/SaveState.h"
 
 #include <cstring>
@@ -14,9 +11,6 @@ VuRegisters VU1 = {};
 
 namespace
 {
-	InterpVu0Provider vu0Interpreter;
-	InterpVu1Provider vu1Interpreter;
-
 	void vuSetMemories(uint8_t* base)
 	{
 		VU0.microMemory = base ? base + VuMemoryReserve::Vu0MicroOffset : nullptr;
@@ -33,9 +27,6 @@ namespace
 		state.FreezeMem(vu.VI, sizeof(vu.VI));
 	}
 } // namespace
-
-BaseVuCpuProvider* vu0Provider = &vu0Interpreter;
-BaseVuCpuProvider* vu1Provider = &vu1Interpreter;
 
 void vuResetRegisters(VuRegisters& vu)
 {
@@ -82,61 +73,3 @@ void VuMemoryReserve::Reset()
 	vuResetRegisters(VU0);
 	vuResetRegisters(VU1);
 }
-
-// --------------------------------------------------------------------------------------
-//  COP2 macro mode
-// --------------------------------------------------------------------------------------
-namespace
-{
-	using namespace EeField;
-
-	void vu0MacroNothing() {}
-
-	void QMFC2()
-	{
-		if (Rt() == 0)
-			return;
-		std::memcpy(&cpuRegs.GPR[Rt()], &VU0.VF[Rd()], sizeof(EeReg128));
-	}
-
-	void CFC2()
-	{
-		WriteD0(Rt(), Sext32(VU0.VI[Rd()].UL));
-	}
-
-	// VF0 and VI0 are constants.
-	void QMTC2()
-	{
-		if (Rd() == 0)
-			return;
-		std::memcpy(&VU0.VF[Rd()], &cpuRegs.GPR[Rt()], sizeof(EeReg128));
-	}
-
-	void CTC2()
-	{
-		if (Rd() == 0)
-			return;
-		VU0.VI[Rd()].UL = cpuRegs.GPR[Rt()].UL[0];
-	}
-
-	// BC2F/BC2T/BC2FL/BC2TL on VU0's busy state; VU0 never runs yet, so it is never busy.
-	void BC2()
-	{
-		const bool vu0Busy = false;
-		const bool onTrue = Rt() & 1;
-		const bool likely = Rt() & 2;
-		const uint32_t target = cpuRegs.pc + ((uint32_t)Simm() << 2);
-		if (vu0Busy == onTrue)
-			eeDoBranch(target);
-		else if (likely)
-			cpuRegs.pc += 4;
-	}
-} // namespace
-
-void (*const vu0MacroOpTable[32])() = {
-	vu0MacroNothing, QMFC2, CFC2, vu0MacroNothing, vu0MacroNothing, QMTC2, CTC2, vu0MacroNothing,
-	BC2, vu0MacroNothing, vu0MacroNothing, vu0MacroNothing, vu0MacroNothing, vu0MacroNothing, vu0MacroNothing, vu0MacroNothing,
-	// Macro operations: not written yet.
-	vu0MacroNothing, vu0MacroNothing, vu0MacroNothing, vu0MacroNothing, vu0MacroNothing, vu0MacroNothing, vu0MacroNothing, vu0MacroNothing,
-	vu0MacroNothing, vu0MacroNothing, vu0MacroNothing, vu0MacroNothing, vu0MacroNothing, vu0MacroNothing, vu0MacroNothing, vu0MacroNothing,
-};

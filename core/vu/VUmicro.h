@@ -5,6 +5,7 @@
 
 #include "memory/vtlb.h"
 
+#include <atomic>
 #include <cstdint>
 
 class SaveStateBase;
@@ -165,44 +166,129 @@ public:
 };
 
 // --------------------------------------------------------------------------------------
-//  BaseVuCpuProvider
+//  CPU providers
 // --------------------------------------------------------------------------------------
-class BaseVuCpuProvider
+// The engines that run a unit (interpreter or recompiler) behind one
+// interface, so the rest of the machine starts, runs and paces a unit
+// without knowing which engine runs it.
+class BaseCpuProvider
 {
+protected:
+	// Reservation count: the recompilers take it from 0 to 1 in their first
+	// Reserve and back in their last Shutdown.
+	std::atomic<int32_t> inUseCount{0};
+
 public:
-	virtual ~BaseVuCpuProvider() = default;
+	virtual ~BaseCpuProvider();
 
 	virtual const char* GetShortName() const = 0;
-	// Runs the unit in step with the EE while it is busy (false: not a start-up call).
+	virtual wxString GetLongName() const = 0;
+	// Nothing in the machine reads it; every provider answers 0.
+	virtual int GetQueryValue() const { return 0; }
+
+	virtual void Reserve() = 0;
+	virtual void Shutdown() = 0;
+	virtual void Reset() = 0;
+	// Runs the unit while its running bit is set, for about `cycles` unit cycles.
+	virtual void Execute(uint32_t cycles) = 0;
 	virtual void ExecuteBlock(bool startUp) = 0;
-	// Discards recompiled code of the micro-memory range (bytes).
-	virtual void Clear(uint32_t offset, uint32_t size) = 0;
+	virtual void Step() = 0;
+	// Micro memory changed in [address, address + size): translated code over it is stale.
+	virtual void Clear(uint32_t address, uint32_t size) = 0;
+	virtual uint32_t GetCacheReserve() const = 0;
+	virtual void SetCacheReserve(uint32_t megabytes) = 0;
+
+	int32_t GetInUseCount() const { return inUseCount.load(); }
+};
+
+class BaseVuCpuProvider : public BaseCpuProvider
+{
+public:
+	const uint8_t isInterpreter;
+	const uint32_t unitIndex;
+	uint32_t lastEeCycle = 0; // the EE cycle up to which ExecuteBlock has run the unit
+
+	explicit BaseVuCpuProvider(uint32_t unit = 0, bool interpreter = false)
+		: isInterpreter(interpreter)
+		, unitIndex(unit)
+	{
+	}
+
+	// Keeps the unit roughly in step with the EE at half its clock: a started
+	// program gets a head start, later calls run half the EE cycles passed.
+	void ExecuteBlock(bool startUp) override;
+	void Step() override {}
 	virtual void OnVsyncStart() {}
+	virtual void ResumeXGkick() {}
+
+	// Lets VU0 progress a little while recompiled COP2 code waits on it.
+	void ExecuteSlice();
+
+	// The unit's running bit in VPU-STAT.
+	bool IsRunning() const;
 };
 
-// The interpreter providers. They run nothing yet: micro-program execution is not written.
-class InterpVu0Provider : public BaseVuCpuProvider
+// The interpreters: one instruction pair per unit cycle.
+class VU0Interpreter : public BaseVuCpuProvider
 {
 public:
-	const char* GetShortName() const override { return "VU0 interpreter"; }
-	void ExecuteBlock(bool) override {}
+	VU0Interpreter()
+		: BaseVuCpuProvider(0, true)
+	{
+	}
+
+	const char* GetShortName() const override { return "intVU0"; }
+	wxString GetLongName() const override { return L"VU0 Interpreter"; }
+	void Reserve() override {}
+	void Shutdown() override {}
+	void Reset() override {}
+	void Execute(uint32_t cycles) override;
+	void Step() override;
 	void Clear(uint32_t, uint32_t) override {}
+	uint32_t GetCacheReserve() const override { return 0; }
+	void SetCacheReserve(uint32_t) override {}
 };
 
-class InterpVu1Provider : public BaseVuCpuProvider
+class VU1Interpreter : public BaseVuCpuProvider
 {
 public:
-	const char* GetShortName() const override { return "VU1 interpreter"; }
-	void ExecuteBlock(bool) override {}
+	VU1Interpreter()
+		: BaseVuCpuProvider(1, true)
+	{
+	}
+	~VU1Interpreter() override;
+
+	const char* GetShortName() const override { return "intVU1"; }
+	wxString GetLongName() const override { return L"VU1 Interpreter"; }
+	void Reserve() override {}
+	void Shutdown() override;
+	void Reset() override;
+	void Execute(uint32_t cycles) override;
+	void Step() override;
 	void Clear(uint32_t, uint32_t) override {}
+	uint32_t GetCacheReserve() const override { return 0; }
+	void SetCacheReserve(uint32_t) override {}
 };
 
 extern BaseVuCpuProvider* vu0Provider;
 extern BaseVuCpuProvider* vu1Provider;
 
 // --------------------------------------------------------------------------------------
-//  COP2 macro mode
+//  Micro-program control
 // --------------------------------------------------------------------------------------
-// Indexed by the rs field of a COP2 instruction: 1 QMFC2, 2 CFC2, 5 QMTC2,
-// 6 CTC2, 8 BC2, 16-31 macro operations; the rest do nothing.
-extern void (*const vu0MacroOpTable[32])();
+constexpr uint32_t VuKeepTpc = 0xFFFFFFFF; // start address: continue at TPC
+
+// Starts a program (after waiting for a running one) and runs its first block.
+void vu0ExecMicro(uint32_t address);
+// Starts a program and, without the VU1 thread, runs it to its end.
+void vu1ExecMicro(uint32_t address);
+// Run the unit until its running bit is clear; the EE is not charged.
+void vu0WaitIdle();
+void vu1WaitIdle();
+// Run VU0 until its program ends or passes an M bit / until it ends; the EE
+// is charged twice the VU0 cycles run.
+void vu0SyncInterlock();
+void vu0FinishInterlock();
+// Clear the unit's VPU-STAT and FBRST bytes and its VIF's wait-for-VU bit.
+void vu0ResetRegs();
+void vu1ResetRegs();

@@ -76,3 +76,67 @@ namespace VuTest
 		}
 	}
 } // namespace VuTest
+
+#include "hw/Hw.h"
+#include "vif/Vif.h"
+
+namespace VuTest
+{
+	// The VU memory reserve of the test process, reserved once.
+	inline VuMemoryReserve& Memory()
+	{
+		static VuMemoryReserve reserve;
+		static bool reserved = false;
+		if (!reserved)
+		{
+			reserve.Reserve();
+			reserved = true;
+		}
+		return reserve;
+	}
+
+	// Memories and registers zero, every execution field of both units
+	// cleared, VPU-STAT, FBRST and the VIF STAT words clear.
+	inline void ResetMachine()
+	{
+		Memory().Reset();
+		for (unsigned unit = 0; unit < 2; ++unit)
+		{
+			VuRegisters& vu = vuUnitRegs(unit);
+			uint8_t* data = vu.dataMemory;
+			uint8_t* micro = vu.microMemory;
+			const size_t from = offsetof(VuRegisters, cycleCount);
+			std::memset(reinterpret_cast<uint8_t*>(&vu) + from, 0, sizeof(VuRegisters) - from);
+			vu.dataMemory = data;
+			vu.microMemory = micro;
+			vu.pendingQ.UL = vu.pendingP.UL = 0;
+		}
+		vif0Regs.stat = vif1Regs.stat = 0;
+		eeHwReg32(0x1000F000) = 0; // INTC_STAT
+	}
+
+	// Writes pairs one after another into a unit's micro memory.
+	class Program
+	{
+		uint8_t* m_micro;
+		uint32_t m_at;
+
+	public:
+		explicit Program(unsigned unit, uint32_t start = 0)
+			: m_micro(vuUnitRegs(unit).microMemory)
+			, m_at(start)
+		{
+		}
+		Program& Pair(uint32_t upper, uint32_t lower)
+		{
+			std::memcpy(m_micro + m_at, &lower, 4);
+			std::memcpy(m_micro + m_at + 4, &upper, 4);
+			m_at += 8;
+			return *this;
+		}
+		uint32_t Next() const { return m_at; }
+	};
+
+	constexpr uint32_t UpperNop = 0x000002ff;
+	constexpr uint32_t LowerNothing = 0x04000000; // an empty lower entry: no pipeline activity
+} // namespace VuTest

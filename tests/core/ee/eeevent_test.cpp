@@ -8,6 +8,7 @@
 #include "hw/Counters.h"
 #include "hw/Vsync.h"
 #include "support/ConsoleCapture.h"
+#include "support/NullVuProvider.h"
 #include "vu/VUmicro.h"
 #include "system/SaveState.h"
 
@@ -43,7 +44,7 @@ namespace
 	}
 	R3000CpuTable fakeIop = {nullptr, nullptr, nullptr, fakeIopExecuteBlock, nullptr, nullptr, nullptr, nullptr};
 
-	class FakeVu0 : public BaseVuCpuProvider
+	class FakeVu0 : public KvTest::NullVuProvider
 	{
 	public:
 		const char* GetShortName() const override { return "fake VU0"; }

@@ -2,6 +2,7 @@
 // id or host memory, what the device handlers do, and the EE-to-IOP window.
 
 #include "support/MemmapMachine.h"
+#include "support/NullVuProvider.h"
 
 #include "settings/Config.h"
 #include "vu/MTVU.h"
@@ -344,7 +345,7 @@ namespace
 	// --------------------------------------------------------------------------------------
 	//  VU memories
 	// --------------------------------------------------------------------------------------
-	class RecordingVuProvider : public BaseVuCpuProvider
+	class RecordingVuProvider : public KvTest::NullVuProvider
 	{
 	public:
 		struct Clear

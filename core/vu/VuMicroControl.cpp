@@ -1,0 +1,134 @@
+// Starting, waiting for, interlocking with and resetting micro programs.
+
+#include "vu/VUmicro.h"
+
+#include "vu/MTVU.h"
+
+#include "ee/R5900.h"
+#include "vif/Vif.h"
+
+#include "Utilities/Console.h"
+
+namespace
+{
+	constexpr uint32_t Vu0Running = 0x1;
+	constexpr uint32_t Vu1Running = 0x100;
+	constexpr uint32_t Vu0Byte = 0x00ff;
+	constexpr uint32_t Vu1Byte = 0xff00;
+	constexpr uint32_t Vu1Budget = 3000000;
+	constexpr uint32_t Vu0Budget = 0x7FFFFFFF;
+	constexpr uint32_t InterlockSlice = 6144;
+
+	// A guest program that never ends must not hold the EE thread forever: a
+	// wait runs the unit for at most this many of its cycles and then returns
+	// with the unit still running, as it is for a busy unit (the VIF's
+	// VU-finish event comes back, the EE goes on and can be stopped).
+	constexpr uint32_t VuWaitCycleLimit = 8 * Vu1Budget;
+
+	uint32_t& vpuStat() { return VU0.VI[REG_VPU_STAT].UL; }
+	uint32_t& fbrst() { return VU0.VI[REG_FBRST].UL; }
+
+	// Runs the unit in slices until `done`, within the wait's cycle limit.
+	template <typename Done>
+	void vuRunUntil(unsigned unit, BaseVuCpuProvider* provider, uint32_t slice, Done done)
+	{
+		uint32_t ran = 0;
+		while (!done())
+		{
+			if (ran >= VuWaitCycleLimit)
+			{
+				if (DevConsoleEnabled)
+					DevConsole.Warning("VU%u micro program still running after %u cycles: the wait gives up", unit, ran);
+				return;
+			}
+			const uint32_t step = slice < VuWaitCycleLimit - ran ? slice : VuWaitCycleLimit - ran;
+			provider->Execute(step);
+			ran += step;
+		}
+	}
+
+	// Runs VU0 in slices until it stops (or passes an M bit, when asked);
+	// the EE pays twice the VU0 cycles.
+	void vu0RunInterlocked(uint32_t slice, bool stopAtMBit)
+	{
+		if (!(vpuStat() & Vu0Running))
+			return;
+		VU0.runFlags &= ~2u;
+		const uint32_t startCycle = VU0.cycleCount;
+		vuRunUntil(0, vu0Provider, slice,
+			[&] { return !(vpuStat() & Vu0Running) || (stopAtMBit && (VU0.runFlags & 2)); });
+		cpuRegs.cycle += 2 * (VU0.cycleCount - startCycle);
+	}
+} // namespace
+
+void vu0WaitIdle()
+{
+	if (!(vpuStat() & Vu0Running))
+		return;
+	VU0.runFlags &= ~2u;
+	vuRunUntil(0, vu0Provider, Vu0Budget, [] { return !(vpuStat() & Vu0Running); });
+}
+
+void vu1WaitIdle()
+{
+	if (MtvuThread::IsInUse())
+	{
+		if ((vpuStat() & Vu1Running) && DevConsoleEnabled)
+			DevConsole.Error("MTVU: VU0.VI[REG_VPU_STAT].UL & 0x100");
+		return;
+	}
+	vuRunUntil(1, vu1Provider, Vu1Budget, [] { return !(vpuStat() & Vu1Running); });
+}
+
+void vu0ExecMicro(uint32_t address)
+{
+	if (vpuStat() & Vu0Running)
+	{
+		if (DevConsoleEnabled)
+			DevConsole.Warning("vu0ExecMicro > Stalling for previous microprogram to finish");
+		vu0WaitIdle();
+	}
+	vpuStat() = (vpuStat() & ~Vu0Byte) | Vu0Running;
+	if (address != VuKeepTpc)
+		VU0.VI[REG_TPC].UL = address;
+	vu0Provider->ExecuteBlock(true);
+}
+
+void vu1ExecMicro(uint32_t address)
+{
+	if (MtvuThread::IsInUse())
+	{
+		vu1Thread.ExecuteVu(address, vif1Regs.top, vif1Regs.itop);
+		vpuStat() &= ~Vu1Byte;
+		return;
+	}
+	vu1WaitIdle();
+	vpuStat() = (vpuStat() & ~Vu1Byte) | Vu1Running;
+	if (address != VuKeepTpc)
+		VU1.VI[REG_TPC].UL = address;
+	vu1Provider->Execute(Vu1Budget);
+}
+
+void vu0SyncInterlock()
+{
+	vu0RunInterlocked(InterlockSlice, true);
+}
+
+void vu0FinishInterlock()
+{
+	vu0RunInterlocked(Vu0Budget, false);
+}
+
+void vu0ResetRegs()
+{
+	vpuStat() &= ~Vu0Byte;
+	fbrst() &= ~Vu0Byte;
+	vif0Regs.stat &= ~4u;
+}
+
+void vu1ResetRegs()
+{
+	vpuStat() &= ~Vu1Byte;
+	fbrst() &= ~Vu1Byte;
+	vif1Regs.stat &= ~4u;
+}
