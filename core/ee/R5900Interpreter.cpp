@@ -1,6 +1,7 @@
 #include "ee/R5900Interpreter.h"
 
 #include "cdvd/CdvdElfInfo.h"
+#include "settings/Config.h"
 #include "gs/MTGS.h"
 #include "ee/R5900.h"
 #include "ee/R5900CpuException.h"
@@ -29,7 +30,6 @@ static uint32_t osdsysPointerAddress = 0;
 void eeExecOne()
 {
 	const uint32_t fetchPc = cpuRegs.pc;
-	const uint32_t entriesBefore = cpuExceptionEntries;
 
 	// A word fetch from a pc off a word boundary could run past its page.
 	if (fetchPc & 3)
@@ -38,11 +38,32 @@ void eeExecOne()
 	// pc is advanced before the fetch so that a miss on it, which steps pc
 	// back by 4 like any other access, names the fetch address in EPC.
 	cpuRegs.pc = fetchPc + 4;
-	cpuRegs.code = vtlbRead32(fetchPc);
-	if (cpuExceptionEntries != entriesBefore)
-		return; // the fetch missed: the word is not an instruction, pc is at the vector
 
-	const R5900OpcodeRecord& record = r5900OpcodeLookup();
+	// A direct page is read straight through the virtual map (one add, one
+	// sign test); handler pages, misses and the data-cache model take the
+	// full path.
+	const uint32_t host = fetchPc + uint32_t(vtlbRecord.vtlbVirtualMap[fetchPc >> VtlbPageBits]);
+	if (int32_t(host) >= 0 && !EmuConfig.Cpu.Recompiler.EnableEECache)
+		std::memcpy(&cpuRegs.code, reinterpret_cast<const void*>(uintptr_t(host)), 4);
+	else
+	{
+		const uint32_t entriesBefore = cpuExceptionEntries;
+		cpuRegs.code = vtlbRead32(fetchPc);
+		if (cpuExceptionEntries != entriesBefore)
+			return; // the fetch missed: the word is not an instruction, pc is at the vector
+	}
+
+	const uint32_t code = cpuRegs.code;
+	const R5900DecodeStep& step = r5900DecodeSteps[code >> 26];
+	if (__builtin_expect(step.exec != nullptr, 1))
+	{
+		const R5900ExecEntry& entry = step.exec[r5900DecodeKey(step, code)];
+		interpCycleEighths += entry.cycles;
+		entry.interpret();
+		return;
+	}
+	// Before the flat decode is built (static initialisation).
+	const R5900OpcodeRecord& record = r5900OpcodeWalk(code);
 	interpCycleEighths += record.cycles;
 	record.interpret();
 }
