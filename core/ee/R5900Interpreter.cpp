@@ -27,7 +27,7 @@ static uint32_t osdsysPointerAddress = 0;
 // --------------------------------------------------------------------------------------
 //  Execution
 // --------------------------------------------------------------------------------------
-void eeExecOne()
+void eeExecOneFullPath()
 {
 	const uint32_t fetchPc = cpuRegs.pc;
 
@@ -38,34 +38,11 @@ void eeExecOne()
 	// pc is advanced before the fetch so that a miss on it, which steps pc
 	// back by 4 like any other access, names the fetch address in EPC.
 	cpuRegs.pc = fetchPc + 4;
-
-	// A direct page is read straight through the virtual map (one add, one
-	// sign test); handler pages, misses and the data-cache model take the
-	// full path.
-	const uint32_t host = fetchPc + uint32_t(vtlbRecord.vtlbVirtualMap[fetchPc >> VtlbPageBits]);
-	if (int32_t(host) >= 0 && !EmuConfig.Cpu.Recompiler.EnableEECache)
-		std::memcpy(&cpuRegs.code, reinterpret_cast<const void*>(uintptr_t(host)), 4);
-	else
-	{
-		const uint32_t entriesBefore = cpuExceptionEntries;
-		cpuRegs.code = vtlbRead32(fetchPc);
-		if (cpuExceptionEntries != entriesBefore)
-			return; // the fetch missed: the word is not an instruction, pc is at the vector
-	}
-
-	const uint32_t code = cpuRegs.code;
-	const R5900DecodeStep& step = r5900DecodeSteps[code >> 26];
-	if (__builtin_expect(step.exec != nullptr, 1))
-	{
-		const R5900ExecEntry& entry = step.exec[r5900DecodeKey(step, code)];
-		interpCycleEighths += entry.cycles;
-		entry.interpret();
-		return;
-	}
-	// Before the flat decode is built (static initialisation).
-	const R5900OpcodeRecord& record = r5900OpcodeWalk(code);
-	interpCycleEighths += record.cycles;
-	record.interpret();
+	const uint32_t entriesBefore = cpuExceptionEntries;
+	cpuRegs.code = vtlbRead32(fetchPc);
+	if (cpuExceptionEntries != entriesBefore)
+		return; // the fetch missed: the word is not an instruction, pc is at the vector
+	eeRunFetched();
 }
 
 void eeFoldCycles()
