@@ -1,13 +1,19 @@
-// GIF PATH3 speed: 1 MB of PACKED or IMAGE GS packets sent on PATH3 into
-// the null GS plug-in on the GS thread. Figures: host cycles per quadword
-// (rdtsc from the start of the transfer until the GS thread has handed every
-// packet to the plug-in), the EE thread's share of them (until the transfer
-// has taken the last quadword), and quadwords per second of wall time (the
-// GS thread works beside the measured one).
+// GIF PATH3 speed: a GIF DMA (a chain of REF tags, 64 KB a block) of 1 MB
+// of PACKED or IMAGE GS packets from EE memory into the null GS plug-in on
+// the GS thread. Figures: host cycles per quadword (rdtsc from the channel's
+// start until the GS thread has handed every packet to the plug-in), the EE
+// thread's share of them (until the channel has ended), and quadwords per
+// second of wall time (the GS thread works beside the measured one).
 
+#include "ee/R5900.h"
+#include "ee/R5900EventTest.h"
 #include "gs/Gif.h"
+#include "gs/GifDma.h"
 #include "gs/Gs.h"
 #include "gs/MTGS.h"
+#include "hw/Dmac.h"
+#include "hw/Hw.h"
+#include "memory/Memory.h"
 #include "pluginhost/PluginApi.h"
 #include "pluginhost/Plugins.h"
 
@@ -25,7 +31,10 @@ namespace
 {
 	constexpr uint32_t TransferQwords = 0x10000; // 1 MB
 	constexpr uint32_t PacketQwords = 0x1000;    // the GIFtag and its data
-	constexpr uint32_t SliceQwords = 0x1000;     // a DMA block
+	constexpr uint32_t BlockQwords = 0x1000;     // one REF tag's block
+	constexpr uint32_t DataBase = 0x00100000;    // the packets in EE RAM
+	constexpr uint32_t TagBase = 0x00010000;     // the DMA chain
+	constexpr uint32_t Chcr_Chain = DmaChcr_STR | (1u << 2);
 
 	// GS packets of PacketQwords each, EOP on every tag.
 	std::vector<uint8_t> packets(GifTagFormat format)
@@ -59,15 +68,21 @@ namespace
 		return bytes;
 	}
 
-	// The null plug-ins loaded and opened: the GS one on its own thread.
+	// EE memory and hardware, and the null plug-ins loaded and opened: the GS
+	// one on its own thread.
 	class Machine
 	{
+		EeMemoryReserve m_memory;
 		SysCorePlugins m_host;
 
 	public:
 		Machine()
 		{
 			Console_SetActiveHandler(ConsoleWriter_Debugger);
+			m_memory.Reserve(reinterpret_cast<void*>(EeMemoryPreferredBase));
+			m_memory.Commit();
+			m_memory.Reset();
+			eeHwReset();
 			const char* const libraries[PluginId_Count] = {"nullGS", "nullPAD", "nullSPU2", "nullCDVD", "nullUSB",
 				"nullFW", "nullDEV9"};
 			wxString paths[PluginId_Count];
@@ -77,6 +92,7 @@ namespace
 			m_host.Open();
 			gifUnit.Reset(false);
 			std::memset(gsPrivRegs, 0, GsPrivRegsSize);
+			eeHwReg32(DMAC_CTRL) = 1;
 		}
 
 		~Machine()
@@ -89,6 +105,19 @@ namespace
 
 		bool Ready() { return GetMtgs().IsGsPluginOpened(); }
 
+		// The packets at DataBase and a chain that sends them block by block.
+		void Load(const std::vector<uint8_t>& bytes)
+		{
+			std::memcpy(eeMemBase->Main + DataBase, bytes.data(), bytes.size());
+			const uint32_t blocks = TransferQwords / BlockQwords;
+			for (uint32_t b = 0; b < blocks; ++b)
+			{
+				const uint32_t id = b + 1 < blocks ? DmaTag_REF : DmaTag_REFE;
+				const uint32_t tag[4] = {BlockQwords | (id << 28), DataBase + b * BlockQwords * 16, 0, 0};
+				std::memcpy(eeMemBase->Main + TagBase + b * 16, tag, 16);
+			}
+		}
+
 		static Machine& Get()
 		{
 			static Machine machine;
@@ -96,14 +125,23 @@ namespace
 		}
 	};
 
-	// The transfer as the GIF DMA makes it: block after block into PATH3.
-	// The quadwords PATH3 took.
-	uint64_t sendPath3(const std::vector<uint8_t>& bytes)
+	// The channel started on the chain and its events run as they fall due,
+	// without the EE in between. Whether it ended.
+	bool sendPath3()
 	{
-		uint64_t taken = 0;
-		for (uint32_t at = 0; at < TransferQwords; at += SliceQwords)
-			taken += gifUnit.TransferPathData(GifTransferType::Dma, &bytes[at * 16], SliceQwords * 16, true) / 16;
-		return taken;
+		DmaChannelRegs& ch = dmaChannel(2);
+		cpuRegs.pendingEvents &= ~(1u << EeEvent_GifDma);
+		ch.chcr = Chcr_Chain;
+		ch.madr = 0;
+		ch.qwc = 0;
+		ch.tadr = TagBase;
+		gifDmaStart();
+		for (int events = 0; events < 4096 && (cpuRegs.pendingEvents & (1u << EeEvent_GifDma)); ++events)
+		{
+			cpuRegs.pendingEvents &= ~(1u << EeEvent_GifDma);
+			gifDmaInterrupt();
+		}
+		return !ch.Str() && ch.madr == DataBase + TransferQwords * 16;
 	}
 
 	void runTransfer(benchmark::State& state, GifTagFormat format)
@@ -114,23 +152,24 @@ namespace
 			state.SkipWithError("the null GS plug-in did not open");
 			return;
 		}
-		const std::vector<uint8_t> bytes = packets(format);
+		machine.Load(packets(format));
 		MtgsThread& mtgs = GetMtgs();
 		uint64_t hostCycles = 0, eeCycles = 0, quadwords = 0;
 		for (auto _ : state)
 		{
 			const uint64_t start = __rdtsc();
-			const uint64_t taken = sendPath3(bytes);
+			const bool ended = sendPath3();
 			const uint64_t sent = __rdtsc();
 			mtgs.WaitForGs();
 			hostCycles += __rdtsc() - start;
 			eeCycles += sent - start;
-			if (taken != TransferQwords)
+			// Every packet parsed and handed on: nothing left unread on PATH3.
+			if (!ended || gifUnit.path[2].state != GifPathState::Idle || gifUnit.path[2].gsReadBytes != 0)
 			{
-				state.SkipWithError("PATH3 did not take the whole transfer");
+				state.SkipWithError("the GIF DMA did not send the whole chain to the GS");
 				return;
 			}
-			quadwords += taken;
+			quadwords += TransferQwords;
 		}
 		const double qw = double(quadwords ? quadwords : 1);
 		state.counters["host_cycles_per_qw"] = double(hostCycles) / qw;
