@@ -311,7 +311,8 @@ void vifGenerateUnpackSSE()
 	if (vifUnpackSseReserve)
 		return;
 	HostCpuCaps.Identify();
-	Console.WriteLn("Generating SSE-optimized unpacking functions for VIF interpreters...");
+	if (DevConsoleEnabled)
+		DevConsole.WriteLn("Generating SSE-optimized unpacking functions for VIF interpreters...");
 	vifUnpackSseReserve = new RecompiledCodeReserve(L"VIF SSE-optimized Unpacking Functions", 0);
 	vifUnpackSseReserve->SetProfilerName("iVIF-SSE");
 	vifUnpackSseReserve->SetBlockSize(1);
@@ -329,10 +330,12 @@ void vifGenerateUnpackSSE()
 					vifGenerateUnpackSSEGroup(vif, usn != 0, masked != 0, row);
 	vifUnpackSseReserve->ForbidModification();
 
-	Console.WriteLn("Unpack function generation complete.  Generated function statistics:");
 	if (DevConsoleEnabled)
+	{
+		DevConsole.WriteLn("Unpack function generation complete.  Generated function statistics:");
 		DevConsole.Indent().WriteLn("Reserved buffer    : %u bytes @ 0x%08X\nx86 code generated : %u bytes\n",
 			vifUnpackSseReserve->GetCommittedBytes(), (uint32_t)(uintptr_t)start, (uint32_t)(xWritePtr - start));
+	}
 }
 
 // --------------------------------------------------------------------------------------
