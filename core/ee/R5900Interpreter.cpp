@@ -53,10 +53,54 @@ void eeFoldCycles()
 	interpCycleEighths &= 7;
 }
 
-void eeDoBranch(uint32_t target)
+namespace
 {
-	cpuRegs.inDelaySlot = 1;
-	eeExecOne();
+	// A taken branch that runs as another's delay slot only leaves its target
+	// here; the outer branch's loop then runs its delay slot in turn. Nested
+	// calls would give the same result, but a guest chain of branches in
+	// delay slots would nest them as deep as it likes.
+	struct NestedBranch
+	{
+		bool taken;
+		bool eventTest;
+		uint32_t target;
+	};
+	NestedBranch eeNestedBranch = {false, false, 0};
+	bool eeRunningDelaySlot = false;
+
+	struct DelaySlotScope
+	{
+		DelaySlotScope() { eeRunningDelaySlot = true; }
+		~DelaySlotScope() { eeRunningDelaySlot = false; }
+	};
+} // namespace
+
+void eeDoBranch(uint32_t target, bool eventTest)
+{
+	if (eeRunningDelaySlot)
+	{
+		eeNestedBranch = {true, eventTest, target};
+		return;
+	}
+
+	// Every branch of a chain ends with its own fold and event test, the
+	// innermost first; all of them come after the last delay slot.
+	unsigned eventTests = 0;
+	{
+		DelaySlotScope slot;
+		for (;;)
+		{
+			cpuRegs.inDelaySlot = 1;
+			eeNestedBranch.taken = false;
+			eeExecOne();
+			eventTests += eventTest;
+			if (!eeNestedBranch.taken)
+				break;
+			// The slot was a taken branch: its own slot runs next, its target wins.
+			target = eeNestedBranch.target;
+			eventTest = eeNestedBranch.eventTest;
+		}
+	}
 
 	// Any exception entry clears inDelaySlot; pc then stays at the vector.
 	if (cpuRegs.inDelaySlot)
@@ -65,8 +109,11 @@ void eeDoBranch(uint32_t target)
 		cpuRegs.inDelaySlot = 0;
 	}
 
-	eeFoldCycles();
-	eeEventTestInterp();
+	for (; eventTests > 0; --eventTests)
+	{
+		eeFoldCycles();
+		eeEventTestInterp();
+	}
 }
 
 static void eeStepInterp()

@@ -27,8 +27,10 @@ constexpr uint32_t EeBootNameAddress = 0x01100000;
 void eeExecOne();
 
 // Runs a taken branch's delay slot, goes to `target` (unless the delay slot
-// raised an exception), folds the cycle accumulator and runs the event test.
-void eeDoBranch(uint32_t target);
+// raised an exception), folds the cycle accumulator and runs the event test
+// (unless `eventTest` is false). A taken branch in the delay slot takes over:
+// its own slot runs and its target wins, as if nested, without host recursion.
+void eeDoBranch(uint32_t target, bool eventTest = true);
 
 // Adds the whole cycles of the accumulator to cpuRegs.cycle, keeping the rest.
 void eeFoldCycles();

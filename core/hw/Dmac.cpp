@@ -3,6 +3,8 @@
 
 #include "hw/Dmac.h"
 
+#include "gs/GifDma.h"
+
 #include "hw/Hw.h"
 #include "hw/UnitStandIns.h"
 #include "vif/VifDma.h"

@@ -3,7 +3,6 @@
 #include "hw/Dmac.h"
 #include "hw/Hw.h"
 
-void gifMFIFOInterrupt() {}
 void spr0DmaEvent() {}
 void spr1DmaEvent() {}
 

@@ -3,10 +3,8 @@
 #include "ipu/IpuDma.h" // EE events 3 and 4
 
 // Handlers of the EE event sources whose units are not written yet (the
-// GIF MFIFO, the scratch-pad channels), and the SIF0/SIF1
-// completions. The stand-ins do nothing: no transfer continues.
+// scratch-pad channels), and the SIF0/SIF1 completions. The stand-ins do nothing: no transfer continues.
 
-void gifMFIFOInterrupt();
 void spr0DmaEvent();
 void spr1DmaEvent();
 

@@ -9,7 +9,6 @@
 
 // No transfer is written yet for these channels: a start leaves the channel
 // running and nothing completes it.
-void gifDmaStart() {}
 void sif0DmaStart() {}
 void sif1DmaStart() {}
 void sif2DmaStart() {}

@@ -9,7 +9,6 @@
 
 // DMA channel starts (CHCR.STR written with the DMAC enabled, or a queued
 // start replayed).
-void gifDmaStart();
 void sif0DmaStart();
 void sif1DmaStart();
 void sif2DmaStart();

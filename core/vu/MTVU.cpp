@@ -51,6 +51,5 @@ void MtvuThread::ExecuteVu(uint32_t address, uint32_t, uint32_t)
 	vpuStat = (vpuStat & ~0xff00u) | 0x100u;
 	if (address != VuKeepTpc)
 		VU1.VI[REG_TPC].UL = address;
-	while (vpuStat & 0x100u)
-		vu1Provider->Execute(3000000);
+	vu1Provider->Execute(3000000);
 }

@@ -10,8 +10,8 @@
 #include "ee/R5900.h"
 #include "ee/R5900EventTest.h"
 #include "ee/R5900Interpreter.h"
-#include "vif/VifDma.h"
 #include "vif/Vif.h"
+#include "vif/VifDma.h"
 
 #include "Utilities/Console.h"
 

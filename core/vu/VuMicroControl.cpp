@@ -23,7 +23,7 @@ namespace
 	// wait runs the unit for at most this many of its cycles and then returns
 	// with the unit still running, as it is for a busy unit (the VIF's
 	// VU-finish event comes back, the EE goes on and can be stopped).
-	constexpr uint32_t VuWaitCycleLimit = 8 * Vu1Budget;
+	constexpr uint32_t VuWaitCycleLimit = Vu1Budget;
 
 	uint32_t& vpuStat() { return VU0.VI[REG_VPU_STAT].UL; }
 	uint32_t& fbrst() { return VU0.VI[REG_FBRST].UL; }

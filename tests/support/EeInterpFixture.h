@@ -122,6 +122,8 @@ protected:
 		eeCounterEventDelta = FarAway;
 		hsyncTimer.startCycle = 0;
 		hsyncTimer.length = FarAway;
+		vsyncTimer.startCycle = 0;
+		vsyncTimer.length = FarAway;
 
 		iopReset();
 		// The IOP's next counter event far away (in EE cycles still within

@@ -11,6 +11,7 @@
 #include "ee/R5900Exceptions.h"
 #include "ee/R5900OpcodeTables.h"
 #include "system/SysCoreThread.h"
+#include "vu/VUmicro.h"
 #include "memory/vtlb.h"
 
 #include "Utilities/Exceptions.h"
@@ -123,6 +124,56 @@ TEST_F(EeInterpLoop, BranchesAndTheirDelaySlots)
 		EXPECT_EQ(gpr(ra).UD[0], c.links ? uint64_t(After) : Marker);
 		EXPECT_EQ(gpr(ra).UD[1], Marker) << "the link keeps the upper doubleword";
 	}
+}
+
+namespace
+{
+	// Counts event tests: each ends with one VU0 catch-up.
+	struct CountingVu0 : BaseVuCpuProvider
+	{
+		int runs = 0;
+		const char* GetShortName() const override { return "counting VU0"; }
+		void ExecuteBlock(bool) override { ++runs; }
+		void Clear(uint32_t, uint32_t) override {}
+	};
+} // namespace
+
+// A taken branch in a delay slot takes over: its own slot runs, its target
+// wins, and every branch of the chain ends with its own event test; a branch
+// not taken there leaves the outer one to jump.
+TEST_F(EeInterpLoop, BranchesInDelaySlotsEndAtTheInnermostTarget)
+{
+	struct
+	{
+		const char* name;
+		std::vector<uint32_t> words; // from Branch
+		uint32_t expectedPc;
+		uint64_t t0;
+		int eventTests;
+	} cases[] = {
+		{"J then BEQ", {j(JumpTarget), beq(zero, zero, 0x10), addiu(t0, t0, 1)}, After + 0x40, 1, 2},
+		{"three deep", {beq(zero, zero, 0x20), beq(zero, zero, 0x20), j(JumpTarget), addiu(t0, t0, 1)}, JumpTarget, 1, 3},
+		{"inner not taken", {j(JumpTarget), bne(zero, zero, 0x10), addiu(t0, t0, 1)}, JumpTarget, 0, 2},
+		{"inner likely skipped", {j(JumpTarget), bnel(zero, zero, 0x10), addiu(t0, t0, 1)}, JumpTarget, 0, 2},
+	};
+	CountingVu0 vu0;
+	BaseVuCpuProvider* const saved = vu0Provider;
+	vu0Provider = &vu0;
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		SetUp();
+		vu0.runs = 0;
+		uint32_t at = Branch;
+		for (uint32_t word : c.words)
+			program(at, {word}), at += 4;
+		runFrom(Branch, 1);
+		EXPECT_EQ(cpuRegs.pc, c.expectedPc);
+		EXPECT_EQ(gpr(t0).UD[0], c.t0);
+		EXPECT_EQ(vu0.runs, c.eventTests);
+		EXPECT_EQ(cpuRegs.inDelaySlot, 0);
+	}
+	vu0Provider = saved;
 }
 
 // The link is written after the condition is read, and zero-extended.
@@ -422,6 +473,11 @@ TEST_F(EeInterpExecute, ResetRunsTheRomFromTheResetVector)
 	const int fd = mkstemp(path);
 	ASSERT_GE(fd, 0);
 	ASSERT_EQ(write(fd, rom, sizeof(rom)), ssize_t(sizeof(rom)));
+	// The record the BIOS loader looks for, at the next 16-byte boundary.
+	char resetRecord[16 + 15] = {};
+	const size_t pad = (16 - sizeof(rom) % 16) % 16;
+	std::memcpy(resetRecord + pad, "RESET", 5);
+	ASSERT_EQ(write(fd, resetRecord, pad + 16), ssize_t(pad + 16));
 	close(fd);
 
 	eeBiosPathOverride = wxFileName(wxString::FromUTF8(path));

@@ -15,6 +15,7 @@
 #include "vu/VUmicro.h"
 
 #include "support/ConsoleCapture.h"
+#include "support/NullVuProvider.h"
 
 #include "gs/Gif.h"
 #include "support/NullVuProvider.h"
@@ -376,15 +377,18 @@ namespace
 	TEST_F(VifCommandsTest, MscalQueuesAndStartsWithTheDoubleBuffer)
 	{
 		vif1Regs.itops = 0x2A;
+		// A program at 0x200 that ends after two pairs (NOP with the E bit, then NOP).
+		const uint32_t program[4] = {0x8000033C, 0x400002FF, 0x8000033C, 0x000002FF};
+		std::memcpy(vu1Micro + 0x200, program, sizeof(program));
 		feed(1, {vifcode(0x03, 0, 0x10), vifcode(0x02, 0, 0x20), vifcode(0x14, 0, 0x40)});
-		EXPECT_TRUE(vif1Regs.stat & Stat_VEW);
+		EXPECT_FALSE(vif1Regs.stat & Stat_VEW) << "the program ran to its end, which clears VEW";
 		EXPECT_EQ(0x2Au, vif1Regs.itop);
 		EXPECT_EQ(0x10u, vif1Regs.top) << "TOP from TOPS = BASE after OFFSET";
 		EXPECT_EQ(0x30u, vif1Regs.tops) << "TOPS = BASE + OFST";
 		EXPECT_TRUE(vif1Regs.stat & (1u << 7)) << "DBF";
 		EXPECT_FALSE(vif1State.programQueued) << "started at the end of the block";
 		EXPECT_EQ(0x200u, vif1State.queuedStartAddress);
-		EXPECT_EQ(0x200u, VU1.VI[REG_TPC].UL);
+		EXPECT_EQ(0x210u, VU1.VI[REG_TPC].UL) << "the program ran from 0x200 to its end";
 		EXPECT_TRUE(eventPending(EeEvent_Vif1VuFinish));
 	}
 

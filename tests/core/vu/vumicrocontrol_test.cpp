@@ -147,3 +147,21 @@ TEST_F(VuMicroControlTest, ResetsClearOnlyTheirUnitsBytes)
 	EXPECT_EQ(fbrst(), 0u);
 	EXPECT_EQ(vif1Regs.stat, 0x1f000000u);
 }
+
+// A program without an end cannot hold the EE thread: each wait gives up.
+TEST_F(VuMicroControlTest, WaitsGiveUpOnAProgramThatNeverEnds)
+{
+	Program p(0);
+	while (p.Next() < Vu0MemorySize)
+		p.Pair(UpperNop, LowerNothing);
+	vpuStat() = 1;
+	vu0WaitIdle();
+	EXPECT_TRUE(vpuStat() & 1) << "still running";
+	EXPECT_EQ(VU0.cycleCount, 3000000u);
+	cpuRegs.cycle = 0;
+	vu0SyncInterlock();
+	EXPECT_EQ(cpuRegs.cycle, 2u * 3000000) << "the EE pays for what ran";
+	VU0.cycleCount = 0;
+	vu0FinishInterlock();
+	EXPECT_EQ(VU0.cycleCount, 3000000u);
+}
