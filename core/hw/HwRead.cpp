@@ -104,7 +104,7 @@ namespace
 	// the FIFO runs dry, and refills it once it is low.
 	bool eeHwSif2Pop()
 	{
-		SifFifo& fifo = sif2Fifo;
+		SifFifo& fifo = sif2.fifo;
 		if (fifo.count == 0)
 			return false;
 		constexpr uint32_t capacity = sizeof(fifo.data) / sizeof(fifo.data[0]);
@@ -114,7 +114,7 @@ namespace
 		if (fifo.count == 0)
 			*reinterpret_cast<uint32_t*>(&iopHwImage[0xF300]) |= 1u << 26;
 		if (!sif2IopSideFinished() && fifo.count <= 8)
-			sif2Transfer();
+			sif2TransferLoop();
 		return true;
 	}
 
@@ -134,7 +134,7 @@ namespace
 				return *reinterpret_cast<const uint32_t*>(&iopHwImage[0x1814]);
 			case 0x8:
 			{
-				const uint32_t count = sif2Fifo.count;
+				const uint32_t count = sif2.fifo.count;
 				return (std::min<uint32_t>(count, 7) << 16) | eeHwReg32(addr) | (count > 0 ? 0x80000000u : 0);
 			}
 			case 0xC:

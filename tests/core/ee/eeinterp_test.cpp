@@ -8,6 +8,7 @@
 #include "memory/Memory.h"
 #include "settings/TraceLog.h"
 #include "support/ConsoleCapture.h"
+#include "support/NullVuProvider.h"
 #include "ee/R5900Exceptions.h"
 #include "ee/R5900OpcodeTables.h"
 #include "system/SysCoreThread.h"
@@ -129,12 +130,11 @@ TEST_F(EeInterpLoop, BranchesAndTheirDelaySlots)
 namespace
 {
 	// Counts event tests: each ends with one VU0 catch-up.
-	struct CountingVu0 : BaseVuCpuProvider
+	struct CountingVu0 : KvTest::NullVuProvider
 	{
 		int runs = 0;
 		const char* GetShortName() const override { return "counting VU0"; }
 		void ExecuteBlock(bool) override { ++runs; }
-		void Clear(uint32_t, uint32_t) override {}
 	};
 } // namespace
 

@@ -6,7 +6,9 @@
 #include "support/ConsoleCapture.h"
 
 #include "hw/Dmac.h"
-#include "hw/UnitStandIns.h"
+#include "hw/Sif.h"
+#include "hw/Spr.h"
+#include "ipu/IpuDma.h"
 #include "ipu/Ipu.h"
 #include "ee/R5900EventTest.h"
 

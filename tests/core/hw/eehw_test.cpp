@@ -8,7 +8,9 @@
 #include "hw/Counters.h"
 #include "hw/Vsync.h"
 #include "hw/Dmac.h"
-#include "hw/EventHandlerStandIns.h"
+#include "hw/Sif.h"
+#include "hw/Spr.h"
+#include "ipu/IpuDma.h"
 #include "ee/R5900EventTest.h"
 #include "settings/TraceLog.h"
 

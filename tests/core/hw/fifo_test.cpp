@@ -56,7 +56,7 @@ namespace
 			AssertionHandler = countAssertion;
 			assertions = 0;
 			downloadIndex = 0;
-			sif2Fifo = SifFifo{};
+			sif2.fifo = SifFifo{};
 		}
 		void TearDown() override
 		{
@@ -166,12 +166,12 @@ namespace
 
 	void fillSif2(uint32_t words)
 	{
-		sif2Fifo = SifFifo{};
-		sif2Fifo.readPos = sif2Fifo.writePos = 126; // the ring wraps on the way
+		sif2.fifo = SifFifo{};
+		sif2.fifo.readPos = sif2.fifo.writePos = 126; // the ring wraps on the way
 		for (uint32_t i = 0; i < words; ++i)
 		{
 			const uint32_t w = 0xA0 + i;
-			sifFifoWrite(sif2Fifo, &w, 1);
+			sifFifoWrite(sif2.fifo, &w, 1);
 		}
 	}
 
@@ -191,7 +191,7 @@ namespace
 			vtlbRead128(K1 | 0x1000F3E0, &q);
 			for (uint32_t i = 0; i < 4; ++i)
 				EXPECT_EQ(q.UL[i], i < held ? 0xA0 + i : 0u) << i;
-			EXPECT_EQ(sif2Fifo.count, 0u);
+			EXPECT_EQ(sif2.fifo.count, 0u);
 			EXPECT_EQ((iopF300() >> 26) & 1, held ? 1u : 0u); // the IOP side learns it ran dry
 
 			fillSif2(held);
@@ -199,14 +199,14 @@ namespace
 			vtlbRead64(K1 | 0x1000F3E0, &d);
 			EXPECT_EQ(uint32_t(d), held > 0 ? 0xA0u : 0u);
 			EXPECT_EQ(uint32_t(d >> 32), held > 1 ? 0xA1u : 0u);
-			EXPECT_EQ(sif2Fifo.count, held > 2 ? held - 2 : 0u);
+			EXPECT_EQ(sif2.fifo.count, held > 2 ? held - 2 : 0u);
 
 			fillSif2(held);
 			EXPECT_EQ(vtlbRead32(K1 | 0x1000F3E0), held ? 0xA0u : 0u);
-			EXPECT_EQ(sif2Fifo.count, held ? held - 1 : 0u);
-			const uint32_t before = sif2Fifo.count;
+			EXPECT_EQ(sif2.fifo.count, held ? held - 1 : 0u);
+			const uint32_t before = sif2.fifo.count;
 			vtlbRead32(K1 | 0x1000F3C0); // pops, answers with its own image word
-			EXPECT_EQ(sif2Fifo.count, before ? before - 1 : 0u);
+			EXPECT_EQ(sif2.fifo.count, before ? before - 1 : 0u);
 		}
 	}
 } // namespace

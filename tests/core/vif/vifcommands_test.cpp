@@ -376,6 +376,7 @@ namespace
 
 	TEST_F(VifCommandsTest, MscalQueuesAndStartsWithTheDoubleBuffer)
 	{
+		vu1Provider = savedVu1; // this program runs on the VU1 interpreter
 		vif1Regs.itops = 0x2A;
 		// A program at 0x200 that ends after two pairs (NOP with the E bit, then NOP).
 		const uint32_t program[4] = {0x8000033C, 0x400002FF, 0x8000033C, 0x000002FF};
