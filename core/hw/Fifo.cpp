@@ -113,7 +113,9 @@ void ReadFIFO_VIF1(uint32_t* destination)
 
 	MtgsThread& mtgs = GetMtgs();
 	mtgs.WaitForGs();
-	if (GSinitReadFIFO)
+	// The ring entry carries a pointer to the destination: it is queued only
+	// while the GS thread runs and will take it before the wait returns.
+	if (GSinitReadFIFO && mtgs.IsRunning())
 	{
 		mtgs.SendPointerPacket(GsRingReadFifo, 0, destination);
 		mtgs.WaitForGs(false);

@@ -22,15 +22,6 @@ uint32_t eeHwRdramDevices = 0;
 
 namespace
 {
-	// Counters 0-3: COUNT, MODE, TARGET (and HOLD of 0 and 1) live in the
-	// counter records, every other word of the two pages in the image.
-	bool eeHwIsCounterRegister(uint32_t addr)
-	{
-		const uint32_t offset = addr & 0x7FF;
-		const unsigned index = (addr >> 11) & 3;
-		return offset == 0x00 || offset == 0x10 || offset == 0x20 || (offset == 0x30 && index < 2);
-	}
-
 	uint32_t eeHwCounterRead32(uint32_t addr)
 	{
 		if (!eeHwIsCounterRegister(addr))

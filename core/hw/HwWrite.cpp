@@ -28,13 +28,6 @@ namespace
 		return word == INTC_STAT || word == INTC_MASK || word == DMAC_STAT || word == DMAC_STAT_ALIAS;
 	}
 
-	bool eeHwIsCounterRegister(uint32_t addr)
-	{
-		const uint32_t offset = addr & 0x7FF;
-		const unsigned index = (addr >> 11) & 3;
-		return offset == 0x00 || offset == 0x10 || offset == 0x20 || (offset == 0x30 && index < 2);
-	}
-
 	void eeHwCounterWrite32(uint32_t addr, uint32_t value)
 	{
 		if (!eeHwIsCounterRegister(addr))

@@ -8,6 +8,7 @@
 #include "hw/Fifo.h"
 #include "hw/Sif.h"
 #include "gs/Gif.h"
+#include "gs/MTGS.h"
 #include "ipu/Ipu.h"
 #include "iop/IopHw.h"
 #include "pluginhost/PluginTables.h"
@@ -95,6 +96,22 @@ namespace
 		EXPECT_EQ(assertions, 1);
 		EXPECT_EQ(q.UD[0] | q.UD[1], 0u);
 		EXPECT_EQ(downloadIndex, 20u);
+	}
+
+	void KV_PLUGIN_CALL fakeGsInitReadFifo(uint64_t*) {}
+
+	TEST_F(Fifo, GsDownloadWithoutARunningGsThreadQueuesNoPointer)
+	{
+		GSinitReadFIFO = fakeGsInitReadFifo;
+		MtgsThread& mtgs = GetMtgs();
+		ASSERT_FALSE(mtgs.IsRunning());
+		const uint32_t before = mtgs.ringWritePos;
+		vif1State.downloadQwords = 2;
+		vif1Regs.stat = VifStat_FDR | (2u << 24);
+		EeReg128 q;
+		vtlbRead128(K1 | VIF1_FIFO, &q);
+		EXPECT_EQ(q.UL[1], 1 * 0x01010101u);
+		EXPECT_EQ(mtgs.ringWritePos, before); // no entry would outlive the destination
 	}
 
 	TEST_F(Fifo, Vif1ReadWithFdrClearIsZero)
