@@ -1,9 +1,10 @@
 // GIF PATH3 speed: a GIF DMA (a chain of REF tags, 64 KB a block) of 1 MB
 // of PACKED or IMAGE GS packets from EE memory into the null GS plug-in on
 // the GS thread. Figures: host cycles per quadword (rdtsc from the channel's
-// start until the GS thread has handed every packet to the plug-in), the EE
-// thread's share of them (until the channel has ended), and quadwords per
-// second of wall time (the GS thread works beside the measured one).
+// start until the GS thread has handed every packet to the plug-in, over all
+// runs and for the fastest), the EE thread's share of them (until the channel
+// has ended), and quadwords per second of wall time (the GS thread works
+// beside the measured one).
 
 #include "ee/R5900.h"
 #include "ee/R5900EventTest.h"
@@ -21,8 +22,9 @@
 
 #include "support/PluginPaths.h"
 
+#include "HostCycles.h"
+
 #include <benchmark/benchmark.h>
-#include <x86intrin.h>
 
 #include <cstring>
 #include <vector>
@@ -154,27 +156,23 @@ namespace
 		}
 		machine.Load(packets(format));
 		MtgsThread& mtgs = GetMtgs();
-		uint64_t hostCycles = 0, eeCycles = 0, quadwords = 0;
+		HostCycleMeter toGs, onEe;
 		for (auto _ : state)
 		{
-			const uint64_t start = __rdtsc();
+			const uint64_t start = HostCycleMeter::Now();
 			const bool ended = sendPath3();
-			const uint64_t sent = __rdtsc();
+			onEe.Add(start, TransferQwords);
 			mtgs.WaitForGs();
-			hostCycles += __rdtsc() - start;
-			eeCycles += sent - start;
+			toGs.Add(start, TransferQwords);
 			// Every packet parsed and handed on: nothing left unread on PATH3.
 			if (!ended || gifUnit.path[2].state != GifPathState::Idle || gifUnit.path[2].gsReadBytes != 0)
 			{
 				state.SkipWithError("the GIF DMA did not send the whole chain to the GS");
 				return;
 			}
-			quadwords += TransferQwords;
 		}
-		const double qw = double(quadwords ? quadwords : 1);
-		state.counters["host_cycles_per_qw"] = double(hostCycles) / qw;
-		state.counters["ee_cycles_per_qw"] = double(eeCycles) / qw;
-		state.counters["qw_per_second"] = benchmark::Counter(double(quadwords), benchmark::Counter::kIsRate);
+		toGs.Report(state, "host_cycles_per_qw", "qw_per_second");
+		onEe.Report(state, "ee_cycles_per_qw", "");
 	}
 
 	void BM_GifPath3Packed(benchmark::State& state) { runTransfer(state, GifFlg_Packed); }

@@ -1,11 +1,12 @@
 // VIF UNPACK speed, through the interpreter loops (element functions, and
 // the generated per-vector routines for MODE 0) and through compiled
-// programs, side by side: host cycles per quadword written (rdtsc around the
-// unpacks) and quadwords per second.
+// programs, side by side: host cycles per quadword written (rdtsc around
+// each run of unpacks, over all runs and for the fastest) and quadwords per
+// second.
 //  - BM_Unpack64K: 64 KB of V4-32, V4-16, V3-32 and S-8 data, plain and
 //    masked, as a run of UNPACKs of 256 elements into VU1 memory. The
-//    compiled row also shows how many times faster it is than the
-//    interpreter row just before it.
+//    compiled row also shows how many times faster its fastest run is than
+//    the interpreter row's just before it.
 //  - A plain V4-32 unpack and a masked, filling S-16 unpack in difference
 //    mode, one UNPACK per iteration.
 
@@ -17,8 +18,9 @@
 #include "Utilities/PageFaultSource.h"
 #include "x86emitter/CpuDetect.h"
 
+#include "HostCycles.h"
+
 #include <benchmark/benchmark.h>
-#include <x86intrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -81,27 +83,21 @@ namespace
 			nVifDynarecRelease(1);
 	}
 
-	void reportHostCycles(benchmark::State& state, uint64_t hostCycles, uint64_t quadwords)
-	{
-		state.counters["host_cycles_per_qw"] = double(hostCycles) / double(quadwords ? quadwords : 1);
-		state.counters["qw_per_second"] = benchmark::Counter(double(quadwords), benchmark::Counter::kIsRate);
-	}
-
 	void runUnpack(benchmark::State& state, const Shape& shape, bool compiled)
 	{
 		setUp(compiled, true);
 		std::vector<uint8_t> data(16 * 256, 0x5A);
-		uint64_t hostCycles = 0;
+		HostCycleMeter meter;
 		for (auto _ : state)
 		{
 			prepare(shape);
-			const uint64_t start = __rdtsc();
+			const uint64_t start = HostCycleMeter::Now();
 			nVifUnpackDynarec(1, data.data(), (uint32_t)data.size());
-			hostCycles += __rdtsc() - start;
+			meter.Add(start, shape.num);
 			benchmark::DoNotOptimize(vu1Mem[0x100]);
 		}
 		state.SetItemsProcessed(int64_t(state.iterations()) * shape.num);
-		reportHostCycles(state, hostCycles, uint64_t(state.iterations()) * shape.num);
+		meter.Report(state, "host_cycles_per_qw", "");
 	}
 
 	void BM_InterpreterPlainV4_32(benchmark::State& state) { runUnpack(state, Plain, false); }
@@ -142,7 +138,7 @@ namespace
 	}
 
 	// Interpreter figures by stream name, for the compiled row that follows.
-	std::map<std::string, double>& interpreterCyclesPerQw()
+	std::map<std::string, double>& interpreterBestCyclesPerQw()
 	{
 		static std::map<std::string, double> figures;
 		return figures;
@@ -164,29 +160,29 @@ namespace
 		for (const StreamUnpack& u : unpacks)
 			quadwords += u.num;
 
-		uint64_t hostCycles = 0;
+		HostCycleMeter meter;
 		for (auto _ : state)
 		{
-			const uint64_t start = __rdtsc();
+			const uint64_t start = HostCycleMeter::Now();
 			for (const StreamUnpack& u : unpacks)
 			{
 				prepare(shape, u.dataAddress);
 				vif1Regs.num = u.num;
 				nVifUnpackDynarec(1, data.data() + u.sourceOffset, u.bytes);
 			}
-			hostCycles += __rdtsc() - start;
+			meter.Add(start, quadwords);
 			benchmark::DoNotOptimize(vu1Mem[0x3FF0]);
 		}
-		const uint64_t total = quadwords * uint64_t(state.iterations());
-		reportHostCycles(state, hostCycles, total);
-		const double perQw = double(hostCycles) / double(total ? total : 1);
+		meter.Report(state, "host_cycles_per_qw", "qw_per_second");
+		// The compiled row against the interpreter row before it, by the fastest runs.
+		const double best = state.counters["host_cycles_per_qw_best"];
 		if (!compiled)
-			interpreterCyclesPerQw()[stream] = perQw;
+			interpreterBestCyclesPerQw()[stream] = best;
 		else
 		{
-			const auto found = interpreterCyclesPerQw().find(stream);
-			if (found != interpreterCyclesPerQw().end() && perQw > 0)
-				state.counters["x_interpreter"] = found->second / perQw;
+			const auto found = interpreterBestCyclesPerQw().find(stream);
+			if (found != interpreterBestCyclesPerQw().end() && best > 0)
+				state.counters["x_interpreter"] = found->second / best;
 		}
 	}
 

@@ -1,7 +1,8 @@
 // VU1 micro interpreter speed on two guest loops started through
 // vu1ExecMicro: a vertex transform (FMAC work with a branch back) and a loop
 // that waits on the divider and the EFU. Figures: host cycles per
-// instruction pair (rdtsc around the run) and pairs per second.
+// instruction pair (rdtsc around each run), pairs per second, and the VU
+// cycles per pair the pipeline model counts (stalls included).
 
 #include "vu/VUmicro.h"
 #include "vu/VuInstruction.h"
@@ -10,8 +11,9 @@
 
 #include "support/VuEncoder.h"
 
+#include "HostCycles.h"
+
 #include <benchmark/benchmark.h>
-#include <x86intrin.h>
 
 #include <cstring>
 #include <vector>
@@ -90,10 +92,10 @@ namespace
 			UpperNop, Div(1, 0, 1, 1),
 			Add(2, 1, 1), Ersqrt(1, 2),
 			UpperNop, Waitq(),
-			Mulq(3, 2), Iaddiu(1, 1, 1),
+			Mulq(3, 2), Isubiu(2, 2, 1), // a branch right after its counter's step would see the old count
 			UpperNop, Waitp(),
 			UpperNop, Mfp(4),
-			Add(5, 3, 4), Isubiu(2, 2, 1),
+			Add(5, 3, 4), Iaddiu(1, 1, 1),
 			UpperNop, Ibne(2, 0, 8 * 8, 0),
 			UpperNop, Sq(5, 1, OutOffset), // the delay slot
 		};
@@ -153,19 +155,17 @@ namespace
 	void runProgram(benchmark::State& state, const MicroProgram& program)
 	{
 		Machine::Get().Load(program);
-		uint64_t pairs = 0;
-		uint64_t hostCycles = 0;
+		HostCycleMeter meter;
 		uint64_t vuCycles = 0;
 		for (auto _ : state)
 		{
 			VU1.VI[1].UL = 0;
 			VU1.VI[2].UL = Vertices;
 			const uint32_t vuStart = VU1.cycleCount;
-			const uint64_t start = __rdtsc();
+			const uint64_t start = HostCycleMeter::Now();
 			vu1ExecMicro(0);
-			hostCycles += __rdtsc() - start;
+			meter.Add(start, program.PairsPerRun());
 			vuCycles += uint32_t(VU1.cycleCount - vuStart);
-			pairs += program.PairsPerRun();
 			// Every vertex went through the loop and the program ended.
 			if ((VU0.VI[REG_VPU_STAT].UL & 0x100) || VU1.VI[1].UL != Vertices || VU1.VI[2].UL != 0)
 			{
@@ -174,9 +174,8 @@ namespace
 			}
 		}
 		benchmark::DoNotOptimize(VU1.dataMemory[(512 + Vertices - 1) * 16]);
-		state.counters["host_cycles_per_pair"] = double(hostCycles) / double(pairs ? pairs : 1);
-		state.counters["vu_cycles_per_pair"] = double(vuCycles) / double(pairs ? pairs : 1);
-		state.counters["pairs_per_second"] = benchmark::Counter(double(pairs), benchmark::Counter::kIsRate);
+		meter.Report(state, "host_cycles_per_pair", "pairs_per_second");
+		state.counters["vu_cycles_per_pair"] = meter.Work() ? double(vuCycles) / double(meter.Work()) : 0;
 	}
 
 	void BM_Vu1InterpFmacLoop(benchmark::State& state) { runProgram(state, transformLoop()); }
