@@ -45,12 +45,13 @@ MtvuThread::MtvuThread(uint32_t ringWords)
 
 MtvuThread::~MtvuThread()
 {
-	if (started)
-	{
-		stopRequested = true;
-		wakeSemaphore.Post();
-		Block();
-	}
+	if (!started)
+		return;
+	WaitForVu();
+	stopRequested = true;
+	wakeSemaphore.Post();
+	Block();
+	started = false;
 }
 
 bool MtvuThread::IsInUse()
@@ -95,10 +96,14 @@ void MtvuThread::ReserveSpace(uint32_t words)
 		writeOffset = 0;
 		writePos.exchange(0);
 	}
+	// The words written must not reach the reader. A command that ends at the
+	// ring's end commits position 0: a reader at 0 then counts as at the end.
 	for (;;)
 	{
 		const uint32_t w = writePos.load(), r = readPos.load();
-		if (!(w < r && r <= w + words))
+		const uint32_t end = w + words;
+		const uint32_t reader = (r == 0 && end == RingWords()) ? end : r;
+		if (!(w < reader && reader <= end))
 			break;
 		WaitForBatch();
 	}
@@ -139,6 +144,8 @@ void MtvuThread::KickStart(bool forceKick)
 
 void MtvuThread::WaitForVu()
 {
+	if (!started) // nothing was ever queued, or the thread has been stopped
+		return;
 	for (;;)
 	{
 		if (!isBusy.load() && readPos.load() == writePos.load())
