@@ -12,7 +12,7 @@
 #include <cstring>
 #include <thread>
 
-MtvuThread vu1Thread;
+MtvuThread mtvuThread;
 
 namespace
 {

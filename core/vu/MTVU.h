@@ -102,4 +102,4 @@ private:
 	void RunCommands();
 };
 
-extern MtvuThread vu1Thread;
+extern MtvuThread mtvuThread;

@@ -159,17 +159,17 @@ void VU0Interpreter::Step()
 
 VU1Interpreter::~VU1Interpreter()
 {
-	vu1Thread.WaitForVu();
+	mtvuThread.WaitForVu();
 }
 
 void VU1Interpreter::Shutdown()
 {
-	vu1Thread.WaitForVu();
+	mtvuThread.WaitForVu();
 }
 
 void VU1Interpreter::Reset()
 {
-	vu1Thread.WaitForVu();
+	mtvuThread.WaitForVu();
 }
 
 void VU1Interpreter::Execute(uint32_t cycles)

@@ -291,7 +291,7 @@ namespace
 			EmuConfig.Speedhacks.vuThread = thread;
 			words[0] = vifcode(0x4A, 0, 0x7FF);
 			feed(1, words);
-			vu1Thread.WaitForVu();
+			mtvuThread.WaitForVu();
 			const uint32_t* micro1 = reinterpret_cast<const uint32_t*>(vu1Micro);
 			EXPECT_EQ(0xA0000000u, micro1[4094]) << thread;
 			EXPECT_EQ(0xA0000001u, micro1[4095]) << thread;

@@ -131,7 +131,7 @@ TEST_F(VuMicroControlTest, Vu1ThreadModeLeavesVu1LookingIdle)
 	vu1ExecMicro(0);
 	EXPECT_EQ(vpuStat() & 0xff00, 0u);
 	vu1WaitIdle();
-	vu1Thread.WaitForVu(); // the program ran on the VU1 thread
+	mtvuThread.WaitForVu(); // the program ran on the VU1 thread
 	EXPECT_EQ(VU1.VF[4].UL[0], Bits(6.0f));
 }
 
