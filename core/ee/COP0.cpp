@@ -107,19 +107,7 @@ void eeCoprocessorBranch(bool taken, bool likely)
 	}
 
 	const uint32_t target = cpuRegs.pc + ((uint32_t)EeField::Simm() << 2);
-	cpuRegs.inDelaySlot = 1;
-	eeExecOne();
-	// An exception in the delay slot cleared the flag and left pc at its vector.
-	if (cpuRegs.inDelaySlot != 0)
-	{
-		cpuRegs.pc = target;
-		cpuRegs.inDelaySlot = 0;
-	}
-	if (eeCpu == &eeInterpreterCpu)
-	{
-		eeFoldCycles();
-		eeEventTestInterp();
-	}
+	eeDoBranch(target, eeCpu == &eeInterpreterCpu);
 }
 
 namespace EeInterp

@@ -5,11 +5,12 @@
 #include "hw/Counters.h"
 #include "hw/Vsync.h"
 #include "hw/Dmac.h"
+#include "hw/Spr.h"
 #include "gs/GifDma.h"
-#include "hw/EventHandlerStandIns.h"
+#include "hw/Sif.h"
+#include "ipu/IpuDma.h"
 #include "vif/VifDma.h"
 #include "hw/Hw.h"
-#include "hw/UnitStandIns.h"
 #include "iop/R3000A.h"
 #include "ee/R5900.h"
 #include "ee/R5900CpuException.h"
@@ -109,13 +110,16 @@ namespace
 
 	void eeTestUnitEvents()
 	{
+		// A source whose bit is clear has nothing to look at: skip the call.
 		for (unsigned i = 0; i < eeAlwaysVisitedSources; ++i)
-			eeTestPendingEvent(eeEventSources[i].source, eeEventSources[i].handler);
+			if (cpuRegs.pendingEvents & (1u << eeEventSources[i].source))
+				eeTestPendingEvent(eeEventSources[i].source, eeEventSources[i].handler);
 
 		if (!(cpuRegs.pendingEvents & eeLaterSourcesMask))
 			return;
 		for (unsigned i = eeAlwaysVisitedSources; i < std::size(eeEventSources); ++i)
-			eeTestPendingEvent(eeEventSources[i].source, eeEventSources[i].handler);
+			if (cpuRegs.pendingEvents & (1u << eeEventSources[i].source))
+				eeTestPendingEvent(eeEventSources[i].source, eeEventSources[i].handler);
 	}
 
 	void eeRunIop()

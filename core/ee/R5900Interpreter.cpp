@@ -1,6 +1,7 @@
 #include "ee/R5900Interpreter.h"
 
 #include "cdvd/CdvdElfInfo.h"
+#include "settings/Config.h"
 #include "gs/MTGS.h"
 #include "ee/R5900.h"
 #include "ee/R5900CpuException.h"
@@ -26,10 +27,9 @@ static uint32_t osdsysPointerAddress = 0;
 // --------------------------------------------------------------------------------------
 //  Execution
 // --------------------------------------------------------------------------------------
-void eeExecOne()
+void eeExecOneFullPath()
 {
 	const uint32_t fetchPc = cpuRegs.pc;
-	const uint32_t entriesBefore = cpuExceptionEntries;
 
 	// A word fetch from a pc off a word boundary could run past its page.
 	if (fetchPc & 3)
@@ -38,13 +38,11 @@ void eeExecOne()
 	// pc is advanced before the fetch so that a miss on it, which steps pc
 	// back by 4 like any other access, names the fetch address in EPC.
 	cpuRegs.pc = fetchPc + 4;
+	const uint32_t entriesBefore = cpuExceptionEntries;
 	cpuRegs.code = vtlbRead32(fetchPc);
 	if (cpuExceptionEntries != entriesBefore)
 		return; // the fetch missed: the word is not an instruction, pc is at the vector
-
-	const R5900OpcodeRecord& record = r5900OpcodeLookup();
-	interpCycleEighths += record.cycles;
-	record.interpret();
+	eeRunFetched();
 }
 
 void eeFoldCycles()
@@ -53,10 +51,54 @@ void eeFoldCycles()
 	interpCycleEighths &= 7;
 }
 
-void eeDoBranch(uint32_t target)
+namespace
 {
-	cpuRegs.inDelaySlot = 1;
-	eeExecOne();
+	// A taken branch that runs as another's delay slot only leaves its target
+	// here; the outer branch's loop then runs its delay slot in turn. Nested
+	// calls would give the same result, but a guest chain of branches in
+	// delay slots would nest them as deep as it likes.
+	struct NestedBranch
+	{
+		bool taken;
+		bool eventTest;
+		uint32_t target;
+	};
+	NestedBranch eeNestedBranch = {false, false, 0};
+	bool eeRunningDelaySlot = false;
+
+	struct DelaySlotScope
+	{
+		DelaySlotScope() { eeRunningDelaySlot = true; }
+		~DelaySlotScope() { eeRunningDelaySlot = false; }
+	};
+} // namespace
+
+void eeDoBranch(uint32_t target, bool eventTest)
+{
+	if (eeRunningDelaySlot)
+	{
+		eeNestedBranch = {true, eventTest, target};
+		return;
+	}
+
+	// Every branch of a chain ends with its own fold and event test, the
+	// innermost first; all of them come after the last delay slot.
+	unsigned eventTests = 0;
+	{
+		DelaySlotScope slot;
+		for (;;)
+		{
+			cpuRegs.inDelaySlot = 1;
+			eeNestedBranch.taken = false;
+			eeExecOne();
+			eventTests += eventTest;
+			if (!eeNestedBranch.taken)
+				break;
+			// The slot was a taken branch: its own slot runs next, its target wins.
+			target = eeNestedBranch.target;
+			eventTest = eeNestedBranch.eventTest;
+		}
+	}
 
 	// Any exception entry clears inDelaySlot; pc then stays at the vector.
 	if (cpuRegs.inDelaySlot)
@@ -65,8 +107,11 @@ void eeDoBranch(uint32_t target)
 		cpuRegs.inDelaySlot = 0;
 	}
 
-	eeFoldCycles();
-	eeEventTestInterp();
+	for (; eventTests > 0; --eventTests)
+	{
+		eeFoldCycles();
+		eeEventTestInterp();
+	}
 }
 
 static void eeStepInterp()

@@ -315,7 +315,8 @@ void MtgsThread::WaitForGs(bool syncRegs, bool weakWait, bool mtvu)
 			if (away())
 				break;
 			// Work queued while the thread was finishing a pass must not wait for the next wake-up.
-			WakeThread();
+			if (m_sem_event.Count() == 0)
+				WakeThread();
 		}
 	}
 

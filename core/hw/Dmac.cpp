@@ -3,8 +3,12 @@
 
 #include "hw/Dmac.h"
 
+#include "gs/GifDma.h"
+
 #include "hw/Hw.h"
-#include "hw/UnitStandIns.h"
+#include "hw/Sif.h"
+#include "hw/Spr.h"
+#include "ipu/IpuDma.h"
 #include "vif/VifDma.h"
 #include "ee/R5900.h"
 #include "memory/Memory.h"

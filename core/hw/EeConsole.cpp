@@ -9,17 +9,18 @@
 
 namespace
 {
-	// Long enough for any sane line; a longer one is printed in pieces.
-	constexpr size_t SioLineCapacity = 2048;
+	// The guest's text is data: it is never used as a format and stays in here.
+	constexpr size_t SioLineCapacity = 1024;
 
-	char sioLine[SioLineCapacity + 1];
-	size_t sioLineLength = 0;
+	char sioLine[SioLineCapacity];
+	uint32_t sioLineLength = 0;    // 0-1023
+	bool sioLastWasReturn = false; // a line feed right after a carriage return is dropped
 
 	void eeSioFlushLine()
 	{
 		sioLine[sioLineLength] = 0;
 		if (ConsoleLogs.EEout.IsActive())
-			eeConsoleWrite(ShiftJisToUnicodeN(sioLineLength, sioLine));
+			eeConsoleWrite(ShiftJisToUnicode(sioLine));
 		sioLineLength = 0;
 	}
 } // namespace
@@ -39,12 +40,18 @@ void eeConsoleWrite(const wxChar* text)
 
 void eeSioTxByte(uint8_t byte)
 {
-	sioLine[sioLineLength++] = (char)byte;
-	if (byte == '\n' || sioLineLength == SioLineCapacity)
+	if (byte == '\r')
+	{
+		sioLine[sioLineLength++] = '\n';
+		sioLastWasReturn = true;
+	}
+	else if (byte == '\n' && sioLastWasReturn)
+		return;
+	else
+	{
+		sioLastWasReturn = false;
+		sioLine[sioLineLength++] = (char)byte;
+	}
+	if (sioLineLength == SioLineCapacity - 1 || sioLine[sioLineLength - 1] == '\n')
 		eeSioFlushLine();
-}
-
-void eeSioResetLine()
-{
-	sioLineLength = 0;
 }

@@ -2,8 +2,10 @@
 
 #include "hw/Hw.h"
 
+#include "hw/Sif.h"
 #include "hw/Vsync.h"
-#include "hw/UnitStandIns.h"
+#include "hw/Spr.h"
+#include "ipu/IpuDma.h"
 #include "gs/Gif.h"
 #include "gs/Gs.h"
 #include "gs/MTGS.h"
@@ -12,6 +14,7 @@
 #include "pluginhost/PluginTables.h"
 
 #include "vif/Vif.h"
+#include "vif/newVif_UnpackSSE.h"
 
 #include <cstring>
 

@@ -91,6 +91,10 @@ inline uint8_t& eeHwReg8(uint32_t addr) { return eeHwImage[addr & 0xFFFF]; }
 // the register's name.
 const char* eeHwRegisterName(uint32_t addr);
 
+// The RDRAM devices that MCH_DRD has answered for since the last MCH_RICM
+// reset of the count (at most 2).
+extern uint32_t eeHwRdramDevices;
+
 // Puts the image and the units around it into their start state.
 void eeHwReset();
 
@@ -131,8 +135,8 @@ uint32_t KV_FASTCALL eeHwRead32IntcStat(uint32_t addr);
 void eeConsoleWrite(const wxChar* text);
 void eeConsoleWrite(const wxString& text);
 
-// One byte stored to SIO_TXFIFO: collected until a line feed (or a full
-// line buffer), then decoded from Shift-JIS and printed while "EEout" is on.
+// One byte stored to SIO_TXFIFO: collected until a line end (a carriage
+// return counts as one, a line feed right after it is dropped) or 1023
+// bytes, then decoded from Shift-JIS up to its first NUL and printed while
+// "EEout" is on. A partly collected line survives a machine reset.
 void eeSioTxByte(uint8_t byte);
-// Drops a partly collected line.
-void eeSioResetLine();

@@ -4,21 +4,24 @@
 #include "hw/Hw.h"
 
 #include "hw/Counters.h"
+#include "hw/Dmac.h"
+#include "hw/Fifo.h"
+#include "hw/HwPages.h"
+#include "hw/Sif.h"
+#include "ipu/Ipu.h"
+#include "settings/Config.h"
 #include "ee/R5900EventTest.h"
+#include "iop/IopHw.h"
 
+#include "Utilities/Console.h"
+
+#include <algorithm>
 #include <cstring>
+
+uint32_t eeHwRdramDevices = 0;
 
 namespace
 {
-	// Counters 0-3: COUNT, MODE, TARGET (and HOLD of 0 and 1) live in the
-	// counter records, every other word of the two pages in the image.
-	bool eeHwIsCounterRegister(uint32_t addr)
-	{
-		const uint32_t offset = addr & 0x7FF;
-		const unsigned index = (addr >> 11) & 3;
-		return offset == 0x00 || offset == 0x10 || offset == 0x20 || (offset == 0x30 && index < 2);
-	}
-
 	uint32_t eeHwCounterRead32(uint32_t addr)
 	{
 		if (!eeHwIsCounterRegister(addr))
@@ -33,24 +36,127 @@ namespace
 		}
 	}
 
-	// The FIFO windows: the word of a quadword popped from the unit. No unit
-	// is behind them yet, so the quadword is zero.
-	void eeHwFifoReadQuad(unsigned /*page*/, uint32_t /*addr*/, uint32_t quad[4])
+	// The FIFO windows: a quadword popped from the unit behind the window.
+	void eeHwFifoReadQuad(unsigned page, uint32_t addr, uint32_t quad[4])
 	{
 		std::memset(quad, 0, 16);
+		if (page == 0x5)
+			ReadFIFO_VIF1(quad);
+		else if (page == 0x7 && !(addr & 0x10))
+			ipuOutFifoRead(quad); // an empty FIFO leaves the zeros
 	}
 
 	uint32_t eeHwFifoRead32(unsigned page, uint32_t addr)
 	{
+		if (DevConsoleEnabled)
+			DevConsole.WriteLn(ConsoleColor::Cyan, "Reading 32-bit FIFO data");
 		uint32_t quad[4];
 		eeHwFifoReadQuad(page, addr, quad);
 		return quad[(addr >> 2) & 3];
 	}
 
+	// Pages 8-E (the common read): two game-fix rules, otherwise the image.
+	uint32_t eeHwDmaRead32(uint32_t addr)
+	{
+		if (addr == VIF1_MADR && EmuConfig.Gamefixes.VIFFIFOHack)
+			return (eeHwReg32(VIF1_QWC) & 0xFFFF) * 16 + eeHwReg32(VIF1_MADR);
+		if (addr == GIF_CHCR && !(eeHwReg32(VIF1_CHCR) & DmaChcr_STR) && (eeHwReg32(GIF_STAT) & 2) &&
+			((eeHwReg32(GIF_STAT) >> 10) & 3) != 3)
+			return eeHwReg32(GIF_CHCR) & ~DmaChcr_STR;
+		return eeHwReg32(addr);
+	}
+
+	// The RDRAM devices answered through MCH_DRD so far (reset by MCH_RICM).
+	uint32_t mchDrdRead()
+	{
+		const uint32_t ricm = eeHwReg32(MCH_RICM);
+		if ((ricm >> 6) & 0xF)
+			return 0;
+		switch ((ricm >> 16) & 0xFFF)
+		{
+			case 0x021:
+				if (eeHwRdramDevices < 2)
+				{
+					++eeHwRdramDevices;
+					return 0x1F;
+				}
+				return 0;
+			case 0x023: return 0x0D0D;
+			case 0x024: return 0x90;
+			case 0x040: return ricm & 0x1F;
+			default: return 0;
+		}
+	}
+
+	constexpr uint32_t SIF2_FIFO_DATA = 0x1000F3E0;
+
+	// Takes one word out of the SIF2 FIFO into the image word of
+	// SIF2_FIFO_DATA; an empty FIFO gives nothing. The IOP side is told when
+	// the FIFO runs dry, and refills it once it is low.
+	bool eeHwSif2Pop()
+	{
+		SifFifo& fifo = sif2.fifo;
+		if (fifo.count == 0)
+			return false;
+		constexpr uint32_t capacity = sizeof(fifo.data) / sizeof(fifo.data[0]);
+		eeHwReg32(SIF2_FIFO_DATA) = fifo.data[fifo.readPos % capacity];
+		fifo.readPos = (fifo.readPos + 1) % capacity;
+		--fifo.count;
+		if (fifo.count == 0)
+			*reinterpret_cast<uint32_t*>(&iopHwImage[0xF300]) |= 1u << 26;
+		if (!sif2IopSideFinished() && fifo.count <= 8)
+			sif2TransferLoop();
+		return true;
+	}
+
+	// Words of a wide SIF2 read: popped while the FIFO holds any, 0 after.
+	void eeHwSif2PopWords(uint32_t* out, unsigned words)
+	{
+		for (unsigned i = 0; i < words; ++i)
+			out[i] = eeHwSif2Pop() ? eeHwReg32(SIF2_FIFO_DATA) : 0;
+	}
+
+	// 0x1000F300-0x1000F3FF, by address bits 4-7.
+	uint32_t eeHwSif2Read32(uint32_t addr)
+	{
+		switch ((addr >> 4) & 0xF)
+		{
+			case 0x0:
+				return *reinterpret_cast<const uint32_t*>(&iopHwImage[0x1814]);
+			case 0x8:
+			{
+				const uint32_t count = sif2.fifo.count;
+				return (std::min<uint32_t>(count, 7) << 16) | eeHwReg32(addr) | (count > 0 ? 0x80000000u : 0);
+			}
+			case 0xC:
+				eeHwSif2Pop();
+				return eeHwReg32(addr);
+			case 0xE:
+				if (!eeHwSif2Pop())
+					return 0;
+				return eeHwReg32(addr);
+			default:
+				return 0;
+		}
+	}
+
 	// The ordinary page-F 32-bit read, also the tail of the common 8-bit read.
 	uint32_t eeHwPageFRead32(uint32_t addr)
 	{
-		return eeHwReg32(addr);
+		switch (addr)
+		{
+			case INTC_STAT: return eeHwReg32(INTC_STAT);
+			case SIO_ISR:
+			case SBUS_F260:
+			case 0x1000F410:
+			case MCH_RICM:
+				return 0;
+			case SBUS_F240: return eeHwReg32(SBUS_F240) | 0xF0000102;
+			case MCH_DRD: return mchDrdRead();
+		}
+		if ((addr & 0xFFFFFF00) == 0x1000F300)
+			return eeHwSif2Read32(addr);
+		return eeHwDmaRead32(addr);
 	}
 
 	template <unsigned page>
@@ -60,8 +166,14 @@ namespace
 			return eeHwCounterRead32(addr);
 		else if constexpr (page >= 0x4 && page <= 0x7)
 			return eeHwFifoRead32(page, addr);
+		else if constexpr (page == 0x2)
+			return ipuRegisterRead32(addr);
+		else if constexpr (page == 0x3)
+			return eeHwGifVifRead32(addr);
 		else if constexpr (page == 0xF)
 			return eeHwPageFRead32(addr);
+		else if constexpr (page >= 0x8)
+			return eeHwDmaRead32(addr);
 		else
 			return eeHwReg32(addr);
 	}
@@ -97,14 +209,26 @@ void KV_FASTCALL eeHwRead64(uint32_t addr, uint64_t* out)
 {
 	if constexpr (page >= 0x4 && page <= 0x7)
 	{
+		if (DevConsoleEnabled)
+			DevConsole.WriteLn("Reading 64-bit FIFO data (%s 64 bits discarded)", (addr & 8) ? "upper" : "lower");
 		uint32_t quad[4];
 		eeHwFifoReadQuad(page, addr, quad);
 		std::memcpy(out, &quad[(addr & 8) ? 2 : 0], 8);
 	}
+	else if constexpr (page == 0x2)
+		*out = ipuRegisterRead64(addr);
 	else if constexpr (page == 0xF)
 	{
 		// Only the SIF2 FIFO answers wide reads here; other registers leave
 		// the destination alone.
+		if ((addr & 0xFFFFFF00) == 0x1000F300 && DevConsoleEnabled)
+			DevConsole.WriteLn("64bit read from %x wibble", addr);
+		if (addr == SIF2_FIFO_DATA)
+		{
+			uint32_t words[2];
+			eeHwSif2PopWords(words, 2);
+			std::memcpy(out, words, 8);
+		}
 	}
 	else
 		*out = eeHwPageRead32<page>(addr);
@@ -113,7 +237,15 @@ void KV_FASTCALL eeHwRead64(uint32_t addr, uint64_t* out)
 template <unsigned page>
 void KV_FASTCALL eeHwRead128(uint32_t addr, EeReg128* out)
 {
-	if constexpr (page >= 0x4 && page <= 0x7)
+	if constexpr (page == 0x7)
+	{
+		// An empty output FIFO leaves the destination as it was.
+		if (addr & 0x10)
+			std::memset(out, 0, 16);
+		else
+			ipuOutFifoRead(out);
+	}
+	else if constexpr (page >= 0x4 && page <= 0x6)
 	{
 		uint32_t quad[4];
 		eeHwFifoReadQuad(page, addr, quad);
@@ -121,6 +253,10 @@ void KV_FASTCALL eeHwRead128(uint32_t addr, EeReg128* out)
 	}
 	else if constexpr (page == 0xF)
 	{
+		if ((addr & 0xFFFFFF00) == 0x1000F300 && DevConsoleEnabled)
+			DevConsole.WriteLn("128bit read from %x wibble", addr);
+		if (addr == SIF2_FIFO_DATA)
+			eeHwSif2PopWords(out->UL, 4);
 	}
 	else if constexpr (page == 0x2)
 	{

@@ -5,8 +5,12 @@
 
 #include "hw/Counters.h"
 #include "hw/Dmac.h"
-#include "vif/VifCommands.h"
+#include "hw/Fifo.h"
+#include "hw/HwPages.h"
+#include "ipu/Ipu.h"
+#include "ipu/IpuCommands.h"
 #include "settings/Config.h"
+#include "iop/IopHw.h"
 
 #include "Utilities/Console.h"
 
@@ -22,13 +26,6 @@ namespace
 	bool eeHwIsDirectlyWritten(uint32_t word)
 	{
 		return word == INTC_STAT || word == INTC_MASK || word == DMAC_STAT || word == DMAC_STAT_ALIAS;
-	}
-
-	bool eeHwIsCounterRegister(uint32_t addr)
-	{
-		const uint32_t offset = addr & 0x7FF;
-		const unsigned index = (addr >> 11) & 3;
-		return offset == 0x00 || offset == 0x10 || offset == 0x20 || (offset == 0x30 && index < 2);
 	}
 
 	void eeHwCounterWrite32(uint32_t addr, uint32_t value)
@@ -48,17 +45,26 @@ namespace
 		}
 	}
 
-	// The FIFO windows hand their quadword to the unit behind them.
-	void eeHwFifoWriteQuad(unsigned page, uint32_t /*addr*/, const uint32_t* quad)
+	// The FIFO windows hand their quadword to the unit behind them; the IPU's
+	// output window takes nothing.
+	void eeHwFifoWriteQuad(unsigned page, uint32_t addr, const uint32_t* quad)
 	{
-		if (page == 0x4)
-			vif0TransferBlock(quad, 4, false);
-		else if (page == 0x5)
-			vif1TransferBlock(quad, 4, false);
+		switch (page)
+		{
+			case 0x4: WriteFIFO_VIF0(quad); break;
+			case 0x5: WriteFIFO_VIF1(quad); break;
+			case 0x6: WriteFIFO_GIF(quad); break;
+			default:
+				if ((addr & 0x10) && ipuInFifoWrite(quad, 1) == 0 && (eeHwReg32(IPU_CTRL) & 0x80000000))
+					ipuProcessCommand();
+				break;
+		}
 	}
 
 	void eeHwFifoWrite32(unsigned page, uint32_t addr, uint32_t value)
 	{
+		if (DevConsoleEnabled)
+			DevConsole.WriteLn(ConsoleColor::Cyan, "Writing 32-bit FIFO data (zero-extended to 128 bits)");
 		uint32_t quad[4] = {0, 0, 0, 0};
 		quad[(addr >> 2) & 3] = value;
 		eeHwFifoWriteQuad(page, addr, quad);
@@ -129,7 +135,8 @@ namespace
 				intcTestPendingAfterWrite();
 				return;
 			case SIO_TXFIFO:
-				eeSioTxByte((uint8_t)value);
+				for (unsigned b = 0; b < 4; ++b)
+					eeSioTxByte(uint8_t(value >> (b * 8)));
 				return;
 			case SBUS_F220:
 				eeHwReg32(SBUS_F220) |= value;
@@ -142,6 +149,14 @@ namespace
 				return;
 			case SBUS_F260:
 				eeHwReg32(SBUS_F260) = 0;
+				return;
+			case 0x1000F300:
+				*reinterpret_cast<uint32_t*>(&iopHwImage[0x1814]) = value;
+				return;
+			case MCH_RICM:
+				if (((value >> 16) & 0xFFF) == 0x021 && ((value >> 6) & 0xF) == 1 && !(eeHwReg32(MCH_DRD) & 0x80))
+					eeHwRdramDevices = 0;
+				eeHwReg32(MCH_RICM) = value & 0x7FFFFFFF;
 				return;
 			case DMAC_ENABLEW:
 			{
@@ -171,6 +186,10 @@ namespace
 			eeHwDmacWrite32(addr, value);
 		else if constexpr (page == 0xF)
 			eeHwPageFWrite32(addr, value);
+		else if constexpr (page == 0x3)
+			eeHwGifVifWrite32(addr, value);
+		else if constexpr (page == 0x2)
+			ipuRegisterWrite32(addr, value);
 		else
 			eeHwReg32(addr) = value;
 	}
@@ -232,10 +251,14 @@ void KV_FASTCALL eeHwWrite64(uint32_t addr, const uint64_t* value)
 {
 	if constexpr (page >= 0x4 && page <= 0x7)
 	{
+		if (DevConsoleEnabled)
+			DevConsole.WriteLn(ConsoleColor::Cyan, "Writing 64-bit FIFO data (zero-extended to 128 bits)");
 		uint32_t quad[4] = {0, 0, 0, 0};
 		std::memcpy(&quad[(addr & 8) ? 2 : 0], value, 8);
 		eeHwFifoWriteQuad(page, addr, quad);
 	}
+	else if constexpr (page == 0x2)
+		ipuRegisterWrite64(addr, *value);
 	else
 		eeHwPageWrite32<page>(addr & ~3u, (uint32_t)*value);
 }

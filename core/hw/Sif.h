@@ -1,29 +1,75 @@
 #pragma once
 
-// The SIF links' entry points used by the IOP side: the transfer loops run
-// by the IOP channel starts, the SIF2 IOP-side step of IOP event 2, and the
-// SIF2 FIFO fed by the IOP's PS1 GPU data port. The SIF DMA itself is not
-// written yet: the loops move nothing and the IOP side counts as finished.
+// SIF DMA: the three one-way links between the EE and the IOP, each an EE
+// DMA channel and an IOP DMA channel joined by a 128-word FIFO, and the
+// transfer loop that steps both sides of a link to a standstill whenever
+// either side starts.
+//
+// | link | direction | EE channel | IOP channel | EE event | IOP event |
+// | SIF0 | IOP to EE | 5          | 9           | 5        | 9         |
+// | SIF1 | EE to IOP | 6          | 10          | 6        | 10        |
+// | SIF2 | IOP to EE | 7          | 2           | 7        | 2         |
 
 #include <cstdint>
 
+class SaveStateBase;
+
+constexpr int32_t SifFifoSize = 128;
+
 struct SifFifo
 {
-	uint32_t data[128];
-	uint32_t readPos;
-	uint32_t writePos;
-	uint32_t count;
+	uint32_t data[SifFifoSize];
+	int32_t readPos;  // 0-127
+	int32_t writePos; // 0-127
+	int32_t count;    // words held
+
+	int32_t Free() const { return SifFifoSize - count; }
 };
 
-extern SifFifo sif2Fifo;
+// One link's state; also its savestate layout.
+struct SifRecord
+{
+	SifFifo fifo;
+	uint8_t eeEnd;  // the EE side's current block is its last
+	uint8_t eeBusy; // the EE side takes part in the loop
+	uint8_t eePad[2];
+	int32_t eeCycles; // quadwords moved by the EE side in this loop run
+	uint8_t iopEnd;
+	uint8_t iopBusy;
+	uint8_t iopPad[2];
+	int32_t iopCycles;  // words / 4 moved by the IOP side in this loop run
+	int32_t iopCounter; // words left in the IOP side's current block
+	uint32_t iopTag[4]; // address and end flags, word count, the EE tag
+};
+static_assert(sizeof(SifRecord) == 560, "the SIF record is a stored format of 560 bytes");
 
-void sif0Transfer();
-void sif1Transfer();
-void sif2Transfer();
+extern SifRecord sif0, sif1, sif2;
 
-// The SIF2 IOP side has reached its end and has no words left.
+// The ring operations; the caller makes sure that a write fits into the free
+// words and a read into the words held.
+void sifFifoWrite(SifFifo& fifo, const uint32_t* words, int32_t count);
+void sifFifoRead(SifFifo& fifo, uint32_t* words, int32_t count);
+
+void sif0TransferLoop();
+void sif1TransferLoop();
+void sif2TransferLoop();
+
+// The SIF2 IOP side has ended and has no words left (IOP event 2 completes
+// the channel then), and the step event 2 runs otherwise.
 bool sif2IopSideFinished();
 void sif2IopStep();
 
-// Appends up to `count` words, as many as there is room for.
-void sifFifoWrite(SifFifo& fifo, const uint32_t* words, uint32_t count);
+// The EE-side channel starts (channels 5, 6 and 7).
+// EE events 5 and 6: the channel's DMAC interrupt, then STR cleared.
+void sif0DmaEvent();
+void sif1DmaEvent();
+
+void sif0DmaStart();
+void sif1DmaStart();
+void sif2DmaStart();
+
+// Clears the SIF0 and SIF1 records.
+void sifReset();
+
+// The savestate section "SIFdma": the SIF0 and SIF1 records.
+void sifDmaFreeze(SaveStateBase& state);

@@ -96,12 +96,13 @@ namespace
 		}
 	}
 
-	// The SIF links: the IOP side is started and the link runs until
-	// neither side moves; the F240 bits of the link are cleared afterwards.
-	void sifStart(void (*transfer)(), uint32_t f240Bits)
+	// The SIF links: the IOP side becomes busy and not ended, then the
+	// link's loop runs until neither side moves.
+	void sifIopStart(SifRecord& sif, void (*loop)())
 	{
-		transfer();
-		eeHwReg32(SBUS_F240) &= ~f240Bits;
+		sif.iopEnd = 0;
+		sif.iopBusy = 1;
+		loop();
 	}
 } // namespace
 
@@ -207,12 +208,12 @@ void iopOtClearDma(uint32_t madr, uint32_t bcr, uint32_t chcr)
 
 void iopSif0DmaStart(uint32_t, uint32_t, uint32_t)
 {
-	sifStart(sif0Transfer, 0x2020);
+	sifIopStart(sif0, sif0TransferLoop);
 }
 
 void iopSif1DmaStart(uint32_t, uint32_t, uint32_t)
 {
-	sifStart(sif1Transfer, 0x4040);
+	sifIopStart(sif1, sif1TransferLoop);
 }
 
 void iopSif2DmaStart(uint32_t madr, uint32_t bcr, uint32_t chcr)
@@ -224,5 +225,6 @@ void iopSif2DmaStart(uint32_t madr, uint32_t bcr, uint32_t chcr)
 		DevConsole.WriteLn(L"SIF2 EE CHCR %x", eeHwReg32(SIF2_CHCR));
 	}
 	eeHwReg32(SBUS_F240) |= 0x8000;
-	sifStart(sif2Transfer, 0x8080);
+	sif2.eeBusy = 1;
+	sifIopStart(sif2, sif2TransferLoop);
 }

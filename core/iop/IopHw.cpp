@@ -241,8 +241,9 @@ namespace
 			{
 				devWarning("GPUDATA Write %x", value);
 				plainWrite(addr, bytes, value);
-				sifFifoWrite(sif2Fifo, &value, 1);
-				if (sif2Fifo.count >= 1)
+				if (sif2.fifo.Free() > 0)
+					sifFifoWrite(sif2.fifo, &value, 1);
+				if (sif2.fifo.count >= 1)
 					iopHwReg32(0xF300) &= ~(1u << 26);
 				return;
 			}

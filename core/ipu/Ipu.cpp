@@ -4,6 +4,7 @@
 #include "ipu/Ipu.h"
 
 #include "ipu/IpuCommands.h"
+#include "ipu/IpuDecode.h"
 #include "ipu/IpuVlc.h"
 
 #include "hw/Hw.h"
@@ -100,6 +101,7 @@ void ipuReset()
 	ipuDecoder.pictureStructure = 3;
 	ipuFifosInit();
 	ipuCommandStateClear();
+	ipuPackResetWarning();
 }
 
 void ipuFreeze(SaveStateBase& state)
@@ -161,8 +163,8 @@ uint32_t ipuBpRead()
 void ipuCtrlWrite32(uint32_t value)
 {
 	IpuRegisters& regs = ipuRegs();
-	constexpr uint32_t writable = 0x47F30000;
-	regs.ctrl = (regs.ctrl & ~writable) | (value & writable);
+	// Bits 18-19 and 27-29 always read 0.
+	regs.ctrl = (regs.ctrl & 0x8000FFFF) | (value & 0x47F30000);
 	if ((regs.ctrl & IpuCtrl_IDP) == IpuCtrl_IDP)
 	{
 		Console.Warning("IPU Invalid Intra DC Precision, switching to 9 bits");

@@ -104,7 +104,8 @@ extern wxFileName eeBiosPathOverride;
 
 // Copies the configured BIOS file into ROM, and the modules beside it
 // ("<image>.rom1" or "<stem>.rom1", the same for rom2 and erom) into ROM1,
-// ROM2 and EROM; a missing module is reported and skipped. A missing or
-// unreadable file is reported and leaves the ROM areas zero; the result
-// tells whether a BIOS was loaded.
+// ROM2 and EROM; a missing module is reported and skipped. With no BIOS
+// configured the ROM areas stay zero and the result is false. A configured
+// file that is missing, empty, unreadable or holds no "RESET" record throws
+// Exception::BiosLoadFailed.
 bool LoadBiosImage();

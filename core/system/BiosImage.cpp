@@ -6,11 +6,14 @@
 #include "settings/Config.h"
 
 #include "Utilities/Console.h"
+#include "Utilities/Exceptions.h"
+#include "Utilities/StringHelpers.h"
 #include "Utilities/StreamHelpers.h"
 
 #include <wx/wfstream.h>
 
 #include <algorithm>
+#include <cstring>
 
 wxFileName eeBiosPathOverride;
 
@@ -59,41 +62,68 @@ namespace
 	}
 } // namespace
 
+namespace
+{
+	Exception::BiosLoadFailed BiosFailure(const wxString& path, const wxChar* diagnostic, const wxChar* user)
+	{
+		Exception::BiosLoadFailed ex(path);
+		ex.SetDiagnosticMessage(diagnostic);
+		ex.SetUserMessage(GetTranslatedString(user));
+		return ex;
+	}
+
+	const wxChar* const NotABiosMessage = L"The selected BIOS file is not a valid PS2 BIOS.  Please re-configure.";
+
+	// The boot ROM's directory starts with a 16-byte record named "RESET".
+	bool HasResetRecord(const uint8_t* rom, size_t size)
+	{
+		for (size_t at = 0; at + 16 <= size; at += 16)
+		{
+			if (std::memcmp(rom + at, "RESET", 5) == 0)
+				return true;
+		}
+		return false;
+	}
+} // namespace
+
 bool LoadBiosImage()
 {
 	if (!eeMemBase)
 		return false;
 	const wxFileName& path = eeBiosPathOverride.GetFullPath().IsEmpty() ? EmuConfig.BiosFilename : eeBiosPathOverride;
 	const wxString fullPath = path.GetFullPath();
-	if (fullPath.IsEmpty() || !path.FileExists())
+	// A machine without a BIOS (nothing configured) keeps zero ROMs.
+	if (fullPath.IsEmpty())
 	{
 		Console.Error(L"BIOS image not found: \"%s\"", fullPath.wc_str());
 		return false;
 	}
 
+	// A configured BIOS that cannot be used stops the machine with its message.
+	const wxFileOffset size = FileSize(path);
+	if (size <= 0)
+		throw BiosFailure(fullPath, L"Configured BIOS file does not exist, or has a file size of zero.",
+			L"The configured BIOS file does not exist.  Please re-configure.");
+
 	try
 	{
 		InputStreamReader reader(fullPath, new wxFileInputStream(fullPath));
 		if (!reader.IsOk())
-		{
-			Console.Error(L"BIOS image could not be opened: \"%s\"", fullPath.wc_str());
-			return false;
-		}
-		wxFileOffset length = reader.Length();
-		if (length <= 0)
-		{
-			Console.Error(L"BIOS image is empty: \"%s\"", fullPath.wc_str());
-			return false;
-		}
-		if (length > (wxFileOffset)sizeof(eeMemBase->ROM))
-			length = sizeof(eeMemBase->ROM);
-		reader.Read(eeMemBase->ROM, (size_t)length);
+			throw BiosFailure(fullPath, L"The BIOS file could not be opened.", NotABiosMessage);
+		reader.Read(eeMemBase->ROM, (size_t)std::min<wxFileOffset>(size, (wxFileOffset)sizeof(eeMemBase->ROM)));
 	}
-	catch (const Exception::BaseException& ex)
+	catch (const Exception::BiosLoadFailed&)
 	{
-		Console.Error(ex.FormatDiagnosticMessage());
-		return false;
+		throw;
 	}
+	catch (const Exception::BadStream& ex)
+	{
+		throw BiosFailure(fullPath, ex.DiagnosticMessage().wc_str(), NotABiosMessage);
+	}
+
+	if (!HasResetRecord(eeMemBase->ROM, sizeof(eeMemBase->ROM)))
+		throw BiosFailure(fullPath, L"BIOS version check failed: 'RESET' tag could not be found.", NotABiosMessage);
+
 	LoadExtraRom(path, L"rom1", eeMemBase->ROM1, sizeof(eeMemBase->ROM1));
 	LoadExtraRom(path, L"rom2", eeMemBase->ROM2, sizeof(eeMemBase->ROM2));
 	LoadExtraRom(path, L"erom", eeMemBase->EROM, sizeof(eeMemBase->EROM));

@@ -4,6 +4,7 @@
 #include "vif/VifUnpack.h"
 
 #include "vif/VifHw.h"
+#include "vif/newVif_UnpackSSE.h"
 
 #include <algorithm>
 #include <array>
@@ -214,11 +215,19 @@ namespace
 		if (!modeNonZero && (format & 0x10))
 			vifUnpackSetupMasks(vif, state, regs);
 
+		// MODE 0 takes the generated routine of each quadword's cycle row when there is one.
+		const VifUnpackSseFn* const sse =
+			modeNonZero || !vifUnpackSseTable[vif][format * 4] ? nullptr : &vifUnpackSseTable[vif][(usn ? 128 : 0) + format * 4];
+
 		VifElementReader reader{source, sourceBytes, {}};
 		uint32_t pos = 0;
 		while (regs.num > 0)
 		{
-			fn(reinterpret_cast<uint32_t*>(mem + (state.dataAddress & addrMask)), reader.at(pos));
+			uint32_t* const dest = reinterpret_cast<uint32_t*>(mem + (state.dataAddress & addrMask));
+			if (sse)
+				sse[std::min<uint32_t>(state.writeCycle, 3)](dest, reader.at(pos));
+			else
+				fn(dest, reader.at(pos));
 			state.writeCycle += 1;
 			state.dataAddress += 16;
 			regs.num -= 1;

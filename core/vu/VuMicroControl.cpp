@@ -18,33 +18,33 @@ namespace
 	constexpr uint32_t Vu1Budget = 3000000;
 	constexpr uint32_t Vu0Budget = 0x7FFFFFFF;
 	constexpr uint32_t InterlockSlice = 6144;
-	// A program that never ends would hold the EE thread in a wait for good:
-	// a wait gives up after this many unit cycles and leaves the unit running.
-	constexpr uint32_t WaitCycleLimit = 3000000;
+
+	// A guest program that never ends must not hold the EE thread forever: a
+	// wait runs the unit for at most this many of its cycles and then returns
+	// with the unit still running, as it is for a busy unit (the VIF's
+	// VU-finish event comes back, the EE goes on and can be stopped).
+	constexpr uint32_t VuWaitCycleLimit = Vu1Budget;
 
 	uint32_t& vpuStat() { return VU0.VI[REG_VPU_STAT].UL; }
 	uint32_t& fbrst() { return VU0.VI[REG_FBRST].UL; }
 
-	// Runs the unit in budgets of at most `budget` while it runs and `more`
-	// holds, up to the wait limit; returns the unit cycles spent.
-	template <typename More>
-	uint32_t vuRunWhile(BaseVuCpuProvider& provider, VuRegisters& vu, uint32_t runningBit, uint32_t budget, More more)
+	// Runs the unit in slices until `done`, within the wait's cycle limit.
+	template <typename Done>
+	void vuRunUntil(unsigned unit, BaseVuCpuProvider* provider, uint32_t slice, Done done)
 	{
-		const uint32_t startCycle = vu.cycleCount;
-		uint32_t spent = 0;
-		while ((vpuStat() & runningBit) && more())
+		uint32_t ran = 0;
+		while (!done())
 		{
-			if (spent >= WaitCycleLimit)
+			if (ran >= VuWaitCycleLimit)
 			{
 				if (DevConsoleEnabled)
-					DevConsole.Warning("VU%u program still running after %u cycles: the wait gives up",
-						runningBit == Vu0Running ? 0u : 1u, spent);
-				break;
+					DevConsole.Warning("VU%u micro program still running after %u cycles: the wait gives up", unit, ran);
+				return;
 			}
-			provider.Execute(budget < WaitCycleLimit - spent ? budget : WaitCycleLimit - spent);
-			spent = vu.cycleCount - startCycle;
+			const uint32_t step = slice < VuWaitCycleLimit - ran ? slice : VuWaitCycleLimit - ran;
+			provider->Execute(step);
+			ran += step;
 		}
-		return spent;
 	}
 
 	// Runs VU0 in slices until it stops (or passes an M bit, when asked);
@@ -54,9 +54,10 @@ namespace
 		if (!(vpuStat() & Vu0Running))
 			return;
 		VU0.runFlags &= ~2u;
-		const uint32_t spent = vuRunWhile(*vu0Provider, VU0, Vu0Running, slice,
-			[=] { return !(stopAtMBit && (VU0.runFlags & 2)); });
-		cpuRegs.cycle += 2 * spent;
+		const uint32_t startCycle = VU0.cycleCount;
+		vuRunUntil(0, vu0Provider, slice,
+			[&] { return !(vpuStat() & Vu0Running) || (stopAtMBit && (VU0.runFlags & 2)); });
+		cpuRegs.cycle += 2 * (VU0.cycleCount - startCycle);
 	}
 } // namespace
 
@@ -65,7 +66,7 @@ void vu0WaitIdle()
 	if (!(vpuStat() & Vu0Running))
 		return;
 	VU0.runFlags &= ~2u;
-	vuRunWhile(*vu0Provider, VU0, Vu0Running, Vu0Budget, [] { return true; });
+	vuRunUntil(0, vu0Provider, Vu0Budget, [] { return !(vpuStat() & Vu0Running); });
 }
 
 void vu1WaitIdle()
@@ -76,7 +77,7 @@ void vu1WaitIdle()
 			DevConsole.Error("MTVU: VU0.VI[REG_VPU_STAT].UL & 0x100");
 		return;
 	}
-	vuRunWhile(*vu1Provider, VU1, Vu1Running, Vu1Budget, [] { return true; });
+	vuRunUntil(1, vu1Provider, Vu1Budget, [] { return !(vpuStat() & Vu1Running); });
 }
 
 void vu0ExecMicro(uint32_t address)

@@ -2,14 +2,12 @@
 
 #include "gs/Gif.h"
 #include "vu/MTVU.h"
+#include "vu/VuPipeline.h"
 #include "vu/VuInstruction.h"
 #include "vu/VuOps.h"
 #include "vif/Vif.h"
 
 using namespace VuField;
-
-// Retires every pending FMAC, divider and EFU result.
-void vuFlushPipelines(VuRegisters& vu);
 
 namespace
 {

@@ -16,6 +16,7 @@
 // routine around the CallGuarded call: that frame is left without unwinding.
 
 #include <cstdint>
+#include <cxxabi.h>
 #include <exception>
 #include <utility>
 
@@ -61,6 +62,12 @@ auto CallGuarded(F&& f) -> decltype(f())
 	try
 	{
 		return std::forward<F>(f)();
+	}
+	catch (abi::__forced_unwind&)
+	{
+		// Thread cancellation cannot be stored; threads that run generated
+		// code end through a stop flag instead.
+		throw;
 	}
 	catch (...)
 	{

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ namespace MemmapTest
 	// own temporary file (ctest runs the cases as parallel processes, so a
 	// shared file could be read while another case rewrites it) and removes it
 	// when it ends.
+	// The test BIOS: 4 KB where byte i is i * 7 + 1, but for a "RESET" record here.
+	constexpr size_t TestBiosResetRecord = 0x800;
+
 	inline std::string WriteTestBios()
 	{
 		struct TempFile
@@ -47,6 +51,8 @@ namespace MemmapTest
 		std::vector<uint8_t> bytes(0x1000);
 		for (size_t i = 0; i < bytes.size(); ++i)
 			bytes[i] = (uint8_t)(i * 7 + 1);
+		// The record the BIOS loader looks for, at a 16-byte boundary.
+		std::memcpy(&bytes[TestBiosResetRecord], "RESET\0\0\0\0\0\0\0\0\0\0\0", 16);
 		const bool written = write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size();
 		close(fd);
 		return written ? bios.path : std::string();

@@ -3,7 +3,8 @@
 // Console routing for the headless runner: text the guest prints (written
 // in the guest colours of the EE and the IOP console) goes to stdout one
 // whole line at a time, in the order the lines end; everything else goes to
-// stderr. Complete guest lines are kept for the --until test.
+// stderr, where long runs of repeated lines are folded. Complete guest lines
+// are kept for the --until test.
 
 #include <string>
 
@@ -18,4 +19,8 @@ namespace GuestConsole
 	bool UntilLineSeen();
 	// Writes out the text of lines not ended yet.
 	void FlushPartialLines();
+
+	// Ends a folded run of diagnostic lines with its count; call before the
+	// program's own last lines and at exit.
+	void Flush();
 } // namespace GuestConsole

@@ -11,6 +11,8 @@
 
 #include "Utilities/Exceptions.h"
 
+#include <chrono>
+
 GuestMachine::GuestMachine()
 	: m_memory(new VmHostMemory)
 {
@@ -40,19 +42,30 @@ void GuestMachine::Reset(const wxString& romPath)
 	GetCoreThread().MarkMachineRunning();
 }
 
-bool GuestMachine::Run(uint64_t cycles, const std::function<bool()>& stop)
+GuestMachine::RunEnd GuestMachine::Run(uint64_t cycles, uint32_t seconds, const std::function<bool()>& stop)
 {
+	using Clock = std::chrono::steady_clock;
+	const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
+	constexpr unsigned ClockCheckInterval = 4096; // instructions between looks at the clock
+
 	// Cycles reach cpuRegs.cycle only at taken branches; count the
 	// accumulator too so straight-line code also uses up the budget.
 	uint64_t elapsed = 0;
 	uint32_t last = cpuRegs.cycle;
+	unsigned untilClockCheck = ClockCheckInterval;
 	while (elapsed + (interpCycleEighths >> 3) < cycles)
 	{
 		eeExecOne();
 		elapsed += uint32_t(cpuRegs.cycle - last);
 		last = cpuRegs.cycle;
 		if (stop())
-			return true;
+			return RunEnd::Stopped;
+		if (--untilClockCheck == 0)
+		{
+			untilClockCheck = ClockCheckInterval;
+			if (Clock::now() >= deadline)
+				return RunEnd::TimePassed;
+		}
 	}
-	return false;
+	return RunEnd::CyclesPassed;
 }

@@ -20,9 +20,17 @@ public:
 	// Resets memory and CPU with the file as the boot ROM; throws on failure.
 	void Reset(const wxString& romPath);
 
-	// Runs until `stop` says so (checked after every instruction) or until
-	// `cycles` EE cycles have passed. True when `stop` ended the run.
-	bool Run(uint64_t cycles, const std::function<bool()>& stop);
+	enum class RunEnd
+	{
+		Stopped,      // `stop` said so
+		CyclesPassed, // the cycle budget ran out
+		TimePassed,   // the wall-clock budget ran out
+	};
+
+	// Runs until `stop` says so (checked after every instruction), until
+	// `cycles` EE cycles have passed or until `seconds` of wall-clock time
+	// have passed (a guest can spend very little EE time per host second).
+	RunEnd Run(uint64_t cycles, uint32_t seconds, const std::function<bool()>& stop);
 
 private:
 	std::unique_ptr<VmHostMemory> m_memory;

@@ -1,9 +1,10 @@
-// guestrun ROM [--cycles N] [--until TEXT] [--regs]
+// guestrun ROM [--cycles N] [--seconds S] [--until TEXT] [--regs]
 //
 // Boots ROM as the boot ROM, runs the EE interpreter (and the IOP inside
 // its event tests) and prints on stdout the lines the guest writes to the EE
-// console and the IOP console; diagnostics go to stderr.
-// Exit 0: a printed line equalled TEXT. Exit 2: N EE cycles passed first.
+// console and the IOP console; diagnostics go to stderr, with long runs of
+// repeated lines folded. Exit 0: a printed line equalled TEXT. Exit 2: N EE
+// cycles or S seconds (default 60) passed first.
 // Exit 1: bad arguments or a host-side failure.
 
 #include "GuestConsole.h"
@@ -26,18 +27,20 @@
 namespace
 {
 	constexpr uint64_t DefaultCycles = 100000000;
+	constexpr uint32_t DefaultSeconds = 60;
 
 	struct Options
 	{
 		std::string rom;
 		uint64_t cycles = DefaultCycles;
+		uint32_t seconds = DefaultSeconds;
 		std::string until;
 		bool regs = false;
 	};
 
 	int usage(const char* why)
 	{
-		std::fprintf(stderr, "guestrun: %s\nusage: guestrun ROM [--cycles N] [--until TEXT] [--regs]\n", why);
+		std::fprintf(stderr, "guestrun: %s\nusage: guestrun ROM [--cycles N] [--seconds S] [--until TEXT] [--regs]\n", why);
 		return 1;
 	}
 
@@ -64,6 +67,13 @@ namespace
 			{
 				if (++i >= argc || !parseCycles(argv[i], opt.cycles))
 					return usage("--cycles needs a positive number");
+			}
+			else if (std::strcmp(arg, "--seconds") == 0)
+			{
+				uint64_t seconds = 0;
+				if (++i >= argc || !parseCycles(argv[i], seconds) || seconds > 0xFFFFFFFFu)
+					return usage("--seconds needs a positive number");
+				opt.seconds = uint32_t(seconds);
 			}
 			else if (std::strcmp(arg, "--until") == 0)
 			{
@@ -105,23 +115,34 @@ namespace
 		GuestConsole::SetUntilLine(opt.until);
 
 		GuestMachine machine;
-		machine.Reset(wxString::FromUTF8(opt.rom.c_str()));
+		machine.Reset(wxString(opt.rom.c_str(), *wxConvFileName));
 
 		const bool wantUntil = !opt.until.empty();
-		const bool stopped = machine.Run(opt.cycles, [wantUntil] { return wantUntil && GuestConsole::UntilLineSeen(); });
+		const GuestMachine::RunEnd end = machine.Run(
+			opt.cycles, opt.seconds, [wantUntil] { return wantUntil && GuestConsole::UntilLineSeen(); });
 		GuestConsole::FlushPartialLines();
+		GuestConsole::Flush();
+		std::fflush(stdout);
 		if (opt.regs)
 			printRegisters();
-		if (stopped)
+		if (end == GuestMachine::RunEnd::Stopped)
 			return 0;
-		std::fprintf(stderr, "guestrun: %" PRIu64 " EE cycles passed%s\n", opt.cycles,
-			wantUntil ? " before the awaited line" : "");
+		const char* const awaited = wantUntil ? " before the awaited line" : "";
+		if (end == GuestMachine::RunEnd::TimePassed)
+			std::fprintf(stderr, "guestrun: %" PRIu32 " seconds passed%s\n", opt.seconds, awaited);
+		else
+			std::fprintf(stderr, "guestrun: %" PRIu64 " EE cycles passed%s\n", opt.cycles, awaited);
 		return 2;
 	}
 } // namespace
 
 int main(int argc, char** argv)
 {
+	// File names are bytes: UTF-8 where they are valid, any other byte kept
+	// through the round trip to the file system, so every existing file can be named.
+	static wxMBConvUTF8 fileNameBytes(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);
+	wxConvFileName = &fileNameBytes;
+
 	Options opt;
 	if (const int bad = parse(argc, argv, opt))
 		return bad;
@@ -139,14 +160,17 @@ int main(int argc, char** argv)
 	}
 	catch (const BaseR5900Exception& e)
 	{
+		GuestConsole::Flush();
 		std::fprintf(stderr, "guestrun: EE fault: %s\n", (const char*)e.FormatEePc().ToUTF8());
 	}
 	catch (const Exception::BaseException& e)
 	{
+		GuestConsole::Flush();
 		std::fprintf(stderr, "guestrun: %s\n", (const char*)e.FormatDiagnosticMessage().ToUTF8());
 	}
 	catch (const std::exception& e)
 	{
+		GuestConsole::Flush();
 		std::fprintf(stderr, "guestrun: %s\n", e.what());
 	}
 	if (cpuRegs.pc)

@@ -57,6 +57,25 @@ namespace
 		std::function<void(TaskThread&)> m_task;
 	};
 
+	// Waits on the gate; notes a forced unwind (a cancel) passing through. The
+	// forced unwind carries no object, so its catch binds a reference to none,
+	// which the undefined-behaviour sanitizer would report.
+	__attribute__((no_sanitize("undefined"))) void WaitNotingForcedUnwind(
+		Semaphore& gate, Semaphore& waiting, std::atomic<bool>& passedWait, std::atomic<bool>& sawForcedUnwind)
+	{
+		try
+		{
+			waiting.Post();
+			gate.WaitWithoutYield();
+			passedWait = true;
+		}
+		catch (abi::__forced_unwind&)
+		{
+			sawForcedUnwind = true;
+			throw;
+		}
+	}
+
 	// Posts a semaphore when destroyed: shows that a frame was unwound.
 	struct UnwindWitness
 	{
@@ -267,17 +286,7 @@ TEST(kvThread, BlockingCancelUnwindsASemaphoreWait)
 		std::atomic<bool> sawForcedUnwind{false}, passedWait{false};
 		TaskThread thread([&](TaskThread& self) {
 			UnwindWitness witness{unwound};
-			try
-			{
-				waiting.Post();
-				self.Gate.WaitWithoutYield();
-				passedWait = true;
-			}
-			catch (abi::__forced_unwind&)
-			{
-				sawForcedUnwind = true;
-				throw;
-			}
+			WaitNotingForcedUnwind(self.Gate, waiting, passedWait, sawForcedUnwind);
 		});
 		thread.Start();
 		ASSERT_TRUE(waiting.WaitWithoutYield(Generous));

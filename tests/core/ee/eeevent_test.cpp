@@ -3,6 +3,7 @@
 
 #include "support/EeInterpFixture.h"
 
+#include "hw/Spr.h"
 #include "settings/Config.h"
 #include "ee/COP0.h"
 #include "hw/Counters.h"
@@ -80,6 +81,9 @@ protected:
 		vsyncTimer.startCycle = 1000;
 		vsyncTimer.length = 0x10000000;
 		iopNextEventCycle = iopRegs.cycle + 100000;
+		// toSPR serves as the probe event: finished, its handler completes
+		// the channel instead of stepping it again.
+		spr1Finished = 1;
 	}
 
 	void TearDown() override

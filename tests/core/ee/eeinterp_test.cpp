@@ -8,9 +8,11 @@
 #include "memory/Memory.h"
 #include "settings/TraceLog.h"
 #include "support/ConsoleCapture.h"
+#include "support/NullVuProvider.h"
 #include "ee/R5900Exceptions.h"
 #include "ee/R5900OpcodeTables.h"
 #include "system/SysCoreThread.h"
+#include "vu/VUmicro.h"
 #include "memory/vtlb.h"
 
 #include "Utilities/Exceptions.h"
@@ -123,6 +125,55 @@ TEST_F(EeInterpLoop, BranchesAndTheirDelaySlots)
 		EXPECT_EQ(gpr(ra).UD[0], c.links ? uint64_t(After) : Marker);
 		EXPECT_EQ(gpr(ra).UD[1], Marker) << "the link keeps the upper doubleword";
 	}
+}
+
+namespace
+{
+	// Counts event tests: each ends with one VU0 catch-up.
+	struct CountingVu0 : KvTest::NullVuProvider
+	{
+		int runs = 0;
+		const char* GetShortName() const override { return "counting VU0"; }
+		void ExecuteBlock(bool) override { ++runs; }
+	};
+} // namespace
+
+// A taken branch in a delay slot takes over: its own slot runs, its target
+// wins, and every branch of the chain ends with its own event test; a branch
+// not taken there leaves the outer one to jump.
+TEST_F(EeInterpLoop, BranchesInDelaySlotsEndAtTheInnermostTarget)
+{
+	struct
+	{
+		const char* name;
+		std::vector<uint32_t> words; // from Branch
+		uint32_t expectedPc;
+		uint64_t t0;
+		int eventTests;
+	} cases[] = {
+		{"J then BEQ", {j(JumpTarget), beq(zero, zero, 0x10), addiu(t0, t0, 1)}, After + 0x40, 1, 2},
+		{"three deep", {beq(zero, zero, 0x20), beq(zero, zero, 0x20), j(JumpTarget), addiu(t0, t0, 1)}, JumpTarget, 1, 3},
+		{"inner not taken", {j(JumpTarget), bne(zero, zero, 0x10), addiu(t0, t0, 1)}, JumpTarget, 0, 2},
+		{"inner likely skipped", {j(JumpTarget), bnel(zero, zero, 0x10), addiu(t0, t0, 1)}, JumpTarget, 0, 2},
+	};
+	CountingVu0 vu0;
+	BaseVuCpuProvider* const saved = vu0Provider;
+	vu0Provider = &vu0;
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		SetUp();
+		vu0.runs = 0;
+		uint32_t at = Branch;
+		for (uint32_t word : c.words)
+			program(at, {word}), at += 4;
+		runFrom(Branch, 1);
+		EXPECT_EQ(cpuRegs.pc, c.expectedPc);
+		EXPECT_EQ(gpr(t0).UD[0], c.t0);
+		EXPECT_EQ(vu0.runs, c.eventTests);
+		EXPECT_EQ(cpuRegs.inDelaySlot, 0);
+	}
+	vu0Provider = saved;
 }
 
 // The link is written after the condition is read, and zero-extended.
@@ -274,6 +325,59 @@ TEST_F(EeInterpLoop, MisalignedFetchRaisesTheAddressError)
 	}
 }
 
+namespace
+{
+	uint32_t g_handlerWord = 0;
+	std::vector<uint32_t> g_handlerFetches;
+	uint32_t KV_FASTCALL fetchHandlerRead32(uint32_t addr)
+	{
+		g_handlerFetches.push_back(addr);
+		return g_handlerWord;
+	}
+} // namespace
+
+// An instruction on a handler page is read through its handler, with the
+// physical address, and runs like any other.
+TEST_F(EeInterpLoop, FetchFromAHandlerPageGoesThroughTheHandler)
+{
+	constexpr uint32_t Physical = 0x1D000000, Virtual = 0x30000000;
+	const vtlbHandler h = vtlbRegisterHandler(nullptr, nullptr, fetchHandlerRead32, nullptr, nullptr, nullptr,
+		nullptr, nullptr, nullptr, nullptr);
+	const int32_t savedPhysical = vtlbRecord.vtlbPhysicalSpaceMap[Physical >> 12];
+	vtlbMapHandler(h, Physical, 0x1000);
+	vtlbMapVirtual(Virtual, Physical, 0x1000);
+	g_handlerWord = addiu(t0, t0, 7);
+	g_handlerFetches.clear();
+
+	runFrom(Virtual + 0x10, 1);
+
+	vtlbUnmapVirtual(Virtual, 0x1000);
+	vtlbRecord.vtlbPhysicalSpaceMap[Physical >> 12] = savedPhysical;
+	EXPECT_EQ(g_handlerFetches, std::vector<uint32_t>{Physical + 0x10});
+	EXPECT_EQ(gpr(t0).UD[0], 7u);
+	EXPECT_EQ(cpuRegs.pc, Virtual + 0x14);
+	EXPECT_EQ(interpCycleEighths, 9u);
+}
+
+// The last word of a direct page runs; the fetch after it, in the unmapped
+// page that follows, takes the refill with that page's address in EPC.
+TEST_F(EeInterpLoop, FetchAcrossAPageEndIntoAnUnmappedPage)
+{
+	KvTest::ConsoleCapture console;
+	const uint32_t word = addiu(t0, t0, 1);
+	std::memcpy(&eeMemBase->ROM[sizeof(eeMemBase->ROM) - 4], &word, 4); // virtual 0x1FFFFFFC
+	const uint32_t entries = cpuExceptionEntries;
+
+	runFrom(0x1FFFFFFC, 2);
+
+	std::memset(&eeMemBase->ROM[sizeof(eeMemBase->ROM) - 4], 0, 4);
+	EXPECT_EQ(gpr(t0).UD[0], 1u);
+	EXPECT_EQ(cpuExceptionEntries, entries + 1);
+	EXPECT_EQ(cpuRegs.CP0.EPC, 0x20000000u);
+	EXPECT_EQ(cpuRegs.CP0.BadVaddr, 0x20000000u);
+	EXPECT_EQ(cpuRegs.pc, 0x80000000u);
+}
+
 TEST_F(EeInterpLoop, CpuTableSlotsOfTheInterpreter)
 {
 	EXPECT_EQ(eeCpu, &eeInterpreterCpu);
@@ -422,6 +526,11 @@ TEST_F(EeInterpExecute, ResetRunsTheRomFromTheResetVector)
 	const int fd = mkstemp(path);
 	ASSERT_GE(fd, 0);
 	ASSERT_EQ(write(fd, rom, sizeof(rom)), ssize_t(sizeof(rom)));
+	// The record the BIOS loader looks for, at the next 16-byte boundary.
+	char resetRecord[16 + 15] = {};
+	const size_t pad = (16 - sizeof(rom) % 16) % 16;
+	std::memcpy(resetRecord + pad, "RESET", 5);
+	ASSERT_EQ(write(fd, resetRecord, pad + 16), ssize_t(pad + 16));
 	close(fd);
 
 	eeBiosPathOverride = wxFileName(wxString::FromUTF8(path));

@@ -16,6 +16,7 @@
 #include "vif/Vif.h"
 
 #include "support/ConsoleCapture.h"
+#include "support/GsRingReader.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@
 
 namespace
 {
-	typedef std::vector<uint8_t> Bytes;
+	using KvTest::Bytes;
 
 	// A GIFtag: FLG, NREG, NLOOP, EOP and the register descriptors (REGS, 64 bits).
 	Bytes Tag(uint32_t flg, uint32_t nreg, uint32_t nloop, bool eop, uint64_t regs = 0, uint32_t prim = 0)
@@ -71,12 +72,10 @@ namespace
 		return all;
 	}
 
-	// A ring entry as the GS thread met it, with the bytes a path packet carried.
-	struct Posted
-	{
-		uint32_t command, w1, w2, w3;
-		Bytes bytes;
-	};
+	using KvTest::Drain;
+	using KvTest::Posted;
+	using KvTest::Sent;
+	using KvTest::SentOn;
 
 	class GifFixture : public ::testing::Test
 	{
@@ -101,56 +100,6 @@ namespace
 		{
 			EmuConfig = savedConfig;
 			gifUnit.Reset(false);
-		}
-
-		// Consumes the ring as the GS thread does.
-		std::vector<Posted> Drain()
-		{
-			MtgsThread& mtgs = GetMtgs();
-			std::vector<Posted> out;
-			while (mtgs.ringReadPos != mtgs.ringWritePos)
-			{
-				const uint32_t* e = gsRing.ringEntries[mtgs.ringReadPos];
-				Posted p = {e[0], e[1], e[2], e[3], {}};
-				if (e[0] == GsRingPathPacket)
-				{
-					GifPath& path = gifUnit.path[e[3]];
-					if (e[1] != 0xFFFFFFFF)
-						p.bytes.assign(path.buffer + e[1], path.buffer + e[1] + e[2]);
-					path.gsReadBytes -= int32_t(e[2]);
-				}
-				else if (e[0] == GsRingMtvuPacket)
-				{
-					GifPath& path = gifUnit.path[0];
-					const GsPack pack = path.FrontMtvuPacket();
-					p.bytes.assign(path.buffer + pack.offset, path.buffer + pack.offset + pack.size);
-					path.gsReadBytes -= int32_t(pack.size) + pack.extraReadBytes;
-					path.PopMtvuPacket();
-				}
-				out.push_back(p);
-				mtgs.ringReadPos = (mtgs.ringReadPos + 1) & GsRingMask;
-			}
-			return out;
-		}
-
-		// The bytes that reached the GS, in order, per path (blank packets carry none).
-		static std::vector<std::pair<uint32_t, Bytes>> Sent(const std::vector<Posted>& posted)
-		{
-			std::vector<std::pair<uint32_t, Bytes>> sent;
-			for (const Posted& p : posted)
-				if ((p.command == GsRingPathPacket && p.w1 != 0xFFFFFFFF) || p.command == GsRingMtvuPacket)
-					sent.push_back({p.w3, p.bytes});
-			return sent;
-		}
-
-		// Everything that reached the GS for one path, joined.
-		static Bytes SentOn(const std::vector<Posted>& posted, uint32_t path)
-		{
-			Bytes all;
-			for (auto& s : Sent(posted))
-				if (s.first == path)
-					all.insert(all.end(), s.second.begin(), s.second.end());
-			return all;
 		}
 
 		static uint32_t Transfer(GifTransferType type, const Bytes& b)

@@ -6,7 +6,10 @@
 #include "support/ConsoleCapture.h"
 
 #include "hw/Dmac.h"
-#include "hw/UnitStandIns.h"
+#include "hw/Sif.h"
+#include "hw/Spr.h"
+#include "ipu/IpuDma.h"
+#include "ipu/Ipu.h"
 #include "ee/R5900EventTest.h"
 
 using namespace MemmapTest;
@@ -217,7 +220,7 @@ namespace
 			bool refused;
 		};
 		const Row rows[] = {
-			{0x00000104, 0, 0, 1, 0, false},      // chain, no block yet
+			{0x00000104, 0, 1, 1, 0, false},      // chain, no block yet: the cnt tag at TADR is read
 			{0x10000104, 3, 1, 1, 0, false},      // chain, cnt tag loaded
 			{0x70000104, 3, 1, 1, 1, false},      // chain, end tag
 			{0x00000104, 3, 1, 1, 1, false},      // chain, refe tag
@@ -237,6 +240,12 @@ namespace
 			eeHwReg32(toIPU_QWC) = r.qwc;
 			eeHwReg32(IPU_CTRL) = 0x80000000;
 			eeHwReg32(IPU_CMD + 4) = 0x80000000;
+			// A full input FIFO: the first transfer step moves nothing.
+			const uint8_t queued[16 * 8] = {};
+			ipuInFifoClear();
+			ipuInFifoWrite(queued, 8);
+			eeHwReg32(toIPU_TADR) = 0x1000;
+			vtlbWrite32(0x80001000, 0x10000002); // cnt tag, 2 quadwords
 			vtlbWrite32(0xB000B400, r.chcr);
 			EXPECT_EQ(ipu1DmaStatus.inProgress, r.inProgress);
 			EXPECT_EQ(ipu1DmaStatus.dmaMode, r.dmaMode);

@@ -8,7 +8,9 @@
 #include "hw/Counters.h"
 #include "hw/Vsync.h"
 #include "hw/Dmac.h"
-#include "hw/EventHandlerStandIns.h"
+#include "hw/Sif.h"
+#include "hw/Spr.h"
+#include "ipu/IpuDma.h"
 #include "ee/R5900EventTest.h"
 #include "settings/TraceLog.h"
 
@@ -42,11 +44,17 @@ namespace
 		Print("hello ");
 		EXPECT_TRUE(capture.lines().empty()); // nothing before the line feed
 		Print("world\n");
-		vtlbWrite32(0xB000F180, 'x'); // a word store sends its low byte
-		Print("\x82\xa0\n");        // Shift-JIS hiragana A
-		ASSERT_EQ(capture.lines().size(), 2u);
+		vtlbWrite32(0xB000F180, 0x0A434241); // a word store sends its four bytes, lowest first
+		Print("x\x82\xa0\r\n");           // Shift-JIS hiragana A; CR LF is one line end
+		Print("\r");
+		vtlbWrite32(0xB000F180, 'y'); // the NULs after 'y' end the text
+		Print("z\n");
+		ASSERT_EQ(capture.lines().size(), 5u);
 		EXPECT_EQ(capture.texts()[0], L"hello world\n");
-		EXPECT_EQ(capture.texts()[1], std::wstring(L"x\u3042\n"));
+		EXPECT_EQ(capture.texts()[1], L"ABC\n");
+		EXPECT_EQ(capture.texts()[2], std::wstring(L"x\u3042\n"));
+		EXPECT_EQ(capture.texts()[3], L"\n");
+		EXPECT_EQ(capture.texts()[4], L"y");
 		EXPECT_EQ(eeHwReg8(SIO_TXFIFO), 0u); // the FIFO is not a storage register
 	}
 
@@ -54,12 +62,16 @@ namespace
 	{
 		KvTest::ConsoleCapture capture;
 		Print(std::string(5000, 'a'));
-		ASSERT_EQ(capture.lines().size(), 2u); // two full buffers, the rest still collected
-		EXPECT_EQ(capture.texts()[0].size() + capture.texts()[1].size(), 4096u);
+		ASSERT_EQ(capture.lines().size(), 4u); // four full lines of 1023, the rest still collected
+		for (const wxString& text : capture.texts())
+			EXPECT_EQ(text.size(), 1023u);
+		Print("\n");
+		ASSERT_EQ(capture.lines().size(), 5u);
+		EXPECT_EQ(capture.texts()[4].size(), 5000u - 4 * 1023 + 1);
 
 		ConsoleLogs.EEout.Enabled = false;
 		Print("\nquiet\n");
-		EXPECT_EQ(capture.lines().size(), 2u);
+		EXPECT_EQ(capture.lines().size(), 5u);
 	}
 
 	TEST_F(EeHw, InterruptStatusClearsAndMaskToggles)

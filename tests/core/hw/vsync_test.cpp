@@ -16,6 +16,8 @@
 
 #include "Utilities/Exceptions.h"
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 using namespace MemmapTest;
@@ -245,6 +247,35 @@ namespace
 		cpuRegs.cycle += t.fieldActiveCycles;
 		eeCountersUpdate();
 		EXPECT_EQ(eeHwReg32(INTC_STAT), 1u << INTC_VBLANK_S);
+	}
+
+	TEST_F(Vsync, TraceBannersShowTheFrameBeforeItsIncrement)
+	{
+		FILE* log = std::tmpfile();
+		ASSERT_NE(log, nullptr);
+		FILE* savedLog = emuLog;
+		emuLog = log;
+		EmuConfig.Gs.FrameLimitEnable = false;
+		EmuConfig.Trace.Enabled = true;
+		EmuConfig.Trace.EE = 1;
+		eeFrameCount = 6;
+		cpuRegs.cycle = vsyncTiming.fieldActiveCycles;
+		eeCountersUpdate();
+		cpuRegs.cycle += vsyncTiming.fieldBlankCycles;
+		eeCountersUpdate();
+		EmuConfig.Trace.Enabled = false;
+		eeCountersUpdate(); // no banners without the switch
+		emuLog = savedLog;
+
+		std::string text(4096, '\0');
+		std::rewind(log);
+		text.resize(std::fread(&text[0], 1, text.size(), log));
+		std::fclose(log);
+		EXPECT_NE(text.find("eCnt("), std::string::npos) << text;
+		EXPECT_NE(text.find("    ================  EE COUNTER VSYNC START (frame: 6)  ================\n"), std::string::npos) << text;
+		EXPECT_NE(text.find("    ================  EE COUNTER VSYNC END (frame: 6)  ================\n"), std::string::npos) << text;
+		EXPECT_EQ(text.find("frame: 7"), std::string::npos) << text;
+		EXPECT_EQ(eeFrameCount, 7u);
 	}
 
 	TEST_F(Vsync, VblankStartThrownOutByTheExitCheckRunsAgain)

@@ -7,6 +7,7 @@
 #include "support/IopTestMachine.h"
 #include "support/R3000Assembler.h"
 
+#include "iop/IopHle.h"
 #include "iop/IopPluginCallbacks.h"
 #include "iop/R3000AInterpreter.h"
 
@@ -326,4 +327,36 @@ TEST_F(IopInterpTest, Cop0MovesAndReturnFromException)
 	run(1);
 	EXPECT_EQ(r(8), 0x1Fu);
 	EXPECT_EQ(r(10), 0x3Fu) << "the KU/IE stack pops";
+}
+
+// A J whose delay slot is an import index: the stub's library is found by
+// the backward search; with no call served here, the jump goes on as usual.
+TEST_F(IopInterpTest, ImportStubJump)
+{
+	setRam32(0x2000, 0x41E00000);
+	std::memcpy(iopMem->Main + 0x200C, "sysmem\0\0", 8);
+	setRam32(0x2020, 0x08000400 | (0x3000 >> 2)); // j 0x3000
+	setRam32(0x2024, 0x2400000E);                 // addiu $0, $0, 14: export 14
+	setRam32(0x3000, 0x1000FFFF);                 // b .
+	const char* lib = iopImportLibName(0x80002024);
+	ASSERT_NE(lib, nullptr);
+	EXPECT_EQ(std::string(lib, 6), "sysmem");
+	EXPECT_EQ(iopImportLibName(0x80001000), nullptr) << "no import table before it: the search ends at the start of RAM";
+
+	iopRegs.pc = 0x80002020;
+	run(1);
+	EXPECT_EQ(iopRegs.pc, 0x80003000u);
+	EXPECT_EQ(iopRegs.cycle, 2u) << "the J and its delay slot";
+}
+
+// Memory that never branches (here: zeros, all NOPs) cannot hold the host in
+// one slice: once the budget is spent the slice ends after 65536 straight
+// instructions, and the next slice goes on from there.
+TEST_F(IopInterpTest, StraightCodeWithoutBranchesEndsItsSlice)
+{
+	iopRegs.pc = 0x80010000;
+	EXPECT_EQ(run(8), 8 - 8 * 0x10000);
+	EXPECT_EQ(iopRegs.cycle, 0x10000u);
+	EXPECT_EQ(iopRegs.pc, 0x80010000u + 4 * 0x10000);
+	EXPECT_EQ(eventTests, 0);
 }

@@ -6,6 +6,7 @@
 
 #include "ee/R5900.h"
 #include "ee/R5900EventTest.h"
+#include "gs/Gif.h"
 #include "hw/Hw.h"
 #include "settings/Config.h"
 #include "vif/Vif.h"
@@ -15,6 +16,9 @@
 #include "vu/VUmicro.h"
 
 #include "support/ConsoleCapture.h"
+#include "support/NullVuProvider.h"
+
+#include "gs/Gif.h"
 #include "support/NullVuProvider.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +47,6 @@ namespace
 	{
 		std::vector<std::pair<uint32_t, uint32_t>> cleared;
 		const char* GetShortName() const override { return "recording"; }
-		void ExecuteBlock(bool) override {}
 		void Clear(uint32_t offset, uint32_t size) override { cleared.push_back({offset, size}); }
 	};
 
@@ -53,6 +56,8 @@ namespace
 		BaseVuCpuProvider* savedVu0 = nullptr;
 		BaseVuCpuProvider* savedVu1 = nullptr;
 		RecordingVuProvider recorder;
+		// Micro programs are started, not run: the VIF's side is under test.
+		KvTest::NullVuProvider idleVu0{0}, idleVu1{1};
 		uint8_t* savedData[2] = {};
 		uint8_t* savedMicro[2] = {};
 
@@ -80,6 +85,7 @@ namespace
 			std::memset(vu0Micro, 0, sizeof(vu0Micro));
 			std::memset(vu1Micro, 0, sizeof(vu1Micro));
 			std::memset(eeHwImage, 0, sizeof(eeHwImage));
+			gifUnit.Reset(false); // no path holds data from an earlier case
 			std::memset(&cpuRegs, 0, sizeof(cpuRegs));
 			eeNextEventCycle = 0;
 			EmuConfig.Gamefixes.bitset = 0;
@@ -88,6 +94,9 @@ namespace
 			vif0Reset();
 			vif1Reset();
 			vif0Cycles = vif1Cycles = 0;
+			gifUnit.Reset(false);
+			vu0Provider = &idleVu0;
+			vu1Provider = &idleVu1;
 		}
 
 		void TearDown() override
@@ -369,6 +378,7 @@ namespace
 
 	TEST_F(VifCommandsTest, MscalQueuesAndStartsWithTheDoubleBuffer)
 	{
+		vu1Provider = savedVu1; // this program runs on the VU1 interpreter
 		vif1Regs.itops = 0x2A;
 		// A program at 0x200 that ends after two pairs (NOP with the E bit, then NOP).
 		const uint32_t program[4] = {0x8000033C, 0x400002FF, 0x8000033C, 0x000002FF};
@@ -450,6 +460,36 @@ namespace
 			EXPECT_EQ(c.waits, (vif1Regs.stat & (1u << 3)) != 0) << "VGW";
 			EXPECT_EQ(c.waits ? 2u : 0u, vif1State.blockWords) << "a wait leaves the word in the block";
 			EXPECT_EQ(c.waits ? c.cmd : 0u, vif1State.command);
+		}
+	}
+
+	TEST_F(VifCommandsTest, FlushAndMscalfWaitForAPathWithDataLeft)
+	{
+		// PATH1 (index 0) in the middle of a packet, PATH3 with data left.
+		struct Case
+		{
+			uint32_t cmd;
+			unsigned path;
+			bool waits;
+		} cases[] = {{0x11, 0, true}, {0x11, 2, false}, {0x13, 2, true}, {0x15, 1, true}, {0x15, 2, false}};
+		for (const Case& c : cases)
+		{
+			reset();
+			startChannel(1, 1);
+			GifPath& path = gifUnit.path[c.path];
+			const GifPathState savedState = path.state;
+			path.state = GifPathState::Packed;
+			const bool went = feed(1, {vifcode(c.cmd, 0, 4), vifcode(0x07, 0, 1)});
+			path.state = savedState;
+			SCOPED_TRACE(::testing::Message() << std::hex << c.cmd << " path " << c.path);
+			EXPECT_EQ(!c.waits, went);
+			EXPECT_EQ(c.waits, (vif1Regs.stat & (1u << 3)) != 0) << "VGW";
+			// MSCALF starts its program even while it makes the VIF wait for the paths.
+			if (c.cmd == 0x15)
+			{
+				EXPECT_TRUE(vif1Regs.stat & Stat_VEW);
+				EXPECT_EQ(32u, VU1.VI[REG_TPC].UL);
+			}
 		}
 	}
 

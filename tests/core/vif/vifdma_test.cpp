@@ -7,6 +7,7 @@
 
 #include "ee/R5900.h"
 #include "ee/R5900EventTest.h"
+#include "gs/Gif.h"
 #include "hw/Hw.h"
 #include "memory/Memory.h"
 #include "memory/vtlb.h"
@@ -17,6 +18,8 @@
 #include "vu/VUmicro.h"
 
 #include "support/ConsoleCapture.h"
+
+#include "support/NullVuProvider.h"
 
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -102,6 +105,7 @@ namespace
 			std::memset(vu0Mem, 0, sizeof(vu0Mem));
 			std::memset(vu1Mem, 0, sizeof(vu1Mem));
 			std::memset(eeHwImage, 0, sizeof(eeHwImage));
+			gifUnit.Reset(false); // no path holds data from an earlier case
 			std::memset(&cpuRegs, 0, sizeof(cpuRegs));
 			VU0.VI[REG_VPU_STAT].UL = 0;
 			EmuConfig.Gamefixes.bitset = 0;
@@ -450,6 +454,31 @@ namespace
 		EXPECT_TRUE(pending(EeEvent_Vif1Mfifo));
 	}
 
+	TEST_F(VifMfifoTest, RingDataStopAtAPageNoMemoryBacks)
+	{
+		// An 8 KB ring whose second page a handler serves: a block across it
+		// moves the quadwords of the first page and no more.
+		eeHwReg32(0x1000E040) = 0x1FF0;
+		vtlbRecord.vtlbPhysicalSpaceMap[(RingBase >> 12) + 1] = int32_t(0x80000000u | 7);
+		uint8_t* ring = memory->Main + RingBase;
+		const uint32_t tag[4] = {tagWord(1, 3), 0, 0, 0};
+		std::memcpy(ring + 0xFE0, tag, 16);
+		const uint32_t q0[4] = {vifcode(0x04, 0, 5), 0, 0, 0};
+		const uint32_t q1[4] = {vifcode(0x07, 0, 6), 0, 0, 0};
+		std::memcpy(ring + 0xFF0, q0, 16);
+		std::memcpy(ring + 0x1000, q1, 16);
+		eeHwReg32(0x1000D010) = RingBase + 0x1100;
+		vifTadr(1) = RingBase + 0xFE0;
+		vifChcr(1) = Str | Dir | Chain;
+		vif1DmaStart();
+		cpuRegs.pendingEvents = 0;
+		vif1DmaEvent();
+		EXPECT_EQ(5u, vif1Regs.itops);
+		EXPECT_EQ(0u, vif1Regs.mark) << "nothing is read from the handler's page";
+		EXPECT_EQ(2u, vifQwc(1));
+		vtlbRecord.vtlbPhysicalSpaceMap[(RingBase >> 12) + 1] = (int32_t)(uintptr_t)(memory->Main + RingBase + 0x1000);
+	}
+
 	TEST_F(VifMfifoTest, AnUntranslatableTagIsABusError)
 	{
 		KvTest::ConsoleCapture capture;
@@ -465,11 +494,37 @@ namespace
 		EXPECT_EQ(0u, vifQwc(1));
 	}
 
+	TEST_F(VifDmaTest, DirectWaitingForPath2PollsWhilePath3IsActive)
+	{
+		vifChcr(1) = Str | Dir;
+		vifQwc(1) = 1;
+		vif1State.command = 0x51; // a DIRECTHL in its data phase
+		vif1State.commandPhase = 1;
+		vif1State.progressFlags = VifProgress_Transferring;
+		gifUnit.stat->APATH = 3;
+		vif1DmaEvent();
+		EXPECT_TRUE(pending(EeEvent_Vif1Dma));
+		EXPECT_EQ(128u, cpuRegs.eventDelay[EeEvent_Vif1Dma]);
+		EXPECT_TRUE(vif1Regs.stat & VifStat_VGW);
+		EXPECT_EQ(1u, vifQwc(1)) << "nothing moved";
+
+		// PATH3 done: the next step goes on and VGW is cleared.
+		gifUnit.stat->APATH = 0;
+		cpuRegs.pendingEvents = 0;
+		vif1DmaEvent();
+		EXPECT_FALSE(vif1Regs.stat & VifStat_VGW);
+	}
+
 	TEST_F(VifDmaTest, VuFinishEventsWaitForTheVuAndResumeTheVif)
 	{
-		// VU1 still running: the event comes back.
+		// VU1 still running after the wait (a program that does not end): the
+		// event comes back.
+		KvTest::NullVuProvider neverEnds(1);
+		BaseVuCpuProvider* const savedVu1 = vu1Provider;
+		vu1Provider = &neverEnds;
 		VU0.VI[REG_VPU_STAT].UL = 0x100;
 		vif1VuFinishEvent();
+		vu1Provider = savedVu1;
 		EXPECT_TRUE(pending(EeEvent_Vif1VuFinish));
 
 		// VU1 done: an MSCAL that waited is queued and the channel goes on.

@@ -489,3 +489,27 @@ TEST_F(VtlbCodegenTest, CopiesPickTheirRegisters)
 	for (int i = 0; i < 8; ++i)
 		EXPECT_TRUE(xmmRegTable[i].inuse);
 }
+
+TEST_F(VtlbCodegenTest, AddressTranslateMatchesThePhysicalMap)
+{
+	vtlbAllocPhysicalMap();
+	vtlbMapVirtual(0x00200000, RamBase, VtlbPageSize); // a second view of the RAM's first page
+	static uint32_t inAddr, outEax;
+	xWritePtr = code;
+	const void* entry = xWritePtr;
+	xMovRegInd(ECX, xMem32::FromPointer(&inAddr));
+	vtlbEmitAddressTranslate();
+	xMovIndReg(xMem32::FromPointer(&outEax), EAX);
+	xWrite8(0xE9);
+	xWrite32(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(gate->ExitAddress()) - reinterpret_cast<uintptr_t>(xWritePtr + 4)));
+	for (uint32_t addr : {0x00200000u, 0x00200FFFu, 0x00100ABCu, 0x12345678u, 0x7FFFFFFFu})
+	{
+		inAddr = addr;
+		gate->Run(entry);
+		EXPECT_EQ(outEax, vtlbVirtualToPhysical(addr)) << std::hex << addr;
+	}
+	EXPECT_EQ(vtlbVirtualToPhysical(0x00200123), RamBase + 0x123);
+	std::free(vtlbRecord.vtlbPhysicalMap);
+	vtlbRecord.vtlbPhysicalMap = nullptr;
+	vtlbUnmapVirtual(0x00200000, VtlbPageSize);
+}

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -331,4 +334,115 @@ TEST(GuestRun, IopSidePrintsBesideTheEe)
 
 	const RunResult e = runGuest(rom("iophello") + " --until END");
 	EXPECT_EQ(e.exitCode, 0) << "an EE line ends it as well";
+}
+
+// 200,000 taken branches, each in the delay slot of the one before, in ROM, in
+// RAM and as coprocessor branches: no host recursion, each chain ends at its
+// innermost target.
+TEST(GuestRun, LongBranchChainsInDelaySlots)
+{
+	const RunResult r = runGuest(rom("chains") + " --until END");
+	EXPECT_EQ(r.exitCode, 0) << r.err;
+	EXPECT_EQ(lines(r.out), (std::vector<std::string>{"rom chain", "ram chain", "coprocessor chain", "END"}));
+}
+
+// A run of one repeated line is folded after 256 repeats into one count line,
+// written when the line changes.
+TEST(GuestRun, RepeatedLinesAreFolded)
+{
+	const RunResult r = runGuest(rom("traps") + " --until END");
+	ASSERT_EQ(r.exitCode, 0) << r.err;
+	std::vector<std::string> err;
+	for (const std::string& l : lines(r.err))
+		if (l.rfind("Trap exception", 0) == 0 || l.rfind("(the last", 0) == 0 || l.rfind("cpuTlbMiss", 0) == 0)
+			err.push_back(l);
+	ASSERT_EQ(err.size(), 257u + 2u);
+	for (size_t i = 1; i < 257; ++i)
+		EXPECT_EQ(err[i], err[0]);
+	EXPECT_EQ(err[257], "(the last line was repeated 743 times)");
+	EXPECT_EQ(err[258].rfind("cpuTlbMiss", 0), 0u);
+}
+
+// A first word that faults while ERL is set restarts the ROM without end and
+// almost without EE cycles: the wall-clock budget ends the run, and the
+// repeated group of lines is folded.
+TEST(GuestRun, FaultLoopEndsOnTheWallClockBudget)
+{
+	std::string image;
+	{
+		std::ifstream in(rom("hello"), std::ios::binary);
+		image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+	}
+	ASSERT_GT(image.size(), 4u);
+	const uint32_t loadFromTop = 0x8C08FFFC; // lw $t0, -4($zero): a TLB miss
+	std::memcpy(&image[0], &loadFromTop, 4);
+	char path[] = "/tmp/guestrun_faultloop_XXXXXX";
+	const int fd = mkstemp(path);
+	ASSERT_GE(fd, 0);
+	ASSERT_EQ(write(fd, image.data(), image.size()), ssize_t(image.size()));
+	close(fd);
+
+	const RunResult r = runGuest(std::string(path) + " --cycles 100000000000 --seconds 1");
+	unlink(path);
+	EXPECT_EQ(r.exitCode, 2) << r.err.substr(0, 2000);
+	EXPECT_NE(r.err.find("guestrun: 1 seconds passed"), std::string::npos);
+	EXPECT_NE(r.err.find("(the last 3 lines were repeated "), std::string::npos);
+	EXPECT_LT(r.err.size(), 100000u);
+}
+
+// Paths are taken in the file system's own encoding: a name that is not UTF-8 opens.
+TEST(GuestRun, RomWithANonUtf8NameRuns)
+{
+	const std::string path = std::string("/tmp/guestrun_\xff\xfe_") + std::to_string(getpid()) + ".rom";
+	{
+		std::ifstream in(rom("hello"), std::ios::binary);
+		std::ofstream out(path, std::ios::binary);
+		out << in.rdbuf();
+	}
+	const RunResult r = runGuest("'" + path + "' --until END");
+	unlink(path.c_str());
+	EXPECT_EQ(r.exitCode, 0) << r.err;
+	EXPECT_EQ(lines(r.out), (std::vector<std::string>{"hello from the guest", "PRId 00002e20", "END"}));
+}
+
+TEST(GuestRun, BadSecondsAreRefused)
+{
+	for (const char* bad : {"0", "-1", "x", "99999999999"})
+	{
+		const RunResult r = runGuest(rom("hello") + " --seconds " + bad);
+		EXPECT_EQ(r.exitCode, 1) << bad;
+		EXPECT_NE(r.err.find("--seconds"), std::string::npos) << bad;
+	}
+}
+
+// A BIOS that fails to load stops the machine before anything runs.
+TEST(GuestRun, BiosThatFailsToLoadExitsWithOne)
+{
+	struct Case
+	{
+		const char* what;
+		size_t bytes; // of hello.rom's start
+		const char* errText;
+	} cases[] = {
+		{"empty", 0, "file size of zero"},
+		{"cut before its ROM directory", 100, "'RESET' tag could not be found"},
+	};
+	std::string image;
+	{
+		std::ifstream in(rom("hello"), std::ios::binary);
+		image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+	}
+	for (const Case& c : cases)
+	{
+		char path[] = "/tmp/guestrun_badbios_XXXXXX";
+		const int fd = mkstemp(path);
+		ASSERT_GE(fd, 0);
+		ASSERT_EQ(write(fd, image.data(), c.bytes), ssize_t(c.bytes));
+		close(fd);
+		const RunResult r = runGuest(std::string(path) + " --cycles 100000");
+		unlink(path);
+		EXPECT_EQ(r.exitCode, 1) << c.what << ": " << r.err;
+		EXPECT_NE(r.err.find(c.errText), std::string::npos) << c.what << ": " << r.err;
+		EXPECT_EQ(r.err.find("EE cycles passed"), std::string::npos) << c.what << ": nothing ran";
+	}
 }

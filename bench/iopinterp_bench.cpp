@@ -1,0 +1,129 @@
+// IOP interpreter speed on R3000 guest loops (ALU work, loads and stores
+// over a 64 KB buffer, short branches) run through ExecuteBlock slices, with
+// the event test after every taken branch: host cycles per guest
+// instruction (rdtsc around the slices) and guest instructions per second.
+
+#include "iop/IopMem.h"
+#include "iop/R3000A.h"
+
+#include "Utilities/Console.h"
+
+#include <benchmark/benchmark.h>
+#include <x86intrin.h>
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+	constexpr uint32_t LoopBase = 0x00001000;
+	constexpr int32_t SliceEeCycles = 8 * 100000; // about 100,000 guest instructions
+
+	enum : uint32_t
+	{
+		t0 = 8, t1, t2, t3, t4, t5, t6, t7,
+	};
+
+	uint32_t R(uint32_t funct, uint32_t rs, uint32_t rt, uint32_t rd, uint32_t sa = 0)
+	{
+		return (rs << 21) | (rt << 16) | (rd << 11) | (sa << 6) | funct;
+	}
+	uint32_t I(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) { return (op << 26) | (rs << 21) | (rt << 16) | (imm & 0xFFFF); }
+	uint32_t addu(uint32_t d, uint32_t s, uint32_t t) { return R(33, s, t, d); }
+	uint32_t addiu(uint32_t t, uint32_t s, int32_t imm) { return I(9, s, t, uint32_t(imm)); }
+	uint32_t andi(uint32_t t, uint32_t s, uint32_t imm) { return I(12, s, t, imm); }
+	uint32_t beq(uint32_t s, uint32_t t, int32_t off) { return I(4, s, t, uint32_t(off)); }
+	constexpr uint32_t nop = 0;
+
+	// An always-taken branch back to the first word, with its delay slot.
+	std::vector<uint32_t> closeLoop(std::vector<uint32_t> w)
+	{
+		w.push_back(beq(0, 0, -int32_t(w.size()) - 1));
+		w.push_back(nop);
+		return w;
+	}
+
+	std::vector<uint32_t> aluLoop()
+	{
+		return closeLoop({
+			addu(t0, t0, t1), R(38, t2, t0, t2) /* xor */, R(0, 0, t0, t3, 3) /* sll */,
+			R(3, 0, t2, t4, 5) /* sra */, R(37, t3, t4, t5) /* or */, R(43, t5, t0, t6) /* sltu */,
+			R(35, t1, t6, t1) /* subu */, addiu(t1, t1, 3), R(24, t0, t1, 0) /* mult */, R(18, 0, 0, t7) /* mflo */,
+		});
+	}
+
+	std::vector<uint32_t> loadStoreLoop()
+	{
+		// t0 = 0x80100000 (IOP RAM), t1 = offset within the 64 KB buffer.
+		return closeLoop({
+			addu(t2, t0, t1), I(35, t2, t3, 0) /* lw */, addiu(t3, t3, 1), I(43, t2, t3, 0) /* sw */,
+			I(33, t2, t4, 8) /* lh */, I(41, t2, t4, 16) /* sh */, I(32, t2, t5, 5) /* lb */, I(40, t2, t5, 24) /* sb */,
+			addiu(t1, t1, 32), andi(t1, t1, 0xFFFF),
+		});
+	}
+
+	std::vector<uint32_t> branchyLoop()
+	{
+		// Both arms have the same length: every iteration runs 9 instructions.
+		return closeLoop({
+			addiu(t0, t0, 1), andi(t1, t0, 1),
+			beq(t1, 0, 4), nop,                  // even: to the even arm
+			addiu(t2, t2, 1), beq(0, 0, 4), nop, // odd arm, then to the join
+			addiu(t3, t3, 1), nop, nop,          // even arm
+		});
+	}
+
+	class Machine
+	{
+		IopMemoryReserve m_reserve;
+
+	public:
+		Machine()
+		{
+			Console_SetActiveHandler(ConsoleWriter_Debugger);
+			m_reserve.Reserve(nullptr);
+			m_reserve.Commit();
+			m_reserve.Reset();
+		}
+
+		void Load(const std::vector<uint32_t>& words)
+		{
+			iopReset();
+			std::memcpy(iopMem->Main + LoopBase, words.data(), words.size() * 4);
+			iopRegs.pc = LoopBase;
+			iopRegs.gpr[t0] = 0x80100000;
+			iopCpu = &iopInterpreterCpu;
+		}
+
+		static Machine& Get()
+		{
+			static Machine machine;
+			return machine;
+		}
+	};
+
+	void runLoop(benchmark::State& state, const std::vector<uint32_t>& words)
+	{
+		Machine::Get().Load(words);
+		uint64_t instructions = 0;
+		uint64_t hostCycles = 0;
+		for (auto _ : state)
+		{
+			const uint32_t before = iopRegs.cycle;
+			const uint64_t start = __rdtsc();
+			iopCpu->ExecuteBlock(SliceEeCycles);
+			hostCycles += __rdtsc() - start;
+			instructions += uint32_t(iopRegs.cycle - before); // one IOP cycle per instruction
+		}
+		state.counters["host_cycles_per_insn"] = double(hostCycles) / double(instructions ? instructions : 1);
+		state.counters["guest_ips"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
+	}
+
+	void BM_IopInterpAlu(benchmark::State& state) { runLoop(state, aluLoop()); }
+	void BM_IopInterpLoadStore(benchmark::State& state) { runLoop(state, loadStoreLoop()); }
+	void BM_IopInterpBranchy(benchmark::State& state) { runLoop(state, branchyLoop()); }
+} // namespace
+
+BENCHMARK(BM_IopInterpAlu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IopInterpLoadStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IopInterpBranchy)->Unit(benchmark::kMillisecond);
