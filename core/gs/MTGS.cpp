@@ -608,9 +608,9 @@ uint32_t MtgsThread::RunCommand(uint32_t pos, RingBusyLock& busy)
 		}
 		case GsRingMtvuPacket:
 		{
-			vu1Thread.KickStart(true);
+			mtvuThread.KickStart(true);
 			busy.PartialRelease();
-			vu1Thread.programDoneSemaphore.WaitWithoutYield();
+			mtvuThread.programDoneSemaphore.WaitWithoutYield();
 			busy.PartialAcquire();
 			GifPath& path1 = gifUnit.path[0];
 			const GsPack pack = path1.FrontMtvuPacket();

@@ -259,7 +259,7 @@ namespace
 		EXPECT_EQ(gifUnit.path[0].GetPendingGsPackets(), 1);
 
 		// The program ends: the weak wait returns once the plug-in has the packet.
-		vu1Thread.programDoneSemaphore.Post();
+		mtvuThread.programDoneSemaphore.Post();
 		mtgs.WaitForGs(false, true, true);
 		EXPECT_EQ(gifUnit.path[0].GetPendingGsPackets(), 0);
 		EXPECT_EQ(recorder.Count("GSgifTransfer"), 1);
