@@ -343,7 +343,8 @@ void MtgsThread::WaitForGs(bool syncRegs, bool weakWait, bool mtvu)
 	if (away())
 	{
 		// The GIF unit waits here for its buffer bytes; with no thread they would never come back.
-		if (weakWait && m_ExecMode == ExecMode_NoThreadYet)
+		// Only the producer's thread consumes (the VU1 thread's waits pass mtvu).
+		if (weakWait && !mtvu && m_ExecMode == ExecMode_NoThreadYet)
 			DropQueuedWithoutThread();
 		return;
 	}
