@@ -96,7 +96,7 @@ namespace
 	bool eeHwSif2Pop()
 	{
 		SifFifo& fifo = sif2.fifo;
-		if (fifo.count == 0)
+		if (fifo.count <= 0)
 			return false;
 		constexpr uint32_t capacity = sizeof(fifo.data) / sizeof(fifo.data[0]);
 		eeHwReg32(SIF2_FIFO_DATA) = fifo.data[fifo.readPos % capacity];

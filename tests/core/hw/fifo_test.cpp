@@ -226,6 +226,16 @@ namespace
 			EXPECT_EQ(sif2.fifo.count, before ? before - 1 : 0u);
 		}
 
+		// A count below 0 holds nothing either: nothing is taken and it sinks no further.
+		fillSif2(0);
+		sif2.fifo.count = -2;
+		EXPECT_EQ(vtlbRead32(K1 | 0x1000F3E0), 0u);
+		uint64_t d = ~0ull;
+		vtlbRead64(K1 | 0x1000F3E0, &d);
+		EXPECT_EQ(d, 0u);
+		vtlbRead32(K1 | 0x1000F3C0);
+		EXPECT_EQ(sif2.fifo.count, -2);
+		sif2.fifo = SifFifo{};
 	}
 } // namespace
 
