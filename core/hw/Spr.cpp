@@ -4,6 +4,7 @@
 #include "hw/Spr.h"
 
 #include "ee/R5900EventTest.h"
+#include "gs/GifDma.h"
 #include "hw/Dmac.h"
 #include "hw/Hw.h"
 #include "iop/R3000A.h"
@@ -21,10 +22,6 @@
 uint8_t spr0Finished = 0;
 uint8_t spr1Finished = 0;
 int32_t mfifoTransferred = 0;
-
-// The GIF's MFIFO drain; stands in until the GIF's MFIFO transfer is written
-// (a definition of its own replaces this one).
-__attribute__((weak)) void gifMFIFOTransfer(int32_t) {}
 
 namespace
 {
