@@ -1,6 +1,8 @@
 // EE interpreter speed on guest loops (ALU work, loads and stores over a
-// 64 KB buffer, short branches), in guest instructions per second and as a
-// fraction of the console's 294,912,000 cycles per second.
+// 64 KB buffer, short branches), in guest instructions per second, as a
+// fraction of the console's 294,912,000 cycles per second, and in host time
+// stamp counter cycles per guest instruction (pin it to one cpu for steady
+// figures: taskset -c N build/bench/eeinterp_bench).
 
 #include "memory/Memory.h"
 #include "iop/R3000A.h"
@@ -12,6 +14,8 @@
 #include "Utilities/Console.h"
 
 #include <benchmark/benchmark.h>
+
+#include <x86intrin.h>
 
 #include <cstring>
 #include <initializer_list>
@@ -126,16 +130,20 @@ namespace
 		Machine& m = Machine::Get();
 		m.Load(loop);
 		uint64_t instructions = 0;
+		uint64_t hostCycles = 0;
 		for (auto _ : state)
 		{
+			const uint64_t start = __rdtsc();
 			// Each pass through the loop start is one iteration.
 			for (uint64_t i = 0; i < IterationsPerRun;)
 			{
 				eeExecOne();
 				i += cpuRegs.pc == LoopBase;
 			}
+			hostCycles += __rdtsc() - start;
 			instructions += IterationsPerRun * loop.instructionsPerIteration;
 		}
+		state.counters["host_cycles_per_insn"] = benchmark::Counter(double(hostCycles) / double(instructions));
 		state.counters["guest_ips"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
 		state.counters["of_console"] =
 			benchmark::Counter(double(instructions) / ConsoleCyclesPerSecond, benchmark::Counter::kIsRate);

@@ -164,7 +164,7 @@ bool cpuCheckedSub64(int64_t a, int64_t b, int64_t& result)
 // --------------------------------------------------------------------------------------
 void eeCpuReset()
 {
-	vu1Thread.WaitForVu();
+	mtvuThread.WaitForVu();
 
 	MtgsThread& mtgs = GetMtgs();
 	if (mtgs.IsRunning() && mtgs.GetExecutionMode() > MtgsThread::ExecMode_Suspended)

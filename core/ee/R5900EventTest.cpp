@@ -110,13 +110,16 @@ namespace
 
 	void eeTestUnitEvents()
 	{
+		// A source whose bit is clear has nothing to look at: skip the call.
 		for (unsigned i = 0; i < eeAlwaysVisitedSources; ++i)
-			eeTestPendingEvent(eeEventSources[i].source, eeEventSources[i].handler);
+			if (cpuRegs.pendingEvents & (1u << eeEventSources[i].source))
+				eeTestPendingEvent(eeEventSources[i].source, eeEventSources[i].handler);
 
 		if (!(cpuRegs.pendingEvents & eeLaterSourcesMask))
 			return;
 		for (unsigned i = eeAlwaysVisitedSources; i < std::size(eeEventSources); ++i)
-			eeTestPendingEvent(eeEventSources[i].source, eeEventSources[i].handler);
+			if (cpuRegs.pendingEvents & (1u << eeEventSources[i].source))
+				eeTestPendingEvent(eeEventSources[i].source, eeEventSources[i].handler);
 	}
 
 	void eeRunIop()

@@ -1,6 +1,7 @@
 #include "ee/R5900Interpreter.h"
 
 #include "cdvd/CdvdElfInfo.h"
+#include "settings/Config.h"
 #include "gs/MTGS.h"
 #include "ee/R5900.h"
 #include "ee/R5900CpuException.h"
@@ -26,10 +27,9 @@ static uint32_t osdsysPointerAddress = 0;
 // --------------------------------------------------------------------------------------
 //  Execution
 // --------------------------------------------------------------------------------------
-void eeExecOne()
+void eeExecOneFullPath()
 {
 	const uint32_t fetchPc = cpuRegs.pc;
-	const uint32_t entriesBefore = cpuExceptionEntries;
 
 	// A word fetch from a pc off a word boundary could run past its page.
 	if (fetchPc & 3)
@@ -38,13 +38,11 @@ void eeExecOne()
 	// pc is advanced before the fetch so that a miss on it, which steps pc
 	// back by 4 like any other access, names the fetch address in EPC.
 	cpuRegs.pc = fetchPc + 4;
+	const uint32_t entriesBefore = cpuExceptionEntries;
 	cpuRegs.code = vtlbRead32(fetchPc);
 	if (cpuExceptionEntries != entriesBefore)
 		return; // the fetch missed: the word is not an instruction, pc is at the vector
-
-	const R5900OpcodeRecord& record = r5900OpcodeLookup();
-	interpCycleEighths += record.cycles;
-	record.interpret();
+	eeRunFetched();
 }
 
 void eeFoldCycles()

@@ -7,6 +7,9 @@
 #include "ee/R5900Fields.h"
 #include "ee/R5900OpcodeTables.h"
 #include "memory/vtlb.h"
+#include "settings/Config.h"
+
+#include <cstring>
 
 using namespace EeField;
 
@@ -52,23 +55,69 @@ namespace
 	}
 
 	void write64(uint32_t addr, uint64_t value) { vtlbWrite64(addr, &value); }
+
+	// The host address of an access that the virtual map sends straight to a
+	// direct page (as vtlbReadN/vtlbWriteN would), else null: handler pages,
+	// misses and the data-cache model take the vtlb functions.
+	inline void* directHost(uint32_t addr)
+	{
+		const uint32_t host = addr + uint32_t(vtlbRecord.vtlbVirtualMap[addr >> VtlbPageBits]);
+		if (int32_t(host) < 0 || EmuConfig.Cpu.Recompiler.EnableEECache)
+			return nullptr;
+		return reinterpret_cast<void*>(uintptr_t(host));
+	}
+
+	template <typename T>
+	inline T load(uint32_t addr, T (KV_FASTCALL *vtlbRead)(uint32_t))
+	{
+		if (const void* p = directHost(addr))
+		{
+			T v;
+			std::memcpy(&v, p, sizeof(T));
+			return v;
+		}
+		return vtlbRead(addr);
+	}
+
+	template <typename T>
+	inline void store(uint32_t addr, T value, void (KV_FASTCALL *vtlbWrite)(uint32_t, T))
+	{
+		if (void* p = directHost(addr))
+			std::memcpy(p, &value, sizeof(T));
+		else
+			vtlbWrite(addr, value);
+	}
 } // namespace
 
 namespace EeInterp
 {
-	void LB() { WriteD0(Rt(), uint64_t(int64_t(int8_t(vtlbRead8(effectiveAddress()))))); }
-	void LBU() { WriteD0(Rt(), vtlbRead8(effectiveAddress())); }
-	void LH() { WriteD0(Rt(), uint64_t(int64_t(int16_t(vtlbRead16(loadAddress(1)))))); }
-	void LHU() { WriteD0(Rt(), vtlbRead16(loadAddress(1))); }
-	void LW() { WriteD0(Rt(), Sext32(vtlbRead32(loadAddress(3)))); }
-	void LWU() { WriteD0(Rt(), vtlbRead32(loadAddress(3))); }
-	void LD() { vtlbRead64(loadAddress(7), &loadTarget().UD[0]); }
+	void LB() { WriteD0(Rt(), uint64_t(int64_t(int8_t(load(effectiveAddress(), vtlbRead8))))); }
+	void LBU() { WriteD0(Rt(), load(effectiveAddress(), vtlbRead8)); }
+	void LH() { WriteD0(Rt(), uint64_t(int64_t(int16_t(load(loadAddress(1), vtlbRead16))))); }
+	void LHU() { WriteD0(Rt(), load(loadAddress(1), vtlbRead16)); }
+	void LW() { WriteD0(Rt(), Sext32(load(loadAddress(3), vtlbRead32))); }
+	void LWU() { WriteD0(Rt(), load(loadAddress(3), vtlbRead32)); }
+	void LD()
+	{
+		const uint32_t addr = loadAddress(7);
+		if (const void* p = directHost(addr))
+			std::memcpy(&loadTarget().UD[0], p, 8);
+		else
+			vtlbRead64(addr, &loadTarget().UD[0]);
+	}
 	void LQ() { vtlbRead128(effectiveAddress() & ~15u, &loadTarget()); }
 
-	void SB() { vtlbWrite8(effectiveAddress(), RtReg().UC[0]); }
-	void SH() { vtlbWrite16(storeAddress(1), RtReg().US[0]); }
-	void SW() { vtlbWrite32(storeAddress(3), RtReg().UL[0]); }
-	void SD() { vtlbWrite64(storeAddress(7), &RtReg().UD[0]); }
+	void SB() { store(effectiveAddress(), RtReg().UC[0], vtlbWrite8); }
+	void SH() { store(storeAddress(1), RtReg().US[0], vtlbWrite16); }
+	void SW() { store(storeAddress(3), RtReg().UL[0], vtlbWrite32); }
+	void SD()
+	{
+		const uint32_t addr = storeAddress(7);
+		if (void* p = directHost(addr))
+			std::memcpy(p, &RtReg().UD[0], 8);
+		else
+			vtlbWrite64(addr, &RtReg().UD[0]);
+	}
 	void SQ() { vtlbWrite128(effectiveAddress() & ~15u, &RtReg()); }
 
 	void LWL()

@@ -1,7 +1,10 @@
 #include "ee/R5900OpcodeTables.h"
 
 #include "ee/R5900.h"
+#include "ee/R5900Interpreter.h"
 #include "Utilities/Console.h"
+
+#include <vector>
 
 namespace EeInterp
 {
@@ -282,12 +285,112 @@ namespace EeOpcodeSelect
 	const R5900OpcodeRecord& COP1_W(uint32_t code) { return r5900OpcodeTables.COP1_W[Funct(code)]; }
 } // namespace EeOpcodeSelect
 
-const R5900OpcodeRecord& r5900OpcodeLookup(uint32_t code)
+const R5900OpcodeRecord& r5900OpcodeWalk(uint32_t code)
 {
 	const R5900OpcodeRecord* rec = &r5900OpcodeTables.Standard[code >> 26];
 	while (rec->subTable)
 		rec = &rec->subTable(code);
 	return *rec;
+}
+
+// --------------------------------------------------------------------------------------
+//  Flat decode
+// --------------------------------------------------------------------------------------
+R5900DecodeStep r5900DecodeSteps[64];
+
+namespace
+{
+	// The instruction bits each selector reads.
+	struct SelectorBits
+	{
+		const R5900OpcodeRecord& (*select)(uint32_t code);
+		uint32_t bits;
+	};
+	const SelectorBits selectorBits[] = {
+		{EeOpcodeSelect::SPECIAL, 0x3F}, {EeOpcodeSelect::REGIMM, 0x1Fu << 16}, {EeOpcodeSelect::MMI, 0x3F},
+		{EeOpcodeSelect::MMI0, 0x1Fu << 6}, {EeOpcodeSelect::MMI1, 0x1Fu << 6}, {EeOpcodeSelect::MMI2, 0x1Fu << 6},
+		{EeOpcodeSelect::MMI3, 0x1Fu << 6}, {EeOpcodeSelect::COP0, 0x1Fu << 21}, {EeOpcodeSelect::COP0_BC0, 0x3u << 16},
+		{EeOpcodeSelect::COP0_C0, 0x3F}, {EeOpcodeSelect::COP1, 0x1Fu << 21}, {EeOpcodeSelect::COP1_BC1, 0x1Fu << 16},
+		{EeOpcodeSelect::COP1_S, 0x3F}, {EeOpcodeSelect::COP1_W, 0x3F},
+	};
+
+	// All bits a sub-table record's selection can read, its nested tables
+	// included; ~0 for a selector not listed (its primary keeps the walk).
+	uint32_t readBits(const R5900OpcodeRecord& rec)
+	{
+		uint32_t bits = ~0u;
+		for (const SelectorBits& s : selectorBits)
+			if (s.select == rec.subTable)
+				bits = s.bits;
+		if (bits == ~0u)
+			return bits;
+		// Every record the selector can pick lies in its table, right after
+		// the sub-table record's own table; reach them through the selector.
+		uint32_t nested = 0;
+		for (uint32_t v = 0; v < 64; ++v)
+		{
+			// Spread v over the selector's bits to visit each of its entries.
+			uint32_t code = 0;
+			for (uint32_t b = 0, i = 0; b < 26 && i < 6; ++b)
+				if (bits & (1u << b))
+					code |= ((v >> i++) & 1u) << b;
+			const R5900OpcodeRecord& next = rec.subTable(code);
+			if (next.subTable)
+				nested |= readBits(next);
+		}
+		return nested == ~0u ? ~0u : bits | nested;
+	}
+
+	std::vector<const R5900OpcodeRecord*> decodeStorage[64];
+	std::vector<R5900ExecEntry> execStorage[64];
+
+	// The run entry of a primary that keeps the walk: the record's own cost
+	// and routine, found by walking.
+	void walkAndInterpret()
+	{
+		const R5900OpcodeRecord& record = r5900OpcodeWalk(cpuRegs.code);
+		interpCycleEighths += record.cycles;
+		record.interpret();
+	}
+	const R5900ExecEntry walkEntry = {walkAndInterpret, 0};
+
+	struct FlatDecodeBuilder
+	{
+		FlatDecodeBuilder()
+		{
+			for (uint32_t op = 0; op < 64; ++op)
+			{
+				const R5900OpcodeRecord& rec = r5900OpcodeTables.Standard[op];
+				R5900DecodeStep& step = r5900DecodeSteps[op];
+				uint32_t bits = rec.subTable ? readBits(rec) : 0;
+				const uint32_t low = bits & 0xFFFF;
+				const uint32_t high = (bits >> 10) & ~0x3Fu;
+				if (bits == ~0u || (bits & 0xFC000000u) || (low & high))
+				{
+					step = {nullptr, &walkEntry, 0, 0}; // keeps the walk
+					continue;
+				}
+				std::vector<const R5900OpcodeRecord*>& table = decodeStorage[op];
+				std::vector<R5900ExecEntry>& exec = execStorage[op];
+				table.assign((low | high) + 1, nullptr);
+				exec.assign(table.size(), R5900ExecEntry{nullptr, 0});
+				for (uint32_t key = 0; key < table.size(); ++key)
+				{
+					if (key & ~(low | high))
+						continue;
+					const uint32_t code = (op << 26) | (key & low) | ((key & high) << 10);
+					table[key] = &r5900OpcodeWalk(code);
+					exec[key] = {table[key]->interpret, table[key]->cycles};
+				}
+				step = {table.data(), exec.data(), low, high};
+			}
+		}
+	} flatDecodeBuilder;
+} // namespace
+
+const R5900OpcodeRecord& r5900OpcodeLookup(uint32_t code)
+{
+	return r5900OpcodeDecode(code);
 }
 
 const R5900OpcodeRecord& r5900OpcodeLookup()

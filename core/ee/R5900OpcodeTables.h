@@ -50,6 +50,43 @@ extern const R5900OpcodeTables r5900OpcodeTables;
 const R5900OpcodeRecord& r5900OpcodeLookup();
 // The final record of any instruction word.
 const R5900OpcodeRecord& r5900OpcodeLookup(uint32_t code);
+// The same by walking the selector records, table by table.
+const R5900OpcodeRecord& r5900OpcodeWalk(uint32_t code);
+
+// The flat decode, built at start-up from the tables above: per primary
+// opcode, every final record by the instruction bits its selectors read
+// (bits 0-15 in place, bits 16-25 moved down to 6-15). A primary whose
+// bits do not fit that form keeps the walk (records null, one run entry
+// that walks).
+// Beside each record pointer, the two fields the interpreter needs of it,
+// so that running an instruction takes one table entry less to reach.
+struct R5900ExecEntry
+{
+	void (*interpret)();
+	uint32_t cycles;
+};
+
+struct alignas(16) R5900DecodeStep
+{
+	const R5900OpcodeRecord* const* records;
+	const R5900ExecEntry* exec;
+	uint32_t lowMask;
+	uint32_t highMask;
+};
+extern R5900DecodeStep r5900DecodeSteps[64];
+
+inline uint32_t r5900DecodeKey(const R5900DecodeStep& step, uint32_t code)
+{
+	return (code & step.lowMask) | ((code >> 10) & step.highMask);
+}
+
+inline const R5900OpcodeRecord& r5900OpcodeDecode(uint32_t code)
+{
+	const R5900DecodeStep& step = r5900DecodeSteps[code >> 26];
+	if (!step.records)
+		return r5900OpcodeWalk(code);
+	return *step.records[r5900DecodeKey(step, code)];
+}
 
 // Sub-table selectors: the entry of their table for an instruction word.
 namespace EeOpcodeSelect

@@ -361,7 +361,9 @@ void gifDmaRun()
 			return;
 		}
 
-		// An empty block: straight on to the next tag.
+		// An empty block: straight on to the next tag; outside chain mode it is the end.
+		if (ch.Mod() != 1)
+			gifChainEnded = true;
 		if (!gifChainEnded)
 			continue;
 		gifStallCycles = 0;

@@ -315,7 +315,8 @@ void MtgsThread::WaitForGs(bool syncRegs, bool weakWait, bool mtvu)
 			if (away())
 				break;
 			// Work queued while the thread was finishing a pass must not wait for the next wake-up.
-			WakeThread();
+			if (m_sem_event.Count() == 0)
+				WakeThread();
 		}
 	}
 
@@ -607,9 +608,9 @@ uint32_t MtgsThread::RunCommand(uint32_t pos, RingBusyLock& busy)
 		}
 		case GsRingMtvuPacket:
 		{
-			vu1Thread.KickStart(true);
+			mtvuThread.KickStart(true);
 			busy.PartialRelease();
-			vu1Thread.programDoneSemaphore.WaitWithoutYield();
+			mtvuThread.programDoneSemaphore.WaitWithoutYield();
 			busy.PartialAcquire();
 			GifPath& path1 = gifUnit.path[0];
 			const GsPack pack = path1.FrontMtvuPacket();

@@ -220,9 +220,9 @@ namespace
 			return;
 		// The thread keeps its own copy: the whole row or column goes to it.
 		if (addr < VIF1_COL0)
-			vu1Thread.WriteRow(vif1State.row);
+			mtvuThread.WriteRow(vif1State.row);
 		else
-			vu1Thread.WriteCol(vif1State.column);
+			mtvuThread.WriteCol(vif1State.column);
 	}
 } // namespace
 
@@ -234,7 +234,7 @@ uint32_t eeHwGifVifRead32(uint32_t addr)
 	if (uint32_t* reg = vifRowColumn(vif, addr))
 	{
 		if (vif == 1 && MtvuThread::IsInUse())
-			vu1Thread.WaitForVu();
+			mtvuThread.WaitForVu();
 		return *reg;
 	}
 	return eeHwReg32(addr);

@@ -69,7 +69,7 @@ namespace
 			if (p >= 0x11008000 && MtvuThread::IsInUse())
 			{
 				devLog("MTVU: SPR Accessing VU1 Memory");
-				vu1Thread.WaitForVu();
+				mtvuThread.WaitForVu();
 			}
 			if (p < 0x11004000)
 				out = {VU0.microMemory, 0x1000, p & 0xFF0, true};

@@ -163,14 +163,14 @@ namespace
 	template <typename T> void vu1MicroReadT(uint32_t addr, T* out)
 	{
 		if (MtvuThread::IsInUse())
-			vu1Thread.WaitForVu();
+			mtvuThread.WaitForVu();
 		vuReadAt(VU1.microMemory, vuOffset<T>(addr, Vu1MemorySize), out);
 	}
 	template <typename T> void vu1MicroWriteT(uint32_t addr, const T* value)
 	{
 		const uint32_t offset = vuOffset<T>(addr, Vu1MemorySize);
 		if (MtvuThread::IsInUse())
-			vu1Thread.WriteMicroMem(offset, value, sizeof(T));
+			mtvuThread.WriteMicroMem(offset, value, sizeof(T));
 		else
 			vuMicroStore(VU1, vu1Provider, offset, value);
 	}
@@ -178,14 +178,14 @@ namespace
 	template <typename T> void vu1DataReadT(uint32_t addr, T* out)
 	{
 		if (MtvuThread::IsInUse())
-			vu1Thread.WaitForVu();
+			mtvuThread.WaitForVu();
 		vuReadAt(VU1.dataMemory, vuOffset<T>(addr, Vu1MemorySize), out);
 	}
 	template <typename T> void vu1DataWriteT(uint32_t addr, const T* value)
 	{
 		const uint32_t offset = vuOffset<T>(addr, Vu1MemorySize);
 		if (MtvuThread::IsInUse())
-			vu1Thread.WriteDataMem(offset, value, sizeof(T));
+			mtvuThread.WriteDataMem(offset, value, sizeof(T));
 		else if (VU1.dataMemory)
 			std::memcpy(VU1.dataMemory + offset, value, sizeof(T));
 	}

@@ -47,10 +47,11 @@ namespace
 	// Whether this access goes through the data-cache model.
 	inline bool vtlbUseDataCache(uint32_t addr)
 	{
+		// The cache switch first: it is off on almost every access.
 		const RecompilerSettings& rec = EmuConfig.Cpu.Recompiler;
-		if (rec.EnableEE && IsEeRecompilerAvailable())
+		if (!rec.EnableEECache || (rec.EnableEE && IsEeRecompilerAvailable()))
 			return false;
-		return rec.EnableEECache && vtlbIsCachedAddress(addr);
+		return vtlbIsCachedAddress(addr);
 	}
 
 	template <typename T>

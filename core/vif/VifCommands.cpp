@@ -295,9 +295,9 @@ namespace
 		if (Vif<vif>::mtvu())
 		{
 			if (column)
-				vu1Thread.WriteCol(st.column);
+				mtvuThread.WriteCol(st.column);
 			else
-				vu1Thread.WriteRow(st.row);
+				mtvuThread.WriteRow(st.row);
 		}
 		if (st.dataWords == 0 || st.dataAddress == 4)
 		{
@@ -320,7 +320,7 @@ namespace
 				st.dataAddress = 0;
 			const uint32_t piece = std::min(bytes, size - st.dataAddress);
 			if (Vif<vif>::mtvu())
-				vu1Thread.WriteMicroMem(st.dataAddress, src, piece);
+				mtvuThread.WriteMicroMem(st.dataAddress, src, piece);
 			else
 			{
 				(vif ? vu1Provider : vu0Provider)->Clear(st.dataAddress, piece);
@@ -518,7 +518,7 @@ namespace
 			regs.num = num ? num : 256;
 		}
 		if (Vif<vif>::mtvu())
-			vu1Thread.QueueVifUnpack(regs, source, bytes);
+			mtvuThread.QueueVifUnpack(regs, source, bytes);
 		else
 			nVifUnpackDynarec(vif, source, bytes);
 

@@ -63,8 +63,8 @@ namespace
 // --------------------------------------------------------------------------------------
 //  VifUnpackSSE_Base
 // --------------------------------------------------------------------------------------
-xMem VifUnpackSSE_Base::dst() const { return xMem(xAddressExpr(dstReg, dstDisplacement)); }
-xMem VifUnpackSSE_Base::src() const { return xMem(xAddressExpr(srcReg, srcDisplacement)); }
+xMem VifUnpackSSE_Base::dstAddress() const { return xMem(xAddressExpr(dstReg, dstDisplacement)); }
+xMem VifUnpackSSE_Base::srcAddress() const { return xMem(xAddressExpr(srcReg, srcDisplacement)); }
 
 void VifUnpackSSE_Base::xUnpack(int format)
 {
@@ -90,7 +90,7 @@ void VifUnpackSSE_Base::xUnpack(int format)
 void VifUnpackSSE_Base::xWriteDest()
 {
 	if (IsDirectWrite())
-		xMOVAPS.IndReg(dst(), resultReg);
+		xMOVAPS.IndReg(dstAddress(), resultReg);
 	else
 		xMaskedWrite(resultReg);
 }
@@ -105,12 +105,12 @@ void VifUnpackSSE_Base::xShiftRight(const xRegXmm& reg, int count)
 
 void VifUnpackSSE_Base::xExtendBytes(const xRegXmm& reg)
 {
-	(usn ? xPMOVZX : xPMOVSX).ByteToDwordInd(reg, src());
+	(usn ? xPMOVZX : xPMOVSX).ByteToDwordInd(reg, srcAddress());
 }
 
 void VifUnpackSSE_Base::xExtendWords(const xRegXmm& reg)
 {
-	(usn ? xPMOVZX : xPMOVSX).WordToDwordInd(reg, src());
+	(usn ? xPMOVZX : xPMOVSX).WordToDwordInd(reg, srcAddress());
 }
 
 void VifUnpackSSE_Base::xWidenWords(const xRegXmm& reg)
@@ -134,7 +134,7 @@ void VifUnpackSSE_Base::xClearW()
 void VifUnpackSSE_Base::xUnpackS32()
 {
 	if (loopIteration == 0)
-		xMOVUPS.RegInd(workReg, src());
+		xMOVUPS.RegInd(workReg, srcAddress());
 	xPSHUFD.RegRegImm(resultReg, workReg, uint8_t(0x55 * loopIteration));
 }
 
@@ -147,7 +147,7 @@ void VifUnpackSSE_Base::xUnpackS16()
 		xPSHUFD.RegRegImm(resultReg, workReg, uint8_t(0x55 * loopIteration));
 		return;
 	}
-	xMovssLoad(workReg, src());
+	xMovssLoad(workReg, srcAddress());
 	xWidenWords(workReg);
 	xPSHUFD.RegRegImm(resultReg, workReg, 0x00);
 }
@@ -161,7 +161,7 @@ void VifUnpackSSE_Base::xUnpackS8()
 		xPSHUFD.RegRegImm(resultReg, workReg, uint8_t(0x55 * loopIteration));
 		return;
 	}
-	xMovssLoad(workReg, src());
+	xMovssLoad(workReg, srcAddress());
 	xWidenBytes(workReg);
 	xPSHUFD.RegRegImm(resultReg, workReg, 0x00);
 }
@@ -170,7 +170,7 @@ void VifUnpackSSE_Base::xUnpackV2_32()
 {
 	if (loopIteration == 0)
 	{
-		xMOVUPS.RegInd(workReg, src());
+		xMOVUPS.RegInd(workReg, srcAddress());
 		xPSHUFD.RegRegImm(resultReg, workReg, 0x44);
 	}
 	else
@@ -187,7 +187,7 @@ void VifUnpackSSE_Base::xUnpackV2_16()
 			xExtendWords(workReg);
 		else
 		{
-			xMOVUPS.RegInd(workReg, src());
+			xMOVUPS.RegInd(workReg, srcAddress());
 			xWidenWords(workReg);
 		}
 		xPSHUFD.RegRegImm(resultReg, workReg, 0x44);
@@ -205,14 +205,14 @@ void VifUnpackSSE_Base::xUnpackV2_8()
 		xPSHUFD.RegRegImm(resultReg, workReg, loopIteration ? 0xEE : 0x44);
 		return;
 	}
-	xMovssLoad(workReg, src());
+	xMovssLoad(workReg, srcAddress());
 	xWidenBytes(workReg);
 	xPSHUFD.RegRegImm(resultReg, workReg, 0x44);
 }
 
 void VifUnpackSSE_Base::xUnpackV3_32()
 {
-	xMOVUPS.RegInd(resultReg, src());
+	xMOVUPS.RegInd(resultReg, srcAddress());
 	if (IsProgram() && loopIteration == 1 - aligned)
 		xClearW();
 }
@@ -223,7 +223,7 @@ void VifUnpackSSE_Base::xUnpackV3_16()
 		xExtendWords(resultReg);
 	else
 	{
-		xMOVUPS.RegInd(resultReg, src());
+		xMOVUPS.RegInd(resultReg, srcAddress());
 		xWidenWords(resultReg);
 	}
 }
@@ -234,18 +234,18 @@ void VifUnpackSSE_Base::xUnpackV3_8()
 		xExtendBytes(resultReg);
 	else
 	{
-		xMovssLoad(resultReg, src());
+		xMovssLoad(resultReg, srcAddress());
 		xWidenBytes(resultReg);
 	}
 }
 
-void VifUnpackSSE_Base::xUnpackV4_32() { xMOVUPS.RegInd(resultReg, src()); }
+void VifUnpackSSE_Base::xUnpackV4_32() { xMOVUPS.RegInd(resultReg, srcAddress()); }
 void VifUnpackSSE_Base::xUnpackV4_16() { xUnpackV3_16(); }
 void VifUnpackSSE_Base::xUnpackV4_8() { xUnpackV3_8(); }
 
 void VifUnpackSSE_Base::xUnpackV4_5()
 {
-	xMovssLoad(workReg, src());
+	xMovssLoad(workReg, srcAddress());
 	xPSHUFD.RegRegImm(workReg, workReg, 0x00);
 	xPSLL.D.XmmImm(workReg, 3);
 	xMOVAPS.RegReg(resultReg, workReg);
@@ -276,12 +276,12 @@ VifUnpackSSE_PerVector::VifUnpackSSE_PerVector(unsigned vif_, bool usn_, bool ma
 void VifUnpackSSE_PerVector::xMaskedWrite(const xRegXmm& reg)
 {
 	const int i = cycleRow * 4;
-	xMOVAPS.RegInd(ScratchReg, dst());
+	xMOVAPS.RegInd(ScratchReg, dstAddress());
 	xPAND.RegInd(reg, xMem::FromPointer(&vifMaskKeepData[vif][i]));
 	xPAND.RegInd(ScratchReg, xMem::FromPointer(&vifMaskKeepOld[vif][i]));
 	xPOR.RegInd(reg, xMem::FromPointer(&vifMaskFill[vif][i]));
 	xPOR.RegReg(reg, ScratchReg);
-	xMOVAPS.IndReg(dst(), reg);
+	xMOVAPS.IndReg(dstAddress(), reg);
 }
 
 namespace
@@ -311,7 +311,8 @@ void vifGenerateUnpackSSE()
 	if (vifUnpackSseReserve)
 		return;
 	HostCpuCaps.Identify();
-	Console.WriteLn("Generating SSE-optimized unpacking functions for VIF interpreters...");
+	if (DevConsoleEnabled)
+		DevConsole.WriteLn("Generating SSE-optimized unpacking functions for VIF interpreters...");
 	vifUnpackSseReserve = new RecompiledCodeReserve(L"VIF SSE-optimized Unpacking Functions", 0);
 	vifUnpackSseReserve->SetProfilerName("iVIF-SSE");
 	vifUnpackSseReserve->SetBlockSize(1);
@@ -329,10 +330,12 @@ void vifGenerateUnpackSSE()
 					vifGenerateUnpackSSEGroup(vif, usn != 0, masked != 0, row);
 	vifUnpackSseReserve->ForbidModification();
 
-	Console.WriteLn("Unpack function generation complete.  Generated function statistics:");
 	if (DevConsoleEnabled)
+	{
+		DevConsole.WriteLn("Unpack function generation complete.  Generated function statistics:");
 		DevConsole.Indent().WriteLn("Reserved buffer    : %u bytes @ 0x%08X\nx86 code generated : %u bytes\n",
 			vifUnpackSseReserve->GetCommittedBytes(), (uint32_t)(uintptr_t)start, (uint32_t)(xWritePtr - start));
+	}
 }
 
 // --------------------------------------------------------------------------------------
@@ -374,7 +377,7 @@ void VifUnpackSSE_Dynarec::xMaskedWrite(const xRegXmm& reg)
 		MergeMaskedLanes(colLanes, reg, ColumnReg[std::min(cycle, 3)]);
 		if (protLanes)
 		{
-			xMOVAPS.RegInd(ScratchReg, dst());
+			xMOVAPS.RegInd(ScratchReg, dstAddress());
 			MergeMaskedLanes(protLanes, reg, ScratchReg);
 		}
 	}
@@ -395,7 +398,7 @@ void VifUnpackSSE_Dynarec::xMaskedWrite(const xRegXmm& reg)
 				xMOVAPS.RegReg(RowReg, reg);
 		}
 	}
-	xMOVAPS.IndReg(dst(), reg);
+	xMOVAPS.IndReg(dstAddress(), reg);
 }
 
 void VifUnpackSSE_Dynarec::ModUnpack(int format, int pass)

@@ -61,8 +61,8 @@ public:
 	virtual void xUnpackV4_5();
 
 protected:
-	xMem dst() const;
-	xMem src() const;
+	xMem dstAddress() const;
+	xMem srcAddress() const;
 	// Plain-SSE2 widening of the low words / bytes of reg to 32-bit lanes.
 	void xWidenWords(const xRegXmm& reg);
 	void xWidenBytes(const xRegXmm& reg);

@@ -1,55 +1,345 @@
-// The VU1 thread's EE-side interface. The thread itself is not written yet:
-// queued writes and programs are applied at once, so there is never anything
-// to wait for.
+// The VU1 thread and its command ring.
 
 #include "vu/MTVU.h"
 
-#include "settings/Config.h"
 #include "vu/VUmicro.h"
 
-#include <cstring>
+#include "ee/R5900.h"
+#include "gs/Gif.h"
+#include "settings/Config.h"
+#include "vif/newVif.h"
 
-MtvuThread vu1Thread;
+#include <cstring>
+#include <thread>
+
+MtvuThread mtvuThread;
+
+namespace
+{
+	constexpr uint32_t Vu1Budget = 3000000;
+	constexpr uint32_t KeepTpc = 0xFFFFFFFF;
+
+	uint32_t wordsOf(uint32_t bytes) { return (bytes + 3) / 4; }
+
+	// Copies into a 16 KB VU1 memory from offset, the part past its end to its start.
+	void vuCopyWrapped(uint8_t* mem, uint32_t offset, const uint8_t* data, uint32_t size)
+	{
+		if (!mem)
+			return;
+		offset &= Vu1MemorySize - 1;
+		if (size > Vu1MemorySize)
+			size = Vu1MemorySize;
+		const uint32_t first = size < Vu1MemorySize - offset ? size : Vu1MemorySize - offset;
+		std::memcpy(mem + offset, data, first);
+		std::memcpy(mem, data + first, size - first);
+	}
+} // namespace
+
+MtvuThread::MtvuThread(uint32_t ringWords)
+	: kvThread(L"MTVU")
+	, ring(new uint32_t[ringWords])
+	, ringMask(ringWords - 1)
+{
+	m_name = L"MTVU";
+}
+
+MtvuThread::~MtvuThread()
+{
+	if (!started)
+		return;
+	WaitForVu();
+	stopRequested = true;
+	wakeSemaphore.Post();
+	Block();
+	started = false;
+}
 
 bool MtvuThread::IsInUse()
 {
 	return EmuConfig.Cpu.Recompiler.UseZavedER1 && EmuConfig.Speedhacks.vuThread;
 }
 
-void MtvuThread::WaitForVu()
+void MtvuThread::EnsureStarted()
 {
+	if (started)
+		return;
+	started = true;
+	Start();
+}
+
+// ---------------------------------------------------------------------------------------
+//  Writer (EE core thread)
+// ---------------------------------------------------------------------------------------
+void MtvuThread::WaitForBatch()
+{
+	KickStart(false);
+	busyMutex.AcquireWithoutYield();
+	busyMutex.Release();
+	std::this_thread::yield();
+}
+
+void MtvuThread::ReserveSpace(uint32_t words)
+{
+	EnsureStarted();
+	if (writePos.load() + words > RingWords())
+	{
+		// Before the wrap the reader must be in this lap and not at index 0
+		// (or done): words 0 onwards may still be unread from this lap.
+		for (;;)
+		{
+			const uint32_t r = readPos.load(), w = writePos.load();
+			if (r == w || (r != 0 && r <= w))
+				break;
+			WaitForBatch();
+		}
+		ring[(writePos.load() + writeOffset) & ringMask] = MtvuCommand_Wrap;
+		writeOffset = 0;
+		writePos.exchange(0);
+	}
+	// The words written must not reach the reader. A command that ends at the
+	// ring's end commits position 0: a reader at 0 then counts as at the end.
+	for (;;)
+	{
+		const uint32_t w = writePos.load(), r = readPos.load();
+		const uint32_t end = w + words;
+		const uint32_t reader = (r == 0 && end == RingWords()) ? end : r;
+		if (!(w < reader && reader <= end))
+			break;
+		WaitForBatch();
+	}
+}
+
+void MtvuThread::Put(uint32_t word)
+{
+	ring[(writePos.load() + writeOffset) & ringMask] = word;
+	++writeOffset;
+}
+
+void MtvuThread::PutBytes(const void* data, uint32_t size)
+{
+	uint32_t* at = &ring[(writePos.load() + writeOffset) & ringMask];
+	const uint32_t words = wordsOf(size);
+	if (words)
+		at[words - 1] = 0;
+	std::memcpy(at, data, size);
+	writeOffset += words;
+}
+
+void MtvuThread::Commit()
+{
+	writePos.exchange((writePos.load() + writeOffset) & ringMask);
+	writeOffset = 0;
 }
 
 void MtvuThread::KickStart(bool forceKick)
 {
-	(void)forceKick;
+	if (forceKick && wakeSemaphore.Count() == 0)
+	{
+		wakeSemaphore.Post();
+		return;
+	}
+	if (!isBusy.load() && readPos.load() != writePos.load())
+		wakeSemaphore.Post();
 }
 
-void MtvuThread::Write(uint8_t* mem, uint32_t memSize, uint32_t offset, const void* data, uint32_t size)
+void MtvuThread::WaitForVu()
 {
-	// Exactly the bytes written: a byte store must not clobber its neighbours.
-	if (!mem || offset >= memSize)
+	if (!started) // nothing was ever queued, or the thread has been stopped
 		return;
-	if (size > memSize - offset)
-		size = memSize - offset;
-	std::memcpy(mem + offset, data, size);
+	for (;;)
+	{
+		if (!isBusy.load() && readPos.load() == writePos.load())
+			return;
+		if (!isBusy.load())
+			wakeSemaphore.Post();
+		busyMutex.AcquireWithoutYield();
+		busyMutex.Release();
+		std::this_thread::yield();
+	}
+}
+
+void MtvuThread::ExecuteVu(uint32_t address, uint32_t vifTop, uint32_t vifItop)
+{
+	ReserveSpace(4);
+	Put(MtvuCommand_Execute);
+	Put(address);
+	Put(vifTop);
+	Put(vifItop);
+	Commit();
+	KickStart(false);
+
+	if (IsInUse())
+	{
+		gifUnit.path[0].mtvuPendingPackets++;
+		if (gifUnit.CanExecute())
+			gifUnit.ProcessPaths(false, true);
+	}
+
+	uint32_t sum = 0;
+	for (const auto& c : recentCycles)
+		sum += c.load();
+	const uint32_t average = sum >> 2;
+	cpuRegs.cycle += EmuConfig.Speedhacks.VUCycleSteal * (average < 3000 ? average : 3000);
+}
+
+void MtvuThread::QueueMemoryWrite(MtvuCommand command, uint32_t offset, const void* data, uint32_t size)
+{
+	if (size > Vu1MemorySize)
+		size = Vu1MemorySize;
+	ReserveSpace(3 + wordsOf(size));
+	Put(command);
+	Put(offset);
+	Put(size);
+	PutBytes(data, size);
+	Commit();
 }
 
 void MtvuThread::WriteMicroMem(uint32_t offset, const void* data, uint32_t size)
 {
-	Write(VU1.microMemory, Vu1MemorySize, offset, data, size);
+	QueueMemoryWrite(MtvuCommand_WriteMicroMem, offset, data, size);
 }
 
 void MtvuThread::WriteDataMem(uint32_t offset, const void* data, uint32_t size)
 {
-	Write(VU1.dataMemory, Vu1MemorySize, offset, data, size);
+	QueueMemoryWrite(MtvuCommand_WriteDataMem, offset, data, size);
 }
 
-void MtvuThread::ExecuteVu(uint32_t address, uint32_t, uint32_t)
+void MtvuThread::WriteCol(const uint32_t column[4])
 {
-	uint32_t& vpuStat = VU0.VI[REG_VPU_STAT].UL;
-	vpuStat = (vpuStat & ~0xff00u) | 0x100u;
-	if (address != VuKeepTpc)
-		VU1.VI[REG_TPC].UL = address;
-	vu1Provider->Execute(3000000);
+	ReserveSpace(5);
+	Put(MtvuCommand_WriteCol);
+	PutBytes(column, 16);
+	Commit();
+}
+
+void MtvuThread::WriteRow(const uint32_t row[4])
+{
+	ReserveSpace(5);
+	Put(MtvuCommand_WriteRow);
+	PutBytes(row, 16);
+	Commit();
+}
+
+// The VIF1 unpack works on the EE side's VIF1 state only: the EE thread
+// lets the VU1 thread finish and unpacks itself.
+void MtvuThread::QueueVifUnpack(const VifRegisters&, const void* data, uint32_t size)
+{
+	WaitForVu();
+	nVifUnpackDynarec(1, static_cast<const uint8_t*>(data), size);
+}
+
+void MtvuThread::Reset()
+{
+	WaitForVu();
+	readPos = 0;
+	writePos = 0;
+	writeOffset = 0;
+	recentCycleIndex = 0;
+	isBusy = false;
+	std::memset(vifCopy, 0, sizeof(vifCopy));
+	vifRegsCopy = {};
+	for (auto& c : recentCycles)
+		c = 0;
+}
+
+// ---------------------------------------------------------------------------------------
+//  Reader (VU1 thread)
+// ---------------------------------------------------------------------------------------
+uint32_t MtvuThread::Take()
+{
+	const uint32_t r = readPos.load();
+	const uint32_t word = ring[r];
+	readPos.exchange((r + 1) & ringMask);
+	return word;
+}
+
+void MtvuThread::TakeBytes(void* dest, uint32_t size)
+{
+	const uint32_t r = readPos.load();
+	std::memcpy(dest, &ring[r], size);
+	readPos.exchange((r + wordsOf(size)) & ringMask);
+}
+
+void MtvuThread::ExecuteTaskInThread()
+{
+	vuSetThreadStatusWord(&threadStatusWord);
+	CommandLoop();
+}
+
+void MtvuThread::CommandLoop()
+{
+	for (;;)
+	{
+		wakeSemaphore.WaitWithoutYield();
+		if (stopRequested.load())
+			return;
+		busyMutex.AcquireWithoutYield();
+		isBusy = true;
+		struct BusyLock
+		{
+			MtvuThread& t;
+			~BusyLock()
+			{
+				t.isBusy = false;
+				t.busyMutex.Release();
+			}
+		} lock{*this};
+		RunCommands();
+	}
+}
+
+void MtvuThread::RunCommands()
+{
+	while (readPos.load() != writePos.load())
+	{
+		const uint32_t command = Take();
+		switch (command)
+		{
+			case MtvuCommand_Execute:
+			{
+				VU1.cycleCount = 0;
+				const uint32_t address = Take();
+				vifRegsCopy.top = Take();
+				vifRegsCopy.itop = Take();
+				if (address != KeepTpc)
+					VU1.VI[REG_TPC].UL = address;
+				threadStatusWord = 0x100;
+				vu1Provider->Execute(Vu1Budget);
+				if (IsInUse())
+					gifUnit.path[0].FinishMtvuPacket();
+				programDoneSemaphore.Post();
+				recentCycles[recentCycleIndex].exchange(VU1.cycleCount);
+				recentCycleIndex = (recentCycleIndex + 1) & 3;
+				break;
+			}
+			case MtvuCommand_WriteMicroMem:
+			case MtvuCommand_WriteDataMem:
+			{
+				const bool micro = command == MtvuCommand_WriteMicroMem;
+				const uint32_t offset = Take();
+				const uint32_t size = Take();
+				const uint8_t* data = reinterpret_cast<const uint8_t*>(&ring[readPos.load()]);
+				if (micro)
+				{
+					vu1Provider->Clear(offset, size);
+					vuCopyWrapped(VU1.microMemory, offset, data, size);
+				}
+				else
+					vuCopyWrapped(VU1.dataMemory, offset, data, size);
+				readPos.exchange((readPos.load() + wordsOf(size)) & ringMask);
+				break;
+			}
+			case MtvuCommand_WriteCol:
+				TakeBytes(vifCopy + 16, 16);
+				break;
+			case MtvuCommand_WriteRow:
+				TakeBytes(vifCopy, 16);
+				break;
+			case MtvuCommand_Wrap:
+				readPos.exchange(0);
+				break;
+			default: // never written
+				break;
+		}
+	}
 }

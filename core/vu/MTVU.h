@@ -1,31 +1,57 @@
 #pragma once
 
-// The VU1 thread's interface to the EE side. It is in use when the VU1
-// recompiler is zavedER and the vuThread speed hack is on.
+// The VU1 thread "MTVU": with the VU1 recompiler zavedER and the vuThread
+// speed hack both on, the EE core thread queues VU1 programs and VU1 memory
+// and VIF1 register writes as commands on a ring of 32-bit words, and this
+// thread carries them out in order. One writer (the EE core thread), one
+// reader (the VU1 thread); positions are published by atomic exchange.
 
 #include "vif/Vif.h"
 #include "Utilities/Threading.h"
+#include "Utilities/kvThread.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
-struct VifRegisters;
+enum MtvuCommand : uint32_t
+{
+	MtvuCommand_Execute = 0,
+	MtvuCommand_WriteMicroMem = 1,
+	MtvuCommand_WriteDataMem = 2,
+	MtvuCommand_WriteCol = 3,
+	MtvuCommand_WriteRow = 4,
+	MtvuCommand_VifUnpack = 5,
+	MtvuCommand_Wrap = 6,
+};
 
-class MtvuThread
+class MtvuThread : public Threading::kvThread
 {
 public:
-	// Blocks until everything queued has been applied.
-	void WaitForVu();
-	// Queues a write of `size` bytes (rounded up to whole words) to VU1 micro / data memory.
+	static constexpr uint32_t DefaultRingWords = 0x400000;
+
+	// ringWords: a power of two (a test may take a small ring).
+	explicit MtvuThread(uint32_t ringWords = DefaultRingWords);
+	~MtvuThread() override;
+
+	// ---- EE core thread
+	// Queues a VU1 program start (TPC address or -1, VIF1 TOP and ITOP),
+	// kicks the thread and charges the EE an estimate of the program's length.
+	void ExecuteVu(uint32_t address, uint32_t vifTop, uint32_t vifItop);
+	// Queue `size` bytes (rounded up to whole words) for VU1 micro / data memory.
 	void WriteMicroMem(uint32_t offset, const void* data, uint32_t size);
 	void WriteDataMem(uint32_t offset, const void* data, uint32_t size);
-	// Queues a VU1 program start (TPC address or -1, VIF1 TOP and ITOP).
-	void ExecuteVu(uint32_t address, uint32_t vifTop, uint32_t vifItop);
-
 	// The VIF1 row / column values (16 bytes) for the thread's copy.
 	void WriteRow(const uint32_t row[4]);
 	void WriteCol(const uint32_t column[4]);
-	// Hands a whole VIF1 UNPACK (its state, the registers and `size` data bytes) to the thread.
+	// A whole VIF1 UNPACK into VU1 data memory.
 	void QueueVifUnpack(const VifRegisters& regs, const void* data, uint32_t size);
+	// Returns once the thread is idle and the ring is empty.
+	void WaitForVu();
+	// Wakes the thread when it has work (forced: whenever its semaphore is at 0).
+	void KickStart(bool forceKick = false);
+	// Empties the ring and the copies; only while the thread is idle.
+	void Reset();
 
 	// True when the settings put VU1 on this thread.
 	static bool IsInUse();
@@ -33,13 +59,47 @@ public:
 	// The thread's copy of the VIF1 registers a running program sees
 	// (TOP and ITOP as they were when the program was started).
 	VifRegisters vifRegsCopy = {};
-	// Wakes the thread when it has work (always, when forced).
-	void KickStart(bool forceKick = false);
+	// Row (16 bytes), column (16 bytes), then the unpack state.
+	alignas(16) uint8_t vifCopy[128] = {};
 	// Posted once after every VU1 program the thread has run.
 	Semaphore programDoneSemaphore;
 
+	uint32_t ReadPos() const { return readPos.load(); }
+	uint32_t WritePos() const { return writePos.load(); }
+	bool IsBusy() const { return isBusy.load(); }
+	uint32_t RingWords() const { return ringMask + 1; }
+	uint32_t RecentCycles(unsigned i) const { return recentCycles[i & 3].load(); }
+
+protected:
+	void ExecuteTaskInThread() override;
+
 private:
-	void Write(uint8_t* mem, uint32_t memSize, uint32_t offset, const void* data, uint32_t size);
+	std::unique_ptr<uint32_t[]> ring;
+	uint32_t ringMask;
+	std::atomic<uint32_t> readPos{0};
+	std::atomic<bool> isBusy{false};
+	std::atomic<uint32_t> writePos{0};
+	uint32_t writeOffset = 0;
+	Threading::Mutex busyMutex;
+	Semaphore wakeSemaphore;
+	std::atomic<uint32_t> recentCycles[4] = {};
+	uint32_t recentCycleIndex = 0;
+	std::atomic<bool> stopRequested{false};
+	bool started = false;
+	uint32_t threadStatusWord = 0; // VU1's VPU-STAT bits while it runs here
+
+	void EnsureStarted();
+	void ReserveSpace(uint32_t words);
+	void WaitForBatch();
+	void Put(uint32_t word);
+	void PutBytes(const void* data, uint32_t size);
+	void Commit();
+	void QueueMemoryWrite(MtvuCommand command, uint32_t offset, const void* data, uint32_t size);
+
+	uint32_t Take();
+	void TakeBytes(void* dest, uint32_t size);
+	void CommandLoop();
+	void RunCommands();
 };
 
-extern MtvuThread vu1Thread;
+extern MtvuThread mtvuThread;

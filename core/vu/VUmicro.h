@@ -273,6 +273,12 @@ public:
 extern BaseVuCpuProvider* vu0Provider;
 extern BaseVuCpuProvider* vu1Provider;
 
+// VPU-STAT as the running unit sees it. On the VU1 thread VU1 runs against a
+// status word of the thread's own (the EE side sees VU1 idle meanwhile).
+uint32_t& vuStatusWord();
+bool vuOnVu1Thread();
+void vuSetThreadStatusWord(uint32_t* word); // the VU1 thread, for itself
+
 // --------------------------------------------------------------------------------------
 //  Micro-program control
 // --------------------------------------------------------------------------------------

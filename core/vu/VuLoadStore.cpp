@@ -17,7 +17,7 @@ uint32_t* vuDataPointer(VuRegisters& vu, uint32_t address)
 	{
 		// VU1's registers are in the VU1 thread's hands while it runs.
 		if (MtvuThread::IsInUse())
-			vu1Thread.WaitForVu();
+			mtvuThread.WaitForVu();
 		static_assert(sizeof(VU1.VF) == 512 && offsetof(VuRegisters, VI) == 512,
 			"the window sees VF then the VI slots");
 		return reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(&VU1) + (address & 0x3F) * 16);

@@ -98,7 +98,7 @@ void vu1ExecMicro(uint32_t address)
 {
 	if (MtvuThread::IsInUse())
 	{
-		vu1Thread.ExecuteVu(address, vif1Regs.top, vif1Regs.itop);
+		mtvuThread.ExecuteVu(address, vif1Regs.top, vif1Regs.itop);
 		vpuStat() &= ~Vu1Byte;
 		return;
 	}

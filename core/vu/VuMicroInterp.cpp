@@ -51,7 +51,7 @@ namespace
 	{
 		constexpr const VuUnitTraits& unit = UnitTraits[U];
 		VuRegisters& vu = vuUnitRegs(U);
-		uint32_t& vpuStat = VU0.VI[REG_VPU_STAT].UL;
+		uint32_t& vpuStat = vuStatusWord();
 		const uint32_t fbrst = VU0.VI[REG_FBRST].UL;
 
 		// 1. Fetch; the pair stays inside the unit's micro memory.
@@ -195,7 +195,9 @@ namespace
 			vu.viBackupCount = 0;
 			vuFlushPipelines(vu);
 			vpuStat &= ~unit.runningBit;
-			vifRegsOf(U).stat &= ~4u;
+			// On the VU1 thread the EE side never saw VU1 running, nor a VIF1 wait for it.
+			if (!vuOnVu1Thread())
+				vifRegsOf(U).stat &= ~4u;
 		}
 	}
 } // namespace

@@ -22,9 +22,11 @@ namespace
 			eeNextEventCycle = cycle + (uint32_t)ahead;
 	}
 
+	thread_local uint32_t* vuThreadStatus = nullptr;
+
 	bool vuRunning(uint32_t unit)
 	{
-		return (VU0.VI[REG_VPU_STAT].UL & (unit ? 0x100u : 0x1u)) != 0;
+		return (vuStatusWord() & (unit ? 0x100u : 0x1u)) != 0;
 	}
 
 	// One pair at TPC, masked to the unit's micro memory; one cycle counted.
@@ -49,6 +51,21 @@ namespace
 
 BaseVuCpuProvider* vu0Provider = &vu0Interpreter;
 BaseVuCpuProvider* vu1Provider = &vu1Interpreter;
+
+uint32_t& vuStatusWord()
+{
+	return vuThreadStatus ? *vuThreadStatus : VU0.VI[REG_VPU_STAT].UL;
+}
+
+bool vuOnVu1Thread()
+{
+	return vuThreadStatus != nullptr;
+}
+
+void vuSetThreadStatusWord(uint32_t* word)
+{
+	vuThreadStatus = word;
+}
 
 BaseCpuProvider::~BaseCpuProvider()
 {
@@ -142,17 +159,17 @@ void VU0Interpreter::Step()
 
 VU1Interpreter::~VU1Interpreter()
 {
-	vu1Thread.WaitForVu();
+	mtvuThread.WaitForVu();
 }
 
 void VU1Interpreter::Shutdown()
 {
-	vu1Thread.WaitForVu();
+	mtvuThread.WaitForVu();
 }
 
 void VU1Interpreter::Reset()
 {
-	vu1Thread.WaitForVu();
+	mtvuThread.WaitForVu();
 }
 
 void VU1Interpreter::Execute(uint32_t cycles)

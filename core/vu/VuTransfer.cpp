@@ -32,7 +32,7 @@ namespace
 	// The VIF1 registers as the running VU1 program sees them.
 	const VifRegisters& vuVif1View()
 	{
-		return MtvuThread::IsInUse() ? vu1Thread.vifRegsCopy : vif1Regs;
+		return MtvuThread::IsInUse() ? mtvuThread.vifRegsCopy : vif1Regs;
 	}
 } // namespace
 

@@ -751,6 +751,8 @@ namespace
 		}
 		if (xmmreg < 0)
 			xmmreg = _getFreeXMMreg();
+		else
+			_freeXMMreg(xmmreg); // what the requested register held goes home first
 		kvAssertMsg(xmmreg >= 0, L"no XMM register left");
 		if (xmmreg < 0)
 			return -1;

@@ -64,6 +64,9 @@ namespace
 
 uint8_t* vtlbEmitLookup()
 {
+	// EBX takes the stubs' return address: a guest value cached there goes
+	// home first.
+	_freeX86reg(EBX.Id);
 	xMovRegReg(EAX, ECX);
 	xSHR.RegImm(EAX, 12);
 	xMovRegInd(EAX, xMem(EAX * 4 + AddressOf(vtlbRecord.vtlbVirtualMap)));

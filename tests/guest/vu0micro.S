@@ -1,5 +1,5 @@
 # A VU0 micro program uploaded through EE memory, started with VCALLMS and
-# read back with the COP2 moves. The COP2 and VU words are encoded with
+# read back with the COP2 moves; then macro-mode arithmetic on VU0. The COP2 and VU words are encoded with
 # .word / li, which GNU as does not know for r5900.
 	.include "guest.inc"
 
@@ -51,4 +51,16 @@ main:
 	show MAC, $s0
 	.word 0x48508000                # cfc2 $s0, vi16 (Status)
 	show STATUS, $s0
+
+	# Macro mode: the same unit's instructions straight from the EE.
+	.word 0x4BE20958                # vmulx.xyzw vf5, vf1, vf2x
+	.word 0x48302800                # qmfc2 $s0, vf5
+	pcpyud $s6, $s0, $s0
+	show VMULX_LO, $s0
+	show VMULX_HI, $s6
+	.word 0x48508800                # cfc2 $s0, vi17: the flags are there at once
+	show VMULX_MAC, $s0
+	.word 0x4A820BBC                # vdiv Q, vf1x, vf2y
+	.word 0x4850B000                # cfc2 $s0, vi22
+	show VDIV_Q, $s0
 	epilogue

@@ -249,15 +249,12 @@ namespace
 
 uint32_t HostCpuCapabilities::DetectMxcsrMask()
 {
-	uint32_t regs[4];
-	HostCpuidSource().Cpuid(1, regs);
-	const uint32_t edx = regs[3];
-	if (!Bit(edx, 25))
+	if (!Has(CpuFeature_SSE))
 		return HostMxcsrMask;
 
-	uint32_t mask = Bit(edx, 26) ? 0xFFFF : 0xFFBF;
+	uint32_t mask = Has(CpuFeature_SSE2) ? 0xFFFF : 0xFFBF;
 
-	if (Bit(edx, 24) && CanTestInstructionSets() && RunFxsaveProbe())
+	if (Has(CpuFeature_FXSR) && CanTestInstructionSets() && RunFxsaveProbe())
 	{
 		uint32_t fromHost;
 		std::memcpy(&fromHost, fxsaveArea.bytes + 28, sizeof(fromHost));

@@ -141,6 +141,17 @@ TEST(CpuDetect, IdentifiesRecordedProcessors)
 		EXPECT_STREQ(caps.BrandName, c.brand) << c.what;
 		EXPECT_EQ(std::string(caps.VendorName), std::string(c.what == std::string("another maker") ? "OtherMakerXY" : c.vendor == 0 ? "GenuineIntel" : "AuthenticAMD"));
 		EXPECT_EQ(caps.PhysicalCores, 0u);
+
+		// The MXCSR mask follows the record: without SSE it is left alone.
+		const uint32_t saved = HostMxcsrMask;
+		HostMxcsrMask = 0x1234;
+		const uint32_t mask = caps.DetectMxcsrMask();
+		if (caps.Has(CpuFeature_SSE))
+			EXPECT_NE(mask, 0x1234u) << c.what;
+		else
+			EXPECT_EQ(mask, 0x1234u) << c.what;
+		EXPECT_EQ(HostMxcsrMask, mask) << c.what;
+		HostMxcsrMask = saved;
 	}
 }
 

@@ -325,6 +325,59 @@ TEST_F(EeInterpLoop, MisalignedFetchRaisesTheAddressError)
 	}
 }
 
+namespace
+{
+	uint32_t g_handlerWord = 0;
+	std::vector<uint32_t> g_handlerFetches;
+	uint32_t KV_FASTCALL fetchHandlerRead32(uint32_t addr)
+	{
+		g_handlerFetches.push_back(addr);
+		return g_handlerWord;
+	}
+} // namespace
+
+// An instruction on a handler page is read through its handler, with the
+// physical address, and runs like any other.
+TEST_F(EeInterpLoop, FetchFromAHandlerPageGoesThroughTheHandler)
+{
+	constexpr uint32_t Physical = 0x1D000000, Virtual = 0x30000000;
+	const vtlbHandler h = vtlbRegisterHandler(nullptr, nullptr, fetchHandlerRead32, nullptr, nullptr, nullptr,
+		nullptr, nullptr, nullptr, nullptr);
+	const int32_t savedPhysical = vtlbRecord.vtlbPhysicalSpaceMap[Physical >> 12];
+	vtlbMapHandler(h, Physical, 0x1000);
+	vtlbMapVirtual(Virtual, Physical, 0x1000);
+	g_handlerWord = addiu(t0, t0, 7);
+	g_handlerFetches.clear();
+
+	runFrom(Virtual + 0x10, 1);
+
+	vtlbUnmapVirtual(Virtual, 0x1000);
+	vtlbRecord.vtlbPhysicalSpaceMap[Physical >> 12] = savedPhysical;
+	EXPECT_EQ(g_handlerFetches, std::vector<uint32_t>{Physical + 0x10});
+	EXPECT_EQ(gpr(t0).UD[0], 7u);
+	EXPECT_EQ(cpuRegs.pc, Virtual + 0x14);
+	EXPECT_EQ(interpCycleEighths, 9u);
+}
+
+// The last word of a direct page runs; the fetch after it, in the unmapped
+// page that follows, takes the refill with that page's address in EPC.
+TEST_F(EeInterpLoop, FetchAcrossAPageEndIntoAnUnmappedPage)
+{
+	KvTest::ConsoleCapture console;
+	const uint32_t word = addiu(t0, t0, 1);
+	std::memcpy(&eeMemBase->ROM[sizeof(eeMemBase->ROM) - 4], &word, 4); // virtual 0x1FFFFFFC
+	const uint32_t entries = cpuExceptionEntries;
+
+	runFrom(0x1FFFFFFC, 2);
+
+	std::memset(&eeMemBase->ROM[sizeof(eeMemBase->ROM) - 4], 0, 4);
+	EXPECT_EQ(gpr(t0).UD[0], 1u);
+	EXPECT_EQ(cpuExceptionEntries, entries + 1);
+	EXPECT_EQ(cpuRegs.CP0.EPC, 0x20000000u);
+	EXPECT_EQ(cpuRegs.CP0.BadVaddr, 0x20000000u);
+	EXPECT_EQ(cpuRegs.pc, 0x80000000u);
+}
+
 TEST_F(EeInterpLoop, CpuTableSlotsOfTheInterpreter)
 {
 	EXPECT_EQ(eeCpu, &eeInterpreterCpu);

@@ -405,3 +405,24 @@ TEST(R5900Decode, AgreesWithGnuObjdump)
 		EXPECT_EQ(GnuMnemonic(rec.name), mnemonics[i * 4]) << std::hex << "word 0x" << ObjdumpSample[i];
 	}
 }
+
+// The flat decode built at start-up gives the walk's record for every word:
+// every primary opcode is served by it, and random words over all bits agree.
+TEST(R5900Decode, FlatDecodeAgreesWithTheWalk)
+{
+	for (uint32_t op = 0; op < 64; ++op)
+		EXPECT_NE(r5900DecodeSteps[op].records, nullptr) << "primary " << op << " keeps the walk";
+	std::mt19937 rng(20261221);
+	for (int i = 0; i < 2000000; ++i)
+	{
+		const uint32_t code = rng();
+		const R5900OpcodeRecord& flat = r5900OpcodeDecode(code);
+		const R5900OpcodeRecord& walk = r5900OpcodeWalk(code);
+		if (&flat != &walk)
+		{
+			ADD_FAILURE() << std::hex << "word " << code << ": " << flat.name << " instead of " << walk.name;
+			break;
+		}
+	}
+	EXPECT_EQ(&r5900OpcodeLookup(0x4A000038u), &r5900OpcodeWalk(0x4A000038u));
+}

@@ -229,6 +229,17 @@ namespace
 		EXPECT_EQ(cpuRegs.eventDelay[EeEvent_GifDma], uint32_t(2 * GifDmaTagsPerEvent));
 	}
 
+	TEST_F(GifDma, AModeChangedUnderARunningChannelStillEnds)
+	{
+		PutTag(0x1000, DmaTag_CNT, 0);
+		PutTag(0x1010, DmaTag_CNT, 4);
+		Start(Chcr_Chain, 0, 0, 0x1000);
+		ch.chcr = (ch.chcr & ~0xCu) | (2u << 2); // rewritten without a new start
+		ch.qwc = 0;
+		EXPECT_LT(RunEvents(), 10);
+		EXPECT_TRUE(Finished());
+	}
+
 	TEST_F(GifDma, ASkippedBlockChargesNoNegativeCyclesAndTheChannelCompletes)
 	{
 		Start(Chcr_Normal, 0x10004000, 4); // no host address

@@ -259,7 +259,7 @@ namespace
 		EXPECT_EQ(gifUnit.path[0].GetPendingGsPackets(), 1);
 
 		// The program ends: the weak wait returns once the plug-in has the packet.
-		vu1Thread.programDoneSemaphore.Post();
+		mtvuThread.programDoneSemaphore.Post();
 		mtgs.WaitForGs(false, true, true);
 		EXPECT_EQ(gifUnit.path[0].GetPendingGsPackets(), 0);
 		EXPECT_EQ(recorder.Count("GSgifTransfer"), 1);
@@ -275,7 +275,7 @@ namespace
 		uint8_t block[16];
 		FreezeData data = {int32_t(sizeof(block)), block};
 		EXPECT_THROW(mtgs.FreezeGsPlugin(FreezeMode_Save, &data), Exception::PluginOpenError);
-		EXPECT_FALSE(mtgs.IsRunning());
+		mtgs.Block(); // the thread's last steps
 		for (uint32_t pos = mtgs.ringReadPos; pos != mtgs.ringWritePos; pos = (pos + 1) & GsRingMask)
 			EXPECT_NE(gsRing.ringEntries[pos][0], uint32_t(GsRingFreeze)) << pos;
 		EXPECT_EQ(recorder.Count("GSfreeze"), 0);

@@ -313,6 +313,51 @@ namespace
 		EXPECT_EQ(cpuRegs.eventDelay[EeEvent_FromIpuDma], 8u);
 	}
 
+	TEST_F(IpuDma, UpperQwcBitsStopTheChannelWithItsInterrupt)
+	{
+		struct
+		{
+			const char* name;
+			uint32_t chcr, qwcAddr, chcrAddr;
+			void (*start)();
+			uint32_t interrupt;
+			const char* warning;
+		} rows[] = {
+			{"fromIPU", 0x100, fromIPU_QWC, fromIPU_CHCR, ipu0DmaStart, 1u << 3, "IPU0dma's upper 16 bits set to 2"},
+			{"toIPU normal", 0x101, toIPU_QWC, toIPU_CHCR, ipu1DmaStart, 1u << 4, "IPU1dma's upper 16 bits set to 2"},
+		};
+		for (const auto& r : rows)
+		{
+			SCOPED_TRACE(r.name);
+			SetUp();
+			ipuRegs().ctrl |= IpuCtrl_BUSY;
+			KvTest::ConsoleCapture capture(true);
+			eeHwReg32(r.qwcAddr) = 0x20005;
+			dmacWriteChcr(r.chcrAddr, r.chcr, r.start);
+			EXPECT_TRUE(capture.saw(r.warning));
+			EXPECT_EQ(eeHwReg32(r.qwcAddr), 0u);
+			EXPECT_EQ(eeHwReg32(r.chcrAddr) & DmaChcr_STR, 0u);
+			EXPECT_TRUE(eeHwReg32(DMAC_STAT) & r.interrupt);
+		}
+		// fromIPU still schedules its step, whose completion raises interrupt 3 again.
+		EXPECT_EQ(cpuRegs.pendingEvents & (Event3 | Event4), 0u);
+		SetUp();
+		eeHwReg32(fromIPU_QWC) = 0x10000;
+		dmacWriteChcr(fromIPU_CHCR, 0x100, ipu0DmaStart);
+		EXPECT_EQ(cpuRegs.pendingEvents & Event3, Event3);
+		EXPECT_EQ(cpuRegs.eventDelay[EeEvent_FromIpuDma], 64u);
+		// toIPU in normal mode then finds QWC 0: refused, and the IPU's busy state goes.
+		ipuRegs().ctrl |= IpuCtrl_BUSY;
+		ipuRegs().cmdHigh = ipuRegs().topHigh = IpuBusyWord;
+		KvTest::ConsoleCapture capture;
+		eeHwReg32(toIPU_QWC) = 0x10000;
+		dmacWriteChcr(toIPU_CHCR, 0x101, ipu1DmaStart);
+		EXPECT_TRUE(capture.saw(L"IPU1 Normal error!"));
+		EXPECT_EQ(ipuRegs().ctrl & IpuCtrl_BUSY, 0u);
+		EXPECT_EQ(ipuRegs().cmdHigh | ipuRegs().topHigh, 0u);
+		EXPECT_EQ(cpuRegs.pendingEvents & Event4, 0u);
+	}
+
 	TEST_F(IpuDma, CscRunsOnDmaBothWaysWithBackPressure)
 	{
 		// Two macroblocks of varied samples.

@@ -394,6 +394,7 @@ namespace
 			{"output index negative", decoder + 0xB84, 0xFFFFFFF0},
 			{"scan position", command + 4 + 16, 64},
 			{"scan position negative", command + 4 + 16, 0xFFFFFFFF},
+			{"coefficient half-read flag", command + 4 + 20, 2},
 			{"command code 0", command + 28, 0x00000000},
 			{"command code 9", command + 28, 0x90000000},
 			{"command code 15", command + 28, 0xF0000000},

@@ -445,7 +445,7 @@ namespace
 			EXPECT_EQ(VU1.microMemory[0x3201], 0x42u);
 			EXPECT_EQ(VU1.microMemory[0x3200], 0u); // a byte store leaves its neighbours alone
 			EXPECT_EQ(VU1.microMemory[0x3202], 0u);
-			EXPECT_EQ(vu1Rec.clears.size(), threaded ? 0u : 1u);
+			EXPECT_EQ(vu1Rec.clears.size(), 1u) << "the write clears stale code (on the VU1 thread when it runs)";
 			VU1.microMemory[0x3201] = 0;
 		}
 	}

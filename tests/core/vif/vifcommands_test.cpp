@@ -12,6 +12,7 @@
 #include "vif/Vif.h"
 #include "vif/VifHw.h"
 #include "vif/newVif.h"
+#include "vu/MTVU.h"
 #include "vu/VUmicro.h"
 
 #include "support/ConsoleCapture.h"
@@ -299,6 +300,7 @@ namespace
 			EmuConfig.Speedhacks.vuThread = thread;
 			words[0] = vifcode(0x4A, 0, 0x7FF);
 			feed(1, words);
+			mtvuThread.WaitForVu();
 			const uint32_t* micro1 = reinterpret_cast<const uint32_t*>(vu1Micro);
 			EXPECT_EQ(0xA0000000u, micro1[4094]) << thread;
 			EXPECT_EQ(0xA0000001u, micro1[4095]) << thread;

@@ -280,6 +280,21 @@ namespace
 		EXPECT_FALSE(vif0Regs.stat & VifStat_VIS);
 		EXPECT_EQ(9u, vif0Regs.itops);
 		EXPECT_FALSE(vifChcr(0) & Str);
+
+		// With the VIF1 stall game fix VIF1 raises the interrupt and goes on.
+		SetUp();
+		EmuConfig.Gamefixes.VIF1StallHack = true;
+		std::memcpy(memory->Main + 0x1000, block, sizeof(block));
+		vifMadr(1) = 0x1000;
+		vifQwc(1) = 2;
+		vifChcr(1) = Str | Dir;
+		vif1DmaStart();
+		runEvents(1);
+		EmuConfig.Gamefixes.VIF1StallHack = false;
+		EXPECT_TRUE(eeHwReg32(INTC_STAT) & (1u << 5));
+		EXPECT_TRUE(vif1Regs.stat & VifStat_VIS);
+		EXPECT_EQ(0x77u, vif1Regs.mark);
+		EXPECT_FALSE(vifChcr(1) & Str);
 	}
 
 	TEST_F(VifDmaTest, TteWordsStoppedPartWayAreResumedFromTheOffset)

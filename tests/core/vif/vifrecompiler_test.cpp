@@ -41,11 +41,18 @@ namespace
 		uint8_t* savedData[2] = {};
 		uint32_t savedFeatures = 0;
 
+		// What the one generation of the per-vector routines wrote with developer output off.
+		static std::vector<wxString> generationOutput;
+
 		static void SetUpTestSuite()
 		{
 			InstallPageFaultSource();
 			HostCpuCaps.Identify();
-			vifGenerateUnpackSSE();
+			{
+				KvTest::ConsoleCapture capture(false);
+				vifGenerateUnpackSSE();
+				generationOutput = capture.texts();
+			}
 			nVifDynarecReserve(0);
 			nVifDynarecReserve(1);
 		}
@@ -152,6 +159,8 @@ namespace
 			HostCpuCaps.Features = savedFeatures;
 		}
 	};
+
+	std::vector<wxString> VifRecompilerTest::generationOutput;
 
 	TEST_F(VifRecompilerTest, EveryFormatModeMaskAndAlignmentMatchesTheReference)
 	{
@@ -307,6 +316,7 @@ namespace
 			EXPECT_EQ(208, count);
 		}
 		EXPECT_EQ(416u, all.size()) << "each VIF has routines of its own";
+		EXPECT_TRUE(generationOutput.empty()) << "the generation statistics are developer messages";
 
 		// The MODE-0 loops (which take the routines) against the reference.
 		uint32_t seed = 21;

@@ -1,6 +1,6 @@
 // A guest program uploads a VU0 micro program through EE memory, starts it
-// with VCALLMS and reads the results back with QMFC2 and CFC2; guestrun
-// prints them.
+// with VCALLMS and reads the results back with QMFC2 and CFC2, then runs VU0
+// instructions in macro mode; guestrun prints the results.
 
 #include <gtest/gtest.h>
 
@@ -78,4 +78,11 @@ TEST(VuMicroGuestTest, Vu0ProgramStartedFromTheEe)
 	// The ADD's flags land last: y negative; the MUL before it had a negative result too.
 	EXPECT_EQ(r.at("MAC"), 0x40u);
 	EXPECT_EQ(r.at("STATUS"), 0x82u);
+
+	// Macro mode: VMULx by vf2.x, its MAC flags at once, VDIV's Q at once.
+	ASSERT_EQ(r.count("VMULX_LO"), 1u);
+	EXPECT_EQ(r.at("VMULX_LO"), pair(vf1[0] * vf2[0], vf1[1] * vf2[0]));
+	EXPECT_EQ(r.at("VMULX_HI"), pair(vf1[2] * vf2[0], vf1[3] * vf2[0]));
+	EXPECT_EQ(r.at("VMULX_MAC"), 0x40u) << "y negative";
+	EXPECT_EQ(r.at("VDIV_Q"), (uint64_t)bits(vf1[0] / vf2[1]));
 }

@@ -1,6 +1,7 @@
 // Starting, waiting for, interlocking with and resetting micro programs.
 
 #include "vu/VUmicro.h"
+#include "vu/MTVU.h"
 
 #include "vu/VuInstruction.h"
 
@@ -130,6 +131,8 @@ TEST_F(VuMicroControlTest, Vu1ThreadModeLeavesVu1LookingIdle)
 	vu1ExecMicro(0);
 	EXPECT_EQ(vpuStat() & 0xff00, 0u);
 	vu1WaitIdle();
+	mtvuThread.WaitForVu(); // the program ran on the VU1 thread
+	EXPECT_EQ(VU1.VF[4].UL[0], Bits(6.0f));
 }
 
 TEST_F(VuMicroControlTest, ResetsClearOnlyTheirUnitsBytes)

@@ -383,6 +383,38 @@ TEST_F(AllocatorTest, PartialVfWriteBack)
 	}
 }
 
+// A VF or ACC register asked for in a given XMM register: a dirty VF held
+// there goes home first; a copy held elsewhere moves over with its dirty bit.
+TEST_F(AllocatorTest, VuVectorInARequestedRegister)
+{
+	struct Case
+	{
+		const char* what;
+		std::function<int(int held)> alloc; // returns the register asked for
+	};
+	const Case cases[] = {
+		{"another VF over it", [](int held) { return _allocVFtoXMMreg(held, 9, MODE_WRITE) == held ? held : -1; }},
+		{"ACC over it", [](int held) { return _allocACCtoXMMreg(held, MODE_WRITE) == held ? held : -1; }},
+		{"the same VF moved", [](int held) {
+			const int to = (held + 1) % 8;
+			return _allocVFtoXMMreg(to, 5, MODE_READ) == to ? to : -1;
+		}},
+	};
+	for (const Case& c : cases)
+	{
+		_initXMMregs();
+		std::memset(&VU0.VF[5], 0, 16);
+		xWritePtr = code;
+		const int held = _allocVFtoXMMreg(-1, 5, MODE_WRITE);
+		xMOVAPS.RegInd(xRegXmm(held), xMem::FromPointer(pattern));
+		_clearNeededXMMregs();
+		EXPECT_GE(c.alloc(held), 0) << c.what;
+		_freeXMMregs();
+		Run();
+		EXPECT_EQ(std::memcmp(&VU0.VF[5], pattern, 16), 0) << c.what;
+	}
+}
+
 TEST_F(AllocatorTest, GprToXmmDeleteModes)
 {
 	for (int flush = 0; flush < 3; ++flush)

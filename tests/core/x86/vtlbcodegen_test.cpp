@@ -399,6 +399,21 @@ TEST_F(VtlbCodegenTest, LookupSequenceAndPlaceholder)
 	std::memcpy(&resume, code + 13, 4);
 	EXPECT_EQ(resume, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(code + 27)));
 	EXPECT_EQ(xWritePtr, code + 27);
+
+	// A dirty guest register cached in EBX is written back before the
+	// lookup overwrites EBX, and leaves the allocator's table.
+	_initX86regs();
+	xWritePtr = code;
+	ASSERT_EQ(_allocX86reg(EBX.Id, X86TYPE_GPR, 9, MODE_WRITE), EBX.Id);
+	vtlbEmitLookup();
+	EXPECT_FALSE(x86RegTable[EBX.Id].inuse);
+	const uint32_t slot = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&cpuRegs.GPR[9].UL[0]));
+	std::vector<uint8_t> writeBack = {0x89, 0x1D};
+	for (int i = 0; i < 4; ++i)
+		writeBack.push_back(uint8_t(slot >> (8 * i)));
+	EXPECT_EQ(std::vector<uint8_t>(code, code + 6), writeBack);
+	EXPECT_EQ(std::vector<uint8_t>(code + 6, xWritePtr), expected);
+	_initX86regs();
 }
 
 TEST_F(VtlbCodegenTest, IntcStatShortcut)
