@@ -488,6 +488,8 @@ void MtgsThread::OnResumeReady()
 // --------------------------------------------------------------------------------------
 void MtgsThread::OnStart()
 {
+	// A new thread starts on an empty ring: what an earlier one left is dropped with its counts.
+	DropQueuedWithoutThread();
 	pluginOpened = false;
 	ringReadPos = 0;
 	ringWritePos = 0;

@@ -318,6 +318,18 @@ namespace
 		mtgs.ResetGs();
 	}
 
+	TEST_F(MtgsFixture, AStartingThreadReleasesWhatWasQueuedBeforeIt)
+	{
+		ASSERT_FALSE(mtgs.IsRunning());
+		const Bytes packet = ImagePacket(2, 4);
+		gifUnit.TransferPathData(GifTransferType::Direct, packet.data(), uint32_t(packet.size()), false);
+		ASSERT_EQ(gifUnit.path[1].gsReadBytes, int32_t(packet.size()));
+
+		OpenRecorderGs();
+		EXPECT_EQ(gifUnit.path[1].gsReadBytes, 0);
+		EXPECT_EQ(recorder.Count("GSgifTransfer"), 0);
+	}
+
 	TEST_F(MtgsFixture, WaitForGsReturnsAtOnceWithoutARunningThread)
 	{
 		ASSERT_FALSE(mtgs.IsRunning());
