@@ -3,6 +3,8 @@
 // Runs a built guest ROM through guestrun until it prints END and collects
 // its "LABEL <16 hex digits>" lines. For tests built with KV_BUILD_DIR.
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,10 +14,18 @@
 
 namespace KvTest
 {
+	inline std::string GuestRomPath(const char* name) { return std::string(KV_BUILD_DIR) + "/roms/" + name + ".rom"; }
+
+	// False when the MIPS cross tools were missing and the ROM was not built.
+	inline bool GuestRomBuilt(const char* name)
+	{
+		struct stat st;
+		return stat(GuestRomPath(name).c_str(), &st) == 0;
+	}
+
 	inline std::map<std::string, uint64_t> RunGuestProgram(const char* name, int& exitCode)
 	{
-		const std::string cmd = std::string(KV_BUILD_DIR) + "/bin/guestrun " + KV_BUILD_DIR + "/roms/" + name +
-								".rom --until END 2>/dev/null";
+		const std::string cmd = std::string(KV_BUILD_DIR) + "/bin/guestrun " + GuestRomPath(name) + " --until END 2>/dev/null";
 		std::string out;
 		exitCode = -1;
 		if (FILE* p = popen(cmd.c_str(), "r"))

@@ -2,56 +2,21 @@
 // program prints each 128-bit result as two doublewords, recomputed here
 // lane by lane with plain integer arithmetic.
 
-#include <gtest/gtest.h>
+#include "support/GuestRun.h"
 
-#include <sys/stat.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <sstream>
 #include <string>
 
 namespace
 {
 	using Quad = std::array<uint32_t, 4>; // w0 first
-
-	std::string buildPath(const char* rel) { return std::string(KV_BUILD_DIR) + rel; }
-
-	bool exists(const std::string& path)
-	{
-		struct stat st;
-		return stat(path.c_str(), &st) == 0;
-	}
-
-	// "LABEL HEX" lines of the program's output.
-	std::map<std::string, uint64_t> runProgram(const std::string& rom, int& exitCode)
-	{
-		const std::string cmd = buildPath("/bin/guestrun") + " " + rom + " --until END 2>/dev/null";
-		std::string out;
-		exitCode = -1;
-		if (FILE* p = popen(cmd.c_str(), "r"))
-		{
-			char buf[4096];
-			size_t n;
-			while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-				out.append(buf, n);
-			exitCode = pclose(p);
-		}
-		std::map<std::string, uint64_t> results;
-		std::istringstream in(out);
-		for (std::string l; std::getline(in, l);)
-		{
-			const size_t space = l.find(' ');
-			if (space != std::string::npos && l.size() == space + 17)
-				results[l.substr(0, space)] = std::strtoull(l.c_str() + space + 1, nullptr, 16);
-		}
-		return results;
-	}
 
 	template <typename T>
 	T lane(const Quad& q, unsigned i)
@@ -89,11 +54,11 @@ namespace
 
 TEST(GuestMmi, ParallelInstructionsAsAGuestProgram)
 {
-	const std::string rom = buildPath("/roms/mmi.rom");
-	if (!exists(rom))
-		GTEST_SKIP() << rom << " is not built";
+	const char* const rom = "mmi";
+	if (!KvTest::GuestRomBuilt(rom))
+		GTEST_SKIP() << KvTest::GuestRomPath(rom) << " is not built";
 	int exitCode;
-	const auto r = runProgram(rom, exitCode);
+	const auto r = KvTest::RunGuestProgram(rom, exitCode);
 	ASSERT_EQ(exitCode, 0);
 
 	// The program's operands (w0 first).

@@ -1,59 +1,24 @@
 // VIF0 driven by a guest program through its FIFO register: the program
 // stores vifcode quadwords with SQ and prints VU0 memory through guestrun.
 
+#include "support/GuestRun.h"
+
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <sstream>
 #include <string>
 
 namespace
 {
-	std::string buildPath(const char* rel) { return std::string(KV_BUILD_DIR) + rel; }
-
-	bool exists(const std::string& path)
-	{
-		struct stat st;
-		return stat(path.c_str(), &st) == 0;
-	}
-
-	// "LABEL <16 hex digits>" lines of the program's output.
-	std::map<std::string, uint64_t> runProgram(const std::string& rom, int& exitCode)
-	{
-		const std::string cmd = buildPath("/bin/guestrun") + " " + rom + " --until END 2>/dev/null";
-		std::string out;
-		exitCode = -1;
-		if (FILE* p = popen(cmd.c_str(), "r"))
-		{
-			char buf[4096];
-			size_t n;
-			while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-				out.append(buf, n);
-			exitCode = pclose(p);
-		}
-		std::map<std::string, uint64_t> results;
-		std::istringstream in(out);
-		for (std::string l; std::getline(in, l);)
-		{
-			const size_t space = l.find(' ');
-			if (space != std::string::npos && l.size() == space + 17)
-				results[l.substr(0, space)] = std::strtoull(l.c_str() + space + 1, nullptr, 16);
-		}
-		return results;
-	}
-
 	TEST(GuestVif0Fifo, FifoWritesReachVuMemory)
 	{
-		const std::string rom = buildPath("/roms/vif0fifo.rom");
-		if (!exists(rom))
-			GTEST_SKIP() << rom << " is not built";
+		const char* const rom = "vif0fifo";
+		if (!KvTest::GuestRomBuilt(rom))
+			GTEST_SKIP() << KvTest::GuestRomPath(rom) << " is not built";
 		int exitCode = 0;
-		const std::map<std::string, uint64_t> r = runProgram(rom, exitCode);
+		const std::map<std::string, uint64_t> r = KvTest::RunGuestProgram(rom, exitCode);
 		EXPECT_EQ(0, exitCode);
 		const std::map<std::string, uint64_t> expected = {
 			{"V4X0", 0x11111111}, {"V4Y0", 0x22222222}, {"V4Z0", 0x33333333}, {"V4W0", 0x44444444},

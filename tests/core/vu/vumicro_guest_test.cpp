@@ -2,52 +2,18 @@
 // with VCALLMS and reads the results back with QMFC2 and CFC2, then runs VU0
 // instructions in macro mode; guestrun prints the results.
 
+#include "support/GuestRun.h"
+
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <sstream>
 #include <string>
 
 namespace
 {
-	std::string buildPath(const char* rel) { return std::string(KV_BUILD_DIR) + rel; }
-
-	bool exists(const std::string& path)
-	{
-		struct stat st;
-		return stat(path.c_str(), &st) == 0;
-	}
-
-	std::map<std::string, uint64_t> runProgram(const std::string& rom, int& exitCode)
-	{
-		const std::string cmd = buildPath("/bin/guestrun") + " " + rom + " --until END 2>/dev/null";
-		std::string out;
-		exitCode = -1;
-		if (FILE* p = popen(cmd.c_str(), "r"))
-		{
-			char buf[4096];
-			size_t n;
-			while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-				out.append(buf, n);
-			exitCode = pclose(p);
-		}
-		std::map<std::string, uint64_t> results;
-		std::istringstream in(out);
-		for (std::string l; std::getline(in, l);)
-		{
-			const size_t space = l.find(' ');
-			if (space != std::string::npos && l.size() == space + 17)
-				results[l.substr(0, space)] = std::strtoull(l.c_str() + space + 1, nullptr, 16);
-		}
-		return results;
-	}
-
 	uint32_t bits(float f)
 	{
 		uint32_t b;
@@ -60,11 +26,11 @@ namespace
 
 TEST(VuMicroGuestTest, Vu0ProgramStartedFromTheEe)
 {
-	const std::string rom = buildPath("/roms/vu0micro.rom");
-	if (!exists(rom))
+	const char* const rom = "vu0micro";
+	if (!KvTest::GuestRomBuilt(rom))
 		GTEST_SKIP() << "guest ROM not built (MIPS cross tools missing)";
 	int exitCode = -1;
-	const auto r = runProgram(rom, exitCode);
+	const auto r = KvTest::RunGuestProgram(rom, exitCode);
 	ASSERT_EQ(exitCode, 0);
 
 	const float vf1[4] = {1.5f, -2.0f, 3.0f, 0.5f}, vf2[4] = {2.0f, 4.0f, -0.25f, 8.0f};
