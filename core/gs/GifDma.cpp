@@ -373,20 +373,29 @@ void gifDmaRun()
 	}
 }
 
+namespace
+{
+	// A finished PATH3 step leaves the arbiter: the other paths may go on.
+	void gifReleaseActivePath3(GifStatRegister& stat)
+	{
+		if (stat.APATH == 3)
+		{
+			stat.APATH = 0;
+			stat.OPH = 0;
+			if (Path3Between() && (!gifUnit.path[0].IsDone() || !gifUnit.path[1].IsDone()))
+				gifUnit.ProcessPaths(false, true);
+		}
+		if (path3().state == GifPathState::Wait)
+			path3().state = GifPathState::Idle;
+	}
+} // namespace
+
 void gifDmaInterrupt()
 {
 	DmaChannelRegs& ch = gifCh();
 	GifStatRegister& stat = gifStat();
 
-	if (stat.APATH == 3)
-	{
-		stat.APATH = 0;
-		stat.OPH = 0;
-		if (Path3Between() && (!gifUnit.path[0].IsDone() || !gifUnit.path[1].IsDone()))
-			gifUnit.ProcessPaths(false, true);
-	}
-	if (path3().state == GifPathState::Wait)
-		path3().state = GifPathState::Idle;
+	gifReleaseActivePath3(stat);
 
 	if (path3().state == GifPathState::Idle && (eeHwReg32(VIF1_STAT) & Vif1Stat_VGW))
 	{
@@ -535,15 +544,7 @@ void gifMFIFOInterrupt()
 	GifStatRegister& stat = gifStat();
 	gifMfifoCycles = 0;
 
-	if (stat.APATH == 3)
-	{
-		stat.APATH = 0;
-		stat.OPH = 0;
-		if (Path3Between() && (!gifUnit.path[0].IsDone() || !gifUnit.path[1].IsDone()))
-			gifUnit.ProcessPaths(false, true);
-	}
-	if (path3().state == GifPathState::Wait)
-		path3().state = GifPathState::Idle;
+	gifReleaseActivePath3(stat);
 
 	if (path3().state == GifPathState::Idle && (eeHwReg32(VIF1_STAT) & Vif1Stat_VGW))
 	{
