@@ -48,18 +48,6 @@ namespace
 			gifUnit.Reset(false);
 		}
 
-		// The GS from the recorder, opened on its thread.
-		void OpenRecorderGs()
-		{
-			LoadAll(RecorderLibrary);
-			host.Open();
-			ASSERT_TRUE(mtgs.IsGsPluginOpened());
-			// The thread runs a command only once it has finished opening.
-			mtgs.SendSimplePacket(GsRingModeNotice, 0, 0, 0);
-			mtgs.WaitForGs(false, false, false);
-			recorder.Clear();
-		}
-
 		CallList GsCalls() const
 		{
 			CallList gs;

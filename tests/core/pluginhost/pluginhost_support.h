@@ -187,4 +187,18 @@ protected:
 		paths[PluginId_GS] = PluginPath(gsLibrary);
 		host.Load(paths);
 	}
+
+	// Every type from the recorder, opened, the GS on its thread; the record
+	// of calls starts empty.
+	void OpenRecorderGs()
+	{
+		LoadAll(RecorderLibrary);
+		host.Open();
+		MtgsThread& mtgs = GetMtgs();
+		ASSERT_TRUE(mtgs.IsGsPluginOpened());
+		// The thread runs a command only once it has finished opening.
+		mtgs.SendSimplePacket(GsRingModeNotice, 0, 0, 0);
+		mtgs.WaitForGs(false, false, false);
+		recorder.Clear();
+	}
 };

@@ -50,16 +50,6 @@ namespace
 			gifUnit.Reset(false);
 		}
 
-		void OpenRecorderGs()
-		{
-			LoadAll(RecorderLibrary);
-			host.Open();
-			ASSERT_TRUE(mtgs.IsGsPluginOpened());
-			mtgs.SendSimplePacket(GsRingModeNotice, 0, 0, 0);
-			mtgs.WaitForGs(false, false, false);
-			recorder.Clear();
-		}
-
 		CallList GsCalls() const
 		{
 			CallList gs;
