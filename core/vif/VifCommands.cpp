@@ -47,19 +47,6 @@ namespace
 		st.stalled = vifChannelRunning(vif);
 	}
 
-	template <unsigned vif>
-	void vifStartQueuedProgram()
-	{
-		VifState& st = Vif<vif>::state();
-		if (!st.programQueued)
-			return;
-		st.programQueued = false;
-		if (vif)
-			vu1ExecMicro(st.queuedStartAddress);
-		else
-			vu0ExecMicro(st.queuedStartAddress);
-		vifScheduleEvent(VuFinishEvent[vif], 1);
-	}
 
 	template <unsigned vif>
 	void vifFlushVu()
@@ -71,7 +58,7 @@ namespace
 			st.stallReason = 1;
 			st.stalled = vifChannelRunning(vif);
 		}
-		vifStartQueuedProgram<vif>();
+		vifStartQueuedProgram(vif);
 	}
 
 	template <unsigned vif>
@@ -122,7 +109,7 @@ namespace
 	int vifCode_Nop(int, const uint32_t* data)
 	{
 		vifDone<vif>();
-		vifStartQueuedProgram<vif>();
+		vifStartQueuedProgram(vif);
 		if (vifNextCommandIs<vif>(data, 0x7F, 0x06))
 			vifStall<vif>(1);
 		return 1;
@@ -222,7 +209,7 @@ namespace
 		vifDone<vif>();
 		// An UNPACK right behind sees the program started.
 		if (vifNextCommandIs<vif>(data, 0x60, 0x60) && st.programQueued)
-			vifStartQueuedProgram<vif>();
+			vifStartQueuedProgram(vif);
 		return 1;
 	}
 
@@ -350,7 +337,7 @@ namespace
 			return 1;
 		}
 		const uint32_t n = std::min(st.dataWords, st.blockWords);
-		vifStartQueuedProgram<vif>();
+		vifStartQueuedProgram(vif);
 		vifMpgWrite<vif>(data, 4 * n);
 		st.dataWords -= n;
 		if (st.dataWords == 0)
@@ -648,7 +635,7 @@ namespace
 			else if (st.vifoffset != 0)
 				st.offsetPending = true;
 		}
-		vifStartQueuedProgram<vif>();
+		vifStartQueuedProgram(vif);
 		return !st.stalled;
 	}
 } // namespace
@@ -661,6 +648,19 @@ bool vif1TransferBlock(const uint32_t* data, int words, bool isTag) { return vif
 
 void vif0ProcessCommands(const uint32_t*& cursor) { vifProcessCommands<0>(cursor); }
 void vif1ProcessCommands(const uint32_t*& cursor) { vifProcessCommands<1>(cursor); }
+
+void vifStartQueuedProgram(unsigned vif)
+{
+	VifState& st = vifStateOf(vif);
+	if (!st.programQueued)
+		return;
+	st.programQueued = false;
+	if (vif)
+		vu1ExecMicro(st.queuedStartAddress);
+	else
+		vu0ExecMicro(st.queuedStartAddress);
+	vifScheduleEvent(VuFinishEvent[vif], 1);
+}
 
 void vifExecQueuedMicro(unsigned vif)
 {

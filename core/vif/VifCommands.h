@@ -26,4 +26,7 @@ void vif0ProcessCommands(const uint32_t*& cursor);
 void vif1ProcessCommands(const uint32_t*& cursor);
 
 // Finishes an MSCAL, MSCALF or MSCNT that waited for the VU to end.
+// Starts the micro program an MSCAL left queued (if any) and schedules the
+// VIF's VU-finish event.
+void vifStartQueuedProgram(unsigned vif);
 void vifExecQueuedMicro(unsigned vif);

@@ -85,19 +85,6 @@ namespace
 		return false;
 	}
 
-	void vifStartQueuedAtEnd(unsigned vif)
-	{
-		VifState& st = vifStateOf(vif);
-		if (!st.programQueued)
-			return;
-		st.programQueued = false;
-		if (vif)
-			vu1ExecMicro(st.queuedStartAddress);
-		else
-			vu0ExecMicro(st.queuedStartAddress);
-		vifScheduleEvent(vif ? EeEvent_Vif1VuFinish : EeEvent_Vif0VuFinish, 1);
-	}
-
 	bool vifTransferBlock(unsigned vif, const uint32_t* data, int words, bool isTag)
 	{
 		return vif ? vif1TransferBlock(data, words, isTag) : vif0TransferBlock(data, words, isTag);
@@ -547,7 +534,7 @@ void vif0DmaEvent()
 		setFqc(0, qwcOf(0));
 		st.stalled = false;
 		st.offsetPending = false;
-		vifStartQueuedAtEnd(0);
+		vifStartQueuedProgram(0);
 		vif0Cycles = 0;
 		dmacRaiseInterrupt(0);
 		setFqc(0, 0);
@@ -631,7 +618,7 @@ void vif1DmaEvent()
 		vifChcr(1) &= ~ChcrStr;
 		st.stalled = false;
 		st.offsetPending = false;
-		vifStartQueuedAtEnd(1);
+		vifStartQueuedProgram(1);
 		vif1Cycles = 0;
 		dmacRaiseInterrupt(1);
 		return;
