@@ -147,9 +147,11 @@ namespace
 			eeNextEventCycle = cycle + 48;
 
 		// The IOP's next event, in EE cycles, less what the IOP is still owed.
-		const int32_t iopDue = int32_t(iopNextEventCycle - iopRegs.cycle) * 8 - iopCycleBudget;
+		// In 64 bits: an IOP event further away than a signed word of EE
+		// cycles is simply far, not in the past.
+		const int64_t iopDue = int64_t(int32_t(iopNextEventCycle - iopRegs.cycle)) * 8 - iopCycleBudget;
 		if (int32_t(eeNextEventCycle - cycle) > iopDue)
-			eeNextEventCycle = cycle + iopDue;
+			eeNextEventCycle = cycle + uint32_t(iopDue);
 
 		eeLimitNextEvent(hsyncTimer.startCycle, hsyncTimer.length);
 		eeLimitNextEvent(eeCounterEventBase, eeCounterEventDelta);

@@ -39,7 +39,7 @@ void eeHwReset()
 	if (!eeHwFirstResetDone)
 	{
 		vifGenerateUnpackSSE();
-		gsResetRegisters();
+		gsClearRegisters();
 		sifReset();
 		ipuReset();
 		eeHwFirstResetDone = true;
@@ -54,7 +54,11 @@ void eeHwReset()
 	sifReset();
 	GetMtgs().ResetGs();
 	UpdateVSyncRate();
-	gsResetRegisters();
+	// The GS thread and the vsync rate were reset just above: only the
+	// privileged registers are left.
+	gsClearRegisters();
+	gsReg64(GsReg_CSR) = GsCsr_AfterReset;
+	gsReg64(GsReg_IMR) = GsImr_AfterReset;
 	gifUnit.Reset(false); // the full form
 	ipuReset();
 	vif0Reset();

@@ -12,6 +12,7 @@
 #include "ee/R5900EventTest.h"
 #include "gs/Gif.h"
 #include "vif/Vif.h"
+#include "vif/newVif.h"
 #include "vu/MTVU.h"
 
 #include "Utilities/Console.h"
@@ -57,11 +58,14 @@ namespace
 	}
 
 	// Everything of the VIF's run-time state but row and column.
+	// A reset also drops a partly buffered UNPACK, so no stale bytes reach
+	// the next one (or a savestate taken before it).
 	void vifClearStateKeepingRowColumn(unsigned vif)
 	{
 		VifState& state = vifStateOf(vif);
 		constexpr size_t keep = offsetof(VifState, dataAddress);
 		std::memset(reinterpret_cast<uint8_t*>(&state) + keep, 0, sizeof(VifState) - keep);
+		nVif[vif].Clear();
 	}
 
 	uint32_t gifStatRead()

@@ -92,11 +92,11 @@ namespace
 
 	// Takes one word out of the SIF2 FIFO into the image word of
 	// SIF2_FIFO_DATA; an empty FIFO gives nothing. The IOP side is told when
-	// the FIFO runs dry, and refills it once it is low.
+	// the FIFO runs dry, and, while it is busy, refills it once it is low.
 	bool eeHwSif2Pop()
 	{
 		SifFifo& fifo = sif2.fifo;
-		if (fifo.count == 0)
+		if (fifo.count <= 0)
 			return false;
 		constexpr uint32_t capacity = sizeof(fifo.data) / sizeof(fifo.data[0]);
 		eeHwReg32(SIF2_FIFO_DATA) = fifo.data[fifo.readPos % capacity];
@@ -104,7 +104,7 @@ namespace
 		--fifo.count;
 		if (fifo.count == 0)
 			*reinterpret_cast<uint32_t*>(&iopHwImage[0xF300]) |= 1u << 26;
-		if (!sif2IopSideFinished() && fifo.count <= 8)
+		if (sif2.iopBusy && fifo.count <= 8)
 			sif2TransferLoop();
 		return true;
 	}

@@ -15,6 +15,7 @@
 
 #include "Utilities/Console.h"
 
+#include <algorithm>
 #include <cstring>
 
 SifRecord sif0, sif1, sif2;
@@ -50,6 +51,17 @@ namespace
 			return;
 		for (unsigned i = 0; i < 4; ++i)
 			iopMem->Main[(addr + i) & IopRamMask] = uint8_t(v >> (8 * i));
+	}
+
+	// Translated code over `words` words written from addr on drops, split
+	// where the words wrapped to the start of IOP RAM.
+	void iopRamClear(uint32_t addr, uint32_t words)
+	{
+		const uint32_t start = addr & IopRamMask & ~3u;
+		const uint32_t first = std::min(words, (IopRamSize - start) / 4);
+		iopCpu->Clear(start, first);
+		if (words > first)
+			iopCpu->Clear(0, words - first);
 	}
 
 	// The EE side's completion event after the quadwords it moved.
@@ -301,7 +313,7 @@ namespace
 					iopRamStore(madr, word);
 					madr += 4;
 				}
-				iopCpu->Clear(start, uint32_t(n));
+				iopRamClear(start, uint32_t(n));
 				sif1.iopCycles += n / 4;
 				sif1.iopCounter -= n;
 			}

@@ -4,6 +4,7 @@
 #include "hw/Spr.h"
 
 #include "ee/R5900EventTest.h"
+#include "gs/GifDma.h"
 #include "hw/Dmac.h"
 #include "hw/Hw.h"
 #include "iop/R3000A.h"
@@ -21,10 +22,6 @@
 uint8_t spr0Finished = 0;
 uint8_t spr1Finished = 0;
 int32_t mfifoTransferred = 0;
-
-// The GIF's MFIFO drain; stands in until the GIF's MFIFO transfer is written
-// (a definition of its own replaces this one).
-__attribute__((weak)) void gifMFIFOTransfer(int32_t) {}
 
 namespace
 {
@@ -148,21 +145,26 @@ namespace
 			std::memcpy(ring + ((index + i) % ringQw) * 16, scratchQuadword(ch.sadr, i), 16);
 	}
 
+	// An address outside the map is a bus error that stops the channel
+	// instead of re-firing its event.
 	void scheduleStep(unsigned n, int32_t moved)
 	{
+		if (moved < 0)
+		{
+			eeHwReg32(DMAC_STAT) |= DmacStat_BusError;
+			dmaChannel(n).chcr &= ~DmaChcr_STR;
+			return;
+		}
 		eeScheduleEvent(n == FromSpr ? EeEvent_FromSprDma : EeEvent_ToSprDma, uint32_t(moved * 2));
 	}
 
 	// toSPR's steps: a fixed 8 with the IPU game fix (which also ends the
-	// IOP's running slice), and an address outside the map is a bus error
-	// that stops the channel instead of re-firing its event.
+	// IOP's running slice).
 	void scheduleToSpr(int32_t moved)
 	{
-		DmaChannelRegs& ch = dmaChannel(ToSpr);
 		if (moved < 0)
 		{
-			eeHwReg32(DMAC_STAT) |= DmacStat_BusError;
-			ch.chcr &= ~DmaChcr_STR;
+			scheduleStep(ToSpr, moved);
 			return;
 		}
 		if (EmuConfig.Gamefixes.IPUWaitHack)

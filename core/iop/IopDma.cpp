@@ -33,14 +33,14 @@ namespace
 
 	// Bytes a device may move from or to IOP RAM at madr: `bytes` cut at
 	// the end of RAM, with a warning when cut.
-	uint32_t clampToRam(const char* what, uint32_t madr, uint32_t bytes)
+	uint32_t clampToRam(const char* what, uint32_t madr, uint64_t bytes)
 	{
 		const uint32_t start = madr & IopRamMask;
 		const uint32_t room = IopRamSize - start;
 		if (bytes <= room)
-			return bytes;
-		Console.Warning("IOP DMA %s: %u bytes at 0x%06x run past the end of IOP RAM; cut to %u", what,
-			bytes, start, room);
+			return uint32_t(bytes);
+		Console.Warning("IOP DMA %s: %llu bytes at 0x%06x run past the end of IOP RAM; cut to %u", what,
+			(unsigned long long)bytes, start, room);
 		return room;
 	}
 
@@ -75,7 +75,7 @@ namespace
 
 		const char* const name = core == 0 ? "SPU2 core 0" : "SPU2 core 1";
 		uint16_t* const mem = static_cast<uint16_t*>(ramPointer(madr));
-		const uint32_t units = clampToRam(name, madr, words * 4) / 2;
+		const uint32_t units = clampToRam(name, madr, uint64_t(words) * 4) / 2;
 		if (chcr == 0x01000200)
 		{
 			auto read = core == 0 ? SPU2readDMA4Mem : SPU2readDMA7Mem;
@@ -159,7 +159,7 @@ void iopSpu2DmaCore1(uint32_t madr, uint32_t bcr, uint32_t chcr)
 
 void iopDev9Dma(uint32_t madr, uint32_t bcr, uint32_t chcr)
 {
-	const uint32_t size = clampToRam("DEV9", madr, bcrWords(bcr) * 8);
+	const uint32_t size = clampToRam("DEV9", madr, uint64_t(bcrWords(bcr)) * 8);
 	uint32_t* const mem = static_cast<uint32_t*>(ramPointer(madr));
 	// Only the two plain modes move data: 0x01000202, say, moves nothing.
 	switch (chcr)

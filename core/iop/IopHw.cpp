@@ -4,6 +4,7 @@
 #include "iop/IopHw.h"
 
 #include "cdvd/Cdvd.h"
+#include "cdvd/CdvdIopEvents.h"
 #include "hw/Sif.h"
 #include "iop/IopCounters.h"
 #include "iop/IopDma.h"
@@ -270,6 +271,14 @@ namespace
 			return DEV9read8 ? DEV9read8(addr) : 0;
 		if (a >= 0x1600 && a < 0x1700)
 			return USBread8 ? USBread8(addr) : 0;
+		switch (a)
+		{
+			case 0x1800: return cdromReadStatus();
+			case 0x1801: return cdromReadResponse();
+			case 0x1802: return cdromReadData();
+			case 0x1803: return cdromReadInterruptFlags();
+			default: break;
+		}
 		const uint8_t v = imageAt<uint8_t>(addr);
 		if (a >= 0x1100 && a < 0x1130)
 			devWarning("HwRead8 from Counter16 [ignored] @ 0x%08x = 0x%02x", addr, v);
@@ -298,6 +307,14 @@ namespace
 				USBwrite8(addr, value);
 			return;
 		}
+		switch (a)
+		{
+			case 0x1800: cdromWriteControl(value); return;
+			case 0x1801: cdromWriteCommand(value); return;
+			case 0x1802: cdromWriteParam(value); return;
+			case 0x1803: cdromWriteRequest(value); return;
+			default: break;
+		}
 		imageAt<uint8_t>(addr) = value;
 	}
 
@@ -313,6 +330,7 @@ void iopHwReset()
 {
 	iopHwClearImage();
 	iopStdoutReset();
+	cdromReset();
 	cdvdRegistersReset();
 	iopCountersInit();
 	sioInit();

@@ -13,6 +13,8 @@
 #include "iop/IopPluginCallbacks.h"
 #include "iop/Sio2.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 IopRegisters iopRegs;
@@ -161,7 +163,11 @@ void iopScheduleEvent(unsigned n, uint32_t delay)
 		iopNextEventCycle = iopRegs.cycle + delay;
 
 	if (iopSliceBudget < 0)
-		eeBringNextEventWithin(int32_t(iopNextEventCycle - iopRegs.cycle) * 8);
+	{
+		// In EE cycles; a distance beyond the signed range is simply far away.
+		const int64_t ahead = int64_t(int32_t(iopNextEventCycle - iopRegs.cycle)) * 8;
+		eeBringNextEventWithin(int32_t(std::min<int64_t>(ahead, INT32_MAX)));
+	}
 }
 
 void iopEventTest()

@@ -52,21 +52,40 @@ namespace
 		primaryTable[iopRegs.code >> 26]();
 	}
 
+	// A taken branch that runs as another's delay slot only leaves its target
+	// and its event test to the outer branch, whose loop then runs the inner
+	// branch's own delay slot. Nested calls would give the same result, but a
+	// guest chain of branches in delay slots would nest them as deep as it
+	// likes.
+	bool nestedBranchTaken = false;
+
 	void takeBranch(uint32_t target)
 	{
 		branchTarget = target;
-		iopInDelaySlot = true;
 		iopBranchTaken = true;
-		delaySlotException = false;
+		if (iopInDelaySlot)
+		{
+			nestedBranchTaken = true;
+			return;
+		}
 
-		step();
+		iopInDelaySlot = true;
+		delaySlotException = false;
+		unsigned eventTests = 0;
+		do
+		{
+			nestedBranchTaken = false;
+			step();
+			++eventTests;
+		} while (nestedBranchTaken && !delaySlotException);
 
 		if (!delaySlotException)
 			iopRegs.pc = branchTarget;
 		delaySlotException = false;
 		iopInDelaySlot = false;
 
-		iopEventTest();
+		for (; eventTests > 0; --eventTests)
+			iopEventTest();
 	}
 
 	void branchIf(bool taken)

@@ -120,6 +120,7 @@ TEST_F(EeEventTest, NextEventFromSliceAndIopDebt)
 		{"IOP event in 10 IOP cycles", 0, 10, 80},
 		{"IOP event, less what the IOP is owed", 40, 10, 40},
 		{"IOP event beyond the slice", 0, 400, 3072},
+		{"IOP event beyond a signed word of EE cycles", 0, 0x7FFFFFF0, 3072},
 	};
 	for (const auto& c : cases)
 	{

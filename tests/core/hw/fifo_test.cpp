@@ -225,5 +225,57 @@ namespace
 			vtlbRead32(K1 | 0x1000F3C0); // pops, answers with its own image word
 			EXPECT_EQ(sif2.fifo.count, before ? before - 1 : 0u);
 		}
+
+		// A count below 0 holds nothing either: nothing is taken and it sinks no further.
+		fillSif2(0);
+		sif2.fifo.count = -2;
+		EXPECT_EQ(vtlbRead32(K1 | 0x1000F3E0), 0u);
+		uint64_t d = ~0ull;
+		vtlbRead64(K1 | 0x1000F3E0, &d);
+		EXPECT_EQ(d, 0u);
+		vtlbRead32(K1 | 0x1000F3C0);
+		EXPECT_EQ(sif2.fifo.count, -2);
+		sif2.fifo = SifFifo{};
+	}
+} // namespace
+
+namespace
+{
+	// A pop refills the FIFO through the transfer loop only while the IOP
+	// side of SIF2 is busy and the FIFO is low; the loop ends by clearing
+	// SBUS_F240 bits 7 and 15, which shows whether it ran.
+	struct Sif2RefillRow
+	{
+		uint8_t iopBusy;
+		uint8_t iopEnd;
+		int32_t iopCounter;
+		uint32_t held;
+		bool loopRuns;
+	};
+
+	TEST_F(Fifo, Sif2PopRunsTheTransferLoopOnlyWhileTheIopSideIsBusy)
+	{
+		const Sif2RefillRow rows[] = {
+			{0, 0, 5, 3, false}, // words still owed, but the IOP side is not busy
+			{0, 0, 0, 3, false},
+			{1, 1, 0, 3, true},
+			{1, 1, 0, 9, true},   // 8 left after the pop
+			{1, 1, 0, 10, false}, // 9 left: not low yet
+		};
+		for (const Sif2RefillRow& row : rows)
+		{
+			SCOPED_TRACE(::testing::Message() << "busy " << int(row.iopBusy) << " counter " << row.iopCounter
+											  << " held " << row.held);
+			fillSif2(row.held);
+			sif2.eeBusy = 0;
+			sif2.eeEnd = 0;
+			sif2.iopBusy = row.iopBusy;
+			sif2.iopEnd = row.iopEnd;
+			sif2.iopCounter = row.iopCounter;
+			eeHwReg32(SBUS_F240) = 0x8080;
+			EXPECT_EQ(vtlbRead32(K1 | 0x1000F3E0), 0xA0u);
+			EXPECT_EQ(eeHwReg32(SBUS_F240) & 0x8080, row.loopRuns ? 0u : 0x8080u);
+		}
+		sif2 = SifRecord{};
 	}
 } // namespace

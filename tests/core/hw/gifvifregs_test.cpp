@@ -10,6 +10,7 @@
 #include "ee/R5900EventTest.h"
 #include "gs/Gif.h"
 #include "vif/Vif.h"
+#include "vif/newVif.h"
 
 #include <cstring>
 
@@ -175,6 +176,9 @@ namespace
 			eeHwReg32(r.vif ? VIF1_CHCR : VIF0_CHCR) = r.running ? 0x100 : 0;
 			eeHwReg32(r.vif ? VIF1_QWC : VIF0_QWC) = 0x12345;
 			cpuRegs.pendingEvents = Ev0 | Ev1 | Ev10;
+			const uint8_t partial[12] = {1, 2, 3};
+			nVif[r.vif].Clear();
+			nVif[r.vif].Append(partial, sizeof(partial));
 
 			KvTest::ConsoleCapture capture;
 			w32(r.vif ? VIF1_FBRST : VIF0_FBRST, r.value);
@@ -192,6 +196,11 @@ namespace
 				EXPECT_TRUE(state.transferDone);
 				EXPECT_EQ(regs.err, 0u);
 				EXPECT_EQ(eeHwReg32(r.vif ? VIF1_QWC : VIF0_QWC), 0x10000u); // the low 16 bits
+				EXPECT_EQ(nVif[r.vif].bufferBytes, 0u) << "the partial UNPACK goes";
+			}
+			else
+			{
+				EXPECT_EQ(nVif[r.vif].bufferBytes, sizeof(partial));
 			}
 			if (r.value & 2)
 				EXPECT_TRUE(capture.saw(r.vif ? L"vif1 force break" : L"vif0 force break"));

@@ -6,6 +6,7 @@
 #include "settings/Config.h"
 #include "gs/Gif.h"
 #include "gs/Gs.h"
+#include "hw/FrameLimiter.h"
 
 #include <cstring>
 #include <set>
@@ -145,6 +146,13 @@ namespace
 		EXPECT_EQ(names.size(), 173u);
 	}
 
+	// The limiter's clock is read once by each vsync-rate recomputation.
+	int clockReads = 0;
+	int64_t countingNow() { return ++clockReads; }
+	int64_t countingFrequency() { return 1000000000; }
+	void noSleep(uint32_t) {}
+	const FrameLimiterClock countingClock = {countingNow, countingFrequency, noSleep};
+
 	TEST_F(EeHwImage, ResetLeavesOnlyTheStartValuesEachTime)
 	{
 		for (int pass = 0; pass < 2; ++pass)
@@ -153,7 +161,11 @@ namespace
 			gsReg64(GsReg_CSR) = 0;
 			eeHwReg32(GIF_STAT) = 0x1234;
 			gifUnit.signal.pending = true;
+			clockReads = 0;
+			frameLimiterClock = &countingClock;
 			eeHwReset();
+			frameLimiterClock = &hostFrameLimiterClock;
+			EXPECT_EQ(clockReads, 1); // the vsync rate is recomputed once, not again with the GS registers
 
 			for (uint32_t off = 0; off < EeHwSize; off += 4)
 			{

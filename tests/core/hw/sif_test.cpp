@@ -223,8 +223,10 @@ TEST_F(SifTest, IopSideWrapsWithinIopRam)
 	ch.madr = 0x3000;
 	ch.qwc = 2;
 	ch.chcr = DmaChcr_STR;
+	clearCalls.clear();
 	iopSif1DmaStart(0, 0, 0x01000000);
 	sif1DmaStart();
+	EXPECT_EQ(clearCalls, (std::vector<ClearCall>{{0x1FFFF8, 2}, {0, 2}})) << "code dropped where the words went";
 	EXPECT_EQ(ram32(0x1FFFF8), 0xD0000000u);
 	EXPECT_EQ(ram32(0x1FFFFC), 0xD0000001u);
 	EXPECT_EQ(ram32(0x000000), 0xD0000002u);

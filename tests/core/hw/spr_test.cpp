@@ -258,18 +258,37 @@ TEST_F(SprTest, MfifoRing)
 	EXPECT_TRUE(sameBytes(eeMemBase->Main + 0x1FFFFE0, std::vector<uint8_t>(32).data(), 32));
 }
 
-TEST_F(SprTest, ToSprOutsideMemoryIsABusError)
+// Both directions: a block at an address outside the map stops the channel.
+TEST_F(SprTest, BlockOutsideMemoryIsABusError)
 {
-	KvTest::ConsoleCapture console;
-	DmaChannelRegs& ch = dmaChannel(ToSpr);
-	ch.madr = 0x12000000;
-	ch.qwc = 1;
-	ch.chcr = DmaChcr_STR;
-	spr1DmaStart();
-	EXPECT_TRUE(eeHwReg32(DMAC_STAT) & DmacStat_BusError);
-	EXPECT_FALSE(ch.Str());
-	EXPECT_FALSE(cpuRegs.pendingEvents & (1u << EeEvent_ToSprDma)) << "no event that fires again and again";
-	EXPECT_TRUE(console.saw(L"*KOLVO*: DMA error: 12000000"));
+	const struct
+	{
+		unsigned channel;
+		uint32_t chcr;
+		unsigned event;
+	} cases[] = {
+		{ToSpr, DmaChcr_STR, EeEvent_ToSprDma},
+		{FromSpr, DmaChcr_STR, EeEvent_FromSprDma},
+		{FromSpr, DmaChcr_STR | ChcrChain, EeEvent_FromSprDma},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << c.channel << " " << std::hex << c.chcr);
+		SetUp();
+		KvTest::ConsoleCapture console;
+		DmaChannelRegs& ch = dmaChannel(c.channel);
+		ch.madr = 0x12000000;
+		ch.qwc = 1;
+		ch.chcr = c.chcr;
+		if (c.channel == ToSpr)
+			spr1DmaStart();
+		else
+			spr0DmaStart();
+		EXPECT_TRUE(eeHwReg32(DMAC_STAT) & DmacStat_BusError);
+		EXPECT_FALSE(ch.Str());
+		EXPECT_FALSE(cpuRegs.pendingEvents & (1u << c.event)) << "no event that fires again and again";
+		EXPECT_TRUE(console.saw(L"*KOLVO*: DMA error: 12000000"));
+	}
 }
 
 TEST_F(SprTest, SavestateSectionRoundTrip)

@@ -269,6 +269,26 @@ TEST_F(IopDmaTest, LengthsAreClampedToIopRam)
 	EXPECT_EQ(pluginCalls[1], (PluginCall{"dev9write", iopMem->Main + 0x1FFFF0, 0x10}));
 	EXPECT_GE(console.count(L"IOP DMA SPU2 core 0: 1024 bytes at 0x1fff00 run past the end of IOP RAM; cut to 256"), 1);
 
+	// Block counts whose byte length does not fit in 32 bits.
+	const struct
+	{
+		unsigned channel;
+		uint32_t madr, bcr, chcr;
+		PluginCall expected;
+	} huge[] = {
+		{4, 0x001FFF00, 0x80008000, 0x01000201, {"write4", iopMem->Main + 0x1FFF00, 0x80}},
+		{7, 0x00000000, 0x80008000, 0x01000200, {"read7", iopMem->Main, IopRamSize / 2}},
+		{8, 0x001FFFF0, 0x40008000, 0x01000201, {"dev9write", iopMem->Main + 0x1FFFF0, 0x10}},
+	};
+	for (const auto& c : huge)
+	{
+		SCOPED_TRACE(c.expected.what);
+		pluginCalls.clear();
+		start(c.channel, c.madr, c.bcr, c.chcr);
+		EXPECT_EQ(pluginCalls, std::vector<PluginCall>{c.expected});
+	}
+	pluginCalls.clear();
+
 	// The ordering-table walk stops at the start of RAM.
 	iopMem->P[0] = 0x5A;
 	start(6, 0x00000010, 1000, 0x11000002);

@@ -192,6 +192,30 @@ TEST_F(IopHwTest, NarrowWritesStoreExactlyTheirWidth)
 	EXPECT_EQ(iopHwReg32(0x8300), 0x1u) << "page 8 ignores word writes above the SIO2 registers";
 }
 
+// Byte accesses to page 1 are plain image accesses except at the registers
+// of the units behind it (here the CD-ROM controller, not in the image).
+TEST_F(IopHwTest, ByteAccessesOfPageOne)
+{
+	const struct
+	{
+		uint32_t addr;
+		bool plain;
+	} cases[] = {
+		{0x1F801800, false}, {0x1F801801, false}, {0x1F801802, false}, {0x1F801803, false},
+		{0x1F801804, true},  {0x1F801070, true},  {0x1F8010F7, true},  {0x1F8010C8, true},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(testing::Message() << std::hex << c.addr);
+		const uint32_t off = c.addr & 0xFFFF;
+		iopHwImage[off] = 0x5A;
+		EXPECT_EQ(iopMemRead8(c.addr), c.plain ? 0x5A : 0x00);
+		iopMemWrite8(c.addr, 0xA5);
+		EXPECT_EQ(iopHwImage[off], c.plain ? 0xA5 : 0x5A);
+	}
+	EXPECT_EQ(istat(), 0xA5u) << "a byte write to I_STAT stores, it does not acknowledge";
+}
+
 TEST_F(IopHwTest, RegisterNames)
 {
 	struct

@@ -283,6 +283,34 @@ TEST_F(IopInterpTest, TakenBranchInADelaySlot)
 	EXPECT_FALSE(iopInDelaySlot);
 }
 
+// The delay slot of a branch that itself sits in a delay slot raises an
+// exception: execution goes on at the vector, not at either target.
+TEST_F(IopInterpTest, ExceptionInTheDelaySlotOfANestedBranch)
+{
+	load(" b 1f\n b 2f\n syscall\n1: nop\n2: nop\n");
+	run(1);
+	EXPECT_EQ(iopRegs.pc, 0x80000080u);
+	EXPECT_EQ(iopRegs.cp0[IopCop0_Epc], ProgramBase + 4) << "the inner branch's address";
+	EXPECT_EQ(cause(), 0x80000020u);
+	EXPECT_FALSE(iopInDelaySlot);
+}
+
+// A guest chain of taken branches, each in the delay slot of the one before:
+// all of RAM through its four mirrors, 2M branches. It runs to its end (the
+// unmapped word after the mirrors reads as a nop) without nesting host calls,
+// with the innermost target and one event test per branch.
+TEST_F(IopInterpTest, LongChainOfBranchesInDelaySlots)
+{
+	constexpr uint32_t branches = 4 * IopRamSize / 4;
+	for (uint32_t a = 0; a < IopRamSize; a += 4)
+		setRam32(a, 0x10000000); // b +0: to the word after its slot
+	iopRegs.pc = 0;
+	EXPECT_EQ(run(1), 1 - 8 * int32_t(branches + 1));
+	EXPECT_EQ(iopRegs.pc, 0x00800000u) << "the innermost branch's target";
+	EXPECT_EQ(eventTests, int(branches));
+	EXPECT_FALSE(iopInDelaySlot);
+}
+
 TEST_F(IopInterpTest, SyscallInADelaySlot)
 {
 	load(" ori $8, $0, 0x1100\n jr $8\n syscall\n");

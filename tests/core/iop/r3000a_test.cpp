@@ -200,6 +200,14 @@ TEST_F(IopCoreTest, SchedulingLowersTheNextEvent)
 	iopSliceBudget = -1;
 	iopScheduleEvent(IopEvent_Dev9, 50);
 	EXPECT_EQ(eeNextEventCycle, 100u + 50 * 8);
+
+	// An IOP event more EE cycles away than a signed word holds is far away,
+	// not in the past.
+	eeNextEventCycle = 100000;
+	iopNextEventCycle = iopRegs.cycle + 0x7FFFFFF0;
+	iopScheduleEvent(IopEvent_Dev9, 0x40000000);
+	EXPECT_EQ(iopNextEventCycle, iopRegs.cycle + 0x40000000);
+	EXPECT_EQ(eeNextEventCycle, 100000u);
 }
 
 TEST_F(IopCoreTest, EventDueAcrossTheCounterWrap)
