@@ -80,48 +80,56 @@ void vuCheckFmacReads(VuRegisters& vu, const VuInstructionRegUsage& usage)
 		vuTestFmacStall(vu, usage.vfSrc1, usage.vfSrc1Fields);
 }
 
-void vuAddFmacEntry(VuRegisters& vu, const VuInstructionRegUsage& usage)
+void vuStartFmac(VuRegisters& vu, int32_t reg, uint32_t fieldMask)
 {
 	FmacPipeEntry& e = vuFreeFmacSlot(vu);
 	e.busy = 1;
+	e.reg = reg;
+	e.fieldMask = fieldMask;
 	e.startCycle = vu.cycleCount;
 	e.latency = VuFmacLatency;
-	if (usage.vfDest)
-	{
-		e.reg = usage.vfDest;
-		e.fieldMask = usage.vfDestFields;
-	}
-	else
-	{
-		e.reg = (usage.viWriteMask & VuUsageClipFlag) ? -18 : 0;
-		e.fieldMask = 0;
-	}
 	e.macFlag = vu.macAccum;
 	e.statusFlag = vu.statusAccum;
 	e.clipFlag = vu.clipAccum;
 }
 
-void vuAddFdivEntry(VuRegisters& vu, const VuInstructionRegUsage& usage)
+void vuAddFmacEntry(VuRegisters& vu, const VuInstructionRegUsage& usage)
 {
-	if (!(usage.viWriteMask & VuUsageQ))
-		return;
+	if (usage.vfDest)
+		vuStartFmac(vu, usage.vfDest, usage.vfDestFields);
+	else
+		vuStartFmac(vu, (usage.viWriteMask & VuUsageClipFlag) ? -18 : 0, 0);
+}
+
+void vuStartFdiv(VuRegisters& vu, uint32_t latency)
+{
 	FdivPipeEntry& e = vu.fdivPipe;
 	e.startCycle = vu.cycleCount;
 	e.result = vu.pendingQ.UL;
 	e.busy = 1;
-	e.latency = usage.latency;
+	e.latency = latency;
 	e.statusFlag = vu.statusAccum;
 }
 
-void vuAddEfuEntry(VuRegisters& vu, const VuInstructionRegUsage& usage)
+void vuAddFdivEntry(VuRegisters& vu, const VuInstructionRegUsage& usage)
 {
-	if (!(usage.viWriteMask & VuUsageP))
-		return;
+	if (usage.viWriteMask & VuUsageQ)
+		vuStartFdiv(vu, usage.latency);
+}
+
+void vuStartEfu(VuRegisters& vu, uint32_t latency)
+{
 	EfuPipeEntry& e = vu.efuPipe;
 	e.result = vu.pendingP.UL;
 	e.busy = 1;
 	e.startCycle = vu.cycleCount;
-	e.latency = usage.latency;
+	e.latency = latency;
+}
+
+void vuAddEfuEntry(VuRegisters& vu, const VuInstructionRegUsage& usage)
+{
+	if (usage.viWriteMask & VuUsageP)
+		vuStartEfu(vu, usage.latency);
 }
 
 void vuWaitFdiv(VuRegisters& vu)

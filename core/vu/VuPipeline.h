@@ -20,6 +20,12 @@ void vuCheckFmacReads(VuRegisters& vu, const VuInstructionRegUsage& usage);
 void vuAddFmacEntry(VuRegisters& vu, const VuInstructionRegUsage& usage);
 void vuAddFdivEntry(VuRegisters& vu, const VuInstructionRegUsage& usage);
 void vuAddEfuEntry(VuRegisters& vu, const VuInstructionRegUsage& usage);
+// The same entries from explicit values, without looking at a usage record:
+// an FMAC entry for `reg` (0 none, -18 clip flag only) and `fieldMask`, a
+// divider or EFU entry with `latency`.
+void vuStartFmac(VuRegisters& vu, int32_t reg, uint32_t fieldMask);
+void vuStartFdiv(VuRegisters& vu, uint32_t latency);
+void vuStartEfu(VuRegisters& vu, uint32_t latency);
 
 // A divider or EFU instruction waits for the one still in flight.
 void vuWaitFdiv(VuRegisters& vu);

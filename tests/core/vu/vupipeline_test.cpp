@@ -194,3 +194,61 @@ TEST_F(VuPipelineTest, FullFmacPipeReusesTheOldestSlot)
 	for (const FmacPipeEntry& e : vu.fmacPipe)
 		EXPECT_NE(e.reg, 6) << "VF6's entry is gone";
 }
+
+// The start forms make the entries the add forms make, from explicit values;
+// the divider and EFU forms need no Q or P bit.
+TEST_F(VuPipelineTest, StartFormsTakeExplicitValues)
+{
+	const struct
+	{
+		int32_t reg;
+		uint32_t mask;
+		bool stallsOnX;
+	} cases[] = {
+		{5, 8, true},   // a VF write
+		{5, 4, false},  // another field of it
+		{-18, 0, false}, // clip flag only
+		{0, 0, false},  // no register
+	};
+	for (const auto& c : cases)
+	{
+		SetUp();
+		vu.macAccum = 0x11;
+		vu.statusAccum = 0x22;
+		vu.clipAccum = 0x33;
+		vuStartFmac(vu, c.reg, c.mask);
+		const FmacPipeEntry& e = vu.fmacPipe[0];
+		EXPECT_EQ(e.busy, 1u);
+		EXPECT_EQ(e.reg, c.reg);
+		EXPECT_EQ(e.fieldMask, c.mask);
+		EXPECT_EQ(e.startCycle, 100u);
+		EXPECT_EQ(e.latency, 3u);
+		EXPECT_EQ(e.macFlag, 0x11u);
+		EXPECT_EQ(e.statusFlag, 0x22u);
+		EXPECT_EQ(e.clipFlag, 0x33u);
+		vu.cycleCount = 101;
+		vuTestFmacStall(vu, 5, 8);
+		EXPECT_EQ(vu.cycleCount, c.stallsOnX ? 104u : 101u) << c.reg << "/" << c.mask;
+	}
+
+	SetUp();
+	vu.pendingQ.UL = 0x40000000;
+	vu.pendingP.UL = 0x40400000;
+	vu.statusAccum = 0x20;
+	vuStartFdiv(vu, 6);
+	vuStartEfu(vu, 10);
+	EXPECT_EQ(vu.fdivPipe.busy, 1u);
+	EXPECT_EQ(vu.fdivPipe.result, 0x40000000u);
+	EXPECT_EQ(vu.fdivPipe.latency, 6u);
+	EXPECT_EQ(vu.fdivPipe.statusFlag, 0x20u);
+	EXPECT_EQ(vu.efuPipe.busy, 1u);
+	EXPECT_EQ(vu.efuPipe.result, 0x40400000u);
+	EXPECT_EQ(vu.efuPipe.latency, 10u);
+	vu.cycleCount = 106;
+	vuTestPipes(vu);
+	EXPECT_EQ(vu.VI[REG_Q].UL, 0x40000000u);
+	EXPECT_EQ(vu.efuPipe.busy, 1u);
+	vu.cycleCount = 110;
+	vuTestPipes(vu);
+	EXPECT_EQ(vu.VI[REG_P].UL, 0x40400000u);
+}
