@@ -56,6 +56,44 @@ namespace
 	{
 		return gpr < 32 && (eeConstKnownMask >> gpr & 1);
 	}
+
+	// The three ways to drop a cached register: 0 writes it back and frees
+	// it, 1 writes it back and keeps it (clean, readable), 2 frees it
+	// without writing back (`discard` clears what a free would).
+	template <typename Info, typename Free, typename WriteBack, typename Discard>
+	void DeleteCached(Info& info, int index, int flush, Free free, WriteBack writeBack, Discard discard)
+	{
+		switch (flush)
+		{
+			case 0:
+				free(index);
+				break;
+			case 1:
+				writeBack(index);
+				info.mode |= MODE_READ;
+				break;
+			default:
+				discard(info);
+				info.inuse = 0;
+				break;
+		}
+	}
+
+	// End of an instruction: nothing is needed any more, and what it wrote
+	// may now be read.
+	template <typename Table>
+	void ClearNeeded(Table& table)
+	{
+		for (auto& info : table)
+		{
+			if (info.inuse && (info.mode & MODE_WRITE))
+				info.mode |= MODE_READ;
+			info.needed = 0;
+		}
+	}
+
+	// For the tables whose free clears nothing beyond `inuse`.
+	constexpr auto NothingMoreToClear = [](auto&) {};
 } // namespace
 
 // ======================================================================================
@@ -277,12 +315,7 @@ void _addNeededX86reg(int type, int reg)
 
 void _clearNeededX86regs()
 {
-	for (X86RegInfo& info : x86RegTable)
-	{
-		if (info.inuse && (info.mode & MODE_WRITE))
-			info.mode |= MODE_READ;
-		info.needed = 0;
-	}
+	ClearNeeded(x86RegTable);
 }
 
 void _deleteX86reg(int type, int reg, int flush)
@@ -290,21 +323,8 @@ void _deleteX86reg(int type, int reg, int flush)
 	for (int i = 0; i < RegTableSize; ++i)
 	{
 		X86RegInfo& info = x86RegTable[i];
-		if (!info.inuse || info.type != type || info.reg != reg)
-			continue;
-		switch (flush)
-		{
-			case 0:
-				_freeX86reg(i);
-				break;
-			case 1:
-				WriteBackX86(i);
-				info.mode |= MODE_READ;
-				break;
-			default:
-				info.inuse = 0;
-				break;
-		}
+		if (info.inuse && info.type == type && info.reg == reg)
+			DeleteCached(info, i, flush, _freeX86reg, WriteBackX86, NothingMoreToClear);
 	}
 }
 
@@ -528,12 +548,7 @@ void _addNeededMMXreg(int reg)
 
 void _clearNeededMMXregs()
 {
-	for (MMXRegInfo& info : mmxRegTable)
-	{
-		if (info.inuse && (info.mode & MODE_WRITE))
-			info.mode |= MODE_READ;
-		info.needed = 0;
-	}
+	ClearNeeded(mmxRegTable);
 }
 
 void _deleteMMXreg(int reg, int flush)
@@ -541,21 +556,8 @@ void _deleteMMXreg(int reg, int flush)
 	for (int i = 0; i < RegTableSize; ++i)
 	{
 		MMXRegInfo& info = mmxRegTable[i];
-		if (!info.inuse || info.reg != reg)
-			continue;
-		switch (flush)
-		{
-			case 0:
-				_freeMMXreg(i);
-				break;
-			case 1:
-				WriteBackMmx(i);
-				info.mode |= MODE_READ;
-				break;
-			default:
-				info.inuse = 0;
-				break;
-		}
+		if (info.inuse && info.reg == reg)
+			DeleteCached(info, i, flush, _freeMMXreg, WriteBackMmx, NothingMoreToClear);
 	}
 }
 
@@ -774,21 +776,8 @@ namespace
 
 	void DeleteXmm(int xmmreg, int flush)
 	{
-		XMMRegInfo& info = xmmRegTable[xmmreg];
-		switch (flush)
-		{
-			case 0:
-				_freeXMMreg(xmmreg);
-				break;
-			case 1:
-				WriteBackXmm(xmmreg);
-				info.mode |= MODE_READ;
-				break;
-			default:
-				info.mode &= ~(MODE_WRITE | MODE_VUXY | MODE_VUXYZ);
-				info.inuse = 0;
-				break;
-		}
+		DeleteCached(xmmRegTable[xmmreg], xmmreg, flush, _freeXMMreg, WriteBackXmm,
+			[](XMMRegInfo& info) { info.mode &= ~(MODE_WRITE | MODE_VUXY | MODE_VUXYZ); });
 	}
 } // namespace
 
@@ -989,12 +978,7 @@ void _addNeededFPACCtoXMMreg() { AddNeeded(XMMTYPE_FPACC, 0, 0); }
 
 void _clearNeededXMMregs()
 {
-	for (XMMRegInfo& info : xmmRegTable)
-	{
-		if (info.inuse && (info.mode & MODE_WRITE))
-			info.mode |= MODE_READ;
-		info.needed = 0;
-	}
+	ClearNeeded(xmmRegTable);
 }
 
 void _deleteVFtoXMMreg(int vfreg, int flush)
