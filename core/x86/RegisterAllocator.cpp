@@ -92,6 +92,27 @@ namespace
 		}
 	}
 
+	// Every cached register written back and kept.
+	template <typename Table, typename WriteBack>
+	void FlushAll(Table& table, WriteBack writeBack)
+	{
+		for (int i = 0; i < RegTableSize; ++i)
+			if (table[i].inuse)
+			{
+				writeBack(i);
+				table[i].mode |= MODE_READ;
+			}
+	}
+
+	template <typename Table>
+	int CountDirty(const Table& table)
+	{
+		int n = 0;
+		for (const auto& info : table)
+			n += info.inuse && (info.mode & MODE_WRITE);
+		return n;
+	}
+
 	// For the tables whose free clears nothing beyond `inuse`.
 	constexpr auto NothingMoreToClear = [](auto&) {};
 } // namespace
@@ -577,20 +598,12 @@ void _freeMMXregs()
 
 void _flushMMXregs()
 {
-	for (int i = 0; i < RegTableSize; ++i)
-		if (mmxRegTable[i].inuse)
-		{
-			WriteBackMmx(i);
-			mmxRegTable[i].mode |= MODE_READ;
-		}
+	FlushAll(mmxRegTable, WriteBackMmx);
 }
 
 int _countDirtyMMXregs()
 {
-	int n = 0;
-	for (const MMXRegInfo& info : mmxRegTable)
-		n += info.inuse && (info.mode & MODE_WRITE);
-	return n;
+	return CountDirty(mmxRegTable);
 }
 
 void _storeMMXregLo(int mmxreg, int gpr)
@@ -1019,20 +1032,12 @@ void _freeXMMregs()
 
 void _flushXMMregs()
 {
-	for (int i = 0; i < RegTableSize; ++i)
-		if (xmmRegTable[i].inuse)
-		{
-			WriteBackXmm(i);
-			xmmRegTable[i].mode |= MODE_READ;
-		}
+	FlushAll(xmmRegTable, WriteBackXmm);
 }
 
 int _countDirtyXMMregs()
 {
-	int n = 0;
-	for (const XMMRegInfo& info : xmmRegTable)
-		n += info.inuse && (info.mode & MODE_WRITE);
-	return n;
+	return CountDirty(xmmRegTable);
 }
 
 void _signExtendXMMtoMem(const xMem& lowWord, int xmmreg)
