@@ -13,6 +13,8 @@
 
 #include "Utilities/Console.h"
 
+#include "MipsWords.h"
+
 #include <benchmark/benchmark.h>
 
 #include <x86intrin.h>
@@ -27,21 +29,7 @@ namespace
 	constexpr uint32_t LoopBase = 0x00001000;
 	constexpr uint64_t IterationsPerRun = 100000;
 
-	enum : uint32_t
-	{
-		t0 = 8, t1, t2, t3, t4, t5, t6, t7,
-	};
-
-	uint32_t R(uint32_t funct, uint32_t rs, uint32_t rt, uint32_t rd, uint32_t sa = 0)
-	{
-		return (rs << 21) | (rt << 16) | (rd << 11) | (sa << 6) | funct;
-	}
-	uint32_t I(uint32_t op, uint32_t rs, uint32_t rt, uint32_t imm) { return (op << 26) | (rs << 21) | (rt << 16) | (imm & 0xFFFF); }
-	uint32_t addu(uint32_t d, uint32_t s, uint32_t t) { return R(33, s, t, d); }
-	uint32_t addiu(uint32_t t, uint32_t s, int32_t imm) { return I(9, s, t, uint32_t(imm)); }
-	uint32_t andi(uint32_t t, uint32_t s, uint32_t imm) { return I(12, s, t, imm); }
-	uint32_t beq(uint32_t s, uint32_t t, int32_t off) { return I(4, s, t, uint32_t(off)); }
-	constexpr uint32_t nop = 0;
+	using namespace MipsWords;
 
 	struct GuestLoop
 	{
