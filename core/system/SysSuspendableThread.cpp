@@ -77,7 +77,12 @@ void SysSuspendableThread::Resume()
 	if (IsSelf())
 		return;
 	if (!IsRunning())
+	{
+		// A thread that ended on an error reports it here: starting a new one would drop
+		// the error and, for the GS thread, the requests queued for the old one.
+		RethrowException();
 		Start();
+	}
 
 	// A suspend on its way completes first: the thread lets go of its running lock then.
 	if (m_ExecMode == ExecMode_Suspending)
