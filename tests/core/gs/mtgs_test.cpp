@@ -269,6 +269,30 @@ namespace
 		EXPECT_EQ(recorder.Count("GSfreeze"), 0);
 	}
 
+	TEST_F(MtgsFixture, AResumeAfterTheThreadEndedOnAnErrorReportsItOnce)
+	{
+		LoadAll(RecorderLibrary);
+		recorder.SetResult("GSopen2", 1);
+		try
+		{
+			mtgs.Resume(); // the open fails on the GS thread, after this returns or before
+		}
+		catch (Exception::PluginOpenError&)
+		{
+			FAIL() << "the first resume cannot see an error yet";
+		}
+		mtgs.Block();
+		ASSERT_FALSE(mtgs.IsRunning());
+
+		// The error is not dropped by starting a new thread; the resume after it starts one.
+		EXPECT_THROW(mtgs.Resume(), Exception::PluginOpenError);
+		EXPECT_FALSE(mtgs.IsRunning());
+		recorder.SetResult("GSopen2", 0);
+		mtgs.WaitForOpen();
+		EXPECT_TRUE(mtgs.IsGsPluginOpened());
+		EXPECT_EQ(recorder.Count("GSopen2"), 2);
+	}
+
 	TEST_F(MtgsFixture, AFreezeRunsOnTheGsThread)
 	{
 		LoadAll(HostTestGsLibrary);
