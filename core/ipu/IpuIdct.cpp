@@ -43,7 +43,8 @@ namespace
 		m = W3 * (x[5] + x[6]);
 		const int32_t u2 = m - (W3 - W5) * x[6], u3 = m - (W3 + W5) * x[5];
 		const int32_t b0 = u0 + u2, b3 = u1 + u3, d0 = u0 - u2, d1 = u1 - u3;
-		const int32_t b1 = (181 * (d0 + d1)) >> 8, b2 = (181 * (d0 - d1)) >> 8;
+		// Coefficients at the saturation limits can take these products past 32 bits.
+		const int32_t b1 = int32_t((181 * int64_t(d0 + d1)) >> 8), b2 = int32_t((181 * int64_t(d0 - d1)) >> 8);
 		x[0] = int16_t((a0 + b0) >> 8);
 		x[1] = int16_t((a1 + b1) >> 8);
 		x[2] = int16_t((a2 + b2) >> 8);

@@ -336,7 +336,7 @@ TEST_F(AllocatorTest, XmmWriteBackTargets)
 	for (const Case& c : cases)
 	{
 		_initXMMregs();
-		std::memset(const_cast<void*>(c.location), 0, 16);
+		std::memset(const_cast<void*>(c.location), 0, c.bytes);
 		xWritePtr = code;
 		const int x = c.alloc();
 		xMOVAPS.RegInd(xRegXmm(x), xMem::FromPointer(pattern));

@@ -279,6 +279,15 @@ namespace
 			bits, addr, constant ? " (constant address)" : "");
 		return text;
 	}
+
+	// Where a rel32 read at `at` lands, counted from the instruction's end `end`; the target
+	// can lie anywhere in the address space, so this is address arithmetic, not pointer arithmetic.
+	const void* Rel32Target(const uint8_t* at, const uint8_t* end)
+	{
+		int32_t rel;
+		std::memcpy(&rel, at, 4);
+		return reinterpret_cast<const void*>(uintptr_t(end) + uint32_t(rel));
+	}
 } // namespace
 
 TEST_F(VtlbCodegenTest, EmittedAccessesMatchTheAccessors)
@@ -384,9 +393,7 @@ TEST_F(VtlbCodegenTest, LookupSequenceAndPlaceholder)
 	vtlbEmitRead(8, true);
 	EXPECT_EQ(code[19], 0x0F);
 	EXPECT_EQ(code[20], 0x88);
-	int32_t rel;
-	std::memcpy(&rel, code + 21, 4);
-	EXPECT_EQ(code + 25 + rel, vtlbDispatcherAddress(0, 0, true));
+	EXPECT_EQ(Rel32Target(code + 21, code + 25), vtlbDispatcherAddress(0, 0, true));
 	const uint8_t movsx[] = {0x0F, 0xBE, 0x01};
 	EXPECT_EQ(std::memcmp(code + 25, movsx, 3), 0);
 
@@ -439,9 +446,7 @@ TEST_F(VtlbCodegenTest, IntcStatShortcut)
 	ASSERT_EQ(xWritePtr - code, 10);
 	EXPECT_EQ(std::memcmp(code, movEcx, 5), 0);
 	EXPECT_EQ(code[5], 0xE8);
-	int32_t rel;
-	std::memcpy(&rel, code + 6, 4);
-	EXPECT_EQ(reinterpret_cast<const void*>(code + 10 + rel), reinterpret_cast<const void*>(&RecRead<uint32_t>));
+	EXPECT_EQ(Rel32Target(code + 6, code + 10), reinterpret_cast<const void*>(&RecRead<uint32_t>));
 	const Outcome o = RunEmitted(32, false, false, INTC_STAT, true);
 	EXPECT_EQ(o.eax, uint32_t(ReadValue(INTC_STAT)));
 	ASSERT_EQ(o.handlers.size(), 1u);
