@@ -196,7 +196,9 @@ TEST_F(AllocatorTest, X86DeleteModes)
 		EXPECT_EQ(cpuRegs.GPR[7].UL[0], flush == 2 ? 0u : 77u) << flush;
 		EXPECT_EQ(x86RegTable[r].inuse, flush == 1) << flush;
 		if (flush == 1)
+		{
 			EXPECT_EQ(x86RegTable[r].mode, MODE_READ);
+		}
 	}
 }
 
@@ -336,7 +338,8 @@ TEST_F(AllocatorTest, XmmWriteBackTargets)
 	for (const Case& c : cases)
 	{
 		_initXMMregs();
-		std::memset(const_cast<void*>(c.location), 0, c.bytes);
+		// A 4-byte target and the word after it, which the write-back must leave alone.
+		std::memset(const_cast<void*>(c.location), 0, c.bytes == 4 ? 8 : c.bytes);
 		xWritePtr = code;
 		const int x = c.alloc();
 		xMOVAPS.RegInd(xRegXmm(x), xMem::FromPointer(pattern));
@@ -344,7 +347,9 @@ TEST_F(AllocatorTest, XmmWriteBackTargets)
 		Run();
 		EXPECT_EQ(std::memcmp(c.location, pattern, c.bytes), 0) << c.bytes;
 		if (c.bytes == 4)
+		{
 			EXPECT_EQ(static_cast<const uint32_t*>(c.location)[1], 0u);
+		}
 	}
 }
 
@@ -574,7 +579,9 @@ TEST_F(AllocatorTest, SignExtensionAndFlagHelpers)
 					xmmRegTable[i] = {1, uint8_t(20 + i), XMMTYPE_FPREG, 0, 1, 0, 0};
 		_signExtendXMMtoMem(xMem::FromPointer(&cpuRegs.GPR[2].UL[0]), x);
 		if (spare)
+		{
 			EXPECT_FALSE(xmmRegTable[x].inuse); // the copy took over the record
+		}
 		Run();
 		EXPECT_EQ(cpuRegs.GPR[2].UD[0], 0xFFFFFFFF90000000ull) << spare;
 	}
