@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -307,6 +308,60 @@ namespace
 			EXPECT_EQ(0xA0000002u, micro1[0]) << thread;
 			EXPECT_EQ(0xA00001FFu, micro1[509]) << thread;
 			EXPECT_EQ(2040u, vif1State.dataAddress) << thread;
+		}
+	}
+
+	// Micro memory with guard bytes right after it, as the VU's data memory
+	// follows it in the reserve: an MPG that runs past the end must wrap to
+	// the start and leave the guard alone, inline and on the VU1 thread.
+	TEST_F(VifCommandsTest, MpgPastTheEndWrapsAndNeverWritesPastTheMicroMemory)
+	{
+		constexpr uint32_t GuardBytes = 64;
+		constexpr uint8_t GuardFill = 0xEE;
+		struct Case
+		{
+			unsigned vif;
+			bool thread;
+			uint32_t imm;     // start, in 8-byte instructions
+			uint32_t num;     // instructions
+			size_t splitAt;   // data words in the first transfer block
+		} cases[] = {
+			{0, false, 0x1FE, 4, 8}, // one block: 16 bytes to the end of 4 KB, 16 wrapped
+			{0, false, 0x1FF, 2, 2}, // the second block starts exactly at the end
+			{1, false, 0x7FE, 4, 8}, // the same at 16 KB
+			{1, false, 0x7FF, 2, 2},
+			{1, true, 0x7FE, 4, 8},  // queued for the VU1 thread
+			{1, true, 0x7FF, 2, 2},
+		};
+		for (const Case& c : cases)
+		{
+			SCOPED_TRACE(testing::Message() << "VIF" << c.vif << (c.thread ? " thread" : " inline") << " imm "
+											<< c.imm << " split " << c.splitAt);
+			reset();
+			EmuConfig.Cpu.Recompiler.UseZavedER1 = c.thread;
+			EmuConfig.Speedhacks.vuThread = c.thread;
+			const uint32_t size = c.vif ? Vu1MemorySize : Vu0MemorySize;
+			alignas(16) static uint8_t guarded[Vu1MemorySize + GuardBytes];
+			std::memset(guarded, 0, size);
+			std::memset(guarded + size, GuardFill, GuardBytes);
+			vuUnitRegs(c.vif).microMemory = guarded;
+
+			std::vector<uint32_t> words = {vifcode(0x4A, c.num, c.imm)};
+			for (uint32_t i = 0; i < 2 * c.num; ++i)
+				words.push_back(0xB0000000 + i);
+			feed(c.vif, words, 0, 1 + c.splitAt);
+			feed(c.vif, words, 1 + c.splitAt);
+			mtvuThread.WaitForVu();
+
+			const uint32_t* micro = reinterpret_cast<const uint32_t*>(guarded);
+			const uint32_t start = c.imm * 2, end = size / 4, wrapped = 2 * c.num - (end - start);
+			EXPECT_EQ(0u, micro[start - 1]) << "nothing before the start";
+			for (uint32_t i = 0; i < 2 * c.num; ++i)
+				EXPECT_EQ(0xB0000000 + i, micro[(start + i) % end]) << "word " << i;
+			EXPECT_EQ(0u, micro[wrapped]) << "nothing after the wrapped part";
+			EXPECT_EQ(GuardBytes, std::count(guarded + size, guarded + size + GuardBytes, GuardFill))
+				<< "bytes past the micro memory written";
+			EXPECT_EQ(4 * wrapped, vifStateOf(c.vif).dataAddress);
 		}
 	}
 

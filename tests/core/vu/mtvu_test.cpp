@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 using namespace VuTest;
@@ -103,6 +105,44 @@ TEST_F(MtvuTest, MemoryAndVifWritesWaitForTheNextKick)
 	EXPECT_EQ(0, std::memcmp(t.vifCopy + 16, col, 16));
 	EXPECT_EQ(0, std::memcmp(VU1.dataMemory + Vu1MemorySize - 4, &data[0], 4));
 	EXPECT_EQ(0, std::memcmp(VU1.dataMemory, &data[1], 4));
+}
+
+// A micro-memory write that runs past 16 KB goes on at the start; VU1's
+// data memory, right after the micro memory, is never touched.
+TEST_F(MtvuTest, MicroMemoryWritesWrapAndStayInsideTheMicroMemory)
+{
+	ASSERT_EQ(VU1.microMemory + Vu1MemorySize, VU1.dataMemory) << "the data memory is the guard";
+	constexpr uint32_t GuardBytes = 64;
+	const struct
+	{
+		uint32_t offset, size, wrapped;
+	} cases[] = {
+		{Vu1MemorySize - 8, 16, 8},
+		{Vu1MemorySize - 3, 7, 4}, // bytes, not words
+		{Vu1MemorySize - 16, 16, 0}, // ends at the end: nothing wrapped
+	};
+	MtvuThread t(256);
+	SetVec(VU1.VF[1], Bits(1.0f), 0, 0, 0);
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.offset);
+		std::memset(VU1.microMemory, 0, 64);
+		std::memset(VU1.microMemory + Vu1MemorySize - 64, 0, 64);
+		std::memset(VU1.dataMemory, 0xEE, GuardBytes);
+		uint8_t bytes[16];
+		for (uint32_t i = 0; i < sizeof(bytes); ++i)
+			bytes[i] = uint8_t(0xA0 + i);
+		t.WriteMicroMem(c.offset, bytes, c.size);
+		Ending(0x200, 2, 3); // the writes are done before the program runs
+		t.ExecuteVu(0x200, 0, 0);
+		t.WaitForVu();
+		const uint32_t atEnd = c.size - c.wrapped;
+		EXPECT_EQ(0, std::memcmp(VU1.microMemory + c.offset, bytes, atEnd));
+		EXPECT_EQ(0, std::memcmp(VU1.microMemory, bytes + atEnd, c.wrapped));
+		EXPECT_EQ(0u, VU1.microMemory[c.wrapped]) << "exactly the bytes written";
+		EXPECT_EQ(GuardBytes, std::count(VU1.dataMemory, VU1.dataMemory + GuardBytes, 0xEE))
+			<< "bytes past the micro memory written";
+	}
 }
 
 TEST_F(MtvuTest, ACommandThatDoesNotFitWrapsToTheStart)
