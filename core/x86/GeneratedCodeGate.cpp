@@ -52,7 +52,10 @@ GeneratedCodeGate::GeneratedCodeGate()
 	xWrite8(0xC3);
 
 	xWritePtr = saved;
-	m_page.Seal();
+	// A page the host would not make executable would fault on the first Run().
+	if (!m_page.Seal())
+		throw Exception::OutOfMemory(L"generated-code gate")
+			.SetDiagnosticMessage(L"The generated-code gate's page could not be made executable.");
 }
 
 uint32_t GeneratedCodeGate::Run(const void* code)

@@ -25,7 +25,8 @@
 class GeneratedCodeGate
 {
 public:
-	// Emits the two stubs; throws Exception::OutOfMemory when no page can be had.
+	// Emits the two stubs; throws Exception::OutOfMemory when no page can be had
+	// or the host refuses to make it executable (reported on the console).
 	GeneratedCodeGate();
 
 	GeneratedCodeGate(const GeneratedCodeGate&) = delete;

@@ -1,21 +1,48 @@
 // Entering generated code with an aligned stack, calling C++ from it, and
-// leaving it on a C++ exception without unwinding through generated frames.
+// leaving it on a C++ exception without unwinding through generated frames;
+// the gate's page when the host refuses to change its protection.
 
 #include "x86/DispatcherPage.h"
 #include "x86/GeneratedCodeGate.h"
 
 #include "Utilities/Exceptions.h"
 #include "Utilities/FastCall.h"
+#include "support/ConsoleCapture.h"
 #include "support/ProcMaps.h"
 #include "x86emitter/x86emitter.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
 #include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace
 {
+	int refusedExecProtections = 0;
+} // namespace
+
+// Stands in for the C library's mprotect in this program, so that a test can
+// have the host refuse to make a page executable, as it does (ENOMEM) for a
+// range it does not map. Every other call goes to the host unchanged.
+extern "C" int mprotect(void* addr, size_t len, int prot) noexcept
+{
+	if ((prot & PROT_EXEC) && refusedExecProtections > 0)
+	{
+		--refusedExecProtections;
+		errno = ENOMEM;
+		return -1;
+	}
+	return static_cast<int>(syscall(SYS_mprotect, addr, len, prot));
+}
+
+namespace
+{
+	const wxString HostRefusal = wxString::FromUTF8(std::strerror(ENOMEM));
+
 	// Executable memory for the routines under test.
 	class CodeArea
 	{
@@ -215,4 +242,59 @@ TEST(DispatcherPage, WrittenThenMadeReadExecute)
 	ASSERT_TRUE(page.Unseal());
 	EXPECT_EQ(KvTest::ProtectionAt(page.GetPtr()).substr(0, 3), "rw-");
 	EXPECT_EQ(page.GetPtr()[0], 0xCC);
+}
+
+// A page whose mapping is gone: the host refuses both changes. Each is
+// reported, neither is taken for done, and Unseal does not fill the page
+// it could not make writable.
+TEST(DispatcherPage, AProtectionTheHostRefusesIsReportedAndNotTakenForDone)
+{
+	DispatcherPage page;
+	ASSERT_TRUE(page.IsOk());
+	uint8_t* const base = page.GetPtr();
+	KvTest::ConsoleCapture capture;
+	ASSERT_EQ(munmap(base, DispatcherPage::Size), 0);
+	const bool sealed = page.Seal();
+	const bool sealedAfter = page.IsSealed();
+	const bool unsealed = page.Unseal();
+	// Mapped again at once, for the page's own release; nothing else runs here
+	// that could have taken the hole.
+	void* back = mmap(base, DispatcherPage::Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+	ASSERT_EQ(back, static_cast<void*>(base));
+
+	EXPECT_FALSE(sealed);
+	EXPECT_FALSE(sealedAfter);
+	EXPECT_FALSE(unsealed);
+	const auto lines = capture.lines();
+	ASSERT_EQ(lines.size(), 2u) << capture.text();
+	for (const auto& line : lines)
+	{
+		EXPECT_TRUE(line.text.Contains(L"VirtualProtect failed")) << line.text;
+		EXPECT_TRUE(line.text.Contains(HostRefusal)) << line.text;
+		EXPECT_EQ(line.color, ConsoleColor::BoldRed);
+	}
+}
+
+// A gate whose page the host will not make executable is not built: it would
+// fault on the first Run().
+TEST(GeneratedCodeGate, APageTheHostWillNotMakeExecutableFailsTheConstruction)
+{
+	KvTest::ConsoleCapture capture;
+	refusedExecProtections = 1;
+	EXPECT_THROW(GeneratedCodeGate gate, Exception::OutOfMemory);
+	EXPECT_EQ(refusedExecProtections, 0) << "the seal asked the host";
+	refusedExecProtections = 0;
+	EXPECT_TRUE(capture.saw(L"VirtualProtect failed")) << capture.text();
+	EXPECT_TRUE(capture.saw(HostRefusal)) << capture.text();
+
+	// With the host willing again a gate is built and runs code.
+	CodeArea area;
+	ASSERT_NE(area.base(), nullptr);
+	GeneratedCodeGate gate;
+	uint8_t* const code = area.base();
+	xWritePtr = code;
+	xWrite8(0xB8); // mov eax, 7
+	xWrite32(7);
+	EmitJmp(gate.ExitAddress());
+	EXPECT_EQ(gate.Run(code), 7u);
 }
