@@ -145,7 +145,8 @@ void eeTlbPreload();
 // Zeroes a 16-byte-aligned block whose size is a multiple of 16.
 void zeroAlignedBlock(void* ptr, size_t size);
 
-// Builds the dispatcher stubs of generated code (once per run).
+// Builds the dispatcher stubs of generated code (once per run; a protection change the host
+// refuses is reported on the console and leaves them to be built by the next call).
 void vtlbGenerateDispatchers();
 
 // --------------------------------------------------------------------------------------

@@ -255,12 +255,14 @@ const uint8_t* vtlbDispatcherAddress(int mode, int widthIndex, bool sign)
 
 void vtlbGenerateDispatchers()
 {
+	// Set only once the page is executable: a change the host refused (and reported) is tried again
+	// by the next call rather than leaving stubs that would fault when generated code calls them.
 	static bool generated = false;
 	if (generated)
 		return;
-	generated = true;
 
-	HostMemProtect(vtlbDispatcherPage, sizeof(vtlbDispatcherPage), PageAccess_ReadWrite());
+	if (!HostMemProtect(vtlbDispatcherPage, sizeof(vtlbDispatcherPage), PageAccess_ReadWrite()))
+		return;
 	std::memset(vtlbDispatcherPage, 0xCC, sizeof(vtlbDispatcherPage));
 
 	uint8_t* const saved = xWritePtr;
@@ -284,7 +286,7 @@ void vtlbGenerateDispatchers()
 	// Nothing writes here any more.
 	xWritePtr = saved;
 
-	HostMemProtect(vtlbDispatcherPage, sizeof(vtlbDispatcherPage), PageAccess_ReadOnly().Execute());
+	generated = HostMemProtect(vtlbDispatcherPage, sizeof(vtlbDispatcherPage), PageAccess_ReadOnly().Execute());
 }
 
 // ---- copies ----

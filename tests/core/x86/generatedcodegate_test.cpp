@@ -9,6 +9,7 @@
 #include "Utilities/FastCall.h"
 #include "support/ConsoleCapture.h"
 #include "support/ProcMaps.h"
+#include "support/RefusingMprotect.h"
 #include "x86emitter/x86emitter.h"
 
 #include <gtest/gtest.h>
@@ -19,25 +20,6 @@
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-namespace
-{
-	int refusedExecProtections = 0;
-} // namespace
-
-// Stands in for the C library's mprotect in this program, so that a test can
-// have the host refuse to make a page executable, as it does (ENOMEM) for a
-// range it does not map. Every other call goes to the host unchanged.
-extern "C" int mprotect(void* addr, size_t len, int prot) noexcept
-{
-	if ((prot & PROT_EXEC) && refusedExecProtections > 0)
-	{
-		--refusedExecProtections;
-		errno = ENOMEM;
-		return -1;
-	}
-	return static_cast<int>(syscall(SYS_mprotect, addr, len, prot));
-}
 
 namespace
 {
@@ -280,10 +262,10 @@ TEST(DispatcherPage, AProtectionTheHostRefusesIsReportedAndNotTakenForDone)
 TEST(GeneratedCodeGate, APageTheHostWillNotMakeExecutableFailsTheConstruction)
 {
 	KvTest::ConsoleCapture capture;
-	refusedExecProtections = 1;
+	KvTest::refusedExecProtections = 1;
 	EXPECT_THROW(GeneratedCodeGate gate, Exception::OutOfMemory);
-	EXPECT_EQ(refusedExecProtections, 0) << "the seal asked the host";
-	refusedExecProtections = 0;
+	EXPECT_EQ(KvTest::refusedExecProtections, 0) << "the seal asked the host";
+	KvTest::refusedExecProtections = 0;
 	EXPECT_TRUE(capture.saw(L"VirtualProtect failed")) << capture.text();
 	EXPECT_TRUE(capture.saw(HostRefusal)) << capture.text();
 
