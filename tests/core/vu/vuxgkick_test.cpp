@@ -199,10 +199,10 @@ TEST_F(VuXgkickTest, KicksOnTheVu1ThreadMakeOneGsPack)
 	mtvuThread.ExecuteVu(0, 0, 0);
 	mtvuThread.WaitForVu();
 	MtgsThread& mtgs = GetMtgs();
-	ASSERT_EQ((mtgs.ringWritePos - mtgs.ringReadPos) & GsRingMask, 1u);
+	EXPECT_EQ((mtgs.ringWritePos - mtgs.ringReadPos) & GsRingMask, 1u);
 	EXPECT_EQ(gsRing.ringEntries[mtgs.ringReadPos][0], uint32_t(GsRingMtvuPacket));
 	GifPath& path1 = gifUnit.path[0];
-	ASSERT_EQ(path1.GetPendingGsPackets(), 1);
+	EXPECT_EQ(path1.GetPendingGsPackets(), 1);
 	const GsPack pack = path1.FrontMtvuPacket();
 	Bytes expected(mem + 0x100, mem + 0x120);
 	expected.insert(expected.end(), mem + 0x200, mem + 0x220);
