@@ -4,6 +4,7 @@
 
 #include "support/MemmapMachine.h"
 #include "support/ConsoleCapture.h"
+#include "support/Vu1ThreadProgram.h"
 
 #include "hw/HwPages.h"
 #include "settings/Config.h"
@@ -108,6 +109,21 @@ namespace
 		w32(VIF0_ROW0 + 4, 0x77); // not a register slot: plain image
 		EXPECT_EQ(eeHwReg32(VIF0_ROW0 + 4), 0x77u);
 		EXPECT_EQ(vif0State.row[0], 0x1111u);
+	}
+
+	// A read of VIF1's row or column lets the VU1 thread finish first (VIF0's
+	// need not). The thread never writes the EE side's copy, so the wait
+	// shows only as the thread being idle when the read returns.
+	TEST_F(GifVifRegs, Vif1RowAndColumnReadsWaitForTheVu1Thread)
+	{
+		for (uint32_t addr : {VIF1_ROW1, VIF1_COL2})
+		{
+			w32(addr, 0xFACE);
+			VuTest::StartLongVu1Program();
+			EXPECT_EQ(r32(addr), 0xFACEu) << std::hex << addr;
+			EXPECT_TRUE(VuTest::Vu1ThreadIdle()) << std::hex << addr;
+			mtvuThread.WaitForVu();
+		}
 	}
 
 	TEST_F(GifVifRegs, StatWritesAndMark)

@@ -6,6 +6,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/MemmapMachine.h"
 #include "support/NullVuProvider.h"
+#include "support/Vu1ThreadProgram.h"
 
 #include "ee/R5900.h"
 #include "ee/R5900EventTest.h"
@@ -191,6 +192,52 @@ TEST_F(SprTest, VuWindowsWrapAndDropMicroCode)
 	spr1DmaStart();
 	EXPECT_TRUE(sameBytes(eeMemBase->Scratch, VU1.dataMemory, 16));
 	EXPECT_TRUE(m_vu1.clears.empty());
+}
+
+// With VU1 on its thread a DMA through a VU1 window waits for the program and
+// the memory write queued behind it: toSPR copies the written quadword,
+// fromSPR's copy is not overwritten by it afterwards.
+TEST_F(SprTest, Vu1WindowsWaitForTheVu1Thread)
+{
+	const EmuCoreSettings savedConfig = EmuConfig;
+	vu1Provider = m_savedVu1; // the interpreter runs the program
+	uint8_t queued[16];
+	for (uint8_t i = 0; i < 16; ++i)
+		queued[i] = uint8_t(0xA0 + i);
+	struct Case
+	{
+		unsigned channel;
+		uint32_t madr, sadr;
+		uint8_t* vuQuadword;
+	} cases[] = {
+		{ToSpr, 0x1100C040, 0x500, VU1.dataMemory + 0x40},
+		{FromSpr, 0x11008040, 0x600, VU1.microMemory + 0x40}, // scratchpad bytes unlike the queued ones
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.channel == ToSpr ? "toSPR from VU1 data" : "fromSPR into VU1 micro");
+		VuTest::StartLongVu1Program();
+		if (c.channel == ToSpr)
+			mtvuThread.WriteDataMem(0x40, queued, 16);
+		else
+			mtvuThread.WriteMicroMem(0x40, queued, 16);
+		DmaChannelRegs& ch = dmaChannel(c.channel);
+		ch.madr = c.madr;
+		ch.sadr = c.sadr;
+		ch.qwc = 1;
+		ch.chcr = DmaChcr_STR;
+		if (c.channel == ToSpr)
+			spr1DmaStart();
+		else
+			spr0DmaStart();
+		EXPECT_TRUE(VuTest::Vu1ThreadIdle());
+		mtvuThread.WaitForVu();
+		if (c.channel == ToSpr)
+			EXPECT_TRUE(sameBytes(eeMemBase->Scratch + c.sadr, queued, 16));
+		else
+			EXPECT_TRUE(sameBytes(c.vuQuadword, eeMemBase->Scratch + c.sadr, 16));
+	}
+	EmuConfig = savedConfig;
 }
 
 TEST_F(SprTest, CopiesStopOrWrapAtTheEndOfTheirMemory)

@@ -3,6 +3,7 @@
 
 #include "support/MemmapMachine.h"
 #include "support/NullVuProvider.h"
+#include "support/Vu1ThreadProgram.h"
 
 #include "settings/Config.h"
 #include "vu/MTVU.h"
@@ -447,6 +448,22 @@ namespace
 			EXPECT_EQ(VU1.microMemory[0x3202], 0u);
 			EXPECT_EQ(vu1Rec.clears.size(), 1u) << "the write clears stale code (on the VU1 thread when it runs)";
 			VU1.microMemory[0x3201] = 0;
+		}
+	}
+
+	// A write to VU1 memory queues behind the program the VU1 thread runs; a
+	// read waits for both, so it sees the value written.
+	TEST_F(MemmapVu, Vu1MemoryReadsWaitForTheVu1Thread)
+	{
+		vu1Provider = m_old1; // the interpreter runs the program
+		for (uint32_t vaddr : {0xB1008100u, 0xB100C100u}) // micro, data
+		{
+			SCOPED_TRACE(vaddr == 0xB1008100u ? "micro" : "data");
+			VuTest::StartLongVu1Program();
+			vtlbWrite32(vaddr, 0x600DF00D);
+			EXPECT_EQ(vtlbRead32(vaddr), 0x600DF00Du);
+			EXPECT_TRUE(VuTest::Vu1ThreadIdle());
+			mtvuThread.WaitForVu();
 		}
 	}
 

@@ -8,6 +8,7 @@
 #include "vu/VuTables.h"
 #include "vif/Vif.h"
 
+#include "support/Vu1ThreadProgram.h"
 #include "support/VuEncoder.h"
 
 #include <gtest/gtest.h>
@@ -413,6 +414,38 @@ TEST_F(VuLowerTest, Vu0WindowOntoVu1Registers)
 	VU0.VI[1].UL = 0;
 	Run(0, LowerFields(opLQ, DestX, 6, 1, 0x7FF));
 	EXPECT_EQ(VU0.VF[6].UL[0], 0x31u);
+}
+
+// With VU1 on its thread the window waits for VU1's program to end: a load
+// sees the registers the program left, a store is not overwritten by it.
+TEST_F(VuLowerTest, Vu0WindowWaitsForTheVu1Thread)
+{
+	alignas(16) static uint8_t micro[Vu1MemorySize];
+	uint8_t* const savedMicro = VU1.microMemory;
+	const EmuCoreSettings savedConfig = EmuConfig;
+	VU1.microMemory = micro;
+	for (bool store : {false, true})
+	{
+		SCOPED_TRACE(store ? "SQ" : "LQ");
+		VU1.VF[1].UL[0] = VuTest::Bits(1.0f);
+		VU1.VF[2] = {};
+		VuTest::StartLongVu1Program(Upper(40, DestX, 1, 2, 2)); // ADD.x vf2 += vf1, every pair
+		VU0.VI[1].UL = 0x402; // VU1's VF[2]
+		VU0.VF[3].UL[0] = 0xDEAD;
+		VU0.VF[4] = {};
+		Run(0, store ? LowerFields(opSQ, DestX, 1, 3, 0) : LowerFields(opLQ, DestX, 4, 1, 0));
+		EXPECT_TRUE(VuTest::Vu1ThreadIdle());
+		mtvuThread.WaitForVu();
+		if (store)
+			EXPECT_EQ(VU1.VF[2].UL[0], 0xDEADu);
+		else
+		{
+			EXPECT_EQ(VU0.VF[4].UL[0], VU1.VF[2].UL[0]);
+			EXPECT_GT(VuTest::Float(VU0.VF[4].UL[0]), 1000.0f) << "the sum of the whole run";
+		}
+	}
+	EmuConfig = savedConfig;
+	VU1.microMemory = savedMicro;
 }
 
 TEST_F(VuLowerTest, PostIncrementAndPreDecrement)

@@ -1,15 +1,21 @@
-// XGKICK: the GS packet in VU1 data memory reaches PATH1 whole, in two
-// pieces when it runs past the end of the 16 KB, and not at all when its tags
-// never end. The GS thread is not started: the test reads the GS ring itself.
+// XGKICK: the GS packet in VU1 data memory reaches PATH1 whole (every tag up
+// to the one with EOP), in two pieces when it runs past the end of the 16 KB,
+// not at all when its tags never end, and as the VU1 thread's GS pack when a
+// program runs there. The GS thread is not started: the test reads the GS
+// ring itself.
 
 #include "gs/Gif.h"
 #include "gs/Gs.h"
 #include "gs/MTGS.h"
 #include "hw/Hw.h"
+#include "settings/Config.h"
+#include "vu/MTVU.h"
 #include "vu/VUmicro.h"
+#include "vu/VuInstruction.h"
 #include "vu/VuTables.h"
 
 #include "support/VuEncoder.h"
+#include "support/VuTestUnit.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +30,13 @@ namespace
 	void PutTag(uint8_t* mem, uint32_t addr, uint32_t nloop, bool eop)
 	{
 		const uint32_t w[4] = {(nloop & 0x7FFF) | (eop ? 0x8000u : 0), 1u << 28, 1, 0};
+		std::memcpy(mem + addr, w, 16);
+	}
+
+	// Any GIFtag: FLG 0 PACKED, 1 REGLIST, 2 IMAGE; REGS all RGBAQ.
+	void PutTag(uint8_t* mem, uint32_t addr, uint32_t flg, uint32_t nloop, uint32_t nreg, bool eop)
+	{
+		const uint32_t w[4] = {(nloop & 0x7FFF) | (eop ? 0x8000u : 0), flg << 26 | (nreg & 15) << 28, 0x11111111, 0x11111111};
 		std::memcpy(mem + addr, w, 16);
 	}
 
@@ -54,11 +67,13 @@ namespace
 			VU1.dataMemory = savedMem;
 		}
 
+		static constexpr uint32_t XgkickVi1 = VuEnc::LowerExt(60, 27, 0, 0, 1);
+
 		// XGKICK VI[1] through VU1's lower table.
 		static void Kick(uint16_t vi1)
 		{
 			VU1.VI[1].UL = vi1;
-			VU1.code = VuEnc::LowerExt(60, 27, 0, 0, 1);
+			VU1.code = XgkickVi1;
 			VuLowerTable[1][64]();
 		}
 
@@ -95,6 +110,21 @@ TEST_F(VuXgkickTest, OnePacketReachesPath1)
 	const Bytes expected(mem + 0x100, mem + 0x130);
 	EXPECT_EQ(SentOnPath1(), expected);
 	EXPECT_EQ(gifUnit.lastTransferType, 0x100u);
+}
+
+// PACKED, REGLIST (three registers: two quadwords) and IMAGE tags make one
+// packet; the tag after EOP is not part of it.
+TEST_F(VuXgkickTest, APacketOfSeveralTagsGoesWhole)
+{
+	PutTag(mem, 0x100, 0, 1, 2, false); // + 2 quadwords
+	PutTag(mem, 0x130, 0, 0, 1, false); // NLOOP 0: the tag alone
+	PutTag(mem, 0x140, 1, 3, 1, false); // + 2 quadwords
+	PutTag(mem, 0x170, 2, 2, 0, true);  // + 2 quadwords
+	PutTag(mem, 0x1A0, 2, 1, 0, true);
+	for (uint32_t a : {0x110u, 0x120u, 0x150u, 0x160u, 0x180u, 0x190u})
+		PutData(mem, a, uint8_t(a));
+	Kick(0x10);
+	EXPECT_EQ(SentOnPath1(), Bytes(mem + 0x100, mem + 0x1A0));
 }
 
 TEST_F(VuXgkickTest, PacketAtTheEndWrapsToTheStartOfDataMemory)
@@ -141,4 +171,49 @@ TEST_F(VuXgkickTest, Vu0HasNoXgkick)
 	VU0.code = VuEnc::LowerExt(60, 27, 0, 0, 1);
 	VuLowerTable[0][64]();
 	EXPECT_EQ(gifUnit.path[0].dataEnd, 0u);
+}
+
+// On the VU1 thread the kicks of one program join the thread's GS pack; the
+// start of the program queues the marker the GS thread waits on.
+TEST_F(VuXgkickTest, KicksOnTheVu1ThreadMakeOneGsPack)
+{
+	const EmuCoreSettings savedConfig = EmuConfig;
+	EmuConfig.Cpu.Recompiler.UseZavedER1 = true;
+	EmuConfig.Speedhacks.vuThread = true;
+	alignas(16) static uint8_t micro[Vu1MemorySize];
+	uint8_t* const savedMicro = VU1.microMemory;
+	VU1.microMemory = micro;
+	std::memset(micro, 0, sizeof(micro));
+	const uint32_t iaddiuVi1 = VuEnc::Lower(8, 1u << 16); // IADDIU vi1, vi0, imm
+	VuTest::Program(1)
+		.Pair(VuTest::UpperNop, iaddiuVi1 | 0x10)
+		.Pair(VuTest::UpperNop, XgkickVi1)
+		.Pair(VuTest::UpperNop, iaddiuVi1 | 0x20)
+		.Pair(VuTest::UpperNop | VuField::EBit, XgkickVi1)
+		.Pair(VuTest::UpperNop, VuTest::LowerNothing);
+	PutTag(mem, 0x100, 2, 1, 0, true);
+	PutData(mem, 0x110, 0x10);
+	PutTag(mem, 0x200, 0, 1, 1, true);
+	PutData(mem, 0x210, 0x20);
+
+	mtvuThread.ExecuteVu(0, 0, 0);
+	mtvuThread.WaitForVu();
+	MtgsThread& mtgs = GetMtgs();
+	EXPECT_EQ((mtgs.ringWritePos - mtgs.ringReadPos) & GsRingMask, 1u);
+	EXPECT_EQ(gsRing.ringEntries[mtgs.ringReadPos][0], uint32_t(GsRingMtvuPacket));
+	GifPath& path1 = gifUnit.path[0];
+	EXPECT_EQ(path1.GetPendingGsPackets(), 1);
+	const GsPack pack = path1.FrontMtvuPacket();
+	Bytes expected(mem + 0x100, mem + 0x120);
+	expected.insert(expected.end(), mem + 0x200, mem + 0x220);
+	EXPECT_EQ(Bytes(path1.buffer + pack.offset, path1.buffer + pack.offset + pack.size), expected);
+	EXPECT_EQ(path1.gsReadBytes, int32_t(expected.size())) << "the pack is the GS thread's to read";
+
+	// What the GS thread does with the marker.
+	path1.gsReadBytes -= int32_t(pack.size) + pack.extraReadBytes;
+	path1.PopMtvuPacket();
+	mtgs.ringReadPos = mtgs.ringWritePos.load();
+	mtvuThread.programDoneSemaphore.WaitWithoutYield();
+	EmuConfig = savedConfig;
+	VU1.microMemory = savedMicro;
 }
