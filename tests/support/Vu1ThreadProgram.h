@@ -18,9 +18,7 @@ namespace VuTest
 	{
 		EmuConfig.Cpu.Recompiler.UseZavedER1 = true;
 		EmuConfig.Speedhacks.vuThread = true;
-		Program program(1);
-		while (program.Next() < Vu1MemorySize)
-			program.Pair(upper, LowerNothing);
+		WriteProgramWithoutEnd(1, upper);
 		mtvuThread.ExecuteVu(0, 0, 0);
 	}
 

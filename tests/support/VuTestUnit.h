@@ -139,4 +139,14 @@ namespace VuTest
 
 	constexpr uint32_t UpperNop = 0x000002ff;
 	constexpr uint32_t LowerNothing = 0x04000000; // an empty lower entry: no pipeline activity
+
+	// Fills a unit's whole micro memory with pairs of `upper` and no E bit: a
+	// program that runs until its cycle budget is used up.
+	inline void WriteProgramWithoutEnd(unsigned unit, uint32_t upper = UpperNop)
+	{
+		const uint32_t size = unit ? Vu1MemorySize : Vu0MemorySize;
+		Program program(unit);
+		while (program.Next() < size)
+			program.Pair(upper, LowerNothing);
+	}
 } // namespace VuTest

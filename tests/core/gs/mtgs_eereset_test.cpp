@@ -10,17 +10,24 @@
 #include "vu/VUmicro.h"
 
 #include "support/MemmapMachine.h"
-#include "support/VuTestUnit.h"
+#include "support/Vu1ThreadProgram.h"
 
 namespace
 {
 	class EeResetWithThreads : public PluginHostFixture
 	{
 	protected:
+		EmuCoreSettings savedConfig = EmuConfig;
+
 		void SetUp() override
 		{
 			PluginHostFixture::SetUp();
 			MemmapTest::Machine::Get().Reset();
+		}
+		void TearDown() override
+		{
+			PluginHostFixture::TearDown();
+			EmuConfig = savedConfig;
 		}
 	};
 
@@ -46,14 +53,9 @@ namespace
 
 	TEST_F(EeResetWithThreads, WaitsForTheVu1ThreadToEndItsProgram)
 	{
-		// A program with no end bit runs until its cycle budget is used up.
-		VuTest::Program program(1);
-		while (program.Next() < Vu1MemorySize)
-			program.Pair(VuTest::UpperNop, VuTest::LowerNothing);
-		mtvuThread.ExecuteVu(0, 0, 0);
+		VuTest::StartLongVu1Program();
 		eeCpuReset();
 
-		EXPECT_FALSE(mtvuThread.IsBusy());
-		EXPECT_EQ(mtvuThread.ReadPos(), mtvuThread.WritePos());
+		EXPECT_TRUE(VuTest::Vu1ThreadIdle());
 	}
 } // namespace

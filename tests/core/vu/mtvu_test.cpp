@@ -46,12 +46,7 @@ namespace
 			p.Pair(VuEnc::Upper(0, 15, 1, 1, marker), LowerNothing);
 		}
 
-		static void Endless()
-		{
-			Program p(1);
-			while (p.Next() < Vu1MemorySize)
-				p.Pair(UpperNop, LowerNothing);
-		}
+		static void Endless() { WriteProgramWithoutEnd(1); }
 	};
 } // namespace
 

@@ -34,13 +34,7 @@ namespace
 		}
 
 		// An endless program: micro memory full of NOP pairs, no E bit.
-		void Endless(unsigned unit)
-		{
-			Program p(unit);
-			const uint32_t size = unit ? Vu1MemorySize : Vu0MemorySize;
-			while (p.Next() < size)
-				p.Pair(UpperNop, LowerNothing);
-		}
+		void Endless(unsigned unit) { WriteProgramWithoutEnd(unit); }
 
 		// A program that ends after `pairs` pairs (the E bit on the one before the last).
 		void Ending(unsigned unit, unsigned pairs)

@@ -26,18 +26,17 @@ namespace
 {
 	typedef std::vector<uint8_t> Bytes;
 
-	// A PACKED GIFtag with NREG 1 (RGBAQ).
-	void PutTag(uint8_t* mem, uint32_t addr, uint32_t nloop, bool eop)
-	{
-		const uint32_t w[4] = {(nloop & 0x7FFF) | (eop ? 0x8000u : 0), 1u << 28, 1, 0};
-		std::memcpy(mem + addr, w, 16);
-	}
-
 	// Any GIFtag: FLG 0 PACKED, 1 REGLIST, 2 IMAGE; REGS all RGBAQ.
 	void PutTag(uint8_t* mem, uint32_t addr, uint32_t flg, uint32_t nloop, uint32_t nreg, bool eop)
 	{
 		const uint32_t w[4] = {(nloop & 0x7FFF) | (eop ? 0x8000u : 0), flg << 26 | (nreg & 15) << 28, 0x11111111, 0x11111111};
 		std::memcpy(mem + addr, w, 16);
+	}
+
+	// A PACKED GIFtag with NREG 1 (RGBAQ).
+	void PutTag(uint8_t* mem, uint32_t addr, uint32_t nloop, bool eop)
+	{
+		PutTag(mem, addr, 0, nloop, 1, eop);
 	}
 
 	void PutData(uint8_t* mem, uint32_t addr, uint8_t seed)

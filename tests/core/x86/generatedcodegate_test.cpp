@@ -18,8 +18,6 @@
 #include <cstring>
 #include <stdexcept>
 #include <sys/mman.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace
 {
