@@ -11,6 +11,7 @@
 #include "settings/TraceLog.h"
 
 #include "Utilities/Exceptions.h"
+#include "Utilities/VirtualMemory.h"
 
 #include <chrono>
 
@@ -18,10 +19,12 @@ GuestMachine::GuestMachine()
 {
 	GetVmReserve().MapHostMemory();
 	m_providers.reset(new SysCpuProviderPack);
+	OutOfMemoryHandler = RecompilerOutOfMemory;
 }
 
 GuestMachine::~GuestMachine()
 {
+	OutOfMemoryHandler = nullptr;
 	m_providers.reset();
 	InstallVmReserve(nullptr);
 }
