@@ -289,20 +289,24 @@ TEST_F(SprTest, MfifoRing)
 	EXPECT_EQ(mfifoTransferred, 5);
 	EXPECT_EQ(ch.madr, 0x100000u + ((0x100020 + 0x50) & 0x30));
 
-	// A ring that does not lie wholly in EE RAM is not written.
+	// A ring that does not lie wholly in EE RAM is not written: its write
+	// index (slot 2) lands on the bytes after RAM (the scratchpad).
 	SetUp();
 	KvTest::ConsoleCapture outside;
 	eeHwReg32(DMAC_RBOR) = 0x01FFFFE0;
 	eeHwReg32(DMAC_RBSR) = 0x30;
 	std::memset(eeMemBase->Main + 0x1FFFFE0, 0, 32);
+	uint8_t pastRam[32];
+	std::memcpy(pastRam, eeMemBase->Main + EeRamSize, 32);
 	DmaChannelRegs& far = dmaChannel(FromSpr);
 	far.madr = 0x01FFFFE0;
-	far.sadr = 0;
-	far.qwc = 1;
+	far.sadr = 0x80; // bytes unlike the scratchpad's first ones
+	far.qwc = 2;
 	far.chcr = DmaChcr_STR;
 	spr0DmaStart();
 	EXPECT_TRUE(outside.saw(L"SPR MFIFO Write outside MFIFO area"));
 	EXPECT_TRUE(sameBytes(eeMemBase->Main + 0x1FFFFE0, std::vector<uint8_t>(32).data(), 32));
+	EXPECT_TRUE(sameBytes(eeMemBase->Main + EeRamSize, pastRam, 32)) << "nothing written past RAM";
 }
 
 // Both directions: a block at an address outside the map stops the channel.
