@@ -292,6 +292,14 @@ namespace
 		EXPECT_TRUE(Finished());
 	}
 
+	// The DMA event takes PATH3 from Wait back to Idle.
+	TEST_F(GifDma, TheEventEndsPath3sWait)
+	{
+		gifUnit.path[2].state = GifPathState::Wait;
+		gifDmaInterrupt();
+		EXPECT_EQ(gifUnit.path[2].state, GifPathState::Idle);
+	}
+
 	TEST_F(GifDma, ImtSlicesBlocks)
 	{
 		gifUnit.stat->IMT = 1;
@@ -336,12 +344,14 @@ namespace
 	{
 		const uint32_t at = EeRamSize - 32;
 		PutGifImage(at, 3);
+		std::memset(eeMemBase->Scratch, 0xAA, 32); // the host bytes right after RAM
 		Start(Chcr_Normal, at, 4);
 		RunEvents();
 		EXPECT_TRUE(Finished());
 		const Bytes sent = SentOn(Drain(), 2);
 		ASSERT_EQ(sent.size(), 64u);
 		EXPECT_TRUE(std::equal(sent.begin(), sent.begin() + 32, Ram(at)));
+		EXPECT_EQ(Bytes(sent.begin() + 32, sent.end()), Bytes(32, 0)) << "past RAM the block reads zeros";
 	}
 
 	TEST_F(GifDma, TheMfifoRingWrapsInsideABlock)
@@ -355,6 +365,8 @@ namespace
 		PutData(base + 0x000, 9);
 		PutTag(base + 0x010, DmaTag_END, 0);
 		eeHwReg32(fromSPR_MADR) = base + 0x020;
+		EXPECT_EQ(gifMfifoQwcAvailable(base + 0xFE0), 4u) << "counted past the wrap";
+		EXPECT_EQ(gifMfifoQwcAvailable(base + 0x010), 1u);
 
 		Start(Chcr_Chain, 0, 0, base + 0xFE0);
 		RunEvents();
