@@ -677,7 +677,8 @@ namespace
 			SCOPED_TRACE(r.name);
 			VmStateBuffer& state = Save();
 			Poke(state, Path1At + r.offset, r.value);
-			EXPECT_THROW(Load(state), Exception::SaveStateLoadError);
+			// A state taken would leave the unit unusable: stop at the first.
+			ASSERT_THROW(Load(state), Exception::SaveStateLoadError);
 		}
 
 		// The saved index is not taken: the path stays the one it is.

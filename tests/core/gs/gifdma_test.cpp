@@ -221,6 +221,19 @@ namespace
 
 	TEST_F(GifDma, AChainThatPointsAtItselfDoesNotHang)
 	{
+		// First a long chain that ends: an event reads 256 of its tags, no more.
+		// (Without that cap the chain below would never return.)
+		const uint32_t tags = GifDmaTagsPerEvent + 44;
+		for (uint32_t i = 0; i < tags; ++i)
+			PutTag(0x1000 + 16 * i, DmaTag_NEXT, 0, 0x1000 + 16 * (i + 1));
+		PutTag(0x1000 + 16 * tags, DmaTag_END, 0);
+		Start(Chcr_Chain, 0, 0, 0x1000);
+		ASSERT_EQ(ch.tadr, 0x1000u + 16 * GifDmaTagsPerEvent);
+		ASSERT_EQ(cpuRegs.eventDelay[EeEvent_GifDma], uint32_t(2 * GifDmaTagsPerEvent));
+		RunEvents();
+		ASSERT_TRUE(Finished());
+
+		eeHwReg32(DMAC_STAT) = 0;
 		PutTag(0x1000, DmaTag_NEXT, 0, 0x1000);
 		Start(Chcr_Chain, 0, 0, 0x1000);
 		EXPECT_EQ(RunEvents(5), 5); // each event reads its share of tags and goes on later
