@@ -170,6 +170,11 @@ void iopScheduleEvent(unsigned n, uint32_t delay)
 	}
 }
 
+unsigned iopEventCheckedAt(unsigned i)
+{
+	return i < sizeof(iopEvents) / sizeof(iopEvents[0]) ? iopEvents[i].n : ~0u;
+}
+
 void iopEventTest()
 {
 	if (int32_t(iopRegs.cycle - iopCounterNextBase) >= iopCounterNextDelta)

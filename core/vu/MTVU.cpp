@@ -220,12 +220,14 @@ void MtvuThread::WriteRow(const uint32_t row[4])
 	Commit();
 }
 
-// The VIF1 unpack works on the EE side's VIF1 state only: the EE thread
-// lets the VU1 thread finish and unpacks itself.
+// The VIF1 unpack works on the EE side's VIF1 state: the EE thread lets the
+// VU1 thread finish, unpacks itself, and hands the row the unpack may have
+// changed to the thread's idle copy.
 void MtvuThread::QueueVifUnpack(const VifRegisters&, const void* data, uint32_t size)
 {
 	WaitForVu();
 	nVifUnpackDynarec(1, static_cast<const uint8_t*>(data), size);
+	std::memcpy(vifCopy, vif1State.row, sizeof(vif1State.row));
 }
 
 void MtvuThread::Reset()

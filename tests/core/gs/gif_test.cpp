@@ -335,6 +335,12 @@ namespace
 		EXPECT_EQ(sent[0].second, Cat({first, Data(1, 5)}));
 		EXPECT_EQ(gifUnit.path[2].dataEnd, gifUnit.path[2].readPos);
 		EXPECT_EQ(gifUnit.path[2].state, GifPathState::Wait);
+
+		// Unmasked, a packet's end gives nothing back: one transfer of two packets goes whole.
+		gifUnit.Reset(false);
+		const Bytes two = Cat({packet, packet});
+		EXPECT_EQ(Transfer(GifTransferType::Dma, two), two.size());
+		EXPECT_EQ(SentOn(Drain(), 2), two);
 	}
 
 	TEST_F(GifFixture, Path1WaitsBehindAnActivePath2)
@@ -374,6 +380,29 @@ namespace
 		EXPECT_EQ(gsReg32(GsReg_SIGLBLID), 0x42u);
 		EXPECT_TRUE(eeHwReg32(INTC_STAT) & 1);
 		EXPECT_EQ(SentOn(Drain(), 1), packet);
+	}
+
+	// A stalling SIGNAL in the last quadword of an EOP tag still ends the packet.
+	TEST_F(GifFixture, AStallingSignalThatEndsItsPacketPostsIt)
+	{
+		gsReg32(GsReg_CSR) = GsCsr_SIGNAL;
+		const Bytes packet = Cat({Tag(0, 1, 1, true, 0xE), Ad(0x60, 0x000000FF00000042ull)});
+		Transfer(GifTransferType::Direct, packet);
+		EXPECT_TRUE(gifUnit.signal.pending);
+		EXPECT_EQ(SentOn(Drain(), 1), packet);
+		EXPECT_EQ(gifUnit.path[1].state, GifPathState::Idle);
+	}
+
+	// An acknowledge with no SIGNAL pending clears CSR's SIGNAL bit and nothing else.
+	TEST_F(GifFixture, ASignalAcknowledgeWithNonePending)
+	{
+		gsReg32(GsReg_CSR) = GsCsr_SIGNAL;
+		gsReg32(GsReg_IMR) = 0;
+		gsReg32(GsReg_SIGLBLID) = 0x1234;
+		gsWrite32(GsAddr_CSR, GsCsr_SIGNAL);
+		EXPECT_FALSE(gsReg32(GsReg_CSR) & GsCsr_SIGNAL);
+		EXPECT_EQ(gsReg32(GsReg_SIGLBLID), 0x1234u);
+		EXPECT_FALSE(eeHwReg32(INTC_STAT) & 1);
 	}
 
 	TEST_F(GifFixture, ASignalWithCsrClearSetsIdAndDoesNotStall)
@@ -648,7 +677,8 @@ namespace
 			SCOPED_TRACE(r.name);
 			VmStateBuffer& state = Save();
 			Poke(state, Path1At + r.offset, r.value);
-			EXPECT_THROW(Load(state), Exception::SaveStateLoadError);
+			// A state taken would leave the unit unusable: stop at the first.
+			ASSERT_THROW(Load(state), Exception::SaveStateLoadError);
 		}
 
 		// The saved index is not taken: the path stays the one it is.

@@ -196,6 +196,8 @@ namespace
 
 	TEST_F(Fifo, Sif2PopsNeverTakeMoreThanTheFifoHolds)
 	{
+		fillSif2(9);
+		EXPECT_EQ(vtlbRead32(K1 | 0x1000F380), (7u << 16) | 0x80000000u) << "the count shown caps at 7 words";
 		for (uint32_t held = 0; held <= 4; ++held)
 		{
 			SCOPED_TRACE(held);

@@ -195,6 +195,22 @@ TEST_F(SifTest, Sif1LoopEndsWithoutProgress)
 		EXPECT_EQ(sif1.fifo.count, used);
 		EXPECT_EQ(sif1.eeBusy, 1) << "still waiting for room";
 	}
+
+	// With TTE a chain's tag waits for two free words: one free word would
+	// take the tag's first word and overwrite the unread word 0 with its second.
+	SetUp();
+	sif1.fifo.count = 127;
+	sif1.fifo.writePos = 127;
+	sif1.fifo.data[0] = 0x5A5A5A5A;
+	setEeRam32(0x5000, (DmaTag_END << 28) | 1);
+	DmaChannelRegs& chain = dmaChannel(6);
+	chain.tadr = 0x5000;
+	chain.chcr = ChcrChain | DmaChcr_TTE | DmaChcr_STR;
+	sif1DmaStart();
+	EXPECT_EQ(sif1.fifo.count, 127);
+	EXPECT_EQ(sif1.fifo.data[0], 0x5A5A5A5Au) << "unread data kept";
+	EXPECT_EQ(chain.tadr, 0x5000u) << "the tag waits";
+	EXPECT_EQ(sif1.eeBusy, 1);
 }
 
 TEST_F(SifTest, IopSideWrapsWithinIopRam)

@@ -252,14 +252,14 @@ TEST_F(IopInterpTest, DivideEdgeCases)
 
 TEST_F(IopInterpTest, ArithmeticNeverTraps)
 {
-	load(" lui $8, 0x7FFF\n ori $8, $8, 0xFFFF\n add $10, $8, $8\n addi $11, $8, 1\n sltiu $12, $0, -1\n"
+	load(" lui $8, 0x7FFF\n ori $8, $8, 0xFFFF\n add $10, $8, $8\n addi $11, $8, 1\n sltiu $12, $8, -1\n"
 		 " slti $13, $8, -1\n sra $14, $10, 4\n sllv $15, $8, $9\n nor $16, $0, $0\n mult $8, $10\n mfhi $17\n"
 		 " mflo $18\n multu $8, $10\n mfhi $19\n addiu $0, $0, 5\n1: b 1b\n nop\n");
 	r(9) = 33; // shift amounts use the low 5 bits
 	run(1);
 	EXPECT_EQ(r(10), 0xFFFFFFFEu);
 	EXPECT_EQ(r(11), 0x80000000u);
-	EXPECT_EQ(r(12), 1u) << "SLTIU compares against the sign-extended immediate";
+	EXPECT_EQ(r(12), 1u) << "SLTIU compares 0x7FFFFFFF unsigned against the sign-extended immediate";
 	EXPECT_EQ(r(13), 0u);
 	EXPECT_EQ(r(14), 0xFFFFFFFFu);
 	EXPECT_EQ(r(15), 0xFFFFFFFEu);

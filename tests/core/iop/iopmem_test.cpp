@@ -248,6 +248,7 @@ TEST_F(IopMemTest, SifRegisterRule)
 	eeHwReg32(0x1000F240) = 0x00001234;
 	EXPECT_EQ(iopMemRead32(0x1D000040), 0xF0001236u);
 	EXPECT_EQ(iopMemRead16(0x1D000040), 0x1236u);
+	EXPECT_EQ(iopMemRead16(0x1D000840), 0x1236u) << "a 16-bit read selects by address bits 4-7 alone";
 	eeHwReg32(0x1000F260) = 0x77;
 	EXPECT_EQ(iopMemRead32(0x1D000060), 0u);
 
