@@ -1,6 +1,8 @@
 #include "cdvd/IsoFile.h"
 
+#include "cdvd/BlockdumpImageReader.h"
 #include "cdvd/FlatImageReader.h"
+#include "cdvd/GzipImageReader.h"
 #include "cdvd/MultipartImageReader.h"
 #include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
@@ -138,23 +140,38 @@ bool isoFile::Open(const wxString& path, bool testOnly)
 		uint8_t magic[4] = {};
 		const uint32_t blockSize = flat->GetBlockSize();
 		flat->SetBlockSize(1);
-		const bool gotMagic = flat->ReadSync(magic, 0, 4) == 4;
+		const bool blockDump = flat->ReadSync(magic, 0, 4) == 4 && std::memcmp(magic, "BDV2", 4) == 0;
 		flat->SetBlockSize(blockSize);
 
-		const wxString lowerPath = path.Lower();
-		if (gotMagic && std::memcmp(magic, "BDV2", 4) == 0)
-			Console.Error(L"isoFile: block-dump images are not supported: '%s'", path.wc_str());
-		else if (lowerPath.EndsWith(L".gz") && wxFileExists(path))
-			Console.Error(L"isoFile: gzip-compressed images are not supported: '%s'", path.wc_str());
-		else
+		if (blockDump)
 		{
-			m_reader = std::move(flat);
-			m_type = ISOTYPE_ILLEGAL;
-			if (m_reader->GetBlockCount() > VolumeDescriptorLsn)
+			std::unique_ptr<BlockdumpImageReader> dump(new BlockdumpImageReader);
+			if (dump->Open(path))
 			{
-				DetectLayout();
-				identified = true;
+				m_blockOffset = int(dump->GetBlockOffset());
+				m_blockSize = int(dump->GetBlockSize());
+				m_reader = std::move(dump);
 			}
+			m_readAheadCount = 1;
+			plainImage = false;
+		}
+		else if (GzipImageReader::IsGzipPath(path))
+		{
+			std::unique_ptr<GzipImageReader> gzip(new GzipImageReader);
+			if (gzip->Open(path))
+				m_reader = std::move(gzip);
+			// One chunk of decompressed data per track read.
+			m_readAheadCount = MaxReadAhead;
+			plainImage = false;
+		}
+		else
+			m_reader = std::move(flat);
+
+		m_type = ISOTYPE_ILLEGAL;
+		if (m_reader && m_reader->GetBlockCount() > VolumeDescriptorLsn)
+		{
+			DetectLayout();
+			identified = true;
 		}
 	}
 
