@@ -19,7 +19,7 @@ namespace KvFuzz
 	public:
 		InputFolder()
 		{
-			char name[] = "/tmp/kv_fuzz_XXXXXX";
+			char name[] = "/dev/shm/kv_fuzz_XXXXXX";
 			m_path = mkdtemp(name) ? name : "/tmp";
 		}
 		~InputFolder()

@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		reader.Close();
 	}
 
-	isoFile image;
+	isoFile& image = iso;
 	try
 	{
 		image.Open(path);

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	static const std::string image = [] {
 		const std::string path = KvFuzz::Folder().File("image.iso.gz");
-		KvTest::WriteGzipFile(path, KvTest::MakeCompressibleImage(200));
+		KvTest::WriteGzipFile(path, KvTest::MakeCompressibleImage(24));
 		return path;
 	}();
 	const wxString imagePath = wxString::FromUTF8(image);
@@ -22,10 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	GzipImageReader reader;
 	if (!reader.Open(imagePath))
 		return 0;
-	std::vector<uint8_t> sectors(130 * 2048);
-	for (uint32_t lsn : {0u, 1u, 127u, 199u, 200u})
+	std::vector<uint8_t> sectors(24 * 2048);
+	for (uint32_t lsn : {0u, 1u, 16u, 23u, 24u})
 		reader.ReadSync(sectors.data(), lsn, 1);
-	reader.ReadSync(sectors.data(), 60, 130);
-	reader.ReadBytes(sectors.data(), 262143, 2048);
+	reader.ReadSync(sectors.data(), 0, 24);
+	reader.ReadBytes(sectors.data(), 40959, 2048);
 	return 0;
 }

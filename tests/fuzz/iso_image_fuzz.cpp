@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	const wxString path = wxString::FromUTF8(KvFuzz::Folder().Write("image.iso", data, size));
 
-	isoFile image;
+	isoFile& image = iso;
 	image.Test(path);
 	try
 	{
