@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <sys/stat.h>
 #include <wx/filefn.h>
 
 namespace
@@ -90,7 +91,7 @@ bool GzipImageReader::LoadIndex()
 	std::unique_ptr<GzipIndex> index(new GzipIndex);
 	if (ExistingFile(indexPath))
 	{
-		switch (ReadGzipIndexFile(indexPath, *index))
+		switch (ReadGzipIndexFile(indexPath, *index, CompressedSize()))
 		{
 			case GzipIndexLoad::Loaded:
 				Console.WriteLn(ConsoleColor::Green, L"OK: Gzip quick access index read from disk: '%s'", indexPath.wc_str());
@@ -143,6 +144,12 @@ void GzipImageReader::WriteIndex()
 		Console.WriteLn(ConsoleColor::Green, L"OK: Gzip quick access index file saved to disk: '%s'", indexPath.wc_str());
 	else
 		Console.Warning(L"Warning: Can't write index file to disk: '%s'", indexPath.wc_str());
+}
+
+int64_t GzipImageReader::CompressedSize() const
+{
+	struct stat info;
+	return m_file && fstat(fileno(m_file), &info) == 0 ? int64_t(info.st_size) : 0;
 }
 
 uint32_t GzipImageReader::GetBlockCount() const

@@ -57,6 +57,7 @@ private:
 	};
 
 	bool LoadIndex();
+	int64_t CompressedSize() const;
 	void KeepIndex(std::unique_ptr<GzipIndex> index);
 	void WriteIndex();
 	int ReadWithinChunk(uint8_t* dest, int64_t offset, int length);

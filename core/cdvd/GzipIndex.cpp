@@ -11,6 +11,13 @@ namespace
 	// Larger spans would make a single read decompress an unbounded amount.
 	const int64_t MaxSpan = 64 * 1024 * 1024;
 
+	// Deflate expands a byte to at most 1032 (258 bytes from two bits); the
+	// slack covers headers and tiny streams.
+	int64_t MaxInflated(int64_t compressedSize)
+	{
+		return std::max<int64_t>(compressedSize, 0) * 1032 + 65536;
+	}
+
 	const int ReadError = -1;
 	const int DataError = Z_DATA_ERROR; // -3
 	const int MemoryError = -4;
@@ -159,7 +166,7 @@ uint64_t GzipIndexFileSize(size_t points)
 	return uint64_t(points) * GzipAccessPointSize + GzipIndexHeaderSize;
 }
 
-GzipIndexLoad ReadGzipIndexFile(const wxString& path, GzipIndex& index)
+GzipIndexLoad ReadGzipIndexFile(const wxString& path, GzipIndex& index, int64_t compressedSize)
 {
 	index = GzipIndex();
 	FILE* file = std::fopen(path.utf8_str(), "rb");
@@ -184,7 +191,7 @@ GzipIndexLoad ReadGzipIndexFile(const wxString& path, GzipIndex& index)
 
 	const int32_t span = int32_t(Load32(header + 32));
 	const int64_t total = int64_t(Load64(header + 36));
-	if (span <= 0 || span % GzipWindowSize != 0 || span > MaxSpan || total < 0)
+	if (span <= 0 || span % GzipWindowSize != 0 || span > MaxSpan || total < 0 || total > MaxInflated(compressedSize))
 		return GzipIndexLoad::Incompatible;
 
 	GzipIndex loaded;

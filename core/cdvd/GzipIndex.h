@@ -64,8 +64,9 @@ enum class GzipIndexLoad
 };
 
 // Reads and checks an index file: the span a positive multiple of 32 KB,
-// points in ascending order inside the total length, bits 0-7.
-GzipIndexLoad ReadGzipIndexFile(const wxString& path, GzipIndex& index);
+// points in ascending order inside the total length, bits 0-7, and a total
+// length that deflate can reach from compressedSize bytes.
+GzipIndexLoad ReadGzipIndexFile(const wxString& path, GzipIndex& index, int64_t compressedSize);
 // Writes the whole file; true when it has the size it must have.
 bool WriteGzipIndexFile(const wxString& path, const GzipIndex& index);
 uint64_t GzipIndexFileSize(size_t points);

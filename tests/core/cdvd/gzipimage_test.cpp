@@ -154,6 +154,7 @@ namespace
 			{"huge span", 32, 0x7FFF8000u, 4, L"Error: Incompatible gzip index"},
 			{"negative length", 36, uint64_t(-2048), 8, L"Error: Incompatible gzip index"},
 			{"length below a point", 36, 4096, 8, L"Error: Incompatible gzip index"},
+			{"length deflate cannot reach", 36, uint64_t(1) << 40, 8, L"Error: Incompatible gzip index"},
 			{"bits 8", point1 + 16, 8, 4, L"Error: Incompatible gzip index"},
 			{"offsets descending", point1, 0, 8, L"Error: Incompatible gzip index"},
 			{"compressed offsets descending", point1 + 8, 0, 8, L"Error: Incompatible gzip index"},
