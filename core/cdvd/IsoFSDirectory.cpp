@@ -24,7 +24,7 @@ namespace
 	{
 		wxString text;
 		for (size_t i = 0; i < count; ++i)
-			text += (bytes[i] >= 0x20 && bytes[i] < 0x7F) ? wxUniChar(bytes[i]) : wxUniChar('?');
+			text += (bytes[i] >= 0x20 && bytes[i] < 0x7F) ? wchar_t(bytes[i]) : L'?';
 		return text;
 	}
 
@@ -62,7 +62,7 @@ bool IsoFSEntry::Load(const uint8_t* record, uint32_t length)
 		name = L"..";
 	else
 		for (uint32_t i = 0; i < nameLength; ++i)
-			name += wxUniChar(record[33 + i]);
+			name += wchar_t(record[33 + i]); // one byte, one character
 	return true;
 }
 

@@ -51,6 +51,17 @@ namespace
 			EXPECT_THROW(root.IndexOf(wrong), Exception::FileNotFound) << wrong;
 	}
 
+	TEST(IsoFSDirectory, EachNameByteIsTheCharacterOfItsValue)
+	{
+		ConsoleCapture console;
+		IsoImageBuilder builder;
+		builder.AddFile("CAF\xC9\xFF.TXT;1", "x");
+		const std::vector<uint8_t> image = builder.Build();
+		MemorySectorSource source(image);
+		IsoFSDirectory root(source);
+		EXPECT_EQ(2, root.IndexOf(L"CAF\u00C9\u00FF.TXT;1"));
+	}
+
 	TEST(IsoFSDirectory, PathsWithVolumesAndEitherSeparator)
 	{
 		ConsoleCapture console;
