@@ -194,14 +194,15 @@ void eeCpuReset()
 
 	eeGameStarted = 0;
 	eeBootHookPending = EmuConfig.UseFastBoot;
-	elfChecksum = 0;
-	discSerial.clear();
-	elfEntryPoint = 0xFFFFFFFF;
+	ElfCRC = 0;
+	DiscSerial.clear();
+	ElfEntry = 0xFFFFFFFF;
+	ElfTextRange = ElfSegment{0, 0};
 
 	if (USBsetRAM)
 		USBsetRAM(iopMem);
 
-	lastElfName.clear();
+	LastELF.clear();
 }
 
 // --------------------------------------------------------------------------------------

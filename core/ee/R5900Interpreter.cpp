@@ -1,6 +1,7 @@
 #include "ee/R5900Interpreter.h"
 
 #include "cdvd/CdvdElfInfo.h"
+#include "system/SystemCnf.h"
 #include "settings/Config.h"
 #include "gs/MTGS.h"
 #include "ee/R5900.h"
@@ -131,7 +132,7 @@ void eeExecInterp()
 			eeBootHook();
 		}
 
-		if (elfEntryPoint == 0xFFFFFFFF)
+		if (ElfEntry == 0xFFFFFFFF)
 		{
 			for (;;)
 				eeExecOne();
@@ -139,7 +140,7 @@ void eeExecInterp()
 
 		do
 			eeExecOne();
-		while (cpuRegs.pc != elfEntryPoint);
+		while (cpuRegs.pc != ElfEntry);
 		eeElfEntryHook();
 	}
 	catch (Exception::ExitCpuExecute&)
@@ -201,15 +202,9 @@ void eeBootHook()
 	eeBootHookPending = 0;
 
 	const wxString elfOverride = GetCoreThread().GetElfOverride();
-	if (elfOverride.IsEmpty())
-		cdvdUpdateElfInfo(nullptr);
-	else
-	{
-		const wxString hostPath = L"host:" + elfOverride;
-		cdvdUpdateElfInfo(&hostPath);
-	}
+	cdvdUpdateElfInfo(elfOverride.IsEmpty() ? wxString() : L"host:" + elfOverride);
 
-	if (elfEntryPoint == 0xFFFFFFFF)
+	if (ElfEntry == 0xFFFFFFFF)
 	{
 		eeElfEntryHook();
 		return;
@@ -229,9 +224,12 @@ void eeBootHook()
 		bootName = "host:" + std::string(elfOverride.ToUTF8().data());
 	else
 	{
+		// A disc boots from the disc: its SYSTEM.CNF cannot send the BIOS to the host.
 		wxString discElf;
-		if (GetElfName(discElf) == 2)
+		if (GetElfName(discElf) == DiscKind_Ps2 && !IsHostPath(discElf))
 			bootName = discElf.ToUTF8().data();
+		else if (IsHostPath(discElf))
+			Console.Warning(L"Fast boot: the disc's boot name '%s' names a host file; booting through the BIOS menu.", discElf.wc_str());
 	}
 
 	if (bootName.empty())
@@ -263,7 +261,7 @@ void eeElfEntryHook()
 	}
 	else
 	{
-		Console.WriteLn(ConsoleColor::Green, L"(R5900) Re-executed ELF Entry point (ignored) [addr=0x%08X]", elfEntryPoint);
+		Console.WriteLn(ConsoleColor::Green, L"(R5900) Re-executed ELF Entry point (ignored) [addr=0x%08X]", ElfEntry);
 	}
 }
 
