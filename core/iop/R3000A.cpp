@@ -9,6 +9,7 @@
 #include "hw/Sif.h"
 #include "iop/IopCounters.h"
 #include "iop/IopDma.h"
+#include "iop/IopHostFs.h"
 #include "iop/IopHw.h"
 #include "iop/IopPluginCallbacks.h"
 #include "iop/Sio2.h"
@@ -118,6 +119,7 @@ void iopReset()
 	iopEventTestBusy = false;
 
 	iopHwReset();
+	iopHostReset();
 }
 
 void iopException(uint32_t code, bool inDelaySlot)
