@@ -50,14 +50,8 @@ namespace
 		}
 	}
 
-	void iopSifEndEvent(unsigned channel)
-	{
-		iopHwReg32(iopDmaChannelBase(channel) + IopDmaChcrOffset) &= ~IopChcr_Busy;
-		iopDmaInterrupt2(channel);
-	}
-
-	void iopSif0Event() { iopSifEndEvent(9); }
-	void iopSif1Event() { iopSifEndEvent(10); }
+	void iopSif0Event() { iopDmaFinish(9); }
+	void iopSif1Event() { iopDmaFinish(10); }
 
 	struct IopEventEntry
 	{

@@ -1,8 +1,11 @@
 #pragma once
 
-// The SIO2 port's entry points used by the IOP hardware page 8, the IOP DMA
-// channels 11 and 12 and the IOP events. The port itself is not written
-// yet: its registers are plain image storage and its DMA moves nothing.
+// The SIO2 port: the IOP's packet interface to the controller and
+// memory-card ports. A table of command words says how many bytes each device
+// command sends; every byte sent goes at once through the SIO state machine
+// (iop/Sio.h) and its response byte is appended to the response buffer, so a
+// transfer is complete when the driver starts it. Bytes go in through a
+// register or DMA channel 11 and come out through the FIFO or channel 12.
 
 #include <cstdint>
 
@@ -39,12 +42,27 @@ inline uint32_t sio2CommandPort(uint32_t word) { return word & 1; }
 inline uint32_t sio2CommandSendBytes(uint32_t word) { return (word >> 8) & 0x1FF; }
 inline uint32_t sio2CommandResponseBytes(uint32_t word) { return (word >> 18) & 0x1FF; }
 
+class SaveStateBase;
+
 // The command word whose bytes are being sent (the last one started).
 uint32_t sio2CommandInUse();
 
-void sio2SerialIn(uint8_t value);
+// 32-bit accesses of the registers 0x1F808200-0x1F808280; false for an
+// address that is plain image storage.
+bool sio2Read32(uint32_t addr, uint32_t& value);
+bool sio2Write32(uint32_t addr, uint32_t value);
+
+// One byte sent: to the SIO, its answer to the response buffer. `fromDma`
+// only changes how a full buffer is reported.
+void sio2SerialIn(uint8_t value, bool fromDma = false);
 uint8_t sio2FifoRead();
+void sio2WriteCtrl(uint32_t value);
+uint32_t sio2ReadRecv3();
+
+// DMA channels 11 (bytes in) and 12 (responses out), and their completion events.
 void sio2DmaIn(uint32_t madr, uint32_t bcr, uint32_t chcr);
 void sio2DmaOut(uint32_t madr, uint32_t bcr, uint32_t chcr);
 void sio2Dma11Interrupt();
 void sio2Dma12Interrupt();
+
+void sio2Freeze(SaveStateBase& state);
