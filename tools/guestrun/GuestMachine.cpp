@@ -5,25 +5,28 @@
 #include "ee/R5900CpuException.h"
 #include "ee/R5900Interpreter.h"
 #include "system/SysCoreThread.h"
+#include "system/SysCpuProviderPack.h"
 #include "system/VmHostMemory.h"
 #include "settings/Config.h"
 #include "settings/TraceLog.h"
 
 #include "Utilities/Exceptions.h"
+#include "Utilities/VirtualMemory.h"
 
 #include <chrono>
 
 GuestMachine::GuestMachine()
-	: m_memory(new VmHostMemory)
 {
-	m_memory->MapHostMemory();
-	// The CPU reset resets the machine's memory through this object.
-	vmReserveStandIn = m_memory.get();
+	GetVmReserve().MapHostMemory();
+	m_providers.reset(new SysCpuProviderPack);
+	OutOfMemoryHandler = RecompilerOutOfMemory;
 }
 
 GuestMachine::~GuestMachine()
 {
-	vmReserveStandIn = nullptr;
+	OutOfMemoryHandler = nullptr;
+	m_providers.reset();
+	InstallVmReserve(nullptr);
 }
 
 void GuestMachine::Reset(const wxString& romPath)
@@ -36,8 +39,8 @@ void GuestMachine::Reset(const wxString& romPath)
 	EmuConfig.Gs.FrameLimitEnable = false;
 	ConsoleLogs.IOPout.Enabled = true;
 
+	m_providers->ApplyConfig();
 	eeCpuReset();
-	eeCpu = &eeInterpreterCpu;
 	interpCycleEighths = 0;
 	GetCoreThread().MarkMachineRunning();
 }

@@ -1,15 +1,15 @@
 #pragma once
 
-// The emulated machine of the headless runner: memory reserves, reset with
-// a ROM image as the boot ROM, and the EE interpreter stepped for a budget
-// of EE cycles.
+// The emulated machine of the headless runner: the program's VM host memory
+// and CPU provider pack, reset with a ROM image as the boot ROM, and the EE
+// interpreter stepped for a budget of EE cycles.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <wx/string.h>
 
-class VmHostMemory;
+class SysCpuProviderPack;
 
 class GuestMachine
 {
@@ -33,7 +33,7 @@ public:
 	RunEnd Run(uint64_t cycles, uint32_t seconds, const std::function<bool()>& stop);
 
 private:
-	std::unique_ptr<VmHostMemory> m_memory;
+	std::unique_ptr<SysCpuProviderPack> m_providers;
 
 	GuestMachine(const GuestMachine&) = delete;
 	GuestMachine& operator=(const GuestMachine&) = delete;
