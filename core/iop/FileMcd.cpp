@@ -59,7 +59,8 @@ namespace
 		return true;
 	}
 
-	bool writeAll(int fd, const uint8_t* src, size_t size)
+	// The bytes written at the file's position before the first failure.
+	size_t writeSome(int fd, const uint8_t* src, size_t size)
 	{
 		size_t done = 0;
 		while (done < size)
@@ -68,11 +69,13 @@ namespace
 			if (n < 0 && errno == EINTR)
 				continue;
 			if (n <= 0)
-				return false;
+				break;
 			done += size_t(n);
 		}
-		return true;
+		return done;
 	}
+
+	bool writeAll(int fd, const uint8_t* src, size_t size) { return writeSome(fd, src, size) == size; }
 
 	uint64_t fileLength(int fd)
 	{
@@ -509,10 +512,14 @@ int FileMemoryCard::Read(unsigned slot, uint8_t* dest, uint32_t address, int siz
 bool FileMemoryCard::WriteKeepingOld(unsigned slot, const uint8_t* data, const uint8_t* old, uint32_t address, int size)
 {
 	const int fd = m_fd[slot];
-	if (FileMcdSeek(fd, address) && writeAll(fd, data, size_t(size)))
+	if (!FileMcdSeek(fd, address))
+		return false;
+	const size_t written = writeSome(fd, data, size_t(size));
+	if (written == size_t(size))
 		return true;
+	// Only the part that reached the file needs its old bytes back.
 	const int error = errno;
-	const bool restored = old && FileMcdSeek(fd, address) && writeAll(fd, old, size_t(size));
+	const bool restored = written == 0 || (FileMcdSeek(fd, address) && writeAll(fd, old, written));
 	errno = error;
 	Console.Error(L"(FileMcd) A write to the memory card failed (%s); %s: '%s'", (StreamErrorFromLastError(m_filenames[slot])->FormatDiagnosticMessage()).wc_str(),
 		restored ? L"the card holds its former data" : L"the card may hold part of the write", (wxString::FromUTF8(m_filenames[slot].c_str())).wc_str());

@@ -106,8 +106,9 @@ public:
 	uint64_t GetCRC(unsigned slot) const;
 
 private:
-	// Writes `size` bytes at the card address; on a failure the bytes there
-	// are put back, so the file holds either the old or the new data.
+	// Writes `size` bytes at the card address; on a failure the part that
+	// was written gets its `old` bytes back, so the file holds either the old
+	// or the new data.
 	bool WriteKeepingOld(unsigned slot, const uint8_t* data, const uint8_t* old, uint32_t address, int size);
 	// True when [address, address + size) lies inside the card's data.
 	bool Fits(unsigned slot, uint32_t address, uint64_t size) const;
