@@ -29,6 +29,7 @@ namespace
 
 	struct FuzzCards
 	{
+		std::string folder;
 		std::string path;
 		Component_FileMcd* mcd = nullptr;
 
@@ -36,15 +37,26 @@ namespace
 		{
 			static const ConsoleWriter quiet = {ignoreText, ignoreText, ignoreColor, ignoreText, ignoreNewline, ignoreText, 0};
 			Console_SetActiveHandler(quiet);
-			char dir[] = "/tmp/kv_fuzz_mcd_XXXXXX";
-			if (!mkdtemp(dir))
+			// In memory where the host has it: every run writes a card file.
+			char shm[] = "/dev/shm/kv_fuzz_mcd_XXXXXX";
+			char tmp[] = "/tmp/kv_fuzz_mcd_XXXXXX";
+			const char* dir = mkdtemp(shm) ? shm : mkdtemp(tmp);
+			if (!dir)
 				std::abort();
 			mcdAppConfig = McdAppConfig();
-			mcdAppConfig.Folder = dir;
+			folder = dir;
+			mcdAppConfig.Folder = folder;
 			mcdAppConfig.Slots[1].Enabled = false;
 			mcdShowAlertBox = ignoreAlert;
 			path = mcdAppConfig.GetMcdFilePath(0);
 			mcd = FileMcdComponentTable.NewInstance(PluginId_Mcd);
+		}
+
+		~FuzzCards()
+		{
+			FileMcdComponentTable.DeleteInstance(mcd);
+			::unlink(path.c_str());
+			::rmdir(folder.c_str());
 		}
 	};
 } // namespace
