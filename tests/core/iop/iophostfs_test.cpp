@@ -10,6 +10,7 @@
 #include "ee/R5900Interpreter.h"
 #include "iop/IopHostFs.h"
 #include "settings/Config.h"
+#include "system/SysCoreThread.h"
 
 #include <filesystem>
 #include <set>
@@ -107,6 +108,12 @@ TEST_F(IopHostFsTest, RootFromTheElfPath)
 	ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
 	EXPECT_EQ(iopHostRoot(), std::string(cwd) + "/host/");
 	EXPECT_EQ(capture.count(L"HLE Notice: ELF does not have a path.\n"), 1);
+
+	// The core thread's ELF override sets it; clearing the override leaves it.
+	GetCoreThread().SetElfOverride(wxString::FromUTF8((m_root + "/data/boot.elf").c_str()));
+	EXPECT_EQ(iopHostRoot(), m_root + "/data/");
+	GetCoreThread().SetElfOverride(wxString());
+	EXPECT_EQ(iopHostRoot(), m_root + "/data/");
 }
 
 TEST_F(IopHostFsTest, PathForms)
