@@ -18,7 +18,10 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <typeinfo>
 #include <unistd.h>
@@ -277,17 +280,47 @@ TEST_F(FileMcdTest, FailedWriteLeavesTheCardAsItWas)
 	EXPECT_EQ(read(uint32_t(Card8MB - 2), 4), (std::vector<uint8_t>{0xFF, 0xFF, 0, 0})) << "past the end reads zeros";
 }
 
+// The file system's immutable flag: read-only even for root.
+bool setImmutable(const std::string& path, bool on)
+{
+	const int fd = ::open(path.c_str(), O_RDONLY);
+	if (fd < 0)
+		return false;
+	int flags = 0;
+	bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+	flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+	ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+	::close(fd);
+	return ok;
+}
+
 TEST_F(FileMcdTest, ReadOnlyCardFileIsRefusedAndKept)
 {
-	if (geteuid() == 0)
-		GTEST_SKIP() << "root writes to read-only files";
-	const std::string path = makeCard(Card8MB);
+	const std::string path = makeCard(Card8MB, "card data");
 	fs::permissions(path, fs::perms::owner_read);
+	const bool root = geteuid() == 0;
+	if (root && !setImmutable(path, true))
+		GTEST_SKIP() << "root writes to read-only files, and this file system has no immutable flag";
+	KvTest::ConsoleCapture capture;
 	open();
+	if (root)
+		setImmutable(path, false);
 	EXPECT_FALSE(present());
 	ASSERT_EQ(alerts.size(), 1u);
-	EXPECT_TRUE(alerts[0].StartsWith(L"Access denied to memory card: \n\n" + wxString(path)));
+	EXPECT_TRUE(alerts[0].StartsWith(L"Access denied to memory card: \n\n" + wxString(path))) << alerts[0];
+	EXPECT_TRUE(capture.saw(L"can't open file '" + wxString(path) + L"'"));
 	EXPECT_EQ(fs::file_size(path), Card8MB);
+	EXPECT_EQ(fileBytes(path, 0, 9), "card data");
+}
+
+TEST(FileMcdComponent, LibraryTable)
+{
+	EXPECT_STREQ(FileMcdComponentTable.GetName(), "ZuvivEvez Mcd");
+	const McdComponentVersion* v = FileMcdComponentTable.GetVersion();
+	EXPECT_EQ((std::vector<uint16_t>{v->ApiVersion, v->Major, v->Minor, v->Patch}), (std::vector<uint16_t>{0, 1, 0, 0}));
+	EXPECT_TRUE(FileMcdComponentTable.IsCompatible(PluginId_Mcd));
+	EXPECT_FALSE(FileMcdComponentTable.IsCompatible(PluginId_PAD));
+	EXPECT_EQ(FileMcdComponentTable.NewInstance(PluginId_PAD), nullptr);
 }
 
 TEST_F(FileMcdTest, CreationFailureDisablesTheSlot)
