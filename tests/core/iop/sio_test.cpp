@@ -35,6 +35,7 @@ namespace
 		SioTest::FakePad m_pad;
 		SioTest::FakeMcd m_mcd;
 		EmuCoreSettings m_savedConfig = EmuConfig;
+		uint64_t (*m_savedClock)() = sioClockMs;
 
 		void SetUp() override
 		{
@@ -50,6 +51,7 @@ namespace
 		void TearDown() override
 		{
 			EmuConfig = m_savedConfig;
+			sioClockMs = m_savedClock;
 			IopMachine::TearDown();
 		}
 
