@@ -102,13 +102,13 @@ namespace
 	}
 
 	// The plug-in's table entries: the instance, then (port, slot).
-	void McdOpen(Component_FileMcd* self, void*)
+	void FileMcdOpen(Component_FileMcd* self, void*)
 	{
 		self->impl.Open();
 		self->IsOpen = true;
 	}
 
-	void McdClose(Component_FileMcd* self)
+	void FileMcdClose(Component_FileMcd* self)
 	{
 		self->impl.Close();
 		self->IsOpen = false;
@@ -158,8 +158,8 @@ namespace
 			return nullptr;
 		}
 		instance->api = McdPluginApi{};
-		instance->api.Open = McdOpen;
-		instance->api.Close = McdClose;
+		instance->api.Open = FileMcdOpen;
+		instance->api.Close = FileMcdClose;
 		instance->api.IsPresent = McdIsPresent;
 		instance->api.GetSizeInfo = McdGetSizeInfo;
 		instance->api.IsPSX = McdIsPSX;
