@@ -358,13 +358,13 @@ TEST_F(IopInterpTest, Cop0MovesAndReturnFromException)
 }
 
 // A J whose delay slot is an import index: the stub's library is found by
-// the backward search; with no call served here, the jump goes on as usual.
+// the backward search; an export that is not served jumps on as usual.
 TEST_F(IopInterpTest, ImportStubJump)
 {
 	setRam32(0x2000, 0x41E00000);
 	std::memcpy(iopMem->Main + 0x200C, "sysmem\0\0", 8);
 	setRam32(0x2020, 0x08000400 | (0x3000 >> 2)); // j 0x3000
-	setRam32(0x2024, 0x2400000E);                 // addiu $0, $0, 14: export 14
+	setRam32(0x2024, 0x2400000D);                 // addiu $0, $0, 13: export 13, not served
 	setRam32(0x3000, 0x1000FFFF);                 // b .
 	const char* lib = iopImportLibName(0x80002024);
 	ASSERT_NE(lib, nullptr);
