@@ -2,6 +2,7 @@
 
 #include "iop/R3000AInterpreter.h"
 
+#include "iop/IopGte.h"
 #include "iop/IopHle.h"
 #include "iop/IopMem.h"
 #include "iop/R3000A.h"
@@ -233,14 +234,17 @@ namespace
 		status = (status & ~0x0Fu) | ((status >> 2) & 0x0F);
 	}
 
-	// COP2 register moves and memory transfers; the geometry commands are
-	// not written yet and report as unknown.
-	void opMFC2() { setRt(iopRegs.cp2d[fieldRd()]); }
+	// COP2 register moves and memory transfers.
+	void opMFC2()
+	{
+		if (fieldRt() != 0)
+			setRt(iopGteReadData(fieldRd()));
+	}
 	void opCFC2() { setRt(iopRegs.cp2c[fieldRd()]); }
-	void opMTC2() { iopRegs.cp2d[fieldRd()] = rt(); }
+	void opMTC2() { iopGteWriteData(fieldRd(), rt()); }
 	void opCTC2() { iopRegs.cp2c[fieldRd()] = rt(); }
-	void opLWC2() { iopRegs.cp2d[fieldRt()] = iopMemRead32(address()); }
-	void opSWC2() { iopMemWrite32(address(), iopRegs.cp2d[fieldRt()]); }
+	void opLWC2() { iopGteWriteData(fieldRt(), iopMemRead32(address())); }
+	void opSWC2() { iopMemWrite32(address(), iopGteReadData(fieldRt())); }
 
 	const IopOp specialTable[64] = {
 		opSLL, unknown, opSRL, opSRA, opSLLV, unknown, opSRLV, opSRAV,
@@ -278,12 +282,12 @@ namespace
 
 	// Function 0 is the register moves; every other entry is a geometry command.
 	const IopOp cop2Table[64] = {
-		opCOP2Basic, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+		opCOP2Basic, iopGteRTPS, unknown, unknown, unknown, unknown, iopGteNCLIP, unknown,
+		unknown, unknown, unknown, unknown, iopGteOP, unknown, unknown, unknown,
+		iopGteDPCS, iopGteINTPL, iopGteMVMVA, iopGteNCDS, iopGteCDP, unknown, iopGteNCDT, unknown,
+		unknown, unknown, unknown, iopGteNCCS, iopGteCC, unknown, iopGteNCS, unknown,
+		iopGteNCT, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+		iopGteSQR, iopGteDCPL, iopGteDPCT, unknown, unknown, iopGteAVSZ3, iopGteAVSZ4, unknown,
 		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
 		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
 	};
