@@ -308,6 +308,20 @@ namespace
 		unknown, unknown, opSWC2, unknown, unknown, unknown, unknown, unknown,
 	};
 
+	// Up to a taken branch; past `limit` straight instructions only while
+	// budget is left.
+	void runBlock(unsigned limit)
+	{
+		iopBranchTaken = false;
+		unsigned straight = 0;
+		while (!iopBranchTaken)
+		{
+			step();
+			if (++straight >= limit && iopSliceBudget <= 0)
+				break;
+		}
+	}
+
 	int32_t interpExecuteBlock(int32_t eeCycles)
 	{
 		iopSliceBreak = 0;
@@ -316,16 +330,8 @@ namespace
 			return eeCycles;
 
 		do
-		{
-			iopBranchTaken = false;
-			unsigned straight = 0;
-			while (!iopBranchTaken)
-			{
-				step();
-				if (++straight >= MaxStraightRun && iopSliceBudget <= 0)
-					break;
-			}
-		} while (iopSliceBudget > 0);
+			runBlock(MaxStraightRun);
+		while (iopSliceBudget > 0);
 
 		return iopSliceBreak + iopSliceBudget;
 	}
@@ -335,6 +341,17 @@ namespace
 	uint32_t interpGetCacheReserve() { return 0; }
 	void interpSetCacheReserve(uint32_t) {}
 } // namespace
+
+void iopInterpRunBlock(unsigned limit)
+{
+	iopBranchTaken = false;
+	for (unsigned n = 0; n < limit && !iopBranchTaken; ++n)
+		step();
+}
+
+void iopInterpCOP2() { opCOP2(); }
+void iopInterpLWC2() { opLWC2(); }
+void iopInterpSWC2() { opSWC2(); }
 
 void iopInterpLWL()
 {
