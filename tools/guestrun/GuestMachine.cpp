@@ -6,6 +6,8 @@
 #include "ee/R5900Interpreter.h"
 #include "system/SysCoreThread.h"
 #include "system/VmHostMemory.h"
+#include "iop/R3000A.h"
+#include "x86/iop/IopRecompiler.h"
 #include "settings/Config.h"
 #include "settings/TraceLog.h"
 
@@ -24,9 +26,11 @@ GuestMachine::GuestMachine()
 GuestMachine::~GuestMachine()
 {
 	vmReserveStandIn = nullptr;
+	iopCpu = &iopInterpreterCpu;
+	iopRecShutdown();
 }
 
-void GuestMachine::Reset(const wxString& romPath)
+void GuestMachine::Reset(const wxString& romPath, bool iopRecompiler)
 {
 	if (!wxFileExists(romPath))
 		throw Exception::FileNotFound(romPath);
@@ -38,6 +42,13 @@ void GuestMachine::Reset(const wxString& romPath)
 
 	eeCpuReset();
 	eeCpu = &eeInterpreterCpu;
+	iopCpu = &iopInterpreterCpu;
+	if (iopRecompiler)
+	{
+		iopRecReserve(); // throws when no code reserve can be had
+		iopRecReset();
+		iopCpu = &iopRecompilerCpu;
+	}
 	interpCycleEighths = 0;
 	GetCoreThread().MarkMachineRunning();
 }

@@ -2,7 +2,7 @@
 
 // The emulated machine of the headless runner: memory reserves, reset with
 // a ROM image as the boot ROM, and the EE interpreter stepped for a budget
-// of EE cycles.
+// of EE cycles (the IOP on its interpreter or recompiler).
 
 #include <cstdint>
 #include <functional>
@@ -17,8 +17,9 @@ public:
 	GuestMachine();
 	~GuestMachine();
 
-	// Resets memory and CPU with the file as the boot ROM; throws on failure.
-	void Reset(const wxString& romPath);
+	// Resets memory and CPU with the file as the boot ROM, the IOP on its
+	// recompiler when asked for; throws on failure.
+	void Reset(const wxString& romPath, bool iopRecompiler = false);
 
 	enum class RunEnd
 	{

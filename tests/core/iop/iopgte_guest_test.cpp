@@ -1,6 +1,7 @@
 // The geometry coprocessor as a guest program run by guestrun: the IOP side
 // of the iopgte ROM runs RTPS, NCLIP, AVSZ3, MVMVA and the register moves
-// through the interpreter's COP2 path and prints their results.
+// through the interpreter's COP2 path and prints their results; with the IOP
+// on its recompiler the same commands run through the interpreter's routines.
 
 #include "support/GuestRun.h"
 
@@ -14,9 +15,6 @@ TEST(GuestGte, CommandsThroughTheInterpreter)
 	const char* rom = "iopgte";
 	if (!KvTest::GuestRomBuilt(rom))
 		GTEST_SKIP() << KvTest::GuestRomPath(rom) << " is not built";
-	int exitCode;
-	const auto r = KvTest::RunGuestProgram(rom, exitCode);
-	ASSERT_EQ(exitCode, 0);
 	const std::map<std::string, uint64_t> want = {
 		{"RTPS_SXY2", 0xFFF00020}, // (0x20, -0x10) at q = 1.0
 		{"RTPS_SZ3", 0x100},
@@ -33,9 +31,15 @@ TEST(GuestGte, CommandsThroughTheInterpreter)
 		{"LZCR", 15},
 		{"LWC2_IR1", 0xFFFF8000},
 	};
-	for (const auto& [label, value] : want)
+	for (const char* iop : {" --iop=interp", " --iop=rec"})
 	{
-		ASSERT_TRUE(r.count(label)) << label << " missing";
-		EXPECT_EQ(r.at(label), value) << label;
+		int exitCode;
+		const auto r = KvTest::RunGuestProgram(rom, exitCode, iop);
+		ASSERT_EQ(exitCode, 0) << iop;
+		for (const auto& [label, value] : want)
+		{
+			ASSERT_TRUE(r.count(label)) << label << " missing" << iop;
+			EXPECT_EQ(r.at(label), value) << label << iop;
+		}
 	}
 }
