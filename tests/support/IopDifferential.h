@@ -227,11 +227,8 @@ namespace IopTest
 		{
 			IopMachine::SetUp();
 			counterEventsFarAway();
-			static bool reserved = [] {
+			if (!iopRecCodeReserve || !iopRecCodeReserve->IsOk())
 				iopRecReserve();
-				return true;
-			}();
-			(void)reserved;
 			iopRecReset();
 		}
 
