@@ -39,7 +39,7 @@ namespace IopTest
 	struct IopCpuState
 	{
 		uint32_t gpr[34];
-		uint32_t status;
+		uint32_t status, cause, epc;
 		uint32_t pc;
 		std::vector<uint8_t> data;
 		std::vector<uint8_t> program;
@@ -50,6 +50,8 @@ namespace IopTest
 		IopCpuState s;
 		std::memcpy(s.gpr, iopRegs.gpr, sizeof(s.gpr));
 		s.status = iopRegs.cp0[IopCop0_Status];
+		s.cause = iopRegs.cp0[IopCop0_Cause];
+		s.epc = iopRegs.cp0[IopCop0_Epc];
 		s.pc = iopRegs.pc;
 		s.data.assign(iopMem->Main + DiffDataBase, iopMem->Main + DiffDataBase + DiffDataSize);
 		s.program.assign(iopMem->Main + DiffProgramBase, iopMem->Main + DiffProgramBase + programBytes);
@@ -67,6 +69,10 @@ namespace IopTest
 					<< ": interp " << interp.gpr[r] << " rec " << rec.gpr[r] << "\n";
 		if (interp.status != rec.status)
 			out << "status: interp " << interp.status << " rec " << rec.status << "\n";
+		if (interp.cause != rec.cause)
+			out << "cause: interp " << interp.cause << " rec " << rec.cause << "\n";
+		if (interp.epc != rec.epc)
+			out << "epc: interp " << interp.epc << " rec " << rec.epc << "\n";
 		if (interp.pc != rec.pc)
 			out << "pc: interp " << interp.pc << " rec " << rec.pc << "\n";
 		for (size_t i = 0; i < interp.data.size(); i += 4)
@@ -253,11 +259,14 @@ namespace IopTest
 			const std::vector<uint8_t> data(iopMem->Main + DiffDataBase, iopMem->Main + DiffDataBase + DiffDataSize);
 			const std::vector<uint8_t> program(iopMem->Main + DiffProgramBase, iopMem->Main + DiffProgramBase + programBytes);
 			const uint32_t status = iopRegs.cp0[IopCop0_Status];
+			const uint32_t cause = iopRegs.cp0[IopCop0_Cause], epc = iopRegs.cp0[IopCop0_Epc];
 			auto start = [&] {
 				std::memcpy(iopRegs.gpr, regs, sizeof(regs));
 				iopRegs.gpr[0] = 0;
 				iopRegs.pc = DiffProgramBase;
 				iopRegs.cp0[IopCop0_Status] = status;
+				iopRegs.cp0[IopCop0_Cause] = cause;
+				iopRegs.cp0[IopCop0_Epc] = epc;
 				std::memcpy(iopMem->Main + DiffDataBase, data.data(), data.size());
 				std::memcpy(iopMem->Main + DiffProgramBase, program.data(), program.size());
 				counterEventsFarAway();
