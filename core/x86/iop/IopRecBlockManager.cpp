@@ -305,13 +305,15 @@ namespace
 			if (first < i)
 				iopRecBlocks.Remove(first, i);
 		}
-		for (int32_t b = 0; b < iopRecBlocks.Count(); ++b)
-			if (blockContains(iopRecBlocks[b], p) && DevConsoleEnabled)
-				DevConsole.Error(L"Impossible block clearing failure");
+		const int32_t left = iopRecBlocks.FindIndex(p);
+		if (left >= 0 && blockContains(iopRecBlocks[left], p) && DevConsoleEnabled)
+			DevConsole.Error(L"Impossible block clearing failure");
 
+		// Slot by slot through the page table: a range may run from the end
+		// of one RAM mirror into the next.
 		const uint32_t start = pc - (p - lower);
-		uint32_t* const slots = iopRecSlot(start);
-		fillSlots(slots, (upper - lower) / 4, iopRecCompileStub);
+		for (uint32_t a = start; a != start + (upper - lower); a += 4)
+			*iopRecSlot(a) = iopRecCodeAddress(iopRecCompileStub);
 		return upper - p;
 	}
 } // namespace
@@ -332,7 +334,10 @@ void iopRecClear(uint32_t address, uint32_t words)
 	const uint32_t end = address + 4 * words;
 	for (uint32_t pc = address; pc < end;)
 	{
-		if (pc >= iopRecHighWater || !iopRecPageMapped(pc) || holdsStub(*iopRecSlot(pc)))
+		// Nothing at or above the high-water mark was translated, and pc only grows.
+		if (pc >= iopRecHighWater)
+			break;
+		if (!iopRecPageMapped(pc) || holdsStub(*iopRecSlot(pc)))
 		{
 			pc += 4;
 			continue;

@@ -772,6 +772,9 @@ namespace
 		xWrite8(0);
 		xADD.IndImm(iopRecWord(&iopRegs.cycle), int32_t(iopRecBlockCycles));
 		xSUB.IndImm(iopRecWord(&iopSliceBudget), int32_t(iopRecBlockCycles * 8));
+		// A handler that raises the exception again at once has no branch:
+		// the slice ends here too.
+		xJccRel32(Cond_LE, iopRecCodeAddress(iopRecExit) - iopRecCodeAddress(xWritePtr + 6));
 		iopRecEmitJump(iopRecDispatchReg);
 		xPatchJ8(unchanged);
 	}

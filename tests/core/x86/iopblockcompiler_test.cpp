@@ -209,6 +209,41 @@ TEST_F(IopBlockCompilerTest, ExceptionsInAndOutOfDelaySlots)
 	}
 }
 
+// A handler that raises its exception again at once has no branch: the
+// slice still ends.
+TEST_F(IopBlockCompilerTest, ExceptionLoopEndsTheSlice)
+{
+	assemble(" syscall\n", 0x80);
+	iopRegs.pc = 0x80000080;
+	EXPECT_LE(iopCpu->ExecuteBlock(8 * 1000), 0);
+	EXPECT_EQ(iopRegs.pc, 0x80000080u);
+}
+
+// Code that runs to the end of the 8 MB RAM window, and a block longer than
+// one translation holds.
+TEST_F(IopBlockCompilerTest, CodeRunningPastItsPageAndLongBlocks)
+{
+	setRam32(0x1FFFF8, 0x25080001); // addiu $8, $8, 1 at 0x007FFFF8 (RAM's last mirror)
+	setRam32(0x1FFFFC, 0x25080001);
+	iopRegs.gpr[8] = 0;
+	iopRegs.pc = 0x007FFFF8;
+	EXPECT_LE(iopCpu->ExecuteBlock(8 * 3000), 0);
+	EXPECT_EQ(iopRegs.gpr[8], 2u) << "then the reads of 0 past the window";
+	ASSERT_GE(findBlock(0x007FFFF8), 0);
+	EXPECT_EQ(iopRecBlocks[findBlock(0x007FFFF8)].size, 2u);
+
+	iopRecReset();
+	std::vector<uint32_t> words(1500, 0x25290001); // addiu $9, $9, 1
+	words.push_back(0x1000FFFF);                   // b .
+	words.push_back(0);
+	loadProgram(words);
+	uint32_t regs[34] = {};
+	IopCpuState interp, rec;
+	EXPECT_EQ(runBoth(regs, words.size() * 4, 8 * 4000, &interp, &rec), "");
+	EXPECT_EQ(rec.gpr[9], 1500u);
+	EXPECT_GE(iopRecBlocks.Count(), 4) << "the straight run is cut into blocks";
+}
+
 TEST_F(IopBlockCompilerTest, BlockDumpFile)
 {
 	const wxString folder = wxFileName::CreateTempFileName(L"kv-psxdump");

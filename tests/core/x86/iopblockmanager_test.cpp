@@ -178,9 +178,13 @@ TEST_F(IopBlockManagerTest, ClearUnlinksTheBlocksItHits)
 	const uint32_t rounds = iopRegs.gpr[8];
 	EXPECT_GT(rounds, 5u);
 
-	// At or above the high-water mark, or in ROM: nothing changes.
+	// At or above the high-water mark, in ROM, without memory or wrapping
+	// past the top: nothing changes.
 	iopRecClear(0x102C, 16);
 	iopRecClear(0x1FC00000, 64);
+	iopRecClear(0x00800000, 4);
+	iopRecClear(0xFFFFFFF0, 16);
+	iopRecClear(0x2000, 0x3FFFFFFF);
 	EXPECT_EQ(iopRecBlocks.Count(), 2);
 
 	auto sitesOf = [](uint32_t phys) {
