@@ -47,13 +47,9 @@ extern uint32_t cpuExceptionEntries;
 // EIE and IE set, EXL and ERL clear.
 bool cpuInterruptsEnabled();
 
-// Resets the EE and everything that belongs to a fresh machine.
+// Resets the EE and everything that belongs to a fresh machine, the VM host
+// memory (when the program has one) first.
 void eeCpuReset();
-
-// The VM memory that eeCpuReset resets, set by whoever owns it until the
-// application's own accessor exists; while null the reset leaves memory alone.
-class VmHostMemory;
-extern VmHostMemory* vmReserveStandIn;
 
 // --------------------------------------------------------------------------------------
 //  Deci2

@@ -5,29 +5,29 @@
 #include "ee/R5900CpuException.h"
 #include "ee/R5900Interpreter.h"
 #include "system/SysCoreThread.h"
+#include "system/SysCpuProviderPack.h"
 #include "system/VmHostMemory.h"
 #include "iop/R3000A.h"
-#include "x86/iop/IopRecompiler.h"
 #include "settings/Config.h"
 #include "settings/TraceLog.h"
 
 #include "Utilities/Exceptions.h"
+#include "Utilities/VirtualMemory.h"
 
 #include <chrono>
 
 GuestMachine::GuestMachine()
-	: m_memory(new VmHostMemory)
 {
-	m_memory->MapHostMemory();
-	// The CPU reset resets the machine's memory through this object.
-	vmReserveStandIn = m_memory.get();
+	GetVmReserve().MapHostMemory();
+	m_providers.reset(new SysCpuProviderPack);
+	OutOfMemoryHandler = RecompilerOutOfMemory;
 }
 
 GuestMachine::~GuestMachine()
 {
-	vmReserveStandIn = nullptr;
-	iopCpu = &iopInterpreterCpu;
-	iopRecShutdown();
+	OutOfMemoryHandler = nullptr;
+	m_providers.reset();
+	InstallVmReserve(nullptr);
 }
 
 void GuestMachine::Reset(const wxString& romPath, bool iopRecompiler)
@@ -40,15 +40,12 @@ void GuestMachine::Reset(const wxString& romPath, bool iopRecompiler)
 	EmuConfig.Gs.FrameLimitEnable = false;
 	ConsoleLogs.IOPout.Enabled = true;
 
+	EmuConfig.Cpu.Recompiler.EnableIOP = iopRecompiler;
+	m_providers->ApplyConfig();
+	if (iopRecompiler && !m_providers->IsRecAvailable_IOP())
+		throw Exception::RuntimeError().SetDiagnosticMessage(L"The IOP recompiler is not available.");
 	eeCpuReset();
-	eeCpu = &eeInterpreterCpu;
-	iopCpu = &iopInterpreterCpu;
-	if (iopRecompiler)
-	{
-		iopRecReserve(); // throws when no code reserve can be had
-		iopRecReset();
-		iopCpu = &iopRecompilerCpu;
-	}
+	iopCpu->Reset();
 	interpCycleEighths = 0;
 	GetCoreThread().MarkMachineRunning();
 }

@@ -1,15 +1,16 @@
 #pragma once
 
-// The emulated machine of the headless runner: memory reserves, reset with
-// a ROM image as the boot ROM, and the EE interpreter stepped for a budget
-// of EE cycles (the IOP on its interpreter or recompiler).
+// The emulated machine of the headless runner: the program's VM host memory
+// and CPU provider pack, reset with a ROM image as the boot ROM, and the EE
+// interpreter stepped for a budget of EE cycles (the IOP on its interpreter
+// or its recompiler).
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <wx/string.h>
 
-class VmHostMemory;
+class SysCpuProviderPack;
 
 class GuestMachine
 {
@@ -34,7 +35,7 @@ public:
 	RunEnd Run(uint64_t cycles, uint32_t seconds, const std::function<bool()>& stop);
 
 private:
-	std::unique_ptr<VmHostMemory> m_memory;
+	std::unique_ptr<SysCpuProviderPack> m_providers;
 
 	GuestMachine(const GuestMachine&) = delete;
 	GuestMachine& operator=(const GuestMachine&) = delete;

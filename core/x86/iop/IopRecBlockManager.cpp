@@ -360,21 +360,6 @@ void iopRecShutdown()
 uint32_t iopRecGetCacheReserve() { return iopRecCacheMegabytes; }
 void iopRecSetCacheReserve(uint32_t megabytes) { iopRecCacheMegabytes = megabytes; }
 
-std::unique_ptr<Exception::BaseException> iopRecPackReserve()
-{
-	try
-	{
-		iopRecReserve();
-		return nullptr;
-	}
-	catch (Exception::RuntimeError& ex)
-	{
-		Console.Error(L"IOP Recompiler Reservation Failed:\n" + ex.FormatDiagnosticMessage());
-		iopRecShutdown();
-		return std::unique_ptr<Exception::BaseException>(ex.Clone());
-	}
-}
-
 R3000CpuTable iopRecompilerCpu = {
 	iopRecReserve,
 	iopRecReset,

@@ -11,9 +11,6 @@
 #include "x86/RecompiledCodeReserve.h"
 #include "x86/RegisterAllocator.h"
 
-#include "Utilities/Exceptions.h"
-
-#include <memory>
 
 extern R3000CpuTable iopRecompilerCpu;
 // Megabytes of code reserve asked for by the next Reserve; halved on failure.
@@ -65,11 +62,6 @@ void iopRecClear(uint32_t address, uint32_t words);
 void iopRecShutdown();
 uint32_t iopRecGetCacheReserve();
 void iopRecSetCacheReserve(uint32_t megabytes);
-
-// The CPU provider pack's step for this recompiler: Reserve, and on a
-// failure the error line "IOP Recompiler Reservation Failed:", Shutdown and
-// the failure returned (null when the reserve succeeded).
-std::unique_ptr<Exception::BaseException> iopRecPackReserve();
 
 // The reserve's preferred host address and the test hook that stands in for
 // the reservation (null: the real one).

@@ -7,6 +7,7 @@
 #include "support/IopDifferential.h"
 #include "support/R3000Assembler.h"
 
+#include "system/SysCpuProviderPack.h"
 #include "x86/iop/IopRecCompiler.h"
 
 #include <algorithm>
@@ -104,19 +105,25 @@ TEST_F(IopBlockManagerTest, ReserveHalvesUntilItFits)
 	EXPECT_EQ(iopRecCodeReserve->GetName(), L"R3000A Recompiler Cache");
 }
 
-TEST_F(IopBlockManagerTest, PackReserveStepReportsTheFailure)
+// The CPU provider pack reserves this recompiler and selects it when the
+// IOP recompiler is enabled.
+TEST_F(IopBlockManagerTest, RegisteredInTheProviderPack)
 {
+	EXPECT_EQ(GetCpuRecompilerRegistry().iopRecompiler, &iopRecompilerCpu);
 	iopRecShutdown();
-	largestGranted = 0;
-	iopRecReserveHook = fakeReserve;
-	KvTest::ConsoleCapture console;
-	std::unique_ptr<Exception::BaseException> failure = iopRecPackReserve();
-	ASSERT_NE(failure, nullptr);
-	EXPECT_TRUE(console.saw(L"IOP Recompiler Reservation Failed:"));
-	EXPECT_EQ(iopRecCodeReserve, nullptr) << "the table was shut down";
-	iopRecReserveHook = nullptr;
-	iopRecCacheMegabytes = 32;
-	EXPECT_EQ(iopRecPackReserve(), nullptr);
+	{
+		SysCpuProviderPack pack;
+		EXPECT_TRUE(pack.IsRecAvailable_IOP());
+		EXPECT_TRUE(iopRecCodeReserve && iopRecCodeReserve->IsOk());
+		RecompilerSettings options;
+		options.EnableIOP = true;
+		pack.ApplyConfig(options);
+		EXPECT_EQ(iopCpu, &iopRecompilerCpu);
+		options.EnableIOP = false;
+		pack.ApplyConfig(options);
+		EXPECT_EQ(iopCpu, &iopInterpreterCpu);
+	}
+	EXPECT_EQ(iopRecCodeReserve, nullptr) << "the pack's cleanup shut the recompiler down";
 }
 
 TEST_F(IopBlockManagerTest, SlotsOfTheMirrors)
