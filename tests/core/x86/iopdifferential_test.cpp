@@ -2,6 +2,7 @@
 // random instruction sequences run on both from the same state (the harness
 // and its documented divergences are in tests/support/IopDifferential.h).
 
+#include "support/ConsoleCapture.h"
 #include "support/IopDifferential.h"
 #include "support/R3000Assembler.h"
 
@@ -131,5 +132,31 @@ TEST_F(IopDifferentialTest, RandomPrograms)
 		EXPECT_EQ(diff, "") << "seed " << seed;
 		if (!diff.empty())
 			break;
+	}
+}
+
+// Words drawn at random, registers too: whatever the guest does (jumps
+// anywhere, stores to any address, COP0 writes, exceptions), the slice ends
+// and the host survives.
+TEST_F(IopDifferentialTest, RandomWordsNeverCrashTheHost)
+{
+	KvTest::ConsoleCapture quiet;
+	for (uint32_t seed = 1; seed <= 200; ++seed)
+	{
+		std::mt19937 rng(seed);
+		std::vector<uint32_t> words(64);
+		for (uint32_t& w : words)
+			w = rng();
+		iopRecReset();
+		loadProgram(words);
+		for (uint32_t& r : iopRegs.gpr)
+			r = rng();
+		iopRegs.gpr[0] = 0;
+		iopRegs.pc = DiffProgramBase;
+		iopRegs.cp0[IopCop0_Status] = 0;
+		counterEventsFarAway();
+		iopCpu = &iopRecompilerCpu;
+		EXPECT_LE(iopCpu->ExecuteBlock(8 * 20000), 0) << "seed " << seed;
+		iopCpu = &iopInterpreterCpu;
 	}
 }
