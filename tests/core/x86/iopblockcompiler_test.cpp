@@ -244,6 +244,20 @@ TEST_F(IopBlockCompilerTest, CodeRunningPastItsPageAndLongBlocks)
 	EXPECT_GE(iopRecBlocks.Count(), 4) << "the straight run is cut into blocks";
 }
 
+// Fewer than 64 KB left in the reserve: the compiler resets the recompiler
+// from inside the compile stub and goes on in the emptied reserve.
+TEST_F(IopBlockCompilerTest, FullReserveResetsFromInsideASlice)
+{
+	assemble(" addiu $8, $8, 1\n j 0x1100\n nop\n .org 0x100\n addiu $9, $9, 1\n j 0x1000\n nop\n");
+	iopCpu->ExecuteBlock(8 * 3); // translates the first block only
+	ASSERT_EQ(iopRecBlocks.Count(), 1);
+	iopRecWritePos = static_cast<uint8_t*>(iopRecCodeReserve->GetPtrEnd()) - 0x10000;
+	iopCpu->ExecuteBlock(8 * 60);
+	EXPECT_GT(iopRegs.gpr[9], 3u) << "both blocks ran on after the reset";
+	EXPECT_EQ(iopRecBlocks.Count(), 2);
+	EXPECT_LT(iopRecWritePos, static_cast<uint8_t*>(iopRecCodeReserve->GetPtr()) + 0x10000);
+}
+
 TEST_F(IopBlockCompilerTest, BlockDumpFile)
 {
 	const wxString folder = wxFileName::CreateTempFileName(L"kv-psxdump");
