@@ -14,6 +14,7 @@
 #include <wx/filename.h>
 
 #include <fstream>
+#include <stdexcept>
 #include <sstream>
 
 namespace
@@ -21,6 +22,10 @@ namespace
 	using namespace IopTest;
 
 	std::vector<uint32_t> eventCycles;
+	int32_t KV_PLUGIN_CALL throwingEvent()
+	{
+		throw std::runtime_error("dev9 went away");
+	}
 	int32_t KV_PLUGIN_CALL recordEvent()
 	{
 		eventCycles.push_back(iopRegs.cycle);
@@ -256,6 +261,20 @@ TEST_F(IopBlockCompilerTest, FullReserveResetsFromInsideASlice)
 	EXPECT_GT(iopRegs.gpr[9], 3u) << "both blocks ran on after the reset";
 	EXPECT_EQ(iopRecBlocks.Count(), 2);
 	EXPECT_LT(iopRecWritePos, static_cast<uint8_t*>(iopRecCodeReserve->GetPtr()) + 0x10000);
+}
+
+// A host exception in a routine that translated code called reaches the
+// caller of ExecuteBlock; the next slice runs normally.
+TEST_F(IopBlockCompilerTest, HostExceptionLeavesTheSlice)
+{
+	assemble("1: addiu $8, $8, 1\n b 1b\n nop\n");
+	dev9Handler = throwingEvent;
+	iopScheduleEvent(IopEvent_Dev9, 5);
+	EXPECT_THROW(iopCpu->ExecuteBlock(8 * 100), std::runtime_error);
+	dev9Handler = recordEvent;
+	const uint32_t before = iopRegs.gpr[8];
+	iopCpu->ExecuteBlock(8 * 100);
+	EXPECT_GT(iopRegs.gpr[8], before);
 }
 
 TEST_F(IopBlockCompilerTest, BlockDumpFile)
