@@ -2,7 +2,7 @@
 // work, loads and stores over a 64 KB buffer, short branches) run through
 // ExecuteBlock slices, with the event test after every taken branch: host
 // cycles per guest instruction (rdtsc around the slices) and guest
-// instructions per second.
+// instructions per second (over all slices, and for the fastest slice).
 
 #include "iop/IopMem.h"
 #include "iop/R3000A.h"
@@ -10,10 +10,10 @@
 
 #include "Utilities/Console.h"
 
+#include "HostCycles.h"
 #include "MipsWords.h"
 
 #include <benchmark/benchmark.h>
-#include <x86intrin.h>
 
 #include <cstring>
 #include <vector>
@@ -112,18 +112,15 @@ namespace
 		Machine::Get().Load(loop.words, cpu);
 		const unsigned cyclesPerRound =
 			loop.instructionsPerRound + (&cpu == &iopRecompilerCpu ? loop.recPenaltyPerRound : 0);
-		uint64_t instructions = 0;
-		uint64_t hostCycles = 0;
+		HostCycleMeter meter;
 		for (auto _ : state)
 		{
 			const uint32_t before = iopRegs.cycle;
-			const uint64_t start = __rdtsc();
+			const uint64_t start = HostCycleMeter::Now();
 			iopCpu->ExecuteBlock(SliceEeCycles);
-			hostCycles += __rdtsc() - start;
-			instructions += uint64_t(uint32_t(iopRegs.cycle - before)) * loop.instructionsPerRound / cyclesPerRound;
+			meter.Add(start, uint64_t(uint32_t(iopRegs.cycle - before)) * loop.instructionsPerRound / cyclesPerRound);
 		}
-		state.counters["host_cycles_per_insn"] = double(hostCycles) / double(instructions ? instructions : 1);
-		state.counters["guest_ips"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
+		meter.Report(state, "host_cycles_per_insn", "guest_ips");
 	}
 
 	const GuestLoop alu = {aluLoop(), 12, 7};

@@ -329,21 +329,32 @@ int32_t iopRecBlockFindContaining(uint32_t phys)
 	return -1;
 }
 
+namespace
+{
+	void __attribute__((noinline)) clearRange(uint32_t address, uint32_t end)
+	{
+		for (uint32_t pc = address; pc < end;)
+		{
+			// Nothing at or above the high-water mark was translated, and pc only grows.
+			if (pc >= iopRecHighWater)
+				break;
+			if (!iopRecPageMapped(pc) || holdsStub(*iopRecSlot(pc)))
+			{
+				pc += 4;
+				continue;
+			}
+			pc += clearBlockAt(pc);
+		}
+	}
+} // namespace
+
 void iopRecClear(uint32_t address, uint32_t words)
 {
-	const uint32_t end = address + 4 * words;
-	for (uint32_t pc = address; pc < end;)
-	{
-		// Nothing at or above the high-water mark was translated, and pc only grows.
-		if (pc >= iopRecHighWater)
-			break;
-		if (!iopRecPageMapped(pc) || holdsStub(*iopRecSlot(pc)))
-		{
-			pc += 4;
-			continue;
-		}
-		pc += clearBlockAt(pc);
-	}
+	// Every memory write calls this: writes to data above the translated
+	// code cost one comparison.
+	if (address >= iopRecHighWater)
+		return;
+	clearRange(address, address + 4 * words);
 }
 
 void iopRecShutdown()
