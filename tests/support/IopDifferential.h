@@ -18,6 +18,10 @@
 // - Untranslated instructions are reported once at translation time
 //   ("psxUNK: %8.8x") instead of at every execution.
 // - RFE also calls iopCheckInterrupts (timing only, no register differs).
+// - RAM mirrors and the 0x00000000 / 0x80000000 / 0xA0000000 segments share
+//   slots: code reached through another mirror or segment than the one it was
+//   translated from runs that translation, whose links and jump targets keep
+//   the first one's addresses. Programs run from one segment.
 // - An arithmetic overflow of ADD/ADDI/SUB raises nothing in either.
 
 #include "support/IopTestMachine.h"
