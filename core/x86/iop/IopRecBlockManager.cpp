@@ -265,6 +265,8 @@ int32_t iopRecExecuteBlock(int32_t eeCycles)
 {
 	iopSliceBreak = 0;
 	iopSliceBudget = eeCycles;
+	if (eeCycles <= 0)
+		return eeCycles; // no time owed: nothing runs, as with the interpreter
 	gate->Run(gateEntry);
 	return iopSliceBudget + iopSliceBreak;
 }

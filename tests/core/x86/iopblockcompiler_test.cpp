@@ -82,6 +82,9 @@ TEST_F(IopBlockCompilerTest, ExitChargesTheBlockWithItsDelaySlot)
 {
 	assemble(" addiu $8, $8, 1\n addiu $8, $8, 1\n addiu $8, $8, 1\n beq $0, $0, 1f\n nop\n nop\n1: b 1b\n nop\n");
 	const uint32_t start = iopRegs.cycle;
+	EXPECT_EQ(iopCpu->ExecuteBlock(0), 0);
+	EXPECT_EQ(iopCpu->ExecuteBlock(-5), -5);
+	EXPECT_EQ(iopRegs.cycle, start) << "no budget: nothing runs";
 	EXPECT_EQ(iopCpu->ExecuteBlock(8 * 5), 0) << "the first exit uses up the budget exactly";
 	EXPECT_EQ(iopRegs.cycle - start, 5u);
 	EXPECT_EQ(iopRegs.pc, 0x1018u);
