@@ -4,8 +4,14 @@
 
 #include "system/SysCpuProviderPack.h"
 
+#include "x86/iop/IopRecompiler.h"
+
 const CpuRecompilerRegistry& GetCpuRecompilerRegistry()
 {
-	static const CpuRecompilerRegistry registry;
+	static const CpuRecompilerRegistry registry = [] {
+		CpuRecompilerRegistry r;
+		r.iopRecompiler = &iopRecompilerCpu;
+		return r;
+	}();
 	return registry;
 }

@@ -7,6 +7,7 @@
 #include "system/SysCoreThread.h"
 #include "system/SysCpuProviderPack.h"
 #include "system/VmHostMemory.h"
+#include "iop/R3000A.h"
 #include "settings/Config.h"
 #include "settings/TraceLog.h"
 
@@ -29,7 +30,7 @@ GuestMachine::~GuestMachine()
 	InstallVmReserve(nullptr);
 }
 
-void GuestMachine::Reset(const wxString& romPath)
+void GuestMachine::Reset(const wxString& romPath, bool iopRecompiler)
 {
 	if (!wxFileExists(romPath))
 		throw Exception::FileNotFound(romPath);
@@ -39,8 +40,12 @@ void GuestMachine::Reset(const wxString& romPath)
 	EmuConfig.Gs.FrameLimitEnable = false;
 	ConsoleLogs.IOPout.Enabled = true;
 
+	EmuConfig.Cpu.Recompiler.EnableIOP = iopRecompiler;
 	m_providers->ApplyConfig();
+	if (iopRecompiler && !m_providers->IsRecAvailable_IOP())
+		throw Exception::RuntimeError().SetDiagnosticMessage(L"The IOP recompiler is not available.");
 	eeCpuReset();
+	iopCpu->Reset();
 	interpCycleEighths = 0;
 	GetCoreThread().MarkMachineRunning();
 }

@@ -2,7 +2,8 @@
 
 // The emulated machine of the headless runner: the program's VM host memory
 // and CPU provider pack, reset with a ROM image as the boot ROM, and the EE
-// interpreter stepped for a budget of EE cycles.
+// interpreter stepped for a budget of EE cycles (the IOP on its interpreter
+// or its recompiler).
 
 #include <cstdint>
 #include <functional>
@@ -17,8 +18,9 @@ public:
 	GuestMachine();
 	~GuestMachine();
 
-	// Resets memory and CPU with the file as the boot ROM; throws on failure.
-	void Reset(const wxString& romPath);
+	// Resets memory and CPU with the file as the boot ROM, the IOP on its
+	// recompiler when asked for; throws on failure.
+	void Reset(const wxString& romPath, bool iopRecompiler = false);
 
 	enum class RunEnd
 	{

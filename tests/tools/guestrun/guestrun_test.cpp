@@ -130,6 +130,7 @@ TEST(GuestRun, HostSideFailuresExitWithOne)
 		{"no image", "", "no ROM image"},
 		{"bad cycle count", rom("hello") + " --cycles x", "--cycles"},
 		{"unknown option", rom("hello") + " --fast", "unknown option"},
+		{"unknown IOP CPU", rom("hello") + " --iop=jit", "--iop="},
 	};
 	for (const Case& c : cases)
 	{
@@ -304,10 +305,14 @@ TEST(GuestRun, HostileAccessesNeverReachHostMemory)
 }
 
 // Both processors run the ROM from the shared reset vector: the IOP's STDOUT
-// lines and the EE's console lines reach stdout whole, in the order they end.
+// lines and the EE's console lines reach stdout whole, in the order they end;
+// the same with the IOP on its recompiler.
 TEST(GuestRun, IopSidePrintsBesideTheEe)
 {
-	const RunResult r = runGuest(rom("iophello") + " --until \"iop: done\"");
+	for (const char* iop : {"", " --iop=interp", " --iop=rec"})
+	{
+	SCOPED_TRACE(iop);
+	const RunResult r = runGuest(rom("iophello") + iop + " --until \"iop: done\"");
 	ASSERT_EQ(r.exitCode, 0) << r.err;
 	const std::vector<std::string> l = lines(r.out);
 	auto at = [&](const std::string& line) {
@@ -332,8 +337,9 @@ TEST(GuestRun, IopSidePrintsBesideTheEe)
 	EXPECT_LT(last, at("ee: the iop is up")) << "the EE goes on only after the IOP raised its flag";
 	EXPECT_EQ(l.back(), "iop: done") << "the run ends at the awaited IOP line";
 
-	const RunResult e = runGuest(rom("iophello") + " --until END");
+	const RunResult e = runGuest(rom("iophello") + iop + " --until END");
 	EXPECT_EQ(e.exitCode, 0) << "an EE line ends it as well";
+	}
 }
 
 // 200,000 taken branches, each in the delay slot of the one before, in ROM, in
