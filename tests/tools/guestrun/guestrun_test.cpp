@@ -390,6 +390,19 @@ TEST(GuestRun, FaultLoopEndsOnTheWallClockBudget)
 	EXPECT_LT(r.err.size(), 100000u);
 }
 
+// A guest that prints without ever ending its line: the text comes out in
+// pieces of at most 1024 bytes while the run goes on, not held until the end.
+TEST(GuestRun, UnendedGuestLineIsPrintedInPieces)
+{
+	const RunResult r = runGuest(rom("noeol") + " --seconds 2");
+	EXPECT_EQ(r.exitCode, 2) << r.err;
+	const std::vector<std::string> pieces = lines(r.out);
+	ASSERT_GE(pieces.size(), 2u);
+	for (size_t i = 0; i + 1 < pieces.size(); ++i)
+		ASSERT_EQ(pieces[i], std::string(1024, 'x')) << "piece " << i;
+	EXPECT_LE(pieces.back().size(), 1024u);
+}
+
 // Paths are taken in the file system's own encoding: a name that is not UTF-8 opens.
 TEST(GuestRun, RomWithANonUtf8NameRuns)
 {
