@@ -403,6 +403,17 @@ TEST(GuestRun, UnendedGuestLineIsPrintedInPieces)
 	EXPECT_LE(pieces.back().size(), 1024u);
 }
 
+// A guest that reads the empty VIF1 FIFO in a loop: a few lines on stderr
+// for 100000 reads, never a host assertion per read.
+TEST(GuestRun, EmptyVif1FifoReadsAreNotedInAFewLines)
+{
+	const RunResult r = runGuest(rom("vif1empty") + " --until END");
+	ASSERT_EQ(r.exitCode, 0) << r.err.substr(0, 2000);
+	EXPECT_EQ(lines(r.out), (std::vector<std::string>{"READ_DONE 0000000000000001", "END"}));
+	EXPECT_NE(r.err.find("VIF1 FIFO read while FQC = 0 (65536 times so far)"), std::string::npos);
+	EXPECT_LT(r.err.size(), 10000u);
+}
+
 // Paths are taken in the file system's own encoding: a name that is not UTF-8 opens.
 TEST(GuestRun, RomWithANonUtf8NameRuns)
 {
