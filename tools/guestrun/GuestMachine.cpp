@@ -47,12 +47,16 @@ GuestMachine::RunEnd GuestMachine::Run(uint64_t cycles, uint32_t seconds, const 
 	using Clock = std::chrono::steady_clock;
 	const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
 	constexpr unsigned ClockCheckInterval = 4096; // instructions between looks at the clock
+	// EE cycles between looks at the clock: one instruction may pass many
+	// (a wait for a VU program, a long chain of branches in delay slots).
+	constexpr uint64_t ClockCheckCycles = 1u << 20;
 
 	// Cycles reach cpuRegs.cycle only at taken branches; count the
 	// accumulator too so straight-line code also uses up the budget.
 	uint64_t elapsed = 0;
 	uint32_t last = cpuRegs.cycle;
 	unsigned untilClockCheck = ClockCheckInterval;
+	uint64_t lastClockCheck = 0;
 	while (elapsed + (interpCycleEighths >> 3) < cycles)
 	{
 		eeExecOne();
@@ -60,9 +64,10 @@ GuestMachine::RunEnd GuestMachine::Run(uint64_t cycles, uint32_t seconds, const 
 		last = cpuRegs.cycle;
 		if (stop())
 			return RunEnd::Stopped;
-		if (--untilClockCheck == 0)
+		if (--untilClockCheck == 0 || elapsed - lastClockCheck >= ClockCheckCycles)
 		{
 			untilClockCheck = ClockCheckInterval;
+			lastClockCheck = elapsed;
 			if (Clock::now() >= deadline)
 				return RunEnd::TimePassed;
 		}
