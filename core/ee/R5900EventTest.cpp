@@ -205,6 +205,7 @@ void eeEventTestInterp()
 
 	eeNextEventCycle = cpuRegs.cycle + EeEventTestSlice;
 
+	intcTakePostedInterrupts();
 	eeTestInterrupts();
 
 	if (int32_t(cpuRegs.cycle - eeCounterEventBase) >= int32_t(eeCounterEventDelta))
