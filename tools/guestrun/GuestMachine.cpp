@@ -26,7 +26,7 @@ GuestMachine::~GuestMachine()
 	vmReserveStandIn = nullptr;
 }
 
-void GuestMachine::Reset(const wxString& romPath)
+void GuestMachine::Reset(const wxString& romPath, bool vu1Thread)
 {
 	if (!wxFileExists(romPath))
 		throw Exception::FileNotFound(romPath);
@@ -35,6 +35,9 @@ void GuestMachine::Reset(const wxString& romPath)
 	// A headless run goes as fast as it can.
 	EmuConfig.Gs.FrameLimitEnable = false;
 	ConsoleLogs.IOPout.Enabled = true;
+	// The VU1 thread takes the VU1 recompiler's setting and the speed hack together.
+	EmuConfig.Cpu.Recompiler.UseZavedER1 = vu1Thread;
+	EmuConfig.Speedhacks.vuThread = vu1Thread;
 
 	eeCpuReset();
 	eeCpu = &eeInterpreterCpu;

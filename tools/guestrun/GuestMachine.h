@@ -17,8 +17,9 @@ public:
 	GuestMachine();
 	~GuestMachine();
 
-	// Resets memory and CPU with the file as the boot ROM; throws on failure.
-	void Reset(const wxString& romPath);
+	// Resets memory and CPU with the file as the boot ROM, VU1 on its own
+	// thread when asked; throws on failure.
+	void Reset(const wxString& romPath, bool vu1Thread = false);
 
 	enum class RunEnd
 	{
