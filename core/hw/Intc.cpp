@@ -69,6 +69,11 @@ void intcTakePostedInterrupts()
 			intcRaiseInterrupt(line);
 }
 
+void intcDropPostedInterrupts()
+{
+	postedIntcLines.store(0);
+}
+
 void dmacRaiseInterrupt(unsigned n)
 {
 	n &= 15;

@@ -43,6 +43,8 @@ void intcRaiseInterrupt(unsigned line);
 void intcPostInterrupt(unsigned line);
 // EE thread, at its event test: raises the lines posted since the last call.
 void intcTakePostedInterrupts();
+// EE thread, at a hardware reset: forgets the lines posted before it.
+void intcDropPostedInterrupts();
 // Sets DMAC_STAT bit `n` (0-15) and brings the event test forward when its
 // mask bit is set and Status lets INT1 in. DMAE is not looked at.
 void dmacRaiseInterrupt(unsigned n);

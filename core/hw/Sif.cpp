@@ -520,6 +520,7 @@ void sifReset()
 {
 	std::memset(&sif0, 0, sizeof(sif0));
 	std::memset(&sif1, 0, sizeof(sif1));
+	std::memset(&sif2, 0, sizeof(sif2));
 }
 
 void sifDmaFreeze(SaveStateBase& state)

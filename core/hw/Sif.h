@@ -78,7 +78,7 @@ void sif0DmaStart();
 void sif1DmaStart();
 void sif2DmaStart();
 
-// Clears the SIF0 and SIF1 records.
+// Clears the three links' records.
 void sifReset();
 
 // The savestate section "SIFdma": the SIF0 and SIF1 records.
