@@ -275,6 +275,11 @@ void MtvuThread::CommandLoop()
 		wakeSemaphore.WaitWithoutYield();
 		if (stopRequested.load())
 			return;
+		// A wake with nothing queued (a kick after the last command, a
+		// waiter's nudge) leaves the thread idle: it is busy only with work,
+		// so once WaitForVu has seen it idle with an empty ring it stays so.
+		if (readPos.load() == writePos.load())
+			continue;
 		busyMutex.AcquireWithoutYield();
 		isBusy = true;
 		struct BusyLock

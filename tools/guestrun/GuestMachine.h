@@ -12,15 +12,22 @@
 
 class SysCpuProviderPack;
 
+// Which CPUs and threads a guest run uses.
+struct GuestMachineOptions
+{
+	bool iopRecompiler = false; // the IOP on its recompiler
+	bool vu1Thread = false;     // VU1 on its own thread
+};
+
 class GuestMachine
 {
 public:
 	GuestMachine();
 	~GuestMachine();
 
-	// Resets memory and CPU with the file as the boot ROM, the IOP on its
-	// recompiler when asked for; throws on failure.
-	void Reset(const wxString& romPath, bool iopRecompiler = false);
+	// Resets memory and CPU with the file as the boot ROM, with the CPUs and
+	// threads the options choose; throws on failure.
+	void Reset(const wxString& romPath, const GuestMachineOptions& options = GuestMachineOptions());
 
 	enum class RunEnd
 	{

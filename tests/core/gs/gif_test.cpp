@@ -14,6 +14,7 @@
 #include "settings/Config.h"
 #include "system/SaveState.h"
 #include "vif/Vif.h"
+#include "vu/MTVU.h"
 
 #include "support/ConsoleCapture.h"
 #include "support/GsRingReader.h"
@@ -670,6 +671,7 @@ namespace
 			{"register count above 16", tagAt + 20, 17},
 			{"state past Wait", tagAt + 56 + 20 + 4, 5},
 			{"negative count of VU1-thread packets", 0, 0xFFFFFFFF},
+			{"more VU1-thread packets than its ring holds programs", 0, mtvuThread.RingWords() / 4 + 1},
 			{"a tag without A+D whose data is missing", tagAt + 52, 0x00000100},
 		};
 		for (const Row& r : rows)
@@ -688,13 +690,46 @@ namespace
 		EXPECT_EQ(gifUnit.path[0].index, 0u);
 	}
 
+	// A state from the other mode loads with a warning; PATH1's pending packets
+	// (programs of a VU1 thread) are dropped either way, so the GS never waits
+	// for a program end that will not come.
 	TEST_F(GifSaveState, AStateFromTheOtherVuModeLoadsWithAWarning)
 	{
-		KvTest::ConsoleCapture dev(true);
+		for (bool savedWithThread : {false, true})
+		{
+			SCOPED_TRACE(savedWithThread);
+			KvTest::ConsoleCapture dev(true);
+			SetMtvu(savedWithThread);
+			VmStateBuffer& state = Save();
+			Poke(state, Path1At, 3); // PATH1's pending packets
+			SetMtvu(!savedWithThread);
+			Load(state);
+			EXPECT_TRUE(dev.saw(L"gifUnit: MTVU Mode has switched between save/load state"));
+			EXPECT_EQ(gifUnit.path[0].mtvuPendingPackets, 0);
+			EXPECT_TRUE(gifUnit.path[0].IsDone());
+		}
+		SetMtvu(false);
+
+		// The same mode keeps the count.
 		VmStateBuffer& state = Save();
-		SetMtvu(true);
+		Poke(state, Path1At, 3);
 		Load(state);
-		EXPECT_TRUE(dev.saw(L"gifUnit: MTVU Mode has switched between save/load state"));
+		EXPECT_EQ(gifUnit.path[0].mtvuPendingPackets, 3);
+		gifUnit.path[0].mtvuPendingPackets = 0;
+	}
+
+	// The packet offset is not taken from the state: the packet being put
+	// together ends at the read position, so the GS gets the path's own bytes.
+	TEST_F(GifSaveState, PacketOffsetFollowsTheReadPosition)
+	{
+		gifUnit.TransferPathData(GifTransferType::Xgkick, packet.data(), 32, true);
+		const GsPack before = gifUnit.path[0].packet;
+		const uint32_t readPos = gifUnit.path[0].readPos;
+		VmStateBuffer& state = Save();
+		Poke(state, Path1At + 4 + 28 + 56, 0x00800000); // the packet's offset
+		Load(state);
+		EXPECT_EQ(gifUnit.path[0].packet.offset, readPos - before.size);
+		EXPECT_EQ(gifUnit.path[0].packet.offset, before.offset);
 	}
 
 	// --------------------------------------------------------------------------------------

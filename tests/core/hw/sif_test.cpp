@@ -341,3 +341,88 @@ TEST_F(SifTest, SavestateSectionRoundTrip)
 		EXPECT_THROW(sifDmaFreeze(reader), Exception::SaveStateLoadError);
 	}
 }
+
+// Chains that never end and word counts far beyond a FIFO: one start does a
+// bounded amount of work, the link's EE event goes on from there, and the
+// guest can stop the channel between two runs.
+TEST_F(SifTest, LoopWorkIsBoundedPerCall)
+{
+	struct
+	{
+		const char* name;
+		unsigned eeChannel;
+		void (*setUp)();
+		void (*event)();
+	} cases[] = {
+		{"SIF1: two NEXT tags with QWC 0 pointing at each other", 6,
+			[] {
+				setEeRam32(0x3000, (DmaTag_NEXT << 28) | 0);
+				setEeRam32(0x3004, 0x3010);
+				setEeRam32(0x3010, (DmaTag_NEXT << 28) | 0);
+				setEeRam32(0x3014, 0x3000);
+				DmaChannelRegs& ch = dmaChannel(6);
+				ch.tadr = 0x3000;
+				ch.chcr = ChcrChain | DmaChcr_STR;
+				sif1DmaStart();
+			},
+			sif1DmaEvent},
+		{"SIF0: a chain over IOP memory holding only zeros", 5,
+			[] {
+				dmaChannel(5).chcr = ChcrChain | DmaChcr_STR;
+				sif0DmaStart();
+				iopChannel(9, IopDmaTadrOffset) = 0x100000;
+				iopSif0DmaStart(0, 0, 0x01000000);
+			},
+			sif0DmaEvent},
+		{"SIF0: a block of 2^31 words", 5,
+			[] {
+				setRam32(0x1000, 0x80010000);
+				setRam32(0x1004, 0x7FFFFFFC);
+				setRam32(0x1008, (DmaTag_END << 28) | 0xFFFF);
+				setRam32(0x100C, 0x20000);
+				iopChannel(9, IopDmaTadrOffset) = 0x1000;
+				dmaChannel(5).chcr = ChcrChain | DmaChcr_STR;
+				iopSif0DmaStart(0, 0, 0x01000000);
+				sif0DmaStart();
+			},
+			sif0DmaEvent},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		SetUp();
+		c.setUp();
+		SifRecord& sif = c.eeChannel == 5 ? sif0 : sif1;
+		EXPECT_EQ(sif.resume, 1);
+		EXPECT_TRUE(eeEventDue(c.eeChannel, 64) || (cpuRegs.pendingEvents & (1u << c.eeChannel)));
+		EXPECT_LE(uint32_t(sif.eeCycles), SifPassesPerCall * uint32_t(SifFifoSize) / 4);
+
+		// The event runs the loop again, which stops at its bound once more.
+		c.event();
+		EXPECT_EQ(sif.resume, 1);
+		EXPECT_EQ(dmaChannel(c.eeChannel).chcr & DmaChcr_STR, DmaChcr_STR) << "not completed";
+
+		// The guest stops the channel: the next run ends the EE side.
+		dmaChannel(c.eeChannel).chcr &= ~DmaChcr_STR;
+		c.event();
+		EXPECT_EQ(sif.resume, 0);
+		EXPECT_EQ(sif.eeBusy, 0);
+	}
+}
+
+// SIF2's EE side completes through EE event 7: STR cleared, DMAC interrupt 7.
+TEST_F(SifTest, Sif2EeSideCompletes)
+{
+	DmaChannelRegs& ch = dmaChannel(7);
+	ch.madr = 0x9000;
+	ch.qwc = 1;
+	ch.chcr = DmaChcr_STR;
+	eeHwReg32(DMAC_STAT) = 0;
+	sif2DmaStart();
+	iopChannel(2, IopDmaBcrOffset) = 0x00010004;
+	iopSif2DmaStart(0x8000, 0x00010004, 0x01000201);
+	ASSERT_TRUE(eeEventDue(EeEvent_Sif2Dma, 2));
+	sif2DmaEvent();
+	EXPECT_EQ(ch.chcr & DmaChcr_STR, 0u);
+	EXPECT_EQ(eeHwReg32(DMAC_STAT) & (1u << 7), 1u << 7);
+}
