@@ -9,55 +9,35 @@
 #include "iop/FileMcd.h"
 #include "pluginhost/PluginApi.h"
 
-#include "Utilities/Console.h"
+#include "fuzz/FuzzInputFile.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 namespace
 {
-	void ignoreText(const wxString&) {}
-	void ignoreColor(ConsoleColor) {}
-	void ignoreNewline() {}
 	void ignoreAlert(const wxString&, const wxString&) {}
 
+	// The plug-in with slot 0's card in the fuzz folder.
 	struct FuzzCards
 	{
-		std::string folder;
 		std::string path;
 		Component_FileMcd* mcd = nullptr;
 
 		FuzzCards()
 		{
-			static const ConsoleWriter quiet = {ignoreText, ignoreText, ignoreColor, ignoreText, ignoreNewline, ignoreText, 0};
-			Console_SetActiveHandler(quiet);
-			// In memory where the host has it: every run writes a card file.
-			char shm[] = "/dev/shm/kv_fuzz_mcd_XXXXXX";
-			char tmp[] = "/tmp/kv_fuzz_mcd_XXXXXX";
-			const char* dir = mkdtemp(shm) ? shm : mkdtemp(tmp);
-			if (!dir)
-				std::abort();
 			mcdAppConfig = McdAppConfig();
-			folder = dir;
-			mcdAppConfig.Folder = folder;
+			mcdAppConfig.Folder = KvFuzz::Folder().File("");
 			mcdAppConfig.Slots[1].Enabled = false;
 			mcdShowAlertBox = ignoreAlert;
 			path = mcdAppConfig.GetMcdFilePath(0);
 			mcd = FileMcdComponentTable.NewInstance(PluginId_Mcd);
 		}
-
-		~FuzzCards()
-		{
-			FileMcdComponentTable.DeleteInstance(mcd);
-			::unlink(path.c_str());
-			::rmdir(folder.c_str());
-		}
+		~FuzzCards() { FileMcdComponentTable.DeleteInstance(mcd); }
 	};
 } // namespace
 
@@ -73,13 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	const uint64_t lengths[] = {Ps1CardSize, 0x20040, 0x20F40, 8 * uint64_t(McdBytesPerMB), headSize};
 	const uint64_t length = lengths[data[0] % 5];
 
-	const int fd = ::open(cards.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-	if (fd < 0)
-		return 0;
-	const size_t head = std::min<uint64_t>(headSize, length);
-	const bool written = ::write(fd, data + 1, head) == ssize_t(head) && ::ftruncate(fd, off_t(length)) == 0;
-	::close(fd);
-	if (!written)
+	const size_t head = size_t(std::min<uint64_t>(headSize, length));
+	KvFuzz::InputFolder::WriteTo(cards.path, data + 1, head);
+	if (::truncate(cards.path.c_str(), off_t(length)) != 0)
 		return 0;
 
 	Component_FileMcd* mcd = cards.mcd;

@@ -7,7 +7,7 @@
 #include "pluginhost/PluginExceptions.h"
 #include "system/SaveState.h"
 
-#include "Utilities/Console.h"
+#include "fuzz/FuzzInputFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,10 +16,6 @@
 
 namespace
 {
-	void ignoreText(const wxString&) {}
-	void ignoreColor(ConsoleColor) {}
-	void ignoreNewline() {}
-
 	// A section as the writer lays it out: the tag, then the bytes.
 	bool thaw(void (*freeze)(SaveStateBase&), const char* tag, const uint8_t* data, size_t size)
 	{
@@ -44,13 +40,7 @@ namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-	static const bool quiet = [] {
-		static const ConsoleWriter writer = {ignoreText, ignoreText, ignoreColor, ignoreText, ignoreNewline, ignoreText, 0};
-		Console_SetActiveHandler(writer);
-		return true;
-	}();
-	(void)quiet;
-
+	KvFuzz::SilenceConsole();
 	sioInit();
 	sio2 = Sio2State{};
 	const size_t sioBytes = sizeof(SioState) + 128;
