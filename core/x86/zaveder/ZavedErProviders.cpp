@@ -53,10 +53,8 @@ void ZavedErRecompiler::Execute(uint32_t cycles)
 {
 	if (!IsReserved() || !IsRunning())
 		return;
-	ZavedErState& state = State();
 	VuRegisters& vu = vuUnitRegs(unitIndex);
-	if (state.entryDispatcher && state.cacheBase)
-		state.entryDispatcher(vu.VI[REG_TPC].UL, cycles);
+	dOV_RunUnit(State(), vu.VI[REG_TPC].UL, cycles);
 	if (vu.runFlags & InterruptRequest)
 	{
 		vu.runFlags &= ~InterruptRequest;

@@ -10,6 +10,7 @@
 #include "x86/zaveder/MicroRegAllocator.h"
 
 #include "x86/DispatcherPage.h"
+#include "x86/GeneratedCodeGate.h"
 #include "x86/RecompiledCodeReserve.h"
 
 #include <cstddef>
@@ -66,6 +67,9 @@ struct alignas(16) MicroCodeBlock : MicroCodeBlockImage
 
 // The blocks compiled from one start pair of one program: a quick list
 // (looked up by the quick key) and an exact list (every byte compared).
+// Pipeline-state comparator: the two states in ECX and EDX; 15 when equal.
+typedef uint32_t(__attribute__((fastcall)) * MicroStateComparator)(const MicroPipelineState* a, const MicroPipelineState* b);
+
 struct MicroCodeBlockList
 {
 	MicroCodeBlock* quickHead;
@@ -74,6 +78,15 @@ struct MicroCodeBlockList
 	MicroCodeBlock* exactTail;
 	int quickCount;
 	int exactCount;
+
+	// The block for entry state S: by every byte when S depends on the exact
+	// flag history, else by its quick key. Null when none.
+	MicroCodeBlock* Find(const MicroPipelineState& s, MicroStateComparator compare) const;
+	// The block for the image's entry state; a new one (a copy of the image)
+	// at the tail of its list when none exists.
+	MicroCodeBlock* FindOrAdd(const MicroCodeBlockImage& image, MicroStateComparator compare);
+	// Frees every block (with its jump table) of both lists.
+	void Clear();
 };
 
 // Per target pair of a JR/JALR: the program and code last jumped to.
@@ -150,10 +163,11 @@ struct MicroCompileState
 	uint32_t skipStatusUpdates; // "vuFlagHack"
 };
 
-// Entry routine: start address in ECX, cycles in EDX.
-typedef void(__attribute__((fastcall)) * MicroEntryRoutine)(uint32_t startAddress, uint32_t cycles);
-// Pipeline-state comparator: the two states in ECX and EDX; 15 when equal.
-typedef uint32_t(__attribute__((fastcall)) * MicroStateComparator)(const MicroPipelineState* a, const MicroPipelineState* b);
+struct ZavedErState;
+
+// Compiles the block at startPc for entry state `entry` at xWritePtr and
+// returns its code (the block compiler; tests put a builder of their own).
+typedef uint8_t* (*MicroBlockBuilder)(ZavedErState& state, uint32_t startPc, const MicroPipelineState& entry);
 
 struct alignas(16) ZavedErState
 {
@@ -185,12 +199,19 @@ struct alignas(16) ZavedErState
 	uint8_t* cacheBase;
 	// The page of the generated routines, sealed read + execute once written.
 	std::unique_ptr<DispatcherPage> dispatcherBuffer;
-	MicroEntryRoutine entryDispatcher;
+	// Entered through the gate with the start address and cycles in
+	// entryStart and entryCycles; leaves through the gate's exit.
+	uint8_t* entryDispatcher;
 	uint8_t* exitDispatcher;
 	uint8_t* xgkickResume; // never generated: nothing suspends a run at an XGKICK
 	uint8_t* xgkickExit;
 	uint8_t* xgkickResumeAddr;
 	MicroStateComparator stateComparator; // on the dispatcher page
+	std::unique_ptr<GeneratedCodeGate> gate;
+	MicroBlockBuilder blockBuilder;
+	uint32_t entryStart;
+	uint32_t entryCycles;
+	int restartPending; // the next Execute restarts the unit first
 	uint32_t currentWord;
 	uint32_t divStatusBits;
 	uint32_t savedVi;
@@ -209,3 +230,5 @@ extern ZavedErState zavedErUnits[2];
 
 constexpr uint32_t ZavedErDefaultCacheMb = 64;
 constexpr uint32_t ZavedErMinCacheMb = 4;
+// Past this many programs the unit restarts as on a full cache.
+constexpr int ZavedErMaxPrograms = 256;

@@ -3,13 +3,17 @@
 
 #include "x86/zaveder/ZavedErUnit.h"
 
+#include "settings/Config.h"
+
 #include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
 #include "Utilities/FastFormatString.h"
 #include "Utilities/StringHelpers.h"
 #include "x86emitter/CpuDetect.h"
+#include "x86emitter/xWriter.h"
 
 #include <cstring>
+#include <xmmintrin.h>
 
 alignas(16) ZavedErState zavedErUnits[2];
 
@@ -28,17 +32,6 @@ namespace
 				GetTranslatedString(L"%s Extensions not found.  zavedER requires a host CPU with MMX, SSE, and SSE2 extensions.")
 					.wc_str(),
 				name));
-	}
-
-	void deleteBlockChain(MicroCodeBlock* block)
-	{
-		while (block)
-		{
-			MicroCodeBlock* next = block->next;
-			delete block->jumpTable;
-			delete block;
-			block = next;
-		}
 	}
 
 	void deleteAllPrograms(ZavedErState& state, bool keepLists)
@@ -76,8 +69,7 @@ void dOV_DeleteProgram(ZavedErState&, MicroProgram* program)
 	{
 		if (!list)
 			continue;
-		deleteBlockChain(list->quickHead);
-		deleteBlockChain(list->exactHead);
+		list->Clear();
 		delete list;
 		list = nullptr;
 	}
@@ -119,6 +111,8 @@ void dOV_PrepareUnit(ZavedErState& state, unsigned unit)
 	if (!page->IsOk())
 		throw Exception::OutOfMemory(unit ? L"Micro VU1 Dispatcher" : L"Micro VU0 Dispatcher");
 	state.dispatcherBuffer = std::move(page);
+	state.gate.reset(new GeneratedCodeGate());
+	state.restartPending = 0;
 
 	state.regAlloc.reset(new MicroRegAllocator(int(unit)));
 }
@@ -148,6 +142,7 @@ void dOV_RestartUnit(ZavedErState& state, bool resetReserve)
 	state.needsSearch = 1;
 	state.matchesMemory = -1;
 	state.programCount = 0;
+	state.restartPending = 0;
 	state.codeWritePtr = state.codeStart = state.cacheBase;
 	state.codeEnd = state.cacheBase ? state.cacheBase + size_t(state.cacheSizeMb - 3) * MB : nullptr;
 
@@ -163,6 +158,7 @@ void dOV_ReleaseUnit(ZavedErState& state)
 	state.codeReserve.reset();
 	clearCachePointers(state);
 	state.dispatcherBuffer.reset();
+	state.gate.reset();
 	state.entryDispatcher = nullptr;
 	state.exitDispatcher = state.xgkickResume = state.xgkickExit = state.xgkickResumeAddr = nullptr;
 	state.stateComparator = nullptr;
@@ -204,4 +200,29 @@ void dOV_SetCacheReserve(ZavedErState& state, uint32_t megabytes)
 		throw;
 	}
 	dOV_RestartUnit(state, false);
+}
+
+void dOV_RunUnit(ZavedErState& state, uint32_t startPc, uint32_t cycles)
+{
+	if (state.restartPending)
+		dOV_RestartUnit(state, false);
+	if (!state.entryDispatcher || !state.gate || !state.cacheBase)
+		return;
+	state.entryStart = startPc;
+	state.entryCycles = cycles;
+	uint8_t* const savedWritePtr = xWritePtr;
+	try
+	{
+		state.gate->Run(state.entryDispatcher);
+	}
+	catch (...)
+	{
+		// Left from inside a callback: the EE MXCSR back, and nothing the
+		// broken-off compile left behind is trusted.
+		xWritePtr = savedWritePtr;
+		_mm_setcsr(FpuMxcsrSetting);
+		state.restartPending = 1;
+		throw;
+	}
+	xWritePtr = savedWritePtr;
 }

@@ -36,3 +36,12 @@ void dOV_DeleteProgram(ZavedErState& state, MicroProgram* program);
 // Emits the unit's generated routines onto its dispatcher page and seals it.
 // False when the page is missing or cannot be made executable.
 bool dOV_GenerateDispatchers(ZavedErState& state);
+
+// The search a block ending in JR/JALR calls (KV_FASTCALL: the target byte
+// address in ECX, the jumping MicroCodeBlock in EDX; the block's code in EAX).
+uint8_t* dOV_JumpSearchRoutine(unsigned unit);
+
+// Runs the unit from startPc for about `cycles` cycles through its gate.
+// An exception thrown while it runs reaches the caller; the unit then
+// restarts at its next run.
+void dOV_RunUnit(ZavedErState& state, uint32_t startPc, uint32_t cycles);

@@ -9,6 +9,7 @@
 #include "vu/VUmicro.h"
 
 #include "support/ConsoleCapture.h"
+#include "support/ZavedErStubBlocks.h"
 #include "support/VuTestUnit.h"
 
 #include "Utilities/Exceptions.h"
@@ -25,20 +26,6 @@ namespace
 	uint32_t& vpuStat() { return VU0.VI[REG_VPU_STAT].UL; }
 	uint32_t intcStat() { return eeHwReg32(0x1000F000); }
 
-	// A stand-in for the entry routine: records the call.
-	struct EntryRecord
-	{
-		int calls;
-		uint32_t start, cycles;
-	} entryRecord;
-
-	__attribute__((fastcall)) void recordEntry(uint32_t start, uint32_t cycles)
-	{
-		entryRecord.calls++;
-		entryRecord.start = start;
-		entryRecord.cycles = cycles;
-	}
-
 	class ZavedErUnitTest : public ::testing::Test
 	{
 	protected:
@@ -46,7 +33,6 @@ namespace
 		{
 			HostCpuCaps.Identify();
 			VuTest::ResetMachine();
-			entryRecord = {};
 		}
 
 		static std::unique_ptr<ZavedErRecompiler> Make(unsigned unit)
@@ -306,36 +292,37 @@ TEST_F(ZavedErUnitTest, ExecuteRunsOnlyWhileTheUnitRunsAndRaisesItsInterruptOnce
 	{
 		SCOPED_TRACE(unit);
 		VuTest::ResetMachine();
-		entryRecord = {};
+		KvTest::zavedErStub() = KvTest::ZavedErStubRecord{};
 		auto provider = Make(unit);
 		ZavedErState& state = provider->State();
 		provider->Reserve();
 		provider->Reset();
-		state.entryDispatcher = &recordEntry;
+		state.blockBuilder = &KvTest::ZavedErStubBuilder;
 		VuRegisters& vu = vuUnitRegs(unit);
 		vu.VI[REG_TPC].UL = 0x128;
 		vu.runFlags = 4;
 
 		vpuStat() = unit ? 0x1 : 0x100; // only the other unit runs
 		provider->Execute(500);
-		EXPECT_EQ(entryRecord.calls, 0);
+		EXPECT_EQ(KvTest::zavedErStub().builds, 0u);
 		EXPECT_EQ(vu.runFlags, 4u) << "a unit that does not run keeps its request";
 		EXPECT_EQ(intcStat(), 0u);
 
 		vpuStat() = unit ? 0x100 : 0x1;
 		provider->Execute(500);
-		EXPECT_EQ(entryRecord.calls, 1);
-		EXPECT_EQ(entryRecord.start, 0x128u);
-		EXPECT_EQ(entryRecord.cycles, 500u);
+		EXPECT_EQ(KvTest::zavedErStub().builds, 1u);
+		EXPECT_EQ(KvTest::zavedErStub().marker, 0x128u);
+		EXPECT_EQ(state.runCycles, 500u);
 		EXPECT_EQ(vu.runFlags, 0u);
 		EXPECT_EQ(intcStat(), 1u << (unit ? 7 : 6));
 
 		eeHwReg32(0x1000F000) = 0;
+		KvTest::zavedErStub().marker = 0;
 		provider->Execute(500);
-		EXPECT_EQ(entryRecord.calls, 2);
+		EXPECT_EQ(KvTest::zavedErStub().builds, 1u) << "found again";
+		EXPECT_EQ(KvTest::zavedErStub().marker, 0x128u);
 		EXPECT_EQ(intcStat(), 0u) << "raised once per request";
 
-		state.entryDispatcher = nullptr;
 		provider->Shutdown();
 		vpuStat() = 0;
 	}
