@@ -234,13 +234,9 @@ void dOV_RecordRange(ZavedErState& state, uint32_t pc, bool isStart)
 	std::vector<MicroProgramRange>& ranges = program->rangeList;
 	pc &= state.microMemBytes - 8;
 	const int32_t at = int32_t(pc);
-	if (isStart)
-	{
-		for (const MicroProgramRange& r : ranges)
-			if (r.startByte <= at && at <= r.endByte && r.startByte != r.endByte)
-				return;
-	}
-	else if (ranges.empty() || ranges.front().endByte != -1)
+	// A block that starts inside a range may still run past its end: every
+	// block opens a range of its own, which the union below folds in.
+	if (!isStart && (ranges.empty() || ranges.front().endByte != -1))
 		return;
 
 	const uint8_t* memory = microMemory(state);
