@@ -368,11 +368,14 @@ TEST_F(ZavedErCacheTest, AnExceptionInACallbackReachesTheCallerOfExecute)
 {
 	upload(1, 1);
 	const uint32_t host = _mm_getcsr();
+	const uint32_t savedFpu = FpuMxcsrSetting;
+	FpuMxcsrSetting = host; // the setting the EE runs under
 	zavedErStub().throwOnBuild = true;
 	vuUnitRegs(1).VI[REG_TPC].UL = 0;
 	vpuStat() = 0x100;
 	EXPECT_THROW(provider->Execute(100), std::bad_alloc);
 	EXPECT_EQ(_mm_getcsr(), host);
+	FpuMxcsrSetting = savedFpu;
 	EXPECT_EQ(State().restartPending, 1);
 	zavedErStub().throwOnBuild = false;
 	provider->Execute(100);
