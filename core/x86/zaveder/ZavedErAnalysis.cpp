@@ -291,7 +291,9 @@ void dOV_AnalyzePair(ZavedErState& state)
 	pair.mBit = (upper & MBit) != 0;
 	pair.tBit = (upper & TBit) != 0;
 	pair.dBit = (upper & DBit) != 0;
-	if (!pair.iBit)
+	if (pair.iBit)
+		pair.lowerIsNop = 1; // the lower word is the I immediate
+	else
 	{
 		state.currentWord = lower;
 		dOV_RunLowerOp(state, MicroPass_Analyze);
