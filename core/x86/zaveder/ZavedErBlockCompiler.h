@@ -6,6 +6,8 @@
 
 #include "x86/zaveder/ZavedErState.h"
 
+#include "x86emitter/x86types.h"
+
 #include <vector>
 
 // Setup of the block at `start` entered with `entry`: ranges, allocator,
@@ -31,3 +33,14 @@ void dOV_AssignFlagInstances(ZavedErState& state, uint32_t stopPosition);
 
 // The record of the block's pair i (0-based).
 MicroInstrInfo& dOV_BlockPair(ZavedErState& state, uint32_t i);
+
+// The host register holding status instance 0-3 (EBX, EBP, ESI, EDI).
+xReg32 dOV_StatusRegister(uint32_t instance);
+
+// Emits the pair at wordIndex (its lower word on entry, its upper word on
+// return) in the order the VU runs it, with the I-register immediate, the
+// FDIV status merge and the VF copy a lower-first pair may need.
+void dOV_EmitPair(ZavedErState& state);
+
+// The M-bit mark: value 2 of the unit's flags word, each time the pair runs.
+void dOV_EmitMBitMark(ZavedErState& state);
