@@ -44,3 +44,40 @@ void dOV_EmitPair(ZavedErState& state);
 
 // The M-bit mark: value 2 of the unit's flags word, each time the pair runs.
 void dOV_EmitMBitMark(ZavedErState& state);
+
+// The flag instances a program end writes back.
+struct MicroFinalInstances
+{
+	uint8_t status, mac, clip;
+};
+
+// After the pair ran, with every pending write visible.
+MicroFinalInstances dOV_InstancesAfterPair(const MicroInstrInfo& pair);
+
+// How a program end leaves.
+enum MicroFinishMode : int
+{
+	MicroFinish_Leave = 0,   // budget used up: TPC at wordIndex, the unit keeps running
+	MicroFinish_End = 1,     // the program ends: the pipeline runs dry, TPC at wordIndex
+	MicroFinish_WriteBack = 2, // the program ends; the caller stores TPC and leaves
+};
+
+// Writes the VU state back (flags, Q, P) and, unless mode 2, stores TPC and
+// jumps to the exit routine.
+void dOV_FinishProgram(ZavedErState& state, const MicroFinalInstances& instances, int mode);
+// The same in the middle of a block (a conditional exit): the compile state
+// and the allocator's slots stay as they were.
+void dOV_FinishProgramInline(ZavedErState& state, const MicroFinalInstances& instances, int mode);
+
+// At a T-bit pair: when FBRST enables the unit's T-bit stop, the run ends
+// with the T-bit status, an interrupt request and TPC at the next pair.
+void dOV_EmitTBitStop(ZavedErState& state);
+
+// At the block's start: when the budget is used up the run leaves here (TPC
+// at the block, the unit still running, the block's entry state kept for
+// the next search); then the block's cycles are taken from the budget.
+void dOV_EmitCycleTest(ZavedErState& state);
+
+// Compiles the block at start entered with `entry` at xWritePtr; returns
+// its code.
+uint8_t* dOV_BuildBlock(ZavedErState& state, uint32_t start, const MicroPipelineState& entry);

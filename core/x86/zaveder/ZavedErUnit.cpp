@@ -3,6 +3,8 @@
 
 #include "x86/zaveder/ZavedErUnit.h"
 
+#include "x86/zaveder/ZavedErBlockCompiler.h"
+
 #include "settings/Config.h"
 
 #include "Utilities/Console.h"
@@ -113,6 +115,7 @@ void dOV_PrepareUnit(ZavedErState& state, unsigned unit)
 	state.dispatcherBuffer = std::move(page);
 	state.gate.reset(new GeneratedCodeGate());
 	state.restartPending = 0;
+	state.blockBuilder = &dOV_BuildBlock;
 
 	state.regAlloc.reset(new MicroRegAllocator(int(unit)));
 }
