@@ -461,4 +461,10 @@ void dOV_AssignFlagInstances(ZavedErState& state, uint32_t stopPosition)
 	}
 	MicroPipelineState& pipe = dOV_PipelineState(state);
 	pipe.flagInstances |= uint8_t((statusExact ? 0 : status.next << 2) | (clipExact ? 0 : clip.next << 6));
+	const FlagSequence* sequences[3] = {&status, &mac, &clip};
+	for (int kind = 0; kind < 3; ++kind)
+	{
+		std::memcpy(compile.flagStamps[kind], sequences[kind]->stamp, sizeof(compile.flagStamps[kind]));
+		compile.flagNext[kind] = sequences[kind]->next;
+	}
 }

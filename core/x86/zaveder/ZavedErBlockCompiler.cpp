@@ -38,10 +38,13 @@ uint8_t* dOV_BuildBlock(ZavedErState& state, uint32_t start, const MicroPipeline
 			break;
 	}
 	const MicroInstrInfo& lastPair = dOV_BlockPair(state, last);
-	if (lastPair.inDelaySlot && pairs >= 2 && dOV_BlockPair(state, last - 1).branchKind != MicroBranch_None)
-		Console.Error("zavedER%d: the branch at [%04x] ends the program here: branch endings are not built",
-			int(state.unitIndex & 1), ((compile.startWord + 2 * (last - 1)) & state.progWordMask) * 4);
-	else if (!ended && limit > 1)
+	if (lastPair.inDelaySlot && last >= 1 && dOV_BlockPair(state, last - 1).branchKind != MicroBranch_None)
+	{
+		dOV_RecordRange(state, ((compile.startWord + 2 * last) & state.progWordMask) * 4, false);
+		dOV_EndWithBranch(state, last - 1);
+		return code;
+	}
+	if (!ended && limit > 1)
 		Console.Error("zavedER%d: Possible infinite compiling loop!", int(state.unitIndex & 1));
 
 	// TPC: the pair after the last pair compiled; the range ends at that pair.

@@ -53,6 +53,12 @@ struct MicroFinalInstances
 
 // After the pair ran, with every pending write visible.
 MicroFinalInstances dOV_InstancesAfterPair(const MicroInstrInfo& pair);
+// The current instances at the entry of a block with this entry state.
+MicroFinalInstances dOV_EntryInstances(const MicroPipelineState& entry);
+
+// Stores Q, P (VU1) and the three flags of the given instances into the VU
+// registers (XMM7's lanes are rearranged).
+void dOV_EmitStateWriteBack(ZavedErState& state, const MicroFinalInstances& instances, uint32_t pInstance);
 
 // How a program end leaves.
 enum MicroFinishMode : int
@@ -77,6 +83,17 @@ void dOV_EmitTBitStop(ZavedErState& state);
 // at the block, the unit still running, the block's entry state kept for
 // the next search); then the block's cycles are taken from the budget.
 void dOV_EmitCycleTest(ZavedErState& state);
+
+// Block endings, after the pair in the branch's delay slot: unconditional
+// (B, BAL), conditional and register jumps (JR, JALR).
+void dOV_EndWithBranch(ZavedErState& state, uint32_t branchPairIndex);
+
+// Normalises flag instances and Q/P for the successor block.
+void dOV_PrepareBlockExit(ZavedErState& state);
+
+// Jumps to the block at target (running state), compiling it here when it
+// is missing; past the nesting limit or on a short cache, through the search.
+void dOV_LinkToTarget(ZavedErState& state, uint32_t target);
 
 // Compiles the block at start entered with `entry` at xWritePtr; returns
 // its code.

@@ -1,13 +1,16 @@
-// The branches: their kinds, VI operands and links as the analysis and the
-// flag-need scan see them. Their emission, the delay-slot check and the
-// branch VI delay are built with the block endings.
+// The branches: their kinds, VI operands and links for the analysis and the
+// flag-need scan; their code computes what the block ending needs (the
+// condition value or the register target in branchValue) and the links.
 
 #include "x86/zaveder/ZavedErOpTables.h"
 
 #include "x86/zaveder/ZavedErAnalysis.h"
 #include "x86/zaveder/ZavedErFields.h"
 
+#include "vu/VUmicro.h"
+
 #include "Utilities/Console.h"
+#include "x86emitter/IntegerForms.h"
 
 using namespace ZavedErField;
 
@@ -27,11 +30,26 @@ namespace
 	}
 
 	// Pass 0 and pass 3 of B, BAL and the conditional branches.
+	void emitCondition(ZavedErState& state, bool twoOperands);
+	void writeLink(ZavedErState& state, int r);
+	void emitRegisterTarget(ZavedErState& state);
+
 	void immediateBranch(ZavedErState& state, int pass, MicroBranchKind kind, bool links, int viReads)
 	{
+		const bool dropped = branchesToNext(state, links);
+		if (pass == MicroPass_Emit)
+		{
+			if (dropped)
+				return;
+			state.compileState.pendingBranchKind = uint8_t(kind);
+			if (links)
+				writeLink(state, it(state.currentWord));
+			else if (viReads)
+				emitCondition(state, viReads > 1);
+			return;
+		}
 		if (pass != MicroPass_Analyze && pass != MicroPass_FlagScan)
 			return;
-		const bool dropped = branchesToNext(state, links);
 		if (pass == MicroPass_FlagScan)
 		{
 			if (!dropped)
@@ -60,12 +78,80 @@ namespace
 	void registerJump(ZavedErState& state, int pass, MicroBranchKind kind, bool links)
 	{
 		state.compileState.pendingBranchKind = uint8_t(kind);
+		if (pass == MicroPass_Emit)
+		{
+			emitRegisterTarget(state);
+			if (links)
+				writeLink(state, it(state.currentWord));
+			return;
+		}
 		if (pass != MicroPass_Analyze)
 			return;
 		setKind(state, kind);
 		dOV_AnalyzeViRead(state, 0, is(state.currentWord));
 		if (links)
 			dOV_AnalyzeViWrite(state, it(state.currentWord), MicroLatency::ViWrite);
+	}
+	// VI[r] into EAX (zero for VI0).
+	void loadVi(const ZavedErState& state, const xReg32& reg, int r)
+	{
+		if (r == 0)
+			xXOR.RegReg(reg, reg);
+		else
+			xMOVZX.RegInd16(reg, xMem16::FromPointer(&vuUnitRegs(state.unitIndex & 1).VI[r & 15]));
+	}
+
+	// AX into VI[r], the old value into savedVi first when the pair asks.
+	void writeVi(ZavedErState& state, int r)
+	{
+		if (r == 0)
+			return;
+		VuRegisterSlot& slot = vuUnitRegs(state.unitIndex & 1).VI[r & 15];
+		if (dOV_CurrentPair(state).saveViBeforeWrite)
+		{
+			xMOVZX.RegInd16(EDX, xMem16::FromPointer(&slot));
+			xMovIndReg(xMem32::FromPointer(&state.savedVi), EDX);
+		}
+		xMovIndReg(xMem16::FromPointer(&slot), AX);
+	}
+
+	// The link of BAL and JALR: the pair after the delay slot.
+	void writeLink(ZavedErState& state, int r)
+	{
+		const uint32_t pc = (state.compileState.wordIndex & state.progWordMask & ~1u) * 4;
+		xMovRegImm(EAX, int32_t(((pc + 16) & (state.microMemBytes - 8)) / 8));
+		writeVi(state, r);
+	}
+
+	// The value the block ending compares with 0.
+	void emitCondition(ZavedErState& state, bool twoOperands)
+	{
+		const MicroInstrInfo& pair = dOV_CurrentPair(state);
+		const uint32_t word = state.currentWord;
+		if (pair.branchUsesSavedIs)
+			xMovRegInd(EAX, xMem32::FromPointer(&state.savedVi));
+		else
+			loadVi(state, EAX, is(word));
+		if (twoOperands)
+		{
+			if (pair.branchUsesSavedIt)
+				xXOR.RegInd(EAX, xMem32::FromPointer(&state.savedVi));
+			else
+			{
+				loadVi(state, ECX, it(word));
+				xXOR.RegReg(EAX, ECX);
+			}
+		}
+		xMovIndReg(xMem32::FromPointer(&state.branchValue), EAX);
+	}
+
+	// The byte target of JR/JALR into branchValue.
+	void emitRegisterTarget(ZavedErState& state)
+	{
+		loadVi(state, EAX, is(state.currentWord));
+		xSHL.RegImm(EAX, 3);
+		xAND.RegImm(EAX, int32_t(state.microMemBytes - 8));
+		xMovIndReg(xMem32::FromPointer(&state.branchValue), EAX);
 	}
 } // namespace
 

@@ -219,7 +219,13 @@ uint8_t* dOV_SearchForJump(ZavedErState& state, uint32_t target, MicroCodeBlock&
 		return block.jumpTable->entries[pair].code;
 	uint8_t* code = searchPrograms(state, pair, target & (state.microMemBytes - 8), block.exitState);
 	if (code == state.exitDispatcher)
+	{
+		// The run ends here; the jumping block has written the VU state back.
+		// The next run resumes at the target with the state at the jump.
+		state.lastPipelineState = block.exitState;
+		vuUnitRegs(state.unitIndex & 1).VI[REG_TPC].UL = target & (state.microMemBytes - 8);
 		return code;
+	}
 	if (!block.jumpTable)
 		block.jumpTable = new MicroJumpTable();
 	block.jumpTable->entries[pair] = MicroJumpTable::Entry{state.quickTable[pair].program, code};
@@ -284,7 +290,8 @@ void dOV_RecordRange(ZavedErState& state, uint32_t pc, bool isStart)
 void dOV_AfterRun(ZavedErState& state)
 {
 	state.codeWritePtr = xWritePtr;
-	if (state.codeWritePtr < state.codeStart || state.codeWritePtr >= state.codeEnd)
+	if (state.codeWritePtr < state.codeStart || state.codeWritePtr >= state.codeEnd ||
+		state.programCount >= ZavedErMaxPrograms)
 	{
 		Console.WriteLn(cacheColor(state), "zavedER%d: Program cache limit reached.", int(state.unitIndex & 1));
 		dOV_RestartUnit(state, false);

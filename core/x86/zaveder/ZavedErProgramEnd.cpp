@@ -49,7 +49,6 @@ namespace
 	{
 		MicroCompileState& compile = state.compileState;
 		const unsigned unit = state.unitIndex & 1;
-		VuRegisters& vu = vuUnitRegs(unit);
 		MicroRegAllocator& alloc = *state.regAlloc;
 		if (inlineExit)
 			alloc.WriteBackAllKeep();
@@ -86,17 +85,7 @@ namespace
 			if (qInstance == 1)
 				xPSHUFD.RegRegImm(XMM7, XMM7, 0xE5);
 		}
-		xMOVSSStore.RegInd(XMM7, xMem::FromPointer(&vu.VI[REG_Q]));
-		if (unit == 1)
-		{
-			xPSHUFD.RegRegImm(XMM7, XMM7, pInstance == 1 ? 0x03 : 0x02);
-			xMOVSSStore.RegInd(XMM7, xMem::FromPointer(&vu.VI[REG_P]));
-		}
-		xMovIndReg(xMem32::FromPointer(&vu.VI[REG_STATUS_FLAG]), status);
-		xMOVZX.RegInd16(EAX, xMem16::FromPointer(&state.macInstances[instances.mac & 3]));
-		xMovRegInd(ECX, xMem32::FromPointer(&state.clipInstances[instances.clip & 3]));
-		xMovIndReg(xMem32::FromPointer(&vu.VI[REG_MAC_FLAG]), EAX);
-		xMovIndReg(xMem32::FromPointer(&vu.VI[REG_CLIP_FLAG]), ECX);
+		dOV_EmitStateWriteBack(state, instances, pInstance);
 
 		// A budget exit keeps the unit running on both units, so the next
 		// Execute resumes; the VU1 thread keeps its own running state.
@@ -111,10 +100,37 @@ namespace
 		}
 		if (mode == MicroFinish_WriteBack)
 			return;
-		xMovIndImm(xMem32::FromPointer(&vu.VI[REG_TPC]), int32_t((compile.wordIndex & state.progWordMask & ~1u) * 4));
+		xMovIndImm(xMem32::FromPointer(&vuUnitRegs(unit).VI[REG_TPC]), int32_t((compile.wordIndex & state.progWordMask & ~1u) * 4));
 		emitJumpToExit(state);
 	}
 } // namespace
+
+void dOV_EmitStateWriteBack(ZavedErState& state, const MicroFinalInstances& instances, uint32_t pInstance)
+{
+	const unsigned unit = state.unitIndex & 1;
+	VuRegisters& vu = vuUnitRegs(unit);
+	xMOVSSStore.RegInd(XMM7, xMem::FromPointer(&vu.VI[REG_Q]));
+	if (unit == 1)
+	{
+		// XMM7 = {Q, Q, P, P}: P of the instance into lane x (XMM7 is not needed after).
+		xPSHUFD.RegRegImm(XMM7, XMM7, pInstance == 1 ? 0x03 : 0x02);
+		xMOVSSStore.RegInd(XMM7, xMem::FromPointer(&vu.VI[REG_P]));
+	}
+	xMovIndReg(xMem32::FromPointer(&vu.VI[REG_STATUS_FLAG]), dOV_StatusRegister(instances.status));
+	xMOVZX.RegInd16(EAX, xMem16::FromPointer(&state.macInstances[instances.mac & 3]));
+	xMovRegInd(ECX, xMem32::FromPointer(&state.clipInstances[instances.clip & 3]));
+	xMovIndReg(xMem32::FromPointer(&vu.VI[REG_MAC_FLAG]), EAX);
+	xMovIndReg(xMem32::FromPointer(&vu.VI[REG_CLIP_FLAG]), ECX);
+}
+
+MicroFinalInstances dOV_EntryInstances(const MicroPipelineState& entry)
+{
+	return MicroFinalInstances{
+		uint8_t((entry.exactMatchFlags & 1) ? 3 : ((entry.flagInstances >> 2) - 1) & 3),
+		uint8_t((entry.exactMatchFlags & 2) ? 3 : ((entry.flagInstances >> 4) - 1) & 3),
+		uint8_t((entry.exactMatchFlags & 4) ? 3 : ((entry.flagInstances >> 6) - 1) & 3),
+	};
+}
 
 MicroFinalInstances dOV_InstancesAfterPair(const MicroInstrInfo& pair)
 {
@@ -176,13 +192,8 @@ void dOV_EmitCycleTest(ZavedErState& state)
 	uint32_t* to = reinterpret_cast<uint32_t*>(&state.lastPipelineState);
 	for (size_t i = 0; i < sizeof(MicroPipelineState) / 4; ++i)
 		xMovIndImm(xMem32::FromPointer(&to[i]), int32_t(from[i]));
-	const MicroFinalInstances instances = {
-		uint8_t((stored.exactMatchFlags & 1) ? 3 : ((stored.flagInstances >> 2) - 1) & 3),
-		uint8_t((stored.exactMatchFlags & 2) ? 3 : ((stored.flagInstances >> 4) - 1) & 3),
-		uint8_t((stored.exactMatchFlags & 4) ? 3 : ((stored.flagInstances >> 6) - 1) & 3),
-	};
 	compile.wordIndex = compile.startWord;
-	dOV_FinishProgram(state, instances, MicroFinish_Leave);
+	dOV_FinishProgram(state, dOV_EntryInstances(stored), MicroFinish_Leave);
 	hasBudget.SetTarget(4);
 	xSUB.IndImm(xMem32::FromPointer(&state.cycleBudget), int32_t(compile.blockCycles));
 }

@@ -161,6 +161,11 @@ struct MicroCompileState
 	uint32_t wordIndex;
 	uint32_t startWord;
 	uint32_t skipStatusUpdates; // "vuFlagHack"
+	// The flag instances' cycle stamps (-1 none) and next instance after the
+	// flag-instance pass: status, MAC, clip. The block's ending reads them.
+	int32_t flagStamps[3][4];
+	uint32_t flagNext[3];
+	uint32_t linkDepth; // block compiles nested through block endings
 };
 
 struct ZavedErState;

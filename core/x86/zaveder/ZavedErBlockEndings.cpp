@@ -1,0 +1,352 @@
+// Block endings: unconditional and conditional branches and register jumps,
+// linking to the successor block (compiled here when missing) or jumping
+// through the run-time search.
+
+#include "x86/zaveder/ZavedErBlockCompiler.h"
+
+#include "x86/zaveder/MicroRegAllocator.h"
+#include "x86/zaveder/ZavedErAnalysis.h"
+#include "x86/zaveder/ZavedErFields.h"
+#include "x86/zaveder/ZavedErProgramCache.h"
+#include "x86/zaveder/ZavedErUnit.h"
+
+#include "vu/VUmicro.h"
+
+#include "x86emitter/IntegerForms.h"
+#include "x86emitter/Jumps.h"
+#include "x86emitter/SimdForms.h"
+#include "x86emitter/xWriter.h"
+
+#include <cstring>
+
+namespace
+{
+	// Nested compiles through block endings before links go through the search.
+	constexpr uint32_t MaxLinkDepth = 64;
+
+	uint32_t addressOf(const void* p)
+	{
+		return uint32_t(reinterpret_cast<uintptr_t>(p));
+	}
+
+	uint32_t wordAt(const ZavedErState& state, uint32_t index)
+	{
+		const uint8_t* micro = vuUnitRegs(state.unitIndex & 1).microMemory;
+		uint32_t word = 0;
+		if (micro)
+			std::memcpy(&word, micro + (index & state.progWordMask) * 4, 4);
+		return word;
+	}
+
+	void emitJump(const void* target)
+	{
+		const int32_t shortDistance = int32_t(addressOf(target) - addressOf(xWritePtr + 2));
+		if (shortDistance >= -128 && shortDistance <= 127)
+		{
+			xWrite8(0xEB);
+			xWrite8(uint8_t(shortDistance));
+			return;
+		}
+		xWrite8(0xE9);
+		xWrite32(addressOf(target) - addressOf(xWritePtr + 4));
+	}
+
+	void patchRel32(uint8_t* field, const void* target)
+	{
+		xPatch32(field, addressOf(target) - addressOf(field + 4));
+	}
+
+	void emitTpcExit(ZavedErState& state, uint32_t pc)
+	{
+		xMovIndImm(xMem32::FromPointer(&vuUnitRegs(state.unitIndex & 1).VI[REG_TPC]), int32_t(pc & (state.microMemBytes - 8)));
+		emitJump(state.exitDispatcher);
+	}
+
+	// The T-bit stop of a branch pair: when enabled, the T-bit status, the
+	// interrupt request and `exit`, which ends the run.
+	template <typename Exit>
+	void emitBranchTBitStop(ZavedErState& state, Exit exit)
+	{
+		const unsigned unit = state.unitIndex & 1;
+		xTestIndImm(xMem32::FromPointer(&VU0.VI[REG_FBRST]), unit ? 0x800 : 0x8);
+		xFwdJump disabled(4, Cond_E);
+		xOR.IndImm(xMem32::FromPointer(&VU0.VI[REG_VPU_STAT]), unit ? 0x400 : 0x4);
+		xOR.IndImm(xMem32::FromPointer(&vuUnitRegs(unit).runFlags), 4);
+		exit();
+		disabled.SetTarget(4);
+	}
+
+	int conditionOf(uint32_t kind)
+	{
+		switch (kind)
+		{
+			case MicroBranch_IBEQ: return Cond_E;
+			case MicroBranch_IBGEZ: return Cond_GE;
+			case MicroBranch_IBGTZ: return Cond_G;
+			case MicroBranch_IBLEZ: return Cond_LE;
+			case MicroBranch_IBLTZ: return Cond_L;
+			default: return Cond_NE;
+		}
+	}
+
+	void emitCompareBranchValue(ZavedErState& state)
+	{
+		xCmpIndImm(xMem16::FromPointer(&state.branchValue), 0);
+	}
+
+	// Both outcomes of a conditional branch that ends the run here.
+	void emitConditionalExits(ZavedErState& state, int cc, uint32_t target, uint32_t fallThrough)
+	{
+		xWrite8(uint8_t(0x70 + cc)); // Jcc taken
+		uint8_t* const taken = xWritePtr;
+		xWrite8(0);
+		emitTpcExit(state, fallThrough);
+		xPatchJ8(taken);
+		emitTpcExit(state, target);
+	}
+
+	// The jump through the search for the block at the target (a constant,
+	// or branchValue when target < 0), entered with `successor`. Before the
+	// call the VU state is written back, so the search may end the run.
+	void emitSearchCall(ZavedErState& state, int64_t target, const MicroPipelineState& successor, MicroCodeBlock* self)
+	{
+		xMOVAPS.IndReg(xMem::FromPointer(state.xmmSaveSlots[7]), XMM7);
+		dOV_EmitStateWriteBack(state, dOV_EntryInstances(successor), 0);
+		if (target < 0)
+			xMovRegInd(ECX, xMem32::FromPointer(&state.branchValue));
+		else
+			xMovRegImm(ECX, int32_t(target));
+		xMovRegImm(EDX, int32_t(addressOf(self)));
+		xWrite8(0xE8);
+		xWrite32(addressOf(dOV_JumpSearchRoutine(state.unitIndex & 1)) - addressOf(xWritePtr + 4));
+		xMOVAPS.RegInd(XMM7, xMem::FromPointer(state.xmmSaveSlots[7]));
+		xJmpReg(EAX);
+	}
+
+	void jumpViaSearch(ZavedErState& state, int64_t target)
+	{
+		MicroCompileState& compile = state.compileState;
+		if (compile.targetBlock)
+			compile.targetBlock->exitState = compile.blockImage.entryState;
+		dOV_PrepareBlockExit(state);
+		const MicroPipelineState successor = compile.blockImage.entryState;
+		emitSearchCall(state, target, successor, compile.targetBlock);
+	}
+
+	MicroCodeBlockList& listAt(ZavedErState& state, uint32_t target)
+	{
+		MicroCodeBlockList*& list = state.currentProgram->blockLists[(target / 8) & 2047];
+		if (!list)
+			list = new MicroCodeBlockList();
+		return *list;
+	}
+
+	bool mayCompileHere(const ZavedErState& state)
+	{
+		return state.compileState.linkDepth < MaxLinkDepth && !dOV_CacheIsShort(state) && state.currentProgram;
+	}
+
+	// Compiles the successor here (nested), entered with `entry`.
+	void compileHere(ZavedErState& state, uint32_t target, const MicroPipelineState& entry)
+	{
+		state.compileState.linkDepth++;
+		dOV_BuildBlock(state, target, entry);
+		state.compileState.linkDepth--;
+	}
+
+	uint32_t newestInstance(const int32_t stamps[4], int32_t cycle)
+	{
+		int best = -1;
+		for (int i = 0; i < 4; ++i)
+			if (stamps[i] != -1 && stamps[i] <= cycle && (best < 0 || stamps[i] > stamps[best]))
+				best = i;
+		return uint32_t(best < 0 ? 0 : best);
+	}
+
+	// The instance read at each of four consecutive cycles from `cycle`.
+	void instanceRun(const int32_t stamps[4], int32_t cycle, uint32_t out[4])
+	{
+		for (int i = 0; i < 4; ++i)
+			out[i] = newestInstance(stamps, cycle + i);
+	}
+
+	uint8_t shuffleOf(const uint32_t b[4])
+	{
+		return uint8_t(b[3] << 6 | b[2] << 4 | b[1] << 2 | b[0]);
+	}
+
+	void unconditionalEnding(ZavedErState& state, const MicroInstrInfo& branch, uint32_t target, const MicroFinalInstances& now)
+	{
+		MicroCompileState& compile = state.compileState;
+		if (branch.tBit)
+			emitBranchTBitStop(state, [&] {
+				const uint32_t saved = compile.wordIndex;
+				compile.wordIndex = target / 4;
+				dOV_FinishProgramInline(state, now, MicroFinish_End);
+				compile.wordIndex = saved;
+			});
+		if (branch.eBit)
+		{
+			compile.wordIndex = target / 4;
+			dOV_FinishProgram(state, now, MicroFinish_End);
+			return;
+		}
+		dOV_PrepareBlockExit(state);
+		dOV_LinkToTarget(state, target);
+	}
+
+	void conditionalEnding(ZavedErState& state, const MicroInstrInfo& branch, uint32_t kind, uint32_t target,
+		uint32_t fallThrough, const MicroFinalInstances& now)
+	{
+		MicroCompileState& compile = state.compileState;
+		const int cc = conditionOf(kind);
+		MicroCodeBlock* const self = compile.targetBlock;
+		if (self)
+			self->exitState = compile.blockImage.entryState;
+		dOV_PrepareBlockExit(state);
+		if (branch.tBit)
+			emitBranchTBitStop(state, [&] {
+				dOV_FinishProgramInline(state, now, MicroFinish_WriteBack);
+				emitCompareBranchValue(state);
+				emitConditionalExits(state, cc, target, fallThrough);
+			});
+		emitCompareBranchValue(state);
+		if (branch.eBit)
+		{
+			dOV_FinishProgram(state, now, MicroFinish_WriteBack);
+			emitConditionalExits(state, cc, target, fallThrough);
+			return;
+		}
+
+		const MicroPipelineState atBranch = compile.blockImage.entryState;
+		if (MicroCodeBlock* fall = listAt(state, fallThrough).Find(atBranch, state.stateComparator))
+		{
+			uint8_t* const field = xJccRel32(cc ^ 1, 0);
+			patchRel32(field, fall->codeEntry);
+			dOV_LinkToTarget(state, target);
+			return;
+		}
+		uint8_t* const taken = xJccRel32(cc, 0);
+		if (mayCompileHere(state))
+			compileHere(state, fallThrough, atBranch);
+		else
+			emitSearchCall(state, fallThrough, atBranch, self);
+		// The nested compile changed the compile state: the taken path is
+		// entered with the state at the branch.
+		if (MicroCodeBlock* hit = listAt(state, target).Find(atBranch, state.stateComparator))
+		{
+			patchRel32(taken, hit->codeEntry);
+			return;
+		}
+		patchRel32(taken, xWritePtr);
+		if (mayCompileHere(state))
+			compileHere(state, target, atBranch);
+		else
+			emitSearchCall(state, target, atBranch, self);
+	}
+
+	void registerJumpEnding(ZavedErState& state, const MicroInstrInfo& branch, const MicroFinalInstances& now)
+	{
+		const xMem32 tpc = xMem32::FromPointer(&vuUnitRegs(state.unitIndex & 1).VI[REG_TPC]);
+		auto exitAtValue = [&] {
+			xMovRegInd(EAX, xMem32::FromPointer(&state.branchValue));
+			xMovIndReg(tpc, EAX);
+			emitJump(state.exitDispatcher);
+		};
+		if (branch.tBit)
+			emitBranchTBitStop(state, [&] {
+				dOV_FinishProgramInline(state, now, MicroFinish_WriteBack);
+				exitAtValue();
+			});
+		if (branch.eBit)
+		{
+			dOV_FinishProgram(state, now, MicroFinish_WriteBack);
+			exitAtValue();
+			return;
+		}
+		jumpViaSearch(state, -1);
+	}
+} // namespace
+
+void dOV_PrepareBlockExit(ZavedErState& state)
+{
+	MicroCompileState& compile = state.compileState;
+	const MicroPipelineState& pipe = compile.blockImage.entryState;
+	state.regAlloc->WriteBackAll();
+	const int32_t cycles = int32_t(compile.blockCycles);
+	if (pipe.exactMatchFlags & 1)
+	{
+		uint32_t b[4];
+		instanceRun(compile.flagStamps[0], cycles, b);
+		for (uint32_t i = 0; i < 4; ++i)
+			xMovIndReg(xMem32::FromPointer(&state.statusFlagSave[i]), dOV_StatusRegister(i));
+		for (uint32_t i = 0; i < 4; ++i)
+			xMovRegInd(dOV_StatusRegister(i), xMem32::FromPointer(&state.statusFlagSave[b[i]]));
+	}
+	if (pipe.exactMatchFlags & 2)
+	{
+		uint32_t b[4];
+		instanceRun(compile.flagStamps[1], cycles, b);
+		xMOVAPS.RegInd(XMM0, xMem::FromPointer(state.macInstances));
+		xSHUFPS.RegRegImm(XMM0, XMM0, shuffleOf(b));
+		xMOVAPS.IndReg(xMem::FromPointer(state.macInstances), XMM0);
+	}
+	if (pipe.exactMatchFlags & 4)
+	{
+		uint32_t b[4];
+		instanceRun(compile.flagStamps[2], cycles, b);
+		xMOVAPS.RegInd(XMM1, xMem::FromPointer(state.clipInstances));
+		xSHUFPS.RegRegImm(XMM1, XMM1, shuffleOf(b));
+		xMOVAPS.IndReg(xMem::FromPointer(state.clipInstances), XMM1);
+	}
+	if (state.qInstance || state.pInstance)
+		xPSHUFD.RegRegImm(XMM7, XMM7, state.qInstance && state.pInstance ? 0xB1 : state.qInstance ? 0xE1 : 0xB4);
+	// The successor starts with instance 0 of Q and P current.
+	state.qInstance = state.pInstance = 0;
+}
+
+void dOV_LinkToTarget(ZavedErState& state, uint32_t target)
+{
+	MicroCompileState& compile = state.compileState;
+	target &= state.microMemBytes - 8;
+	const MicroPipelineState successor = compile.blockImage.entryState;
+	if (MicroCodeBlock* hit = listAt(state, target).Find(successor, state.stateComparator))
+	{
+		emitJump(hit->codeEntry);
+		return;
+	}
+	if (mayCompileHere(state))
+	{
+		compileHere(state, target, successor);
+		return;
+	}
+	if (compile.targetBlock)
+		compile.targetBlock->exitState = successor;
+	emitSearchCall(state, target, successor, compile.targetBlock);
+}
+
+void dOV_EndWithBranch(ZavedErState& state, uint32_t branchPairIndex)
+{
+	using namespace ZavedErField;
+	MicroCompileState& compile = state.compileState;
+	const MicroInstrInfo branch = dOV_BlockPair(state, branchPairIndex);
+	const MicroFinalInstances now = dOV_InstancesAfterPair(dOV_BlockPair(state, branchPairIndex + 1));
+	const uint32_t branchWord = (compile.startWord + 2 * branchPairIndex) & state.progWordMask;
+	const uint32_t lower = wordAt(state, branchWord);
+	const uint32_t target = ((branchWord + uint32_t(imm11(lower) + 1) * 2) & state.progWordMask) * 4;
+	const uint32_t fallThrough = ((branchWord + 4) & state.progWordMask) * 4;
+	switch (branch.branchKind)
+	{
+		case MicroBranch_B:
+		case MicroBranch_BAL:
+			unconditionalEnding(state, branch, target, now);
+			break;
+		case MicroBranch_JR:
+		case MicroBranch_JALR:
+			registerJumpEnding(state, branch, now);
+			break;
+		default:
+			conditionalEnding(state, branch, branch.branchKind, target, fallThrough, now);
+			break;
+	}
+}
