@@ -154,19 +154,14 @@ namespace KvTest
 		void Restore()
 		{
 			VuRegisters& vu = Regs();
-			uint8_t* data = vu.dataMemory;
-			uint8_t* micro = vu.microMemory;
-			const size_t from = offsetof(VuRegisters, cycleCount);
-			std::memset(reinterpret_cast<uint8_t*>(&vu) + from, 0, sizeof(VuRegisters) - from);
-			vu.dataMemory = data;
-			vu.microMemory = micro;
+			VuTest::ClearExecutionState(vu);
 			std::memcpy(vu.VF, m_vf, sizeof(m_vf));
 			std::memcpy(vu.VI, m_vi, sizeof(m_vi));
 			vu.ACC = m_acc;
 			vu.pendingQ.UL = vu.VI[REG_Q].UL;
 			vu.pendingP.UL = vu.VI[REG_P].UL;
-			std::memcpy(micro, m_micro.data(), m_micro.size());
-			std::memcpy(data, m_data.data(), m_data.size());
+			std::memcpy(vu.microMemory, m_micro.data(), m_micro.size());
+			std::memcpy(vu.dataMemory, m_data.data(), m_data.size());
 		}
 
 		unsigned m_unit;

@@ -50,6 +50,15 @@ namespace
 	}
 } // namespace
 
+uint32_t dOV_MicroWord(const ZavedErState& state, uint32_t wordIndex)
+{
+	const uint8_t* micro = vuUnitRegs(state.unitIndex & 1).microMemory;
+	uint32_t word = 0;
+	if (micro)
+		std::memcpy(&word, micro + (wordIndex & state.progWordMask) * 4, 4);
+	return word;
+}
+
 MicroInstrInfo& dOV_CurrentPair(ZavedErState& state)
 {
 	return state.compileState.pairInfo[pairIndex(state.compileState.wordIndex)];
@@ -266,15 +275,10 @@ void dOV_AnalyzePair(ZavedErState& state)
 {
 	using namespace ZavedErField;
 	MicroCompileState& compile = state.compileState;
-	const uint8_t* micro = vuUnitRegs(state.unitIndex).microMemory;
 	const uint32_t lowerIndex = compile.wordIndex & state.progWordMask & ~1u;
 	compile.wordIndex = lowerIndex;
-	uint32_t lower = 0, upper = 0;
-	if (micro)
-	{
-		std::memcpy(&lower, micro + lowerIndex * 4, 4);
-		std::memcpy(&upper, micro + lowerIndex * 4 + 4, 4);
-	}
+	const uint32_t lower = dOV_MicroWord(state, lowerIndex);
+	const uint32_t upper = dOV_MicroWord(state, lowerIndex + 1);
 
 	MicroInstrInfo& pair = dOV_CurrentPair(state);
 	pair = MicroInstrInfo{};

@@ -32,6 +32,9 @@ inline MicroPipelineState& dOV_PipelineState(ZavedErState& state)
 	return state.compileState.blockImage.entryState;
 }
 
+// The word at a word index of the unit's micro memory (wrapping).
+uint32_t dOV_MicroWord(const ZavedErState& state, uint32_t wordIndex);
+
 // The record of the pair at wordIndex, and of the pair `back` pairs before it.
 MicroInstrInfo& dOV_CurrentPair(ZavedErState& state);
 MicroInstrInfo& dOV_EarlierPair(ZavedErState& state, uint32_t back);

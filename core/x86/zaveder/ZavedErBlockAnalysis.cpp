@@ -28,15 +28,6 @@ namespace
 	// a flag update never advances its cycle count.
 	constexpr uint32_t ScanPairBudget = 16384;
 
-	uint32_t wordAt(const ZavedErState& state, uint32_t index)
-	{
-		const uint8_t* micro = vuUnitRegs(state.unitIndex & 1).microMemory;
-		uint32_t word = 0;
-		if (micro)
-			std::memcpy(&word, micro + (index & state.progWordMask) * 4, 4);
-		return word;
-	}
-
 	int unitNumber(const ZavedErState& state)
 	{
 		return int(state.unitIndex & 1);
@@ -66,7 +57,7 @@ namespace
 	{
 		MicroPipelineState& pipe = dOV_PipelineState(state);
 		const uint32_t kind = state.compileState.pendingBranchKind;
-		const uint32_t lower = wordAt(state, branchWord);
+		const uint32_t lower = dOV_MicroWord(state, branchWord);
 		ScanBudget budget;
 		currentScanBudget = &budget;
 		std::vector<uint32_t> visited;
@@ -152,7 +143,7 @@ uint32_t dOV_AnalysisPass(ZavedErState& state)
 	{
 		const uint32_t lowerWord = compile.wordIndex & state.progWordMask & ~1u;
 		const uint32_t pc = lowerWord * 4;
-		const uint32_t upper = wordAt(state, lowerWord + 1);
+		const uint32_t upper = dOV_MicroWord(state, lowerWord + 1);
 		if (upper & MBit)
 			devLine(state, "zavedER%d: M-bit set! PC = %x", pc);
 		if (upper & DBit)
@@ -202,7 +193,7 @@ uint32_t dOV_AnalysisPass(ZavedErState& state)
 				Console.Error("zavedER%d Warning: Branch, E-bit, Branch! [%04x]", unitNumber(state), pc);
 			else if (entryKind == 2)
 				Console.Error("zavedER%d Warning: Branch, Branch, Branch! [%04x]", unitNumber(state), pc);
-			if (wordAt(state, lowerWord + 3) & EBit)
+			if (dOV_MicroWord(state, lowerWord + 3) & EBit)
 			{
 				if (DevConsoleEnabled)
 					DevConsole.Warning("zavedER%d: E-bit in Branch delay slot! [%04x]", unitNumber(state), pc + 8);
@@ -243,8 +234,8 @@ void dOV_ScanFlagUse(ZavedErState& state, uint32_t address, uint32_t cycles, uin
 			currentScanBudget->pairsLeft--;
 		}
 		const uint32_t lowerWord = compile.wordIndex & state.progWordMask & ~1u;
-		const uint32_t upper = wordAt(state, lowerWord + 1);
-		const uint32_t lower = wordAt(state, lowerWord);
+		const uint32_t upper = dOV_MicroWord(state, lowerWord + 1);
+		const uint32_t lower = dOV_MicroWord(state, lowerWord);
 		pipe.exactMatchFlags &= 7;
 		compile.wordIndex = lowerWord + 1;
 		state.currentWord = upper;

@@ -7,6 +7,7 @@
 #include "x86/zaveder/MicroRegAllocator.h"
 #include "x86/zaveder/ZavedErAnalysis.h"
 #include "x86/zaveder/ZavedErFields.h"
+#include "x86/zaveder/ZavedErLaneHelpers.h"
 #include "x86/zaveder/ZavedErProgramCache.h"
 #include "x86/zaveder/ZavedErUnit.h"
 
@@ -29,28 +30,6 @@ namespace
 		return uint32_t(reinterpret_cast<uintptr_t>(p));
 	}
 
-	uint32_t wordAt(const ZavedErState& state, uint32_t index)
-	{
-		const uint8_t* micro = vuUnitRegs(state.unitIndex & 1).microMemory;
-		uint32_t word = 0;
-		if (micro)
-			std::memcpy(&word, micro + (index & state.progWordMask) * 4, 4);
-		return word;
-	}
-
-	void emitJump(const void* target)
-	{
-		const int32_t shortDistance = int32_t(addressOf(target) - addressOf(xWritePtr + 2));
-		if (shortDistance >= -128 && shortDistance <= 127)
-		{
-			xWrite8(0xEB);
-			xWrite8(uint8_t(shortDistance));
-			return;
-		}
-		xWrite8(0xE9);
-		xWrite32(addressOf(target) - addressOf(xWritePtr + 4));
-	}
-
 	void patchRel32(uint8_t* field, const void* target)
 	{
 		xPatch32(field, addressOf(target) - addressOf(field + 4));
@@ -59,7 +38,7 @@ namespace
 	void emitTpcExit(ZavedErState& state, uint32_t pc)
 	{
 		xMovIndImm(xMem32::FromPointer(&vuUnitRegs(state.unitIndex & 1).VI[REG_TPC]), int32_t(pc & (state.microMemBytes - 8)));
-		emitJump(state.exitDispatcher);
+		emitJumpTo(state.exitDispatcher);
 	}
 
 	// The T-bit stop of a branch pair: when enabled, the T-bit status, the
@@ -117,8 +96,7 @@ namespace
 		else
 			xMovRegImm(ECX, int32_t(target));
 		xMovRegImm(EDX, int32_t(addressOf(self)));
-		xWrite8(0xE8);
-		xWrite32(addressOf(dOV_JumpSearchRoutine(state.unitIndex & 1)) - addressOf(xWritePtr + 4));
+		emitCallTo(dOV_JumpSearchRoutine(state.unitIndex & 1));
 		xMOVAPS.RegInd(XMM7, xMem::FromPointer(state.xmmSaveSlots[7]));
 		xJmpReg(EAX);
 	}
@@ -170,9 +148,15 @@ namespace
 			out[i] = newestInstance(stamps, cycle + i);
 	}
 
-	uint8_t shuffleOf(const uint32_t b[4])
+	// Instance i of the four in memory becomes the one read at cycle i from
+	// the block's end.
+	void reorderInstances(uint32_t (&instances)[4], const int32_t stamps[4], int32_t cycles, const xRegXmm& scratch)
 	{
-		return uint8_t(b[3] << 6 | b[2] << 4 | b[1] << 2 | b[0]);
+		uint32_t b[4];
+		instanceRun(stamps, cycles, b);
+		xMOVAPS.RegInd(scratch, xMem::FromPointer(instances));
+		xSHUFPS.RegRegImm(scratch, scratch, uint8_t(b[3] << 6 | b[2] << 4 | b[1] << 2 | b[0]));
+		xMOVAPS.IndReg(xMem::FromPointer(instances), scratch);
 	}
 
 	void unconditionalEnding(ZavedErState& state, const MicroInstrInfo& branch, uint32_t target, const MicroFinalInstances& now)
@@ -251,7 +235,7 @@ namespace
 		auto exitAtValue = [&] {
 			xMovRegInd(EAX, xMem32::FromPointer(&state.branchValue));
 			xMovIndReg(tpc, EAX);
-			emitJump(state.exitDispatcher);
+			emitJumpTo(state.exitDispatcher);
 		};
 		if (branch.tBit)
 			emitBranchTBitStop(state, [&] {
@@ -284,21 +268,9 @@ void dOV_PrepareBlockExit(ZavedErState& state)
 			xMovRegInd(dOV_StatusRegister(i), xMem32::FromPointer(&state.statusFlagSave[b[i]]));
 	}
 	if (pipe.exactMatchFlags & 2)
-	{
-		uint32_t b[4];
-		instanceRun(compile.flagStamps[1], cycles, b);
-		xMOVAPS.RegInd(XMM0, xMem::FromPointer(state.macInstances));
-		xSHUFPS.RegRegImm(XMM0, XMM0, shuffleOf(b));
-		xMOVAPS.IndReg(xMem::FromPointer(state.macInstances), XMM0);
-	}
+		reorderInstances(state.macInstances, compile.flagStamps[1], cycles, XMM0);
 	if (pipe.exactMatchFlags & 4)
-	{
-		uint32_t b[4];
-		instanceRun(compile.flagStamps[2], cycles, b);
-		xMOVAPS.RegInd(XMM1, xMem::FromPointer(state.clipInstances));
-		xSHUFPS.RegRegImm(XMM1, XMM1, shuffleOf(b));
-		xMOVAPS.IndReg(xMem::FromPointer(state.clipInstances), XMM1);
-	}
+		reorderInstances(state.clipInstances, compile.flagStamps[2], cycles, XMM1);
 	if (state.qInstance || state.pInstance)
 		xPSHUFD.RegRegImm(XMM7, XMM7, state.qInstance && state.pInstance ? 0xB1 : state.qInstance ? 0xE1 : 0xB4);
 	// The successor starts with instance 0 of Q and P current.
@@ -312,7 +284,7 @@ void dOV_LinkToTarget(ZavedErState& state, uint32_t target)
 	const MicroPipelineState successor = compile.blockImage.entryState;
 	if (MicroCodeBlock* hit = listAt(state, target).Find(successor, state.stateComparator))
 	{
-		emitJump(hit->codeEntry);
+		emitJumpTo(hit->codeEntry);
 		return;
 	}
 	if (mayCompileHere(state))
@@ -332,7 +304,7 @@ void dOV_EndWithBranch(ZavedErState& state, uint32_t branchPairIndex)
 	const MicroInstrInfo branch = dOV_BlockPair(state, branchPairIndex);
 	const MicroFinalInstances now = dOV_InstancesAfterPair(dOV_BlockPair(state, branchPairIndex + 1));
 	const uint32_t branchWord = (compile.startWord + 2 * branchPairIndex) & state.progWordMask;
-	const uint32_t lower = wordAt(state, branchWord);
+	const uint32_t lower = dOV_MicroWord(state, branchWord);
 	const uint32_t target = ((branchWord + uint32_t(imm11(lower) + 1) * 2) & state.progWordMask) * 4;
 	const uint32_t fallThrough = ((branchWord + 4) & state.progWordMask) * 4;
 	switch (branch.branchKind)

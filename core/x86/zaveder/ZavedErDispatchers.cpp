@@ -48,18 +48,6 @@ namespace
 		CallGuarded([] { dOV_AfterRun(zavedErUnits[U]); });
 	}
 
-	void emitCall(const void* target)
-	{
-		xWrite8(0xE8);
-		xWrite32(addressOf(target) - addressOf(xWritePtr + 4));
-	}
-
-	void emitJump(const void* target)
-	{
-		xWrite8(0xE9);
-		xWrite32(addressOf(target) - addressOf(xWritePtr + 4));
-	}
-
 	void emitLdmxcsr(const uint32_t* setting)
 	{
 		xWrite8(0x0F);
@@ -76,7 +64,7 @@ namespace
 	{
 		xMovRegInd(ECX, xMem32::FromPointer(&state.entryStart));
 		xMovRegInd(EDX, xMem32::FromPointer(&state.entryCycles));
-		emitCall(search);
+		emitCallTo(search);
 		emitLdmxcsr(&VuMxcsrSetting);
 		// All four instances of each flag start equal.
 		xMovRegInd(EBX, xMem32::FromPointer(&vu.VI[REG_STATUS_FLAG]));
@@ -99,8 +87,8 @@ namespace
 	void emitExit(const void* after, const uint8_t* gateExit)
 	{
 		emitLdmxcsr(&FpuMxcsrSetting);
-		emitCall(after);
-		emitJump(gateExit);
+		emitCallTo(after);
+		emitJumpTo(gateExit);
 	}
 } // namespace
 

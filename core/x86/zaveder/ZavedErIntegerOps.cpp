@@ -43,6 +43,13 @@ namespace
 		return ((xyzw << 1) & 0xE) | ((xyzw >> 3) & 1);
 	}
 
+	// XTOP, XITOP: it from a VIF register.
+	void analyzeViFromVif(ZavedErState& state)
+	{
+		dOV_AnalyzeViWrite(state, it(state.currentWord), MicroLatency::ViWrite);
+		nopWhenZero(state, it(state.currentWord));
+	}
+
 	void analyzeR(ZavedErState& state)
 	{
 		state.compileState.pairLatencies.rLatency = MicroLatency::RWrite;
@@ -57,13 +64,6 @@ namespace
 		analyzeR(state);
 	}
 } // namespace
-
-#define ZAVEDER_ANALYZED(name, analysis)           \
-	void dOV_##name(ZavedErState& state, int pass) \
-	{                                              \
-		if (pass == MicroPass_Analyze)             \
-			analysis;                              \
-	}
 
 ZAVEDER_ANALYZED(IADD, analyzeViArith(state))
 ZAVEDER_ANALYZED(ISUB, analyzeViArith(state))
@@ -154,21 +154,8 @@ void dOV_RGET(ZavedErState& state, int pass)
 ZAVEDER_ANALYZED(WAITQ, dOV_AnalyzeQStall(state))
 ZAVEDER_ANALYZED(WAITP, dOV_AnalyzePStall(state))
 
-void dOV_XTOP(ZavedErState& state, int pass)
-{
-	if (pass != MicroPass_Analyze)
-		return;
-	dOV_AnalyzeViWrite(state, it(state.currentWord), MicroLatency::ViWrite);
-	nopWhenZero(state, it(state.currentWord));
-}
-
-void dOV_XITOP(ZavedErState& state, int pass)
-{
-	if (pass != MicroPass_Analyze)
-		return;
-	dOV_AnalyzeViWrite(state, it(state.currentWord), MicroLatency::ViWrite);
-	nopWhenZero(state, it(state.currentWord));
-}
+ZAVEDER_ANALYZED(XTOP, analyzeViFromVif(state))
+ZAVEDER_ANALYZED(XITOP, analyzeViFromVif(state))
 
 // A kick waits for the previous one.
 void dOV_XGKICK(ZavedErState& state, int pass)
@@ -181,4 +168,3 @@ void dOV_XGKICK(ZavedErState& state, int pass)
 		EmuConfig.Gamefixes.XgKickHack ? MicroLatency::XgkickHack : MicroLatency::Xgkick;
 }
 
-#undef ZAVEDER_ANALYZED

@@ -164,6 +164,33 @@ void loadVfLanes(const xMem& address, const xRegXmm& reg, int xyzw)
 	}
 }
 
+namespace
+{
+	uint32_t addressOf(const void* p)
+	{
+		return uint32_t(reinterpret_cast<uintptr_t>(p));
+	}
+} // namespace
+
+void emitJumpTo(const void* target)
+{
+	const int32_t shortDistance = int32_t(addressOf(target) - addressOf(xWritePtr + 2));
+	if (shortDistance >= -128 && shortDistance <= 127)
+	{
+		xWrite8(0xEB);
+		xWrite8(uint8_t(shortDistance));
+		return;
+	}
+	xWrite8(0xE9);
+	xWrite32(addressOf(target) - addressOf(xWritePtr + 4));
+}
+
+void emitCallTo(const void* target)
+{
+	xWrite8(0xE8);
+	xWrite32(addressOf(target) - addressOf(xWritePtr + 4));
+}
+
 uint8_t* genPipelineStateCompare()
 {
 	uint8_t* const start = xWritePtr;

@@ -2,7 +2,8 @@
 
 // Code-generation helpers of zavedER: lane broadcast, masked vector stores
 // and loads (lane masks x 8, y 4, z 2, w 1; a one-lane value sits in lane x),
-// the pipeline-state comparator and the VU1-thread wait hook.
+// jumps and calls to fixed addresses, the pipeline-state comparator and the
+// VU1-thread wait hook.
 // The lane merge is the emitter's MergeXmmLanes.
 
 #include "x86emitter/MergeXmmLanes.h"
@@ -24,6 +25,10 @@ void loadVfLanes(const xMem& address, const xRegXmm& reg, int xyzw);
 // ECX and EDX (16-byte aligned): EAX = 15 when equal, less otherwise. Uses
 // XMM0 and XMM1. Returns its address.
 uint8_t* genPipelineStateCompare();
+
+// JMP to a fixed address (rel8 when it fits, else rel32) and CALL rel32.
+void emitJumpTo(const void* target);
+void emitCallTo(const void* target);
 
 // Called from generated VU0 code that touches VU1 state: waits for the VU1
 // thread while it runs VU1. Keeps EAX, ECX and EDX.

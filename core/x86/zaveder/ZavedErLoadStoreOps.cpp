@@ -59,13 +59,6 @@ namespace
 	}
 } // namespace
 
-#define ZAVEDER_ANALYZED(name, analysis)                 \
-	void dOV_##name(ZavedErState& state, int pass)       \
-	{                                                    \
-		if (pass == MicroPass_Analyze)                   \
-			analysis;                                    \
-	}
-
 ZAVEDER_ANALYZED(LQ, analyzeLoad(state, false))
 ZAVEDER_ANALYZED(LQI, analyzeLoad(state, true))
 ZAVEDER_ANALYZED(LQD, analyzeLoad(state, true))
@@ -77,4 +70,3 @@ ZAVEDER_ANALYZED(ILWR, analyzeViLoad(state))
 ZAVEDER_ANALYZED(ISW, analyzeViStore(state))
 ZAVEDER_ANALYZED(ISWR, analyzeViStore(state))
 
-#undef ZAVEDER_ANALYZED

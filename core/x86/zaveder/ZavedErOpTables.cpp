@@ -37,54 +37,25 @@ namespace
 				fillUnknown(zavedErUpperSubTables[n]);
 				fillUnknown(zavedErLowerSubTables[n]);
 			}
-#define ZAVEDER_ENTRY(table) [](int index, ZavedErOp op) { table[index] = op; }
 #define ZAVEDER_PUT(index, name) put(index, &dOV_##name);
-			{
-				auto put = ZAVEDER_ENTRY(zavedErUpperTable);
-				VU_UPPER_OPS(ZAVEDER_PUT)
-			}
-			{
-				auto put = ZAVEDER_ENTRY(zavedErUpperSubTables[0]);
-				VU_UPPER_EXT60_OPS(ZAVEDER_PUT)
-			}
-			{
-				auto put = ZAVEDER_ENTRY(zavedErUpperSubTables[1]);
-				VU_UPPER_EXT61_OPS(ZAVEDER_PUT)
-			}
-			{
-				auto put = ZAVEDER_ENTRY(zavedErUpperSubTables[2]);
-				VU_UPPER_EXT62_OPS(ZAVEDER_PUT)
-			}
-			{
-				auto put = ZAVEDER_ENTRY(zavedErUpperSubTables[3]);
-				VU_UPPER_EXT63_OPS(ZAVEDER_PUT)
-			}
-			{
-				auto put = ZAVEDER_ENTRY(zavedErLowerTable);
-				VU_LOWER_OPS(ZAVEDER_PUT)
-			}
-			{
-				auto put = ZAVEDER_ENTRY(zavedErLowerExtTable);
-				VU_LOWER_SPECIAL_OPS(ZAVEDER_PUT)
-			}
-			{
-				auto put = ZAVEDER_ENTRY(zavedErLowerSubTables[0]);
-				VU_LOWER_EXT60_OPS(ZAVEDER_PUT)
-			}
-			{
-				auto put = ZAVEDER_ENTRY(zavedErLowerSubTables[1]);
-				VU_LOWER_EXT61_OPS(ZAVEDER_PUT)
-			}
-			{
-				auto put = ZAVEDER_ENTRY(zavedErLowerSubTables[2]);
-				VU_LOWER_EXT62_OPS(ZAVEDER_PUT)
-			}
-			{
-				auto put = ZAVEDER_ENTRY(zavedErLowerSubTables[3]);
-				VU_LOWER_EXT63_OPS(ZAVEDER_PUT)
-			}
+#define ZAVEDER_FILL(table, list)                                \
+	{                                                            \
+		auto put = [](int index, ZavedErOp op) { table[index] = op; }; \
+		list(ZAVEDER_PUT)                                        \
+	}
+			ZAVEDER_FILL(zavedErUpperTable, VU_UPPER_OPS)
+			ZAVEDER_FILL(zavedErUpperSubTables[0], VU_UPPER_EXT60_OPS)
+			ZAVEDER_FILL(zavedErUpperSubTables[1], VU_UPPER_EXT61_OPS)
+			ZAVEDER_FILL(zavedErUpperSubTables[2], VU_UPPER_EXT62_OPS)
+			ZAVEDER_FILL(zavedErUpperSubTables[3], VU_UPPER_EXT63_OPS)
+			ZAVEDER_FILL(zavedErLowerTable, VU_LOWER_OPS)
+			ZAVEDER_FILL(zavedErLowerExtTable, VU_LOWER_SPECIAL_OPS)
+			ZAVEDER_FILL(zavedErLowerSubTables[0], VU_LOWER_EXT60_OPS)
+			ZAVEDER_FILL(zavedErLowerSubTables[1], VU_LOWER_EXT61_OPS)
+			ZAVEDER_FILL(zavedErLowerSubTables[2], VU_LOWER_EXT62_OPS)
+			ZAVEDER_FILL(zavedErLowerSubTables[3], VU_LOWER_EXT63_OPS)
+#undef ZAVEDER_FILL
 #undef ZAVEDER_PUT
-#undef ZAVEDER_ENTRY
 			zavedErUpperTable[60] = &dOV_UpperSub0;
 			zavedErUpperTable[61] = &dOV_UpperSub1;
 			zavedErUpperTable[62] = &dOV_UpperSub2;

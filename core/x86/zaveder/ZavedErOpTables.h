@@ -37,6 +37,14 @@ void dOV_LowerSub3(ZavedErState& state, int pass);
 // pass 1 (the MOVE-to-VF0 word 0x8000033C excepted).
 void dOV_UnknownOp(ZavedErState& state, int pass);
 
+// An op function that so far has only its analysis.
+#define ZAVEDER_ANALYZED(name, analysis)           \
+	void dOV_##name(ZavedErState& state, int pass) \
+	{                                              \
+		if (pass == MicroPass_Analyze)             \
+			analysis;                              \
+	}
+
 extern ZavedErOp zavedErUpperTable[64];
 extern ZavedErOp zavedErUpperSubTables[4][32];
 extern ZavedErOp zavedErLowerTable[128];

@@ -22,25 +22,16 @@ namespace
 	constexpr int32_t ClearDivBits = int32_t(0xFFF3FFFF);
 	constexpr uint32_t UnitFlagMBit = 2;
 
-	uint32_t wordAt(const ZavedErState& state, uint32_t index)
-	{
-		const uint8_t* micro = vuUnitRegs(state.unitIndex & 1).microMemory;
-		uint32_t word = 0;
-		if (micro)
-			std::memcpy(&word, micro + (index & state.progWordMask) * 4, 4);
-		return word;
-	}
-
 	// Runs pass 1 of the op whose word sits at wordIndex.
 	void emitUpper(ZavedErState& state)
 	{
-		state.currentWord = wordAt(state, state.compileState.wordIndex);
+		state.currentWord = dOV_MicroWord(state, state.compileState.wordIndex);
 		dOV_RunUpperOp(state, MicroPass_Emit);
 	}
 
 	void emitLower(ZavedErState& state)
 	{
-		state.currentWord = wordAt(state, state.compileState.wordIndex);
+		state.currentWord = dOV_MicroWord(state, state.compileState.wordIndex);
 		dOV_RunLowerOp(state, MicroPass_Emit);
 	}
 
@@ -64,7 +55,7 @@ namespace
 	void emitIImmediate(ZavedErState& state)
 	{
 		state.regAlloc->DropCachedI();
-		uint32_t value = wordAt(state, state.compileState.wordIndex);
+		uint32_t value = dOV_MicroWord(state, state.compileState.wordIndex);
 		if (EmuConfig.Cpu.Recompiler.vuOverflow && (value & 0x7FFFFFFF) >= 0x7F800000)
 		{
 			if (DevConsoleEnabled)

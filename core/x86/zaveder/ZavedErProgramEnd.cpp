@@ -6,6 +6,7 @@
 
 #include "x86/zaveder/MicroRegAllocator.h"
 #include "x86/zaveder/ZavedErAnalysis.h"
+#include "x86/zaveder/ZavedErLaneHelpers.h"
 
 #include "vif/Vif.h"
 #include "vu/MTVU.h"
@@ -20,24 +21,6 @@ namespace
 {
 	constexpr int32_t ClearDivBits = int32_t(0xFFF3FFFF);
 	constexpr uint32_t InterruptRequest = 4;
-
-	uint32_t addressOf(const void* p)
-	{
-		return uint32_t(reinterpret_cast<uintptr_t>(p));
-	}
-
-	void emitJumpToExit(const ZavedErState& state)
-	{
-		const int32_t distance = int32_t(addressOf(state.exitDispatcher) - addressOf(xWritePtr + 2));
-		if (distance >= -128 && distance <= 127)
-		{
-			xWrite8(0xEB);
-			xWrite8(uint8_t(distance));
-			return;
-		}
-		xWrite8(0xE9);
-		xWrite32(addressOf(state.exitDispatcher) - addressOf(xWritePtr + 4));
-	}
 
 	uint32_t runningBit(const ZavedErState& state)
 	{
@@ -101,7 +84,7 @@ namespace
 		if (mode == MicroFinish_WriteBack)
 			return;
 		xMovIndImm(xMem32::FromPointer(&vuUnitRegs(unit).VI[REG_TPC]), int32_t((compile.wordIndex & state.progWordMask & ~1u) * 4));
-		emitJumpToExit(state);
+		emitJumpTo(state.exitDispatcher);
 	}
 } // namespace
 

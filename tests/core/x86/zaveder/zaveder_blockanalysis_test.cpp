@@ -10,6 +10,7 @@
 #include "vu/VUmicro.h"
 
 #include "support/ConsoleCapture.h"
+#include "support/ZavedErPrograms.h"
 #include "support/VuEncoder.h"
 #include "support/VuTestUnit.h"
 
@@ -59,18 +60,8 @@ namespace
 		// Writes the program (NOP pairs after it) and analyses the block at start.
 		uint32_t Analyze(uint32_t start = 0, MicroPipelineState entry = MicroPipelineState{})
 		{
-			for (uint32_t at = 0; at < Vu1MemorySize; at += 8)
-				PutPair(VU1.microMemory, at, UpperNop, LowerNop);
-			for (size_t i = 0; i < program.size(); ++i)
-				PutPair(VU1.microMemory, uint32_t(8 * i), program[i].first, program[i].second);
-			MicroProgram* p = new MicroProgram();
-			s.programLists[0]->push_front(p);
-			s.currentProgram = p;
-			s.matchesMemory = 0;
-			dOV_SetupBlock(s, start, entry);
-			const uint32_t pairs = dOV_AnalysisPass(s);
-			dOV_AssignFlagInstances(s, dOV_MarkStatusUse(s));
-			return pairs;
+			KvTest::WriteVuPairs(1, program);
+			return KvTest::AnalyzeZavedErBlock(s, start, entry);
 		}
 
 		MicroInstrInfo& Pair(uint32_t i) { return dOV_BlockPair(s, i); }
@@ -103,11 +94,15 @@ TEST_F(ZavedErBlockAnalysisTest, WhereBlocksEnd)
 		entry.blockKind = c.entryKind;
 		EXPECT_EQ(Analyze(0, entry), c.pairs);
 		if (!c.entryKind) // a one-pair block ends by its kind, not by an ending
+		{
 			EXPECT_TRUE(Pair(c.pairs - 1).endsBlock);
+		}
 		for (uint32_t i = 0; i + 1 < c.pairs; ++i)
 			EXPECT_FALSE(Pair(i).endsBlock) << i;
 		if (c.entryKind)
+		{
 			EXPECT_EQ(Running().exactMatchFlags & 7, 7) << "the exact flag history";
+		}
 	}
 }
 

@@ -89,7 +89,9 @@ TEST_P(ZavedErBlockCompilerTest, AnEBitProgramWritesTheStateBackAndStops)
 	EXPECT_EQ(vu.VI[REG_CLIP_FLAG].UL, 0x3Fu);
 	EXPECT_EQ(vu.VI[REG_Q].UL, 0x3F800000u);
 	if (unit)
+	{
 		EXPECT_EQ(vu.VI[REG_P].UL, 0x40000000u);
+	}
 	EXPECT_EQ(vu.cycleCount, 3u) << "three pairs";
 	const MicroProgram* program = provider->State().currentProgram;
 	ASSERT_NE(program, nullptr);

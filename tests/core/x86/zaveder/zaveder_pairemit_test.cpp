@@ -11,6 +11,7 @@
 
 #include "common/emitter/EmitterFixture.h"
 #include "support/VuEncoder.h"
+#include "support/ZavedErPrograms.h"
 #include "support/VuTestUnit.h"
 
 #include "x86emitter/CpuDetect.h"
@@ -55,18 +56,9 @@ namespace
 		// runs pair `index` alone.
 		void RunPair(const std::vector<std::pair<uint32_t, uint32_t>>& program, uint32_t index)
 		{
-			for (uint32_t at = 0; at < Vu1MemorySize; at += 8)
-				PutPair(VU1.microMemory, at, UpperNop, LowerNop);
-			for (size_t i = 0; i < program.size(); ++i)
-				PutPair(VU1.microMemory, uint32_t(8 * i), program[i].first, program[i].second);
-			MicroProgram* p = new MicroProgram();
-			s.programLists[0]->push_front(p);
-			s.currentProgram = p;
-			s.matchesMemory = 0;
+			KvTest::WriteVuPairs(1, program);
 			buffer.Rewind();
-			dOV_SetupBlock(s, 0, MicroPipelineState{});
-			dOV_AnalysisPass(s);
-			dOV_AssignFlagInstances(s, dOV_MarkStatusUse(s));
+			KvTest::AnalyzeZavedErBlock(s, 0, MicroPipelineState{});
 
 			uint8_t* entry = xWritePtr;
 			for (int r : {3, 5, 6, 7})

@@ -287,7 +287,7 @@ namespace
 	{
 		uint32_t ebx, ebp, esi, edi;
 	};
-	HostRegisters before, after;
+	HostRegisters after;
 	ZavedErRecompiler* runProvider;
 
 	extern "C" __attribute__((force_align_arg_pointer)) void runExecute()
