@@ -30,6 +30,83 @@ namespace
 	}
 
 	// Pass 0 and pass 3 of B, BAL and the conditional branches.
+	int unitNumber(const ZavedErState& state)
+	{
+		return int(state.unitIndex & 1);
+	}
+
+	// The branch VI delay: a conditional branch reads a VI register written
+	// in the pairs just before it as its value from before those writes. The
+	// oldest writer within the window saves the old value in savedVi, which
+	// the branch then reads (result in `usesSaved`).
+	void analyzeViDelay(ZavedErState& state, int reg, uint8_t& usesSaved)
+	{
+		if (reg == 0)
+			return;
+		MicroCompileState& compile = state.compileState;
+		MicroInstrInfo& branch = dOV_CurrentPair(state);
+		const uint32_t pc = (compile.wordIndex & state.progWordMask & ~1u) * 4;
+		if (branch.stallCycles > 0)
+		{
+			if (DevConsoleEnabled)
+				DevConsole.Warning("zavedER%d: %d cycle stall on branch instruction [%04x]", unitNumber(state), branch.stallCycles, pc);
+			return;
+		}
+		const uint32_t earlier = compile.pairCount;
+		const uint8_t entryDelayReg = compile.targetBlock ? compile.targetBlock->entryState.delaySlotViReg : 0;
+		uint32_t i = 0, cycles = 0, writer = 0;
+		while (cycles < 4)
+		{
+			if (i == earlier)
+			{
+				// Past the block's start: the previous block's delay slot may have written it.
+				if (entryDelayReg == reg)
+				{
+					if (DevConsoleEnabled)
+						DevConsole.WriteLn(ConsoleColor::Green, "zavedER%d: Loading Branch VI value from previous block", unitNumber(state));
+					writer = i;
+					usesSaved = 1;
+					i += 1;
+				}
+				break;
+			}
+			MicroInstrInfo& examined = dOV_EarlierPair(state, i + 1);
+			if (i > 0 && examined.stallCycles && DevConsoleEnabled)
+				DevConsole.Warning("zavedER%d: Branch VI-Delay with %d cycle stall (%d) [%04x]", unitNumber(state), examined.stallCycles, i,
+					(pc - 8 * (i + 1)) & (state.microMemBytes - 8));
+			const bool writes = examined.viWrite.reg == reg && examined.viWrite.latency;
+			if (writes)
+			{
+				if (examined.flagReader)
+				{
+					if (i == 0)
+						return;
+					if (DevConsoleEnabled)
+						DevConsole.Warning("zavedER%d: Branch VI-Delay with Read Flags Set (%d) [%04x]", unitNumber(state), i,
+							(pc - 8 * (i + 1)) & (state.microMemBytes - 8));
+					break;
+				}
+				writer = i;
+			}
+			else if (i == 0)
+				return;
+			cycles += examined.stallCycles + 1u;
+			i += 1;
+			if (i == 4)
+				break;
+		}
+		if (i == 0)
+			return;
+		if (!usesSaved)
+		{
+			dOV_EarlierPair(state, writer + 1).saveViBeforeWrite = 1;
+			usesSaved = 1;
+		}
+		if (DevConsoleEnabled)
+			DevConsole.WriteLn(ConsoleColor::Green, "zavedER%d: Branch VI-Delay (%d) [%04x][%03d]", unitNumber(state), int(writer + 1), pc,
+				state.currentProgram ? state.currentProgram->number : 0);
+	}
+
 	void emitCondition(ZavedErState& state, bool twoOperands);
 	void writeLink(ZavedErState& state, int r);
 	void emitRegisterTarget(ZavedErState& state);
@@ -72,6 +149,10 @@ namespace
 			dOV_AnalyzeViRead(state, 1, it(word));
 		if (links)
 			dOV_AnalyzeViWrite(state, it(word), MicroLatency::ViWrite);
+		if (viReads > 0)
+			analyzeViDelay(state, is(word), pair.branchUsesSavedIs);
+		if (viReads > 1)
+			analyzeViDelay(state, it(word), pair.branchUsesSavedIt);
 	}
 
 	// JR and JALR set their kind in every pass.

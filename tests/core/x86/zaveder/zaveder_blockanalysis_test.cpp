@@ -219,3 +219,34 @@ TEST_F(ZavedErBlockAnalysisTest, FlagHackDropsStatusUpdatesNobodyReads)
 		EXPECT_EQ(Pair(0).statusFlag.used != 0, c.kept);
 	}
 }
+
+TEST_F(ZavedErBlockAnalysisTest, ABranchReadsARegisterWrittenJustBeforeAsItsOldValue)
+{
+	const uint32_t iadd5 = LowerSpecial(0x30, 2, 1, 5); // IADD VI5, VI1, VI2
+	const uint32_t ibeq5 = Lower(0x28, 0u << 16 | 5u << 11 | 4u);
+	const uint32_t ilw5 = LowerFields(0x04, 8, 5, 1, 0); // ILW VI5: latency 4
+	struct Case
+	{
+		const char* name;
+		uint32_t writer;
+		bool saved;
+	};
+	const Case cases[] = {
+		{"IADD right before", iadd5, true},
+		{"a pending load makes the branch stall: current values", ilw5, false},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		program = {{UpperNop, LowerNop}, {UpperNop, c.writer}, {UpperNop, ibeq5}, {UpperNop, LowerNop}};
+		Analyze();
+		EXPECT_EQ(Pair(1).saveViBeforeWrite != 0, c.saved);
+		EXPECT_EQ(Pair(2).branchUsesSavedIs != 0, c.saved);
+		EXPECT_FALSE(Pair(2).branchUsesSavedIt) << "VI0";
+	}
+	// A write two pairs before the branch is visible: nothing saved.
+	program = {{UpperNop, iadd5}, {UpperNop, LowerNop}, {UpperNop, ibeq5}, {UpperNop, LowerNop}};
+	Analyze();
+	EXPECT_FALSE(Pair(0).saveViBeforeWrite);
+	EXPECT_FALSE(Pair(2).branchUsesSavedIs);
+}
