@@ -26,6 +26,7 @@ namespace KvTest
 	{
 		VuCompared_StatusBits = 1, // the bits of `mask` in the status flag
 		VuCompared_Tpc = 2,        // TPC (and the cycle count)
+		VuCompared_Path = 4,       // the path itself: programs are written so both paths agree
 	};
 
 	struct VuDivergence
@@ -46,6 +47,9 @@ namespace KvTest
 				"format, which has no infinities"},
 			{"TPC after a budget exit", VuCompared_Tpc, 0, true,
 				"the recompilers test the budget at block starts (a block runs whole), the interpreter after every pair"},
+			{"pairs run at the first target of a branch in a taken branch's delay slot", VuCompared_Path, 0, false,
+				"the interpreter re-arms its branch countdown with 2 and runs two pairs there; the recompilers run the one pair "
+				"the second branch's delay slot holds: test programs put a NOP in the pair after the first target"},
 		};
 		return table;
 	}

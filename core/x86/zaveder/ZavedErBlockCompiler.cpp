@@ -38,6 +38,12 @@ uint8_t* dOV_BuildBlock(ZavedErState& state, uint32_t start, const MicroPipeline
 			break;
 	}
 	const MicroInstrInfo& lastPair = dOV_BlockPair(state, last);
+	if (entryState.blockKind == 2)
+	{
+		dOV_RecordRange(state, compile.startWord * 4, false);
+		dOV_EndDelaySlotBlock(state);
+		return code;
+	}
 	if (lastPair.inDelaySlot && last >= 1 && dOV_BlockPair(state, last - 1).branchKind != MicroBranch_None)
 	{
 		dOV_RecordRange(state, ((compile.startWord + 2 * last) & state.progWordMask) * 4, false);

@@ -88,6 +88,14 @@ void dOV_EmitCycleTest(ZavedErState& state);
 // (B, BAL), conditional and register jumps (JR, JALR).
 void dOV_EndWithBranch(ZavedErState& state, uint32_t branchPairIndex);
 
+// The host condition under which a conditional branch of this kind is taken
+// after CMP word branchValue, 0.
+int dOV_BranchCondition(uint32_t kind);
+
+// The ending of a one-pair block (blockKind 2: the delay slot of a branch
+// placed in another branch's delay slot): on to delaySlotBranchTarget.
+void dOV_EndDelaySlotBlock(ZavedErState& state);
+
 // Normalises flag instances and Q/P for the successor block.
 void dOV_PrepareBlockExit(ZavedErState& state);
 

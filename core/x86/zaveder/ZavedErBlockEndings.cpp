@@ -13,6 +13,8 @@
 
 #include "vu/VUmicro.h"
 
+#include "Utilities/Console.h"
+
 #include "x86emitter/IntegerForms.h"
 #include "x86emitter/Jumps.h"
 #include "x86emitter/SimdForms.h"
@@ -55,19 +57,6 @@ namespace
 		disabled.SetTarget(4);
 	}
 
-	int conditionOf(uint32_t kind)
-	{
-		switch (kind)
-		{
-			case MicroBranch_IBEQ: return Cond_E;
-			case MicroBranch_IBGEZ: return Cond_GE;
-			case MicroBranch_IBGTZ: return Cond_G;
-			case MicroBranch_IBLEZ: return Cond_LE;
-			case MicroBranch_IBLTZ: return Cond_L;
-			default: return Cond_NE;
-		}
-	}
-
 	void emitCompareBranchValue(ZavedErState& state)
 	{
 		xCmpIndImm(xMem16::FromPointer(&state.branchValue), 0);
@@ -84,15 +73,21 @@ namespace
 		emitTpcExit(state, target);
 	}
 
+	// Targets of the search that are not constants.
+	constexpr int64_t TargetInBranchValue = -1;
+	constexpr int64_t TargetInDelaySlotBranchTarget = -2;
+
 	// The jump through the search for the block at the target (a constant,
-	// or branchValue when target < 0), entered with `successor`. Before the
+	// or one of the two fields above), entered with `successor`. Before the
 	// call the VU state is written back, so the search may end the run.
 	void emitSearchCall(ZavedErState& state, int64_t target, const MicroPipelineState& successor, MicroCodeBlock* self)
 	{
 		xMOVAPS.IndReg(xMem::FromPointer(state.xmmSaveSlots[7]), XMM7);
 		dOV_EmitStateWriteBack(state, dOV_EntryInstances(successor), 0);
-		if (target < 0)
+		if (target == TargetInBranchValue)
 			xMovRegInd(ECX, xMem32::FromPointer(&state.branchValue));
+		else if (target == TargetInDelaySlotBranchTarget)
+			xMovRegInd(ECX, xMem32::FromPointer(&state.delaySlotBranchTarget));
 		else
 			xMovRegImm(ECX, int32_t(target));
 		xMovRegImm(EDX, int32_t(addressOf(self)));
@@ -159,7 +154,37 @@ namespace
 		xMOVAPS.IndReg(xMem::FromPointer(instances), scratch);
 	}
 
-	void unconditionalEnding(ZavedErState& state, const MicroInstrInfo& branch, uint32_t target, const MicroFinalInstances& now)
+	// A BAL or JALR in the delay slot of this branch: its link register gets
+	// the pair after the one pair run at the first branch's target (EAX).
+	bool linksFromDelaySlot(const ZavedErState& state, uint32_t branchPairIndex, uint32_t& linkReg, bool& saveOld)
+	{
+		const MicroInstrInfo& branch = dOV_BlockPair(const_cast<ZavedErState&>(state), branchPairIndex);
+		const MicroInstrInfo& slot = dOV_BlockPair(const_cast<ZavedErState&>(state), branchPairIndex + 1);
+		if (!branch.hasBranchInDelaySlot || (slot.branchKind != MicroBranch_BAL && slot.branchKind != MicroBranch_JALR))
+			return false;
+		if (DevConsoleEnabled)
+			DevConsole.Warning("Found %s in delay slot, linking - If game broken report to Kolvo Team",
+				slot.branchKind == MicroBranch_BAL ? "BAL" : "JALR");
+		const uint32_t slotWord = (state.compileState.startWord + 2 * (branchPairIndex + 1)) & state.progWordMask;
+		linkReg = (dOV_MicroWord(state, slotWord) >> 16) & 15;
+		saveOld = slot.saveViBeforeWrite != 0;
+		return true;
+	}
+
+	void emitDelaySlotLink(ZavedErState& state, uint32_t linkReg, bool saveOld)
+	{
+		VuRegisterSlot& slot = vuUnitRegs(state.unitIndex & 1).VI[linkReg & 15];
+		if (saveOld)
+		{
+			xMOVZX.RegInd16(EDX, xMem16::FromPointer(&slot));
+			xMovIndReg(xMem32::FromPointer(&state.savedVi), EDX);
+		}
+		if (linkReg != 0)
+			xMovIndReg(xMem16::FromPointer(&slot), AX);
+	}
+
+	void unconditionalEnding(ZavedErState& state, const MicroInstrInfo& branch, uint32_t target, const MicroFinalInstances& now,
+		uint32_t branchPairIndex)
 	{
 		MicroCompileState& compile = state.compileState;
 		if (branch.tBit)
@@ -175,15 +200,22 @@ namespace
 			dOV_FinishProgram(state, now, MicroFinish_End);
 			return;
 		}
+		uint32_t linkReg = 0;
+		bool saveOld = false;
+		if (linksFromDelaySlot(state, branchPairIndex, linkReg, saveOld))
+		{
+			xMovRegImm(EAX, int32_t(((target + 8) & (state.microMemBytes - 8)) / 8));
+			emitDelaySlotLink(state, linkReg, saveOld);
+		}
 		dOV_PrepareBlockExit(state);
 		dOV_LinkToTarget(state, target);
 	}
 
 	void conditionalEnding(ZavedErState& state, const MicroInstrInfo& branch, uint32_t kind, uint32_t target,
-		uint32_t fallThrough, const MicroFinalInstances& now)
+		uint32_t fallThrough, const MicroFinalInstances& now, uint32_t branchPairIndex)
 	{
 		MicroCompileState& compile = state.compileState;
-		const int cc = conditionOf(kind);
+		const int cc = dOV_BranchCondition(kind);
 		MicroCodeBlock* const self = compile.targetBlock;
 		if (self)
 			self->exitState = compile.blockImage.entryState;
@@ -201,6 +233,12 @@ namespace
 			emitConditionalExits(state, cc, target, fallThrough);
 			return;
 		}
+
+		uint32_t linkReg = 0;
+		bool saveOld = false;
+		if (linksFromDelaySlot(state, branchPairIndex, linkReg, saveOld))
+			Console.Error("zavedER%d: a BAL/JALR in the delay slot of a conditional branch is not linked [%04x]",
+				int(state.unitIndex & 1), ((compile.startWord + 2 * branchPairIndex) & state.progWordMask) * 4);
 
 		const MicroPipelineState atBranch = compile.blockImage.entryState;
 		if (MicroCodeBlock* fall = listAt(state, fallThrough).Find(atBranch, state.stateComparator))
@@ -229,8 +267,17 @@ namespace
 			emitSearchCall(state, target, atBranch, self);
 	}
 
-	void registerJumpEnding(ZavedErState& state, const MicroInstrInfo& branch, const MicroFinalInstances& now)
+	void registerJumpEnding(ZavedErState& state, const MicroInstrInfo& branch, const MicroFinalInstances& now, uint32_t branchPairIndex)
 	{
+		uint32_t linkReg = 0;
+		bool saveOld = false;
+		if (linksFromDelaySlot(state, branchPairIndex, linkReg, saveOld))
+		{
+			xMovRegInd(EAX, xMem32::FromPointer(&state.branchValue));
+			xADD.RegImm(EAX, 8);
+			xSHR.RegImm(EAX, 3);
+			emitDelaySlotLink(state, linkReg, saveOld);
+		}
 		const xMem32 tpc = xMem32::FromPointer(&vuUnitRegs(state.unitIndex & 1).VI[REG_TPC]);
 		auto exitAtValue = [&] {
 			xMovRegInd(EAX, xMem32::FromPointer(&state.branchValue));
@@ -248,7 +295,7 @@ namespace
 			exitAtValue();
 			return;
 		}
-		jumpViaSearch(state, -1);
+		jumpViaSearch(state, TargetInBranchValue);
 	}
 } // namespace
 
@@ -311,14 +358,32 @@ void dOV_EndWithBranch(ZavedErState& state, uint32_t branchPairIndex)
 	{
 		case MicroBranch_B:
 		case MicroBranch_BAL:
-			unconditionalEnding(state, branch, target, now);
+			unconditionalEnding(state, branch, target, now, branchPairIndex);
 			break;
 		case MicroBranch_JR:
 		case MicroBranch_JALR:
-			registerJumpEnding(state, branch, now);
+			registerJumpEnding(state, branch, now, branchPairIndex);
 			break;
 		default:
-			conditionalEnding(state, branch, branch.branchKind, target, fallThrough, now);
+			conditionalEnding(state, branch, branch.branchKind, target, fallThrough, now, branchPairIndex);
 			break;
 	}
+}
+
+int dOV_BranchCondition(uint32_t kind)
+{
+	switch (kind)
+	{
+		case MicroBranch_IBEQ: return Cond_E;
+		case MicroBranch_IBGEZ: return Cond_GE;
+		case MicroBranch_IBGTZ: return Cond_G;
+		case MicroBranch_IBLEZ: return Cond_LE;
+		case MicroBranch_IBLTZ: return Cond_L;
+		default: return Cond_NE;
+	}
+}
+
+void dOV_EndDelaySlotBlock(ZavedErState& state)
+{
+	jumpViaSearch(state, TargetInDelaySlotBranchTarget);
 }

@@ -5,22 +5,67 @@
 #include "x86/zaveder/ZavedErOpTables.h"
 
 #include "x86/zaveder/ZavedErAnalysis.h"
+#include "x86/zaveder/ZavedErBlockCompiler.h"
 #include "x86/zaveder/ZavedErFields.h"
 
 #include "vu/VUmicro.h"
 
 #include "Utilities/Console.h"
 #include "x86emitter/IntegerForms.h"
+#include "x86emitter/Jumps.h"
 
 using namespace ZavedErField;
 
 namespace
 {
-	// B, BAL or a conditional branch to the pair right after its delay slot
-	// (BAL only without a link) compiles to nothing.
-	bool branchesToNext(const ZavedErState& state, bool links)
+	// Names of the branch kinds in messages.
+	const char BranchNames[16][8] = {"None", "B", "BAL", "IBEQ", "IBGEZ", "IBGTZ", "IBLEZ", "IBLTZ", "IBNE", "JR", "JALR", "N/A",
+		"N/A", "N/A", "N/A", "N/A"};
+
+	// Whether the pair before this one (in the block) is a branch: this
+	// branch then sits in its delay slot.
+	bool inPreviousDelaySlot(ZavedErState& state)
 	{
-		return imm11(state.currentWord) == 1 && !(links && it(state.currentWord) != 0);
+		return state.compileState.pairCount > 0 && dOV_EarlierPair(state, 1).branchKind != MicroBranch_None;
+	}
+
+	// B, BAL or a conditional branch to the pair right after its delay slot
+	// (BAL only without a link) compiles to nothing; not in another branch's
+	// delay slot, where its target is where the run goes on.
+	bool branchesToNext(ZavedErState& state, bool links)
+	{
+		return imm11(state.currentWord) == 1 && !(links && it(state.currentWord) != 0) && !inPreviousDelaySlot(state);
+	}
+
+	// A branch in the previous pair's delay slot: both pairs are marked; the
+	// block at the first target then holds one pair (unless this branch
+	// links) and depends on the exact flag history.
+	void delaySlotCheck(ZavedErState& state, MicroBranchKind kind)
+	{
+		if (!inPreviousDelaySlot(state))
+			return;
+		MicroInstrInfo& previous = dOV_EarlierPair(state, 1);
+		MicroInstrInfo& pair = dOV_CurrentPair(state);
+		MicroPipelineState& pipe = dOV_PipelineState(state);
+		previous.hasBranchInDelaySlot = 1;
+		pair.inOtherDelaySlot = 1;
+		if (kind != MicroBranch_BAL && kind != MicroBranch_JALR)
+			pipe.blockKind = 2;
+		pipe.exactMatchFlags |= 7;
+		pipe.flagInstances = 0;
+		pipe.reserved0 = 0;
+		pipe.reserved1 = 0;
+		if (DevConsoleEnabled)
+			DevConsole.Warning("zavedER%d: %s in %s delay slot! [%04x]  - If game broken report to Kolvo Team", int(state.unitIndex & 1),
+				BranchNames[kind & 15], BranchNames[previous.branchKind & 15], (state.compileState.wordIndex & state.progWordMask & ~1u) * 4);
+	}
+
+	// The byte target of the B/BAL/conditional branch at wordIndex, and of
+	// the pair after it.
+	uint32_t immediateTarget(const ZavedErState& state, int32_t extraPairs = 0)
+	{
+		const uint32_t w = state.compileState.wordIndex & state.progWordMask & ~1u;
+		return ((w + uint32_t(imm11(state.currentWord) + 1 + extraPairs) * 2) & state.progWordMask) * 4;
 	}
 
 	void setKind(ZavedErState& state, MicroBranchKind kind)
@@ -107,26 +152,34 @@ namespace
 				state.currentProgram ? state.currentProgram->number : 0);
 	}
 
-	void emitCondition(ZavedErState& state, bool twoOperands);
+	void emitCondition(ZavedErState& state, bool twoOperands, MicroBranchKind kind);
 	void writeLink(ZavedErState& state, int r);
 	void emitRegisterTarget(ZavedErState& state);
 
 	void immediateBranch(ZavedErState& state, int pass, MicroBranchKind kind, bool links, int viReads)
 	{
-		const bool dropped = branchesToNext(state, links);
 		if (pass == MicroPass_Emit)
 		{
-			if (dropped)
+			const MicroInstrInfo& pair = dOV_CurrentPair(state);
+			if (pair.branchKind == MicroBranch_None) // dropped by the analysis
 				return;
 			state.compileState.pendingBranchKind = uint8_t(kind);
-			if (links)
+			if (viReads)
+			{
+				emitCondition(state, viReads > 1, kind);
+				return;
+			}
+			if (links && !pair.inOtherDelaySlot)
 				writeLink(state, it(state.currentWord));
-			else if (viReads)
-				emitCondition(state, viReads > 1);
+			if (pair.hasBranchInDelaySlot)
+				xMovIndImm(xMem32::FromPointer(&state.delaySlotBranchReturn), int32_t(immediateTarget(state, 1)));
+			if (pair.inOtherDelaySlot)
+				xMovIndImm(xMem32::FromPointer(&state.delaySlotBranchTarget), int32_t(immediateTarget(state)));
 			return;
 		}
 		if (pass != MicroPass_Analyze && pass != MicroPass_FlagScan)
 			return;
+		const bool dropped = branchesToNext(state, links);
 		if (pass == MicroPass_FlagScan)
 		{
 			if (!dropped)
@@ -143,14 +196,20 @@ namespace
 			return;
 		}
 		setKind(state, kind);
+		if (!viReads)
+			delaySlotCheck(state, kind);
 		if (viReads > 0)
 			dOV_AnalyzeViRead(state, 0, is(word));
 		if (viReads > 1)
 			dOV_AnalyzeViRead(state, 1, it(word));
 		if (links)
 			dOV_AnalyzeViWrite(state, it(word), MicroLatency::ViWrite);
-		if (viReads > 0)
-			analyzeViDelay(state, is(word), pair.branchUsesSavedIs);
+		if (!viReads)
+			return;
+		delaySlotCheck(state, kind);
+		if (pair.inOtherDelaySlot)
+			return;
+		analyzeViDelay(state, is(word), pair.branchUsesSavedIs);
 		if (viReads > 1)
 			analyzeViDelay(state, it(word), pair.branchUsesSavedIt);
 	}
@@ -162,13 +221,14 @@ namespace
 		if (pass == MicroPass_Emit)
 		{
 			emitRegisterTarget(state);
-			if (links)
+			if (links && !dOV_CurrentPair(state).inOtherDelaySlot)
 				writeLink(state, it(state.currentWord));
 			return;
 		}
 		if (pass != MicroPass_Analyze)
 			return;
 		setKind(state, kind);
+		delaySlotCheck(state, kind);
 		dOV_AnalyzeViRead(state, 0, is(state.currentWord));
 		if (links)
 			dOV_AnalyzeViWrite(state, it(state.currentWord), MicroLatency::ViWrite);
@@ -204,8 +264,10 @@ namespace
 		writeVi(state, r);
 	}
 
-	// The value the block ending compares with 0.
-	void emitCondition(ZavedErState& state, bool twoOperands)
+	// The value the block ending compares with 0; with a branch in its delay
+	// slot, where that branch goes on from; in another's delay slot, where
+	// the run goes after the one pair at the first target.
+	void emitCondition(ZavedErState& state, bool twoOperands, MicroBranchKind kind)
 	{
 		const MicroInstrInfo& pair = dOV_CurrentPair(state);
 		const uint32_t word = state.currentWord;
@@ -223,16 +285,47 @@ namespace
 				xXOR.RegReg(EAX, ECX);
 			}
 		}
-		xMovIndReg(xMem32::FromPointer(&state.branchValue), EAX);
+		const int cc = dOV_BranchCondition(kind);
+		if (pair.hasBranchInDelaySlot || !pair.inOtherDelaySlot)
+			xMovIndReg(xMem32::FromPointer(&state.branchValue), EAX);
+		if (pair.hasBranchInDelaySlot)
+		{
+			const uint32_t w = state.compileState.wordIndex & state.progWordMask & ~1u;
+			xMovIndImm(xMem32::FromPointer(&state.delaySlotBranchReturn), int32_t(immediateTarget(state, 1)));
+			xCmpRegImm(AX, 0);
+			xWrite8(uint8_t(0x70 + cc));
+			uint8_t* const taken = xWritePtr;
+			xWrite8(0);
+			xMovIndImm(xMem32::FromPointer(&state.delaySlotBranchReturn), int32_t(((w / 2 + 3) * 8) & (state.microMemBytes - 8)));
+			xPatchJ8(taken);
+		}
+		else if (pair.inOtherDelaySlot)
+		{
+			xMovIndImm(xMem32::FromPointer(&state.delaySlotBranchTarget), int32_t(immediateTarget(state)));
+			xCmpRegImm(AX, 0);
+			xWrite8(uint8_t(0x70 + cc));
+			uint8_t* const taken = xWritePtr;
+			xWrite8(0);
+			xMovRegInd(EAX, xMem32::FromPointer(&state.delaySlotBranchReturn));
+			xMovIndReg(xMem32::FromPointer(&state.delaySlotBranchTarget), EAX);
+			xPatchJ8(taken);
+		}
 	}
 
-	// The byte target of JR/JALR into branchValue.
+	// The byte target of JR/JALR into branchValue (in another branch's delay
+	// slot: into delaySlotBranchTarget).
 	void emitRegisterTarget(ZavedErState& state)
 	{
+		const MicroInstrInfo& pair = dOV_CurrentPair(state);
 		loadVi(state, EAX, is(state.currentWord));
 		xSHL.RegImm(EAX, 3);
 		xAND.RegImm(EAX, int32_t(state.microMemBytes - 8));
-		xMovIndReg(xMem32::FromPointer(&state.branchValue), EAX);
+		xMovIndReg(xMem32::FromPointer(pair.inOtherDelaySlot ? &state.delaySlotBranchTarget : &state.branchValue), EAX);
+		if (pair.hasBranchInDelaySlot)
+		{
+			xADD.RegImm(EAX, 8);
+			xMovIndReg(xMem32::FromPointer(&state.delaySlotBranchReturn), EAX);
+		}
 	}
 } // namespace
 

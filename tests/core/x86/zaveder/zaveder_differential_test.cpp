@@ -261,3 +261,48 @@ TEST_P(ZavedErDifferentialTest, RandomControlFlowStaysWithinTheBudget)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothUnits, ZavedErDifferentialTest, ::testing::Values(0u, 1u));
+
+TEST_P(ZavedErDifferentialTest, BranchesInBranchDelaySlots)
+{
+	VuRegisters& vu = vuUnitRegs(unit);
+	vu.VI[1].UL = 1;
+	vu.VI[2].UL = 2;
+	vu.VI[3].UL = 0x60 / 8;
+	struct Case
+	{
+		const char* name;
+		std::vector<Pair> program;
+		uint32_t start;
+	};
+	// First target 0x40 (one pair runs there; the interpreter also runs the
+	// NOP after it, a documented divergence), second target 0x80.
+	const std::vector<Pair> targets = {{0x40, UpperNop, LowerNop}, {0x48, UpperNop, LowerNop}, {0x50, UpperNop | EBit, LowerNop},
+		{0x80, UpperNop, LowerNop}, {0x88, UpperNop | EBit, LowerNop}};
+	auto with = [&](std::vector<Pair> pairs) {
+		pairs.insert(pairs.end(), targets.begin(), targets.end());
+		return pairs;
+	};
+	const Case cases[] = {
+		{"B in the delay slot of B", with({{0x00, UpperNop, b(7)}, {0x08, UpperNop, b(14)}}), 0},
+		{"taken IBNE in the delay slot of B", with({{0x00, UpperNop, b(7)}, {0x08, UpperNop, ibne(1, 2, 14)}}), 0},
+		{"untaken IBNE in the delay slot of B", with({{0x00, UpperNop, b(7)}, {0x08, UpperNop, ibne(1, 1, 14)}}), 0},
+		{"B in the delay slot of a taken IBNE", with({{0x00, UpperNop, ibne(1, 2, 7)}, {0x08, UpperNop, b(14)}}), 0},
+		{"B in the delay slot of an untaken IBNE", with({{0x00, UpperNop, ibne(1, 1, 7)}, {0x08, UpperNop, b(14)},
+			{0x10, UpperNop, LowerNop}}), 0},
+		{"B in the delay slot of JR", with({{0x00, UpperNop, jr(3)}, {0x08, UpperNop, b(14)}, {0x60, UpperNop, LowerNop}}), 0},
+		{"JR in the delay slot of B", with({{0x00, UpperNop, b(7)}, {0x08, UpperNop, jr(3)}, {0x60, UpperNop, LowerNop},
+			{0x68, UpperNop | EBit, LowerNop}}), 0},
+		// A linking branch whose target is the pair after the first target:
+		// both engines go on there; the link is the pair after the one run.
+		{"BAL in the delay slot of B", with({{0x00, UpperNop, b(7)}, {0x08, UpperNop, bal(5, 7)}}), 0},
+		{"JALR in the delay slot of JR", with({{0x00, UpperNop, jr(3)}, {0x08, UpperNop, jalr(6, 4)}, {0x60, UpperNop, LowerNop},
+			{0x68, UpperNop | EBit, LowerNop}}), 0},
+	};
+	vu.VI[4].UL = 0x68 / 8;
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		Write(c.program);
+		ExpectSame(c.start);
+	}
+}
