@@ -183,6 +183,26 @@ namespace
 			xMovIndReg(xMem16::FromPointer(&slot), AX);
 	}
 
+	// Jumps to the block at target entered with `successor`, compiling it
+	// here when missing (through the search past the nesting limit).
+	void linkWithState(ZavedErState& state, uint32_t target, const MicroPipelineState& successor, MicroCodeBlock* self)
+	{
+		target &= state.microMemBytes - 8;
+		if (MicroCodeBlock* hit = listAt(state, target).Find(successor, state.stateComparator))
+		{
+			emitJumpTo(hit->codeEntry);
+			return;
+		}
+		if (mayCompileHere(state))
+		{
+			compileHere(state, target, successor);
+			return;
+		}
+		if (self)
+			self->exitState = successor;
+		emitSearchCall(state, int64_t(target), successor, self);
+	}
+
 	void unconditionalEnding(ZavedErState& state, const MicroInstrInfo& branch, uint32_t target, const MicroFinalInstances& now,
 		uint32_t branchPairIndex)
 	{
@@ -234,13 +254,28 @@ namespace
 			return;
 		}
 
+		const MicroPipelineState atBranch = compile.blockImage.entryState;
 		uint32_t linkReg = 0;
 		bool saveOld = false;
 		if (linksFromDelaySlot(state, branchPairIndex, linkReg, saveOld))
-			Console.Error("zavedER%d: a BAL/JALR in the delay slot of a conditional branch is not linked [%04x]",
-				int(state.unitIndex & 1), ((compile.startWord + 2 * branchPairIndex) & state.progWordMask) * 4);
+		{
+			// Either way the linking branch's delay slot is the one pair at
+			// the outcome; its link is the pair after that one.
+			uint8_t* const notTaken = xJccRel32(cc ^ 1, 0);
+			MicroPipelineState onePair = atBranch;
+			onePair.blockKind = 2;
+			onePair.exactMatchFlags |= 7;
+			for (const uint32_t outcome : {target, fallThrough})
+			{
+				if (outcome == fallThrough)
+					patchRel32(notTaken, xWritePtr);
+				xMovRegImm(EAX, int32_t(((outcome + 8) & (state.microMemBytes - 8)) / 8));
+				emitDelaySlotLink(state, linkReg, saveOld);
+				linkWithState(state, outcome, onePair, self);
+			}
+			return;
+		}
 
-		const MicroPipelineState atBranch = compile.blockImage.entryState;
 		if (MicroCodeBlock* fall = listAt(state, fallThrough).Find(atBranch, state.stateComparator))
 		{
 			uint8_t* const field = xJccRel32(cc ^ 1, 0);
@@ -326,22 +361,8 @@ void dOV_PrepareBlockExit(ZavedErState& state)
 
 void dOV_LinkToTarget(ZavedErState& state, uint32_t target)
 {
-	MicroCompileState& compile = state.compileState;
-	target &= state.microMemBytes - 8;
-	const MicroPipelineState successor = compile.blockImage.entryState;
-	if (MicroCodeBlock* hit = listAt(state, target).Find(successor, state.stateComparator))
-	{
-		emitJumpTo(hit->codeEntry);
-		return;
-	}
-	if (mayCompileHere(state))
-	{
-		compileHere(state, target, successor);
-		return;
-	}
-	if (compile.targetBlock)
-		compile.targetBlock->exitState = successor;
-	emitSearchCall(state, target, successor, compile.targetBlock);
+	const MicroPipelineState successor = state.compileState.blockImage.entryState;
+	linkWithState(state, target, successor, state.compileState.targetBlock);
 }
 
 void dOV_EndWithBranch(ZavedErState& state, uint32_t branchPairIndex)

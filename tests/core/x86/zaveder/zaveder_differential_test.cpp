@@ -297,6 +297,12 @@ TEST_P(ZavedErDifferentialTest, BranchesInBranchDelaySlots)
 		{"BAL in the delay slot of B", with({{0x00, UpperNop, b(7)}, {0x08, UpperNop, bal(5, 7)}}), 0},
 		{"JALR in the delay slot of JR", with({{0x00, UpperNop, jr(3)}, {0x08, UpperNop, jalr(6, 4)}, {0x60, UpperNop, LowerNop},
 			{0x68, UpperNop | EBit, LowerNop}}), 0},
+		// A conditional branch with BAL in its delay slot: one pair at the
+		// outcome, then the BAL's target (0x80); the link names the pair
+		// after that one.
+		{"BAL in the delay slot of a taken IBNE", with({{0x00, UpperNop, ibne(1, 2, 7)}, {0x08, UpperNop, bal(5, 14)}}), 0},
+		{"BAL in the delay slot of an untaken IBNE", with({{0x00, UpperNop, ibne(1, 1, 7)}, {0x08, UpperNop, bal(5, 14)},
+			{0x10, UpperNop, LowerNop}}), 0},
 	};
 	vu.VI[4].UL = 0x68 / 8;
 	for (const Case& c : cases)
