@@ -1,48 +1,129 @@
 #include "cdvd/CdvdElfInfo.h"
 
-#include <cstdio>
-#include <cstring>
+#include "cdvd/CdvdSource.h"
+#include "cdvd/IsoFSFile.h"
+#include "ee/R5900.h"
+#include "system/SystemCnf.h"
+#include "Utilities/Console.h"
+#include "Utilities/Exceptions.h"
+#include "Utilities/StringHelpers.h"
 
-uint32_t elfEntryPoint = 0xFFFFFFFF;
-uint32_t elfChecksum = 0;
-wxString discSerial;
-wxString lastElfName;
+#include <sys/stat.h>
 
-// The entry address of a 32-bit little-endian MIPS ELF file, or -1.
-static uint32_t readElfEntry(const wxString& hostPath)
+uint32_t ElfCRC = 0;
+uint32_t ElfEntry = 0xFFFFFFFF;
+ElfSegment ElfTextRange = {0, 0};
+wxString DiscSerial;
+wxString LastELF;
+
+namespace
 {
-	FILE* file = std::fopen(hostPath.ToUTF8().data(), "rb");
-	if (!file)
-		return 0xFFFFFFFF;
+	// The part after the last '\', '/' or ':'.
+	wxString FileNameOf(const wxString& path)
+	{
+		const size_t at = path.find_last_of(L"\\/:");
+		return at == wxString::npos ? path : path.Mid(at + 1);
+	}
 
-	unsigned char header[0x34];
-	const size_t got = std::fread(header, 1, sizeof(header), file);
-	std::fclose(file);
+	bool IsSerialCharacter(wxUniChar c)
+	{
+		return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || (c >= L'0' && c <= L'9');
+	}
 
-	const bool isElf32Le = got == sizeof(header) && std::memcmp(header, "\x7F" "ELF", 4) == 0
-		&& header[4] == 1 && header[5] == 1;
-	if (!isElf32Le)
-		return 0xFFFFFFFF;
+	int64_t HostFileSize(const wxString& path)
+	{
+		struct stat info;
+		if (stat(path.utf8_str(), &info) != 0 || !S_ISREG(info.st_mode))
+			return -1;
+		return int64_t(info.st_size);
+	}
 
-	uint32_t entry;
-	std::memcpy(&entry, header + 0x18, sizeof(entry));
-	return entry;
+	void RaisePs1DiscError()
+	{
+		eeCpu->RaiseException(Exception::RuntimeError()
+				.SetDiagnosticMessage(L"PSX game discs are not supported by KOLVO.")
+				.SetUserMessage(GetTranslatedString(
+					L"Playstation game discs are not supported by KOLVO.  If you want to emulate PSX games then you'll have to download a PSX-specific emulator.")));
+	}
+} // namespace
+
+bool DiscSerialFromFileName(const wxString& fileName, wxString& serial)
+{
+	if (!fileName.Matches(L"????_???.??*"))
+		return false;
+	serial = fileName.Mid(0, 4) + L"-" + fileName.Mid(5, 3) + fileName.Mid(9, 2);
+	return true;
 }
 
-void cdvdUpdateElfInfo(const wxString* path)
+void cdvdUpdateElfInfo(const wxString& overridePath)
 {
-	elfEntryPoint = 0xFFFFFFFF;
-	if (!path)
-		return; // no disc to read
+	wxString name = overridePath;
+	const bool fromUser = !overridePath.empty();
+	if (!fromUser)
+	{
+		const int kind = GetElfName(name);
+		if (kind == DiscKind_None)
+			return;
+		if (kind == DiscKind_Ps1)
+			RaisePs1DiscError();
+	}
 
-	lastElfName = *path;
-	wxString hostPath;
-	if (path->StartsWith(L"host:", &hostPath))
-		elfEntryPoint = readElfEntry(hostPath);
+	Threading::ScopedLock lock(CdvdLock);
+	if (name == LastELF)
+		return;
+	LastELF = name;
+
+	wxString serial;
+	if (DiscSerialFromFileName(FileNameOf(name), serial))
+	{
+		// The serial names files the system writes: letters and digits only.
+		bool plain = true;
+		for (size_t i = 0; i < serial.length(); ++i)
+			plain &= i == 4 || IsSerialCharacter(serial[i]);
+		if (plain)
+			DiscSerial = serial;
+		else
+		{
+			Console.Warning(L"(LoadELF) The boot file's serial '%s' holds characters other than letters and digits; no serial is used.",
+				serial.wc_str());
+			DiscSerial.clear();
+		}
+	}
+
+	uint32_t crc, entry;
+	ElfSegment text;
+	auto take = [&](const ElfImage& elf) {
+		crc = elf.GetCRC();
+		entry = elf.HasHeader() ? elf.GetHeader().e_entry : 0xFFFFFFFF;
+		text = elf.GetEntrySegment();
+	};
+	// Only the user's override reaches the host; a disc's name stays on the disc.
+	if (fromUser && IsHostPath(name))
+	{
+		const wxString hostPath = name.AfterFirst(L':');
+		take(ElfImage(hostPath, HostFileSize(hostPath)));
+	}
+	else
+	{
+		const wxString fixedName = name.BeforeFirst(L';') + L";1";
+		if (fixedName != name)
+			Console.WriteLn(ConsoleColor::Blue, L"(LoadELF) Non-conforming version suffix detected and replaced.");
+		IsoFSCdvdSource source;
+		IsoFSFile file(source, fixedName);
+		take(ElfImage(file, fixedName));
+	}
+
+	ElfCRC = crc;
+	ElfEntry = entry;
+	ElfTextRange = text;
+	Console.WriteLn(ConsoleColor::BoldBlue, L"ELF (%s) Game CRC = 0x%08X, EntryPoint = 0x%08X", name.wc_str(), ElfCRC, ElfEntry);
 }
 
-int GetElfName(wxString& name)
+wxString GetDiscIdText()
 {
-	name.clear();
-	return 0;
+	if (!DiscSerial.empty())
+		return DiscSerial;
+	if (ElfCRC != 0)
+		return wxString::Format(L"%08x", ElfCRC);
+	return wxEmptyString;
 }

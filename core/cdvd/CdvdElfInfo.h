@@ -1,23 +1,31 @@
 #pragma once
 
-// Stand-in for the boot information of the disc or of a host ELF: what the
-// EE reset clears and the boot hook reads. Until discs and the ELF loader
-// exist, only a host ELF ("host:" path) is recognised, by its header.
+// What identifies the running disc and its boot program: the boot ELF's
+// CRC, entry point and text range, the disc serial and the ELF they belong
+// to. Set when a disc is inserted and when the BIOS is about to start it;
+// the EE reset clears them.
+
+#include "system/ElfImage.h"
 
 #include <cstdint>
 #include <wx/string.h>
 
-// Entry address of the ELF to boot; 0xFFFFFFFF (-1) when none is known.
-extern uint32_t elfEntryPoint;
-extern uint32_t elfChecksum;
-extern wxString discSerial;
-extern wxString lastElfName;
+extern uint32_t ElfCRC;
+// 0xFFFFFFFF (-1) while unknown.
+extern uint32_t ElfEntry;
+extern ElfSegment ElfTextRange;
+// Letters and digits "ABCD-12345", or empty.
+extern wxString DiscSerial;
+extern wxString LastELF;
 
-// Reads the boot information of the ELF at `path` ("host:" + host path), or
-// of the disc's boot file when `path` is null. Sets elfEntryPoint to -1
-// when no ELF is recognised.
-void cdvdUpdateElfInfo(const wxString* path);
+// Reads the boot information of the user's ELF override ("host:" + host
+// path), or of the disc's boot file named by SYSTEM.CNF when the override is
+// empty. A disc's boot name is always read from the disc.
+void cdvdUpdateElfInfo(const wxString& overridePath = wxEmptyString);
 
-// The name of the disc's boot ELF into `name`; 2 for a PS2 disc. No disc
-// can be read yet: always 0 with an empty name.
-int GetElfName(wxString& name);
+// The serial when known, else the CRC as "%08x", else empty.
+wxString GetDiscIdText();
+
+// The serial that a boot file name "ABCD_123.45;1" gives ("ABCD-12345"):
+// false when the name does not have that form.
+bool DiscSerialFromFileName(const wxString& fileName, wxString& serial);

@@ -6,6 +6,7 @@ void cdromInterrupt() {}
 void cdromReadInterrupt() {}
 void cdromDmaTransfer(uint32_t, uint32_t, uint32_t) {}
 void cdvdClockTick() {}
+void cdvdOnDiscChange() {}
 uint8_t cdromReadStatus() { return 0; }
 uint8_t cdromReadResponse() { return 0; }
 uint8_t cdromReadData() { return 0; }

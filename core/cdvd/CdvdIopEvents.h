@@ -24,3 +24,5 @@ void cdromWriteRequest(uint8_t value);
 void cdromReset();
 // The drive clock's per-vsync tick.
 void cdvdClockTick();
+// The drive's handling of a disc change.
+void cdvdOnDiscChange();

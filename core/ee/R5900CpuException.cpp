@@ -25,7 +25,6 @@
 #include <cstring>
 
 uint32_t cpuExceptionEntries = 0;
-VmHostMemory* vmReserveStandIn = nullptr;
 
 uint32_t deci2Address = 0;
 uint32_t deci2Handler = 0;
@@ -170,8 +169,8 @@ void eeCpuReset()
 	if (mtgs.IsRunning() && mtgs.GetExecutionMode() > MtgsThread::ExecMode_Suspended)
 		mtgs.WaitForGs();
 
-	if (vmReserveStandIn)
-		vmReserveStandIn->ResetHostMemory();
+	if (VmHostMemory* memory = FindVmReserve())
+		memory->ResetHostMemory();
 
 	eeClearRegisterFiles();
 	std::memset(&fpuRegs, 0, sizeof(fpuRegs));
@@ -195,14 +194,15 @@ void eeCpuReset()
 
 	eeGameStarted = 0;
 	eeBootHookPending = EmuConfig.UseFastBoot;
-	elfChecksum = 0;
-	discSerial.clear();
-	elfEntryPoint = 0xFFFFFFFF;
+	ElfCRC = 0;
+	DiscSerial.clear();
+	ElfEntry = 0xFFFFFFFF;
+	ElfTextRange = ElfSegment{0, 0};
 
 	if (USBsetRAM)
 		USBsetRAM(iopMem);
 
-	lastElfName.clear();
+	LastELF.clear();
 }
 
 // --------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "ee/R5900Interpreter.h"
 
 #include "cdvd/CdvdElfInfo.h"
+#include "system/SystemCnf.h"
 #include "settings/Config.h"
 #include "gs/MTGS.h"
 #include "ee/R5900.h"
@@ -64,6 +65,8 @@ namespace
 		uint32_t target;
 	};
 	NestedBranch eeNestedBranch = {false, false, 0};
+	// Taken branches in delay slots one step runs at most.
+	constexpr unsigned EeLongestBranchChain = 65536;
 	bool eeRunningDelaySlot = false;
 
 	struct DelaySlotScope
@@ -86,14 +89,25 @@ void eeDoBranch(uint32_t target, bool eventTest)
 	unsigned eventTests = 0;
 	{
 		DelaySlotScope slot;
-		for (;;)
+		for (unsigned nested = 0;; ++nested)
 		{
+			const uint32_t slotPc = cpuRegs.pc;
 			cpuRegs.inDelaySlot = 1;
 			eeNestedBranch.taken = false;
 			eeExecOne();
 			eventTests += eventTest;
 			if (!eeNestedBranch.taken)
 				break;
+			if (nested == EeLongestBranchChain)
+			{
+				// A guest chain may run through gigabytes of mapped branches:
+				// the step ends here, and the slot's branch runs again as the
+				// next instruction, on its own. Nothing ran after it, so it
+				// takes the same way, and only its target counts from here on.
+				cpuRegs.pc = slotPc;
+				cpuRegs.inDelaySlot = 0;
+				break;
+			}
 			// The slot was a taken branch: its own slot runs next, its target wins.
 			target = eeNestedBranch.target;
 			eventTest = eeNestedBranch.eventTest;
@@ -131,7 +145,7 @@ void eeExecInterp()
 			eeBootHook();
 		}
 
-		if (elfEntryPoint == 0xFFFFFFFF)
+		if (ElfEntry == 0xFFFFFFFF)
 		{
 			for (;;)
 				eeExecOne();
@@ -139,7 +153,7 @@ void eeExecInterp()
 
 		do
 			eeExecOne();
-		while (cpuRegs.pc != elfEntryPoint);
+		while (cpuRegs.pc != ElfEntry);
 		eeElfEntryHook();
 	}
 	catch (Exception::ExitCpuExecute&)
@@ -201,15 +215,9 @@ void eeBootHook()
 	eeBootHookPending = 0;
 
 	const wxString elfOverride = GetCoreThread().GetElfOverride();
-	if (elfOverride.IsEmpty())
-		cdvdUpdateElfInfo(nullptr);
-	else
-	{
-		const wxString hostPath = L"host:" + elfOverride;
-		cdvdUpdateElfInfo(&hostPath);
-	}
+	cdvdUpdateElfInfo(elfOverride.IsEmpty() ? wxString() : L"host:" + elfOverride);
 
-	if (elfEntryPoint == 0xFFFFFFFF)
+	if (ElfEntry == 0xFFFFFFFF)
 	{
 		eeElfEntryHook();
 		return;
@@ -229,9 +237,12 @@ void eeBootHook()
 		bootName = "host:" + std::string(elfOverride.ToUTF8().data());
 	else
 	{
+		// A disc boots from the disc: its SYSTEM.CNF cannot send the BIOS to the host.
 		wxString discElf;
-		if (GetElfName(discElf) == 2)
+		if (GetElfName(discElf) == DiscKind_Ps2 && !IsHostPath(discElf))
 			bootName = discElf.ToUTF8().data();
+		else if (IsHostPath(discElf))
+			Console.Warning(L"Fast boot: the disc's boot name '%s' names a host file; booting through the BIOS menu.", discElf.wc_str());
 	}
 
 	if (bootName.empty())
@@ -263,7 +274,7 @@ void eeElfEntryHook()
 	}
 	else
 	{
-		Console.WriteLn(ConsoleColor::Green, L"(R5900) Re-executed ELF Entry point (ignored) [addr=0x%08X]", elfEntryPoint);
+		Console.WriteLn(ConsoleColor::Green, L"(R5900) Re-executed ELF Entry point (ignored) [addr=0x%08X]", ElfEntry);
 	}
 }
 

@@ -18,7 +18,7 @@ extern uint32_t interpCycleEighths;
 // Set by the CPU reset from the fast-boot setting; the boot hook at
 // 0x00082000 clears it.
 extern uint8_t eeBootHookPending;
-// Set the first time execution reaches elfEntryPoint after a reset.
+// Set the first time execution reaches ElfEntry after a reset.
 extern uint8_t eeGameStarted;
 
 // Where the BIOS hands over to its menu program, and where the boot hook

@@ -2,7 +2,7 @@
 
 #include "settings/Config.h"
 #include "ee/R5900Exceptions.h"
-#include "system/VmHostMemory.h"
+#include "system/SysCpuProviderPack.h"
 
 #include "Utilities/Assertions.h"
 #include "Utilities/Console.h"

@@ -1,6 +1,6 @@
 #include "pluginhost/Plugins.h"
 
-#include "cdvd/CdvdDisc.h"
+#include "cdvd/CdvdSource.h"
 #include "iop/FileMcd.h"
 #include "iop/IopPluginCallbacks.h"
 #include "gs/MTGS.h"
@@ -435,9 +435,7 @@ void SysCorePlugins::ClosePlugin_GS()
 
 void SysCorePlugins::ClosePlugin_CDVD()
 {
-	if (cdvdCurrentSource != nullptr && cdvdCurrentSource->close != nullptr)
-		cdvdCurrentSource->close();
-	cdvdDiscType = -1;
+	cdvdSourceClose();
 }
 
 void SysCorePlugins::ClosePlugin_PAD()

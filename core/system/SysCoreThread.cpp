@@ -2,10 +2,18 @@
 
 #include "ee/R5900.h"
 #include "ee/R5900CpuException.h"
+#include "iop/IopHostFs.h"
 
 void SysCoreThread::DoCpuReset()
 {
 	eeCpuReset();
+}
+
+void SysCoreThread::SetElfOverride(const wxString& path)
+{
+	m_elfOverride = path;
+	if (!path.IsEmpty()) // clearing the override boots no ELF
+		iopHleSetElfPath(path.utf8_str());
 }
 
 void SysCoreThread::MarkMachineRunning()

@@ -15,7 +15,8 @@ public:
 	bool HasActiveMachine() const { return m_hasActiveMachine; }
 	int GetExecutionMode() const { return m_execMode; }
 	wxString GetElfOverride() const { return m_elfOverride; }
-	void SetElfOverride(const wxString& path) { m_elfOverride = path; }
+	// Also makes the ELF's folder the root of the IOP's "host:" paths.
+	void SetElfOverride(const wxString& path);
 
 	// The EE reset of a fresh machine.
 	void DoCpuReset();

@@ -272,6 +272,9 @@ public:
 
 extern BaseVuCpuProvider* vu0Provider;
 extern BaseVuCpuProvider* vu1Provider;
+// The interpreter a unit runs on before the CPU provider pack chooses, and
+// after the chosen provider is gone.
+BaseVuCpuProvider& vuBuiltInInterpreter(unsigned unit);
 
 // VPU-STAT as the running unit sees it. On the VU1 thread VU1 runs against a
 // status word of the thread's own (the EE side sees VU1 idle meanwhile).

@@ -252,13 +252,13 @@ TEST_F(EeException, ResetValuesAndTheFirstEvent)
 	deci2Address = 0x1234;
 	deci2Buffer[0] = 'x';
 	eeGameStarted = 1;
-	elfEntryPoint = 0x00100000;
-	elfChecksum = 0xABCD;
+	ElfEntry = 0x00100000;
+	ElfCRC = 0xABCD;
 	iopCycleBudget = 77;
 	iopRegs.pc = 0;
 	std::memset(eeTlb, 0x5A, sizeof(eeTlb));
-	discSerial = L"SLUS-00000";
-	lastElfName = L"cdrom0:\\OLD.ELF";
+	DiscSerial = L"SLUS-00000";
+	LastELF = L"cdrom0:\\OLD.ELF";
 	static void* usbRam;
 	usbRam = &usbRam; // anything but the IOP memory, which may be null here
 	const auto savedSetRam = USBsetRAM;
@@ -267,19 +267,21 @@ TEST_F(EeException, ResetValuesAndTheFirstEvent)
 	{
 		int resets = 0;
 		void ResetHostMemory() override { ++resets; }
-	} vm;
-	vmReserveStandIn = &vm;
+	};
+	CountingVm& vm = *new CountingVm;
+	InstallVmReserve(std::unique_ptr<VmHostMemory>(&vm));
 
 	eeCpuReset();
 
 	USBsetRAM = savedSetRam;
-	vmReserveStandIn = nullptr;
+	const int vmResets = vm.resets;
+	InstallVmReserve(nullptr);
 	for (const EeTlbEntry& e : eeTlb)
 		EXPECT_EQ(e.EntryHi | e.EntryLo0 | e.EntryLo1 | e.PageMask | e.vpn2 | e.pfn0, 0u);
-	EXPECT_TRUE(discSerial.IsEmpty());
-	EXPECT_TRUE(lastElfName.IsEmpty());
+	EXPECT_TRUE(DiscSerial.IsEmpty());
+	EXPECT_TRUE(LastELF.IsEmpty());
 	EXPECT_EQ(usbRam, (void*)iopMem) << "the USB plug-in is handed the IOP memory";
-	EXPECT_EQ(vm.resets, 1) << "the VM memory is reset (and the BIOS reloaded) once";
+	EXPECT_EQ(vmResets, 1) << "the VM memory is reset (and the BIOS reloaded) once";
 
 	EXPECT_EQ(cpuRegs.pc, 0xBFC00000u);
 	EXPECT_EQ(cpuRegs.cycle, 0u);
@@ -302,8 +304,8 @@ TEST_F(EeException, ResetValuesAndTheFirstEvent)
 	EXPECT_EQ(deci2Buffer[0], 0);
 	EXPECT_EQ(eeGameStarted, 0);
 	EXPECT_EQ(eeBootHookPending, uint8_t(EmuConfig.UseFastBoot));
-	EXPECT_EQ(elfEntryPoint, 0xFFFFFFFFu);
-	EXPECT_EQ(elfChecksum, 0u);
+	EXPECT_EQ(ElfEntry, 0xFFFFFFFFu);
+	EXPECT_EQ(ElfCRC, 0u);
 }
 
 // --------------------------------------------------------------------------------------

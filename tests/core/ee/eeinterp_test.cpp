@@ -416,7 +416,7 @@ protected:
 		EeInterpMachine::SetUp();
 		s_gameStarts = 0;
 		eeGameStarted = 0;
-		elfEntryPoint = 0xFFFFFFFF;
+		ElfEntry = 0xFFFFFFFF;
 		GetCoreThread().gameStartingListener = countStart;
 		GetCoreThread().vsyncListener = nullptr;
 	}
@@ -424,14 +424,14 @@ protected:
 	void TearDown() override
 	{
 		GetCoreThread().gameStartingListener = nullptr;
-		elfEntryPoint = 0xFFFFFFFF;
+		ElfEntry = 0xFFFFFFFF;
 	}
 };
 
 TEST_F(EeInterpExecute, ExitCheckFollowsTheCoreThreadState)
 {
 	SysCoreThread& core = GetCoreThread();
-	elfEntryPoint = ProgramBase + 4;
+	ElfEntry = ProgramBase + 4;
 	program(ProgramBase, {nop()});
 	cpuRegs.pc = ProgramBase;
 	core.DoCpuExecute(); // active machine, running: the entry hook's exit check passes
@@ -447,7 +447,7 @@ TEST_F(EeInterpExecute, EntryHookRunsOncePerReset)
 {
 	// 0x1000: addiu t0,1 ; j 0x1000 ; nop -- the entry point is the loop's head.
 	program(ProgramBase, {addiu(t0, t0, 1), j(ProgramBase), nop()});
-	elfEntryPoint = ProgramBase + 4;
+	ElfEntry = ProgramBase + 4;
 	cpuRegs.pc = ProgramBase;
 
 	GetCoreThread().DoCpuExecute();
@@ -621,7 +621,7 @@ TEST_F(EeBootHook, PatchesOnlyWhenBothSearchesSucceed)
 
 		eeBootHook();
 
-		EXPECT_EQ(elfEntryPoint, 0x00100008u);
+		EXPECT_EQ(ElfEntry, 0x00100008u);
 		const std::string expected = "host:" + m_elfPath;
 		if (c.patched)
 		{

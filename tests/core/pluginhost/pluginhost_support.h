@@ -7,7 +7,7 @@
 #include "plugins/hosttest_gs/HostTestGsControl.h"
 #include "plugins/testRecorder/RecorderControl.h"
 
-#include "cdvd/CdvdDisc.h"
+#include "cdvd/CdvdSource.h"
 #include "gs/MTGS.h"
 #include "pluginhost/Plugins.h"
 

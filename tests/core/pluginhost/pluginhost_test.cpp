@@ -4,7 +4,7 @@
 
 #include "pluginhost_support.h"
 
-#include "cdvd/CdvdDisc.h"
+#include "cdvd/CdvdSource.h"
 #include "iop/FileMcd.h"
 #include "gs/MTGS.h"
 #include "pluginhost/PluginExceptions.h"
@@ -42,7 +42,7 @@ namespace
 		EXPECT_EQ(gs.CallCount("GSopen"), 1);
 		EXPECT_EQ(recorder.Names(), (CallList{"PADopen", "SPU2open", "SPU2irqCallback", "SPU2setDMABaseAddr",
 			"SPU2setClockPtr", "CDVDnewDiskCB", "CDVDopen",
-			"CDVDgetDiskType", "USBopen", "USBirqCallback", "USBirqHandler", "FWopen", "FWirqCallback", "DEV9open",
+			"CDVDgetTrayStatus", "CDVDgetDiskType", "USBopen", "USBirqCallback", "USBirqHandler", "FWopen", "FWirqCallback", "DEV9open",
 			"DEV9irqCallback", "DEV9irqHandler"}));
 		EXPECT_EQ(host.McdOpenFlag(), 1u);
 		EXPECT_TRUE(mcdPluginInstance->IsOpen);
@@ -305,8 +305,10 @@ namespace
 				EXPECT_THROW(host.Open(), Exception::PluginOpenError);
 			else
 			{
+				// A disc is reported: the open detects its type, which the
+				// recorder's empty answers make an illegal disc.
 				host.Open();
-				EXPECT_EQ(cdvdDiscType, 0x14);
+				EXPECT_EQ(cdvdDiscType, 0xFF);
 				host.Close();
 				EXPECT_EQ(cdvdDiscType, -1);
 			}

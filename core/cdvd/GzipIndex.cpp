@@ -1,0 +1,389 @@
+#include "cdvd/GzipIndex.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+	const char IndexMagic[] = "KOLVO.index.gzip.v1|";
+	const size_t IndexMagicSize = 20;
+	const size_t InputPiece = 65536;
+	// Larger spans would make a single read decompress an unbounded amount.
+	const int64_t MaxSpan = 64 * 1024 * 1024;
+
+	// Deflate expands a byte to at most 1032 (258 bytes from two bits); the
+	// slack covers headers and tiny streams.
+	int64_t MaxInflated(int64_t compressedSize)
+	{
+		return std::max<int64_t>(compressedSize, 0) * 1032 + 65536;
+	}
+
+	const int ReadError = -1;
+	const int DataError = Z_DATA_ERROR; // -3
+	const int MemoryError = -4;
+
+	void Store32(uint8_t* p, uint32_t v)
+	{
+		for (int i = 0; i < 4; ++i)
+			p[i] = uint8_t(v >> (8 * i));
+	}
+	void Store64(uint8_t* p, uint64_t v)
+	{
+		for (int i = 0; i < 8; ++i)
+			p[i] = uint8_t(v >> (8 * i));
+	}
+	uint32_t Load32(const uint8_t* p)
+	{
+		return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+	}
+	uint64_t Load64(const uint8_t* p)
+	{
+		return uint64_t(Load32(p)) | uint64_t(Load32(p + 4)) << 32;
+	}
+
+	// A read of the next input piece: its size, or an error for a read
+	// error or the end of the file where more data must follow.
+	int ReadInput(FILE* in, uint8_t* piece)
+	{
+		const size_t got = std::fread(piece, 1, InputPiece, in);
+		if (std::ferror(in))
+			return ReadError;
+		if (got == 0)
+			return DataError;
+		return int(got);
+	}
+
+	int InflateError(int ret)
+	{
+		if (ret == Z_NEED_DICT)
+			return DataError;
+		if (ret == Z_MEM_ERROR || ret == Z_DATA_ERROR)
+			return ret;
+		if (ret == Z_STREAM_ERROR)
+			return DataError;
+		return 0;
+	}
+
+	bool AddPoint(GzipIndex& index, int bits, int64_t in, int64_t out, unsigned left, const uint8_t* window)
+	{
+		try
+		{
+			if (index.points.size() == index.points.capacity())
+				index.points.reserve(std::max<size_t>(8, index.points.capacity() * 2));
+			index.points.emplace_back();
+		}
+		catch (const std::bad_alloc&)
+		{
+			return false;
+		}
+		GzipAccessPoint& point = index.points.back();
+		point.bits = bits;
+		point.in = in;
+		point.out = out;
+		// The circular window from its oldest byte on.
+		if (left)
+			std::memcpy(point.window, window + GzipWindowSize - left, left);
+		if (left < unsigned(GzipWindowSize))
+			std::memcpy(point.window + left, window, GzipWindowSize - left);
+		return true;
+	}
+} // namespace
+
+void GzipSpanState::Discard()
+{
+	if (valid && stream)
+		inflateEnd(stream.get());
+	stream.reset();
+	valid = false;
+}
+
+int BuildGzipIndex(FILE* in, GzipIndex& index, void (*progress)(int64_t))
+{
+	index.points.clear();
+	z_stream strm = {};
+	if (inflateInit2(&strm, 47) != Z_OK)
+		return MemoryError;
+
+	std::unique_ptr<uint8_t[]> input(new uint8_t[InputPiece]);
+	std::unique_ptr<uint8_t[]> window(new uint8_t[GzipWindowSize]);
+	int64_t totalIn = 0, totalOut = 0, last = 0;
+	int ret = Z_OK;
+	strm.avail_out = 0;
+	do
+	{
+		const int got = ReadInput(in, input.get());
+		if (got < 0)
+		{
+			inflateEnd(&strm);
+			return got;
+		}
+		strm.avail_in = unsigned(got);
+		strm.next_in = input.get();
+		do
+		{
+			if (strm.avail_out == 0)
+			{
+				strm.avail_out = GzipWindowSize;
+				strm.next_out = window.get();
+			}
+			totalIn += strm.avail_in;
+			totalOut += strm.avail_out;
+			ret = inflate(&strm, Z_BLOCK);
+			totalIn -= strm.avail_in;
+			totalOut -= strm.avail_out;
+			if (const int error = InflateError(ret))
+			{
+				inflateEnd(&strm);
+				return error;
+			}
+			if (ret == Z_STREAM_END)
+				break;
+			// At the end of a deflate block that is not the last one.
+			const bool blockBoundary = (strm.data_type & 128) && !(strm.data_type & 64);
+			if (blockBoundary && (totalOut == 0 || totalOut - last > GzipDefaultSpan))
+			{
+				if (!AddPoint(index, strm.data_type & 7, totalIn, totalOut, strm.avail_out, window.get()))
+				{
+					inflateEnd(&strm);
+					return MemoryError;
+				}
+				last = totalOut;
+			}
+		} while (strm.avail_in != 0);
+		if (progress)
+			progress(totalIn);
+	} while (ret != Z_STREAM_END);
+
+	inflateEnd(&strm);
+	index.points.shrink_to_fit();
+	index.span = int32_t(GzipDefaultSpan);
+	index.totalLength = totalOut;
+	return int(index.points.size());
+}
+
+uint64_t GzipIndexFileSize(size_t points)
+{
+	return uint64_t(points) * GzipAccessPointSize + GzipIndexHeaderSize;
+}
+
+GzipIndexLoad ReadGzipIndexFile(const wxString& path, GzipIndex& index, int64_t compressedSize)
+{
+	index = GzipIndex();
+	FILE* file = std::fopen(path.utf8_str(), "rb");
+	if (!file)
+		return GzipIndexLoad::CannotOpen;
+	std::unique_ptr<FILE, int (*)(FILE*)> closer(file, std::fclose);
+
+	if (fseeko(file, 0, SEEK_END) != 0)
+		return GzipIndexLoad::CannotOpen;
+	const int64_t size = ftello(file);
+	if (size <= 0 || fseeko(file, 0, SEEK_SET) != 0)
+		return GzipIndexLoad::CannotOpen;
+
+	uint8_t header[GzipIndexHeaderSize] = {};
+	if (std::fread(header, 1, GzipIndexHeaderSize, file) != GzipIndexHeaderSize
+		|| std::memcmp(header, IndexMagic, IndexMagicSize) != 0)
+		return GzipIndexLoad::Incompatible;
+
+	const int32_t have = int32_t(Load32(header + 20));
+	if (have < 0 || uint64_t(size) != GzipIndexFileSize(size_t(have)))
+		return GzipIndexLoad::WrongSize;
+
+	const int32_t span = int32_t(Load32(header + 32));
+	const int64_t total = int64_t(Load64(header + 36));
+	if (span <= 0 || span % GzipWindowSize != 0 || span > MaxSpan || total < 0 || total > MaxInflated(compressedSize))
+		return GzipIndexLoad::Incompatible;
+
+	GzipIndex loaded;
+	loaded.span = span;
+	loaded.totalLength = total;
+	try
+	{
+		loaded.points.resize(size_t(have));
+	}
+	catch (const std::bad_alloc&)
+	{
+		return GzipIndexLoad::CannotOpen;
+	}
+	uint8_t fields[20];
+	for (int32_t i = 0; i < have; ++i)
+	{
+		GzipAccessPoint& point = loaded.points[i];
+		if (std::fread(fields, 1, sizeof(fields), file) != sizeof(fields)
+			|| std::fread(point.window, 1, GzipWindowSize, file) != size_t(GzipWindowSize))
+			return GzipIndexLoad::CannotOpen;
+		point.out = int64_t(Load64(fields));
+		point.in = int64_t(Load64(fields + 8));
+		point.bits = int32_t(Load32(fields + 16));
+
+		const bool inOrder = i == 0 ? point.out >= 0 && point.in >= 0
+		                            : point.out > loaded.points[i - 1].out && point.in > loaded.points[i - 1].in;
+		if (!inOrder || point.out > total || point.bits < 0 || point.bits > 7 || (point.bits > 0 && point.in < 1))
+			return GzipIndexLoad::Incompatible;
+	}
+	index = std::move(loaded);
+	return GzipIndexLoad::Loaded;
+}
+
+bool WriteGzipIndexFile(const wxString& path, const GzipIndex& index)
+{
+	FILE* file = std::fopen(path.utf8_str(), "wb");
+	if (!file)
+		return false;
+
+	uint8_t header[GzipIndexHeaderSize] = {};
+	std::memcpy(header, IndexMagic, IndexMagicSize);
+	Store32(header + 20, uint32_t(index.points.size()));
+	Store32(header + 24, uint32_t(index.points.size()));
+	Store32(header + 32, uint32_t(index.span));
+	Store64(header + 36, uint64_t(index.totalLength));
+	bool ok = std::fwrite(header, 1, sizeof(header), file) == sizeof(header);
+
+	uint8_t fields[20];
+	for (const GzipAccessPoint& point : index.points)
+	{
+		Store64(fields, uint64_t(point.out));
+		Store64(fields + 8, uint64_t(point.in));
+		Store32(fields + 16, uint32_t(point.bits));
+		ok = ok && std::fwrite(fields, 1, sizeof(fields), file) == sizeof(fields)
+			&& std::fwrite(point.window, 1, GzipWindowSize, file) == size_t(GzipWindowSize);
+	}
+	ok = std::fclose(file) == 0 && ok;
+
+	FILE* check = std::fopen(path.utf8_str(), "rb");
+	if (!check)
+		return false;
+	const bool sized = fseeko(check, 0, SEEK_END) == 0 && uint64_t(ftello(check)) == GzipIndexFileSize(index.points.size());
+	std::fclose(check);
+	return ok && sized;
+}
+
+int ExtractGzip(FILE* in, const GzipIndex& index, int64_t offset, uint8_t* dest, int length, GzipSpanState* state)
+{
+	if (length < 0)
+		return 0;
+
+	if (state && state->valid && state->outPosition != uint64_t(offset))
+		state->Discard();
+	if (state)
+		state->outPosition = uint64_t(offset);
+
+	std::unique_ptr<z_stream> fresh;
+	z_stream* strm;
+	int64_t skip = 0;
+	uint64_t inPosition;
+	if (state && state->valid)
+	{
+		strm = state->stream.get();
+		inPosition = state->inPosition;
+		if (fseeko(in, off_t(inPosition), SEEK_SET) != 0)
+		{
+			state->Discard();
+			return ReadError;
+		}
+	}
+	else
+	{
+		// The last point at or before the offset.
+		const auto after = std::upper_bound(index.points.begin(), index.points.end(), offset,
+			[](int64_t value, const GzipAccessPoint& point) { return value < point.out; });
+		if (after == index.points.begin())
+			return DataError;
+		const GzipAccessPoint& point = *(after - 1);
+
+		fresh.reset(new z_stream());
+		strm = fresh.get();
+		if (inflateInit2(strm, -15) != Z_OK)
+			return MemoryError;
+
+		const int64_t start = point.bits ? point.in - 1 : point.in;
+		if (fseeko(in, off_t(start), SEEK_SET) != 0)
+		{
+			inflateEnd(strm);
+			return ReadError;
+		}
+		if (point.bits)
+		{
+			const int byte = std::getc(in);
+			if (byte == EOF)
+			{
+				inflateEnd(strm);
+				return std::ferror(in) ? ReadError : DataError;
+			}
+			inflatePrime(strm, point.bits, byte >> (8 - point.bits));
+		}
+		inflateSetDictionary(strm, point.window, GzipWindowSize);
+		skip = offset - point.out;
+		inPosition = uint64_t(point.in);
+	}
+
+	std::unique_ptr<uint8_t[]> inputPiece(new uint8_t[InputPiece + GzipWindowSize]);
+	uint8_t* const input = inputPiece.get();
+	uint8_t* const discard = input + InputPiece;
+	strm->avail_in = 0;
+	strm->avail_out = unsigned(length);
+	strm->next_out = dest;
+	int ret = Z_OK;
+	int error = 0;
+	do
+	{
+		if (strm->avail_in == 0)
+		{
+			inPosition = uint64_t(ftello(in));
+			const int got = ReadInput(in, input);
+			if (got < 0)
+			{
+				error = got;
+				break;
+			}
+			strm->avail_in = unsigned(got);
+			strm->next_in = input;
+		}
+
+		const unsigned inBefore = strm->avail_in;
+		const unsigned outBefore = strm->avail_out;
+		const int64_t skipBefore = skip;
+		if (skip > 0)
+		{
+			// Inflate the bytes before the offset into scratch space.
+			uint8_t* const savedNext = strm->next_out;
+			const unsigned savedAvail = strm->avail_out;
+			const unsigned room = unsigned(std::min<int64_t>(skip, GzipWindowSize));
+			strm->next_out = discard;
+			strm->avail_out = room;
+			ret = inflate(strm, Z_NO_FLUSH);
+			skip -= room - strm->avail_out;
+			strm->next_out = savedNext;
+			strm->avail_out = savedAvail;
+		}
+		else
+			ret = inflate(strm, Z_NO_FLUSH);
+		inPosition += inBefore - strm->avail_in;
+
+		if ((error = InflateError(ret)) != 0)
+			break;
+		// No progress with input and room: the stream cannot go on.
+		if (ret == Z_BUF_ERROR && inBefore == strm->avail_in && outBefore == strm->avail_out && skipBefore == skip)
+		{
+			error = DataError;
+			break;
+		}
+	} while (ret != Z_STREAM_END && (skip > 0 || strm->avail_out != 0));
+
+	const int delivered = length - int(strm->avail_out);
+	const bool keep = state && error == 0 && ret != Z_STREAM_END && strm->avail_out == 0 && skip == 0;
+	if (keep)
+	{
+		if (fresh)
+			state->stream = std::move(fresh);
+		state->valid = true;
+		state->inPosition = inPosition;
+		state->outPosition = uint64_t(offset) + uint64_t(length);
+	}
+	else if (state && state->valid)
+		state->Discard();
+	else
+		inflateEnd(strm);
+
+	return error ? error : delivered;
+}

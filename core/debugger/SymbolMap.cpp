@@ -1,0 +1,3 @@
+#include "debugger/SymbolMap.h"
+
+SymbolMap symbolMap;

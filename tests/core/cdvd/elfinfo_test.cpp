@@ -1,0 +1,165 @@
+#include "cdvd/CdvdElfInfo.h"
+#include "cdvd/CdvdSource.h"
+
+#include "support/ConsoleCapture.h"
+#include "support/IsoImageBuilder.h"
+#include "support/MipsElf.h"
+#include "Utilities/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+using namespace KvTest;
+
+namespace
+{
+	const char* const Program = "\t.text\n\t.globl __start\n\tnop\n__start:\n\tjr $ra\n\tnop\n\t.data\n\t.word 1, 2, 3\n";
+
+	uint32_t Crc(const std::vector<uint8_t>& bytes)
+	{
+		uint32_t crc = 0;
+		for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
+			crc ^= uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16 | uint32_t(bytes[i + 3]) << 24;
+		return crc;
+	}
+
+	class BootInfo : public testing::Test
+	{
+	protected:
+		void SetUp() override
+		{
+			elfPath = LinkMipsElf(folder, "prog", Program, "-e __start -Ttext=0x00100000 -Tdata=0x00400000");
+			ASSERT_FALSE(elfPath.empty()) << "the MIPS cross tools are needed";
+			elf = ReadWholeFile(elfPath);
+			reference = Readelf(elfPath);
+			ElfCRC = 0;
+			ElfEntry = 0xFFFFFFFF;
+			DiscSerial.clear();
+			LastELF.clear();
+		}
+
+		void TearDown() override
+		{
+			cdvdSourceClose();
+			cdvdSelectSource(CDVDsrc_NoDisc);
+			cdvdCurrentSource = nullptr;
+			cdvdSetIsoFile(wxEmptyString);
+			ElfCRC = 0;
+			ElfEntry = 0xFFFFFFFF;
+			DiscSerial.clear();
+			LastELF.clear();
+		}
+
+		// A disc with the SYSTEM.CNF text and the ELF under `elfName`, made current.
+		void InsertDisc(const std::string& cnf, const std::string& elfName)
+		{
+			IsoImageBuilder builder;
+			builder.AddFile("SYSTEM.CNF;1", cnf);
+			builder.AddFile(elfName, std::string(elf.begin(), elf.end()));
+			cdvdSelectSource(CDVDsrc_Iso);
+			cdvdSetIsoFile(wxString::FromUTF8(folder.Write("disc.iso", builder.Build(40))));
+			ASSERT_TRUE(cdvdSourceOpen());
+		}
+
+		TempFolder folder;
+		ConsoleCapture console;
+		std::string elfPath;
+		std::vector<uint8_t> elf;
+		ReadelfView reference;
+	};
+
+	TEST_F(BootInfo, TheDiscsBootFileGivesCrcEntryTextAndSerial)
+	{
+		InsertDisc("BOOT2 = cdrom0:\\ABCD_123.45\r\nVMODE = NTSC\r\n", "ABCD_123.45;1");
+		cdvdUpdateElfInfo();
+		EXPECT_TRUE(console.saw(L"(LoadELF) Non-conforming version suffix detected and replaced."));
+		EXPECT_EQ(Crc(elf), ElfCRC);
+		EXPECT_EQ(reference.entry, ElfEntry);
+		bool found = false;
+		for (const ReadelfSegment& load : reference.loads)
+			if (!found && load.vaddr <= ElfEntry && ElfEntry < load.vaddr + load.memsz)
+			{
+				EXPECT_EQ(load.vaddr, ElfTextRange.address);
+				EXPECT_EQ(load.memsz, ElfTextRange.size);
+				found = true;
+			}
+		EXPECT_TRUE(found);
+		EXPECT_EQ(L"ABCD-12345", DiscSerial);
+		EXPECT_EQ(L"cdrom0:\\ABCD_123.45", LastELF);
+		EXPECT_EQ(L"ABCD-12345", GetDiscIdText());
+		EXPECT_TRUE(console.saw(wxString::Format(L"ELF (cdrom0:\\ABCD_123.45) Game CRC = 0x%08X, EntryPoint = 0x%08X", ElfCRC, ElfEntry)));
+
+		// The same boot file again computes nothing.
+		ElfCRC = 0;
+		cdvdUpdateElfInfo();
+		EXPECT_EQ(0u, ElfCRC);
+	}
+
+	TEST_F(BootInfo, TheUsersHostOverrideIsReadFromTheHost)
+	{
+		cdvdUpdateElfInfo(L"host:" + wxString::FromUTF8(elfPath));
+		EXPECT_EQ(Crc(elf), ElfCRC);
+		EXPECT_EQ(reference.entry, ElfEntry);
+		EXPECT_TRUE(DiscSerial.empty()) << "prog is no serial";
+		EXPECT_EQ(wxString::Format(L"%08x", ElfCRC), GetDiscIdText());
+		DiscSerial.clear();
+		ElfCRC = 0;
+		EXPECT_EQ(L"", GetDiscIdText());
+		ElfCRC = 0x0012ABCD;
+		EXPECT_EQ(L"0012abcd", GetDiscIdText());
+	}
+
+	TEST_F(BootInfo, ADiscsHostBootNameIsLookedUpOnTheDiscOnly)
+	{
+		InsertDisc("BOOT2 = host:" + elfPath + "\r\n", "OTHER.ELF;1");
+		EXPECT_THROW(cdvdUpdateElfInfo(), Exception::FileNotFound);
+		EXPECT_EQ(0u, ElfCRC) << "the host file was not read";
+		EXPECT_EQ(0xFFFFFFFFu, ElfEntry);
+		EXPECT_TRUE(CdvdLock.TryAcquire()) << "released on the way out";
+		CdvdLock.Release();
+	}
+
+	TEST_F(BootInfo, OnlyPlainSerialsAreKept)
+	{
+		const struct
+		{
+			const char* fileName;
+			const wchar_t* serial; // null: the previous one stays
+		} cases[] = {
+			{"SLUS_200.02", L"SLUS-20002"},
+			{"sles_123.45;1", L"sles-12345"},
+			{"S..._123.45", L""},
+			{"SL%S_123.45", L""},
+			{"SLUS_1 3.45", L""},
+			{"SLUS_12*.45", L""},
+			{"SLUS_123.4?", L""},
+			{"\xC3\x84LUS_123.45", L""},
+			{"README.ELF", nullptr},
+			{"SLUS_123", nullptr},
+		};
+		for (const auto& c : cases)
+		{
+			SCOPED_TRACE(c.fileName);
+			const std::string path = folder.Write(c.fileName, elf);
+			DiscSerial = L"PREV-00000";
+			LastELF.clear();
+			cdvdUpdateElfInfo(L"host:" + wxString::FromUTF8(path));
+			EXPECT_EQ(c.serial ? wxString(c.serial) : wxString(L"PREV-00000"), DiscSerial);
+			EXPECT_EQ(Crc(elf), ElfCRC);
+		}
+	}
+
+	TEST_F(BootInfo, TruncatedBootFilesAreReadInsideTheirBytes)
+	{
+		const size_t cuts[] = {60, 52, 51, 8};
+		for (size_t cut : cuts)
+		{
+			SCOPED_TRACE(cut);
+			const std::string path = folder.Write("cut.elf", std::vector<uint8_t>(elf.begin(), elf.begin() + cut));
+			LastELF.clear();
+			cdvdUpdateElfInfo(L"host:" + wxString::FromUTF8(path));
+			EXPECT_EQ(Crc(std::vector<uint8_t>(elf.begin(), elf.begin() + cut)), ElfCRC);
+			EXPECT_EQ(cut >= 52 ? reference.entry : 0xFFFFFFFFu, ElfEntry);
+			EXPECT_EQ(0u, ElfTextRange.size);
+		}
+	}
+} // namespace
