@@ -127,9 +127,11 @@ bool svuEnsureCacheSpace(unsigned unit)
 	if (reserve)
 	{
 		const uint8_t* base = static_cast<const uint8_t*>(reserve->GetPtr());
-		const uint64_t committed = (uint64_t)reserve->GetCommittedPageCount() * 4096;
+		// The whole reserve counts: it commits on demand, so the committed part
+		// is only what code has touched so far.
+		const uint64_t usable = (uint64_t)reserve->GetReserveSizeInPages() * 4096;
 		const uint8_t* at = svuCodeWritePtr[unit];
-		if (base && at >= base && committed > SvuCacheHeadroom && (uint64_t)(at - base) < committed - SvuCacheHeadroom)
+		if (base && at >= base && usable > SvuCacheHeadroom && (uint64_t)(at - base) < usable - SvuCacheHeadroom)
 			return false;
 	}
 	Console.WriteLn("SuperVU%u: Recompiler cache reset...", unit);
