@@ -277,6 +277,11 @@ namespace
 			upperReads |= VuUsageStatus;
 		if (pair.macUse & 2)
 			upperReads |= VuUsageMacFlag;
+		constexpr uint32_t statusMac = VuUsageStatus | VuUsageMacFlag;
+		lowerReads &= ~(lowerWrites & statusMac);
+		upperReads &= ~(upperWrites & statusMac);
+		// After the rule above, which would otherwise always take it away again: a
+		// status write that keeps sticky bits depends on the status before it.
 		if ((pair.statusUse & 4) && !(pair.lowerUsage.viWriteMask & VuUsageStatus) && svuStickyStatusCounter)
 		{
 			if (svuStickyStatusCounter == 1)
@@ -284,9 +289,6 @@ namespace
 			else
 				--svuStickyStatusCounter;
 		}
-		constexpr uint32_t statusMac = VuUsageStatus | VuUsageMacFlag;
-		lowerReads &= ~(lowerWrites & statusMac);
-		upperReads &= ~(upperWrites & statusMac);
 		pair.lowerUsage.viWriteMask &= ~SvuFlagBits;
 		pair.upperUsage.viWriteMask &= ~SvuFlagBits;
 		pending.push_back({pc, (int32_t)pair.issueCycle + 4, lowerWrites, upperWrites, lowerReads, upperReads});
