@@ -269,8 +269,7 @@ std::string GameDatabase::SaveToBytes() const
 	}
 	text.Replace(L"\r\n", L"\n");
 	text.Replace(L"\r", L"\n");
-	const wxScopedCharBuffer utf8 = text.ToUTF8();
-	return std::string(utf8.data(), utf8.length());
+	return ToUtf8Text(text);
 }
 
 bool GameDatabase::SaveToFile(const wxString& path) const

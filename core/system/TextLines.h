@@ -16,6 +16,9 @@ constexpr size_t TextFileMaxBytes = 64u << 20;
 // UTF-8) takes each byte as one character.
 std::vector<wxString> SplitTextLines(const char* data, size_t size);
 
+// The text as UTF-8; a character that is no Unicode scalar value becomes U+FFFD.
+std::string ToUtf8Text(const wxString& text);
+
 // The whole file into `out`; false when it cannot be opened or read, or is
 // larger than TextFileMaxBytes.
 bool ReadTextFile(const wxString& path, std::string& out);

@@ -135,6 +135,13 @@ TEST(GameDatabaseTest, LinesAreUtf8WhenTheyHoldHighBytesElseOneCharacterPerByte)
 	EXPECT_EQ(record.GetString(L"Name"), wxString(L"Caf\u00e9"));
 	EXPECT_EQ(record.GetString(L"Region"), wxString(L"\u00e9t\u00e9")) << "not UTF-8: one character per byte";
 	EXPECT_EQ(db.SaveToBytes().find("Name   = Caf\xC3\xA9\n") != std::string::npos, true);
+
+	// An encoded surrogate is no UTF-8 text: read byte by byte, so saving keeps every line.
+	GameDatabase odd;
+	Load(odd, "Serial = B\nName = \xED\xA0\x80x\n");
+	EXPECT_EQ(Find(odd, L"B").GetString(L"Name"), wxString(L"\u00ed\u00a0\u0080x"));
+	EXPECT_EQ(odd.SaveToBytes(), "Serial = B\nName   = \xC3\xAD\xC2\xA0\xC2\x80x\n"
+								 "---------------------------------------------\n");
 }
 
 TEST(GameDatabaseTest, CreateAndUpdateRepointTheIndex)
