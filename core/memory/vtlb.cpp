@@ -526,6 +526,19 @@ uint32_t vtlbVirtualToPhysical(uint32_t vaddr)
 	return vtlbRecord.vtlbPhysicalMap[vaddr >> VtlbPageBits] | (vaddr & VtlbPageMask);
 }
 
+bool vtlbIsMappedAddress(uint32_t vaddr)
+{
+	if (!vtlbRecord.vtlbVirtualMap)
+		return false;
+	uint32_t p, id;
+	if (!vtlbIsHandlerPage(vaddr, p, id))
+		return true;
+	for (unsigned i = 0; i < 2; ++i)
+		if (id == vtlbUnmappedVirtualHandler[i] || id == vtlbUnmappedPhysicalHandler[i])
+			return false;
+	return true;
+}
+
 bool vtlbIsCachedAddress(uint32_t vaddr)
 {
 	if (!(cpuRegs.CP0.Config & 0x10000))

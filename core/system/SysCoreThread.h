@@ -31,8 +31,8 @@ public:
 	void RequestStop() { m_execMode = ExecMode_Suspending; }
 
 	// Hooks the EE calls on this thread: at every vsync start, and once per
-	// reset when the booted program's entry point is reached. Until patches,
-	// cheats and the debugger exist they only call the listeners below.
+	// reset when the booted program's entry point is reached: they apply the
+	// patches and cheats of place 1 and 0, then call the listeners below.
 	void VsyncInThread();
 	void GameStartingInThread();
 

@@ -56,7 +56,9 @@ MtvuThread::~MtvuThread()
 
 bool MtvuThread::IsInUse()
 {
-	return EmuConfig.Cpu.Recompiler.UseZavedER1 && EmuConfig.Speedhacks.vuThread;
+	// A provider standing in for zavedER1 (SuperVU after a failed reserve) keeps VU1 on the core thread.
+	return EmuConfig.Cpu.Recompiler.UseZavedER1 && EmuConfig.Speedhacks.vuThread && vu1Provider &&
+		vu1Provider->MayRunOnVu1Thread();
 }
 
 void MtvuThread::EnsureStarted()

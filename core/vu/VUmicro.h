@@ -220,6 +220,8 @@ public:
 	void Step() override {}
 	virtual void OnVsyncStart() {}
 	virtual void ResumeXGkick() {}
+	// Whether VU1's programs may run on the VU1 thread with this provider.
+	virtual bool MayRunOnVu1Thread() const { return true; }
 
 	// Lets VU0 progress a little while recompiled COP2 code waits on it.
 	void ExecuteSlice();
