@@ -68,6 +68,15 @@ namespace
 		return ((w + uint32_t(imm11(state.currentWord) + 1 + extraPairs) * 2) & state.progWordMask) * 4;
 	}
 
+	// In the delay slot of a JR or JALR (after the analysis marked the pair).
+	bool followsRegisterJump(ZavedErState& state)
+	{
+		if (!dOV_CurrentPair(state).inOtherDelaySlot)
+			return false;
+		const uint8_t previous = dOV_EarlierPair(state, 1).branchKind;
+		return previous == MicroBranch_JR || previous == MicroBranch_JALR;
+	}
+
 	void setKind(ZavedErState& state, MicroBranchKind kind)
 	{
 		state.compileState.pendingBranchKind = uint8_t(kind);
@@ -223,6 +232,8 @@ namespace
 			emitRegisterTarget(state);
 			if (links && !dOV_CurrentPair(state).inOtherDelaySlot)
 				writeLink(state, it(state.currentWord));
+			else if (links && followsRegisterJump(state) && DevConsoleEnabled)
+				DevConsole.Warning("Linking JALR from JALR/JR branch target! - If game broken report to Kolvo Team");
 			return;
 		}
 		if (pass != MicroPass_Analyze)
@@ -309,6 +320,8 @@ namespace
 			xMovRegInd(EAX, xMem32::FromPointer(&state.delaySlotBranchReturn));
 			xMovIndReg(xMem32::FromPointer(&state.delaySlotBranchTarget), EAX);
 			xPatchJ8(taken);
+			if (followsRegisterJump(state) && DevConsoleEnabled)
+				DevConsole.Warning("Conditional in JALR/JR delay slot - If game broken report to Kolvo Team");
 		}
 	}
 

@@ -8,6 +8,7 @@
 #include "settings/Config.h"
 #include "vu/VUmicro.h"
 
+#include "support/ConsoleCapture.h"
 #include "support/VuDifferential.h"
 #include "support/VuEncoder.h"
 #include "support/VuTestUnit.h"
@@ -310,5 +311,39 @@ TEST_P(ZavedErDifferentialTest, BranchesInBranchDelaySlots)
 		SCOPED_TRACE(c.name);
 		Write(c.program);
 		ExpectSame(c.start);
+	}
+}
+
+// A linking or conditional branch in the delay slot of a register jump runs
+// as the interpreter does and tells the developer console, which names the
+// cases games are not known to use.
+TEST_P(ZavedErDifferentialTest, BranchesAfterRegisterJumpsAreReported)
+{
+	VuRegisters& vu = vuUnitRegs(unit);
+	vu.VI[1].UL = 1;
+	vu.VI[2].UL = 2;
+	vu.VI[3].UL = 0x60 / 8;
+	vu.VI[4].UL = 0x68 / 8;
+	struct Case
+	{
+		const char* name;
+		std::vector<Pair> program;
+		const wchar_t* warning;
+	};
+	// The conditional branch goes on to 0x80 after the one pair at 0x60.
+	const Case cases[] = {
+		{"JALR after JR", {{0x00, UpperNop, jr(3)}, {0x08, UpperNop, jalr(6, 4)}, {0x60, UpperNop, LowerNop}, {0x68, UpperNop | EBit, LowerNop}},
+			L"Linking JALR from JALR/JR branch target! - If game broken report to Kolvo Team"},
+		{"IBNE after JR", {{0x00, UpperNop, jr(3)}, {0x08, UpperNop, ibne(1, 2, 14)}, {0x60, UpperNop, LowerNop}, {0x80, UpperNop, LowerNop},
+			{0x88, UpperNop | EBit, LowerNop}},
+			L"Conditional in JALR/JR delay slot - If game broken report to Kolvo Team"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		KvTest::ConsoleCapture console(true);
+		Write(c.program);
+		ExpectSame(0);
+		EXPECT_TRUE(console.text().Contains(c.warning)) << console.text();
 	}
 }
