@@ -1,17 +1,19 @@
-// IOP interpreter speed on R3000 guest loops (ALU work, loads and stores
-// over a 64 KB buffer, short branches) run through ExecuteBlock slices, with
-// the event test after every taken branch: host cycles per guest
-// instruction (rdtsc around the slices) and guest instructions per second.
+// IOP interpreter and recompiler speed on the same R3000 guest loops (ALU
+// work, loads and stores over a 64 KB buffer, short branches) run through
+// ExecuteBlock slices, with the event test after every taken branch: host
+// cycles per guest instruction (rdtsc around the slices) and guest
+// instructions per second (over all slices, and for the fastest slice).
 
 #include "iop/IopMem.h"
 #include "iop/R3000A.h"
+#include "x86/iop/IopRecompiler.h"
 
 #include "Utilities/Console.h"
 
+#include "HostCycles.h"
 #include "MipsWords.h"
 
 #include <benchmark/benchmark.h>
-#include <x86intrin.h>
 
 #include <cstring>
 #include <vector>
@@ -30,6 +32,15 @@ namespace
 		w.push_back(nop);
 		return w;
 	}
+
+	// A loop's words and the IOP cycles one round charges beyond one per
+	// instruction on the recompiler (its multiply and divide penalties).
+	struct GuestLoop
+	{
+		std::vector<uint32_t> words;
+		unsigned instructionsPerRound;
+		unsigned recPenaltyPerRound;
+	};
 
 	std::vector<uint32_t> aluLoop()
 	{
@@ -74,13 +85,19 @@ namespace
 			m_reserve.Reset();
 		}
 
-		void Load(const std::vector<uint32_t>& words)
+		void Load(const std::vector<uint32_t>& words, R3000CpuTable& cpu)
 		{
 			iopReset();
 			std::memcpy(iopMem->Main + LoopBase, words.data(), words.size() * 4);
 			iopRegs.pc = LoopBase;
 			iopRegs.gpr[t0] = 0x80100000;
-			iopCpu = &iopInterpreterCpu;
+			iopCpu = &cpu;
+			if (iopCpu == &iopRecompilerCpu)
+			{
+				if (!iopRecCodeReserve || !iopRecCodeReserve->IsOk())
+					iopRecReserve();
+				iopRecReset();
+			}
 		}
 
 		static Machine& Get()
@@ -90,28 +107,37 @@ namespace
 		}
 	};
 
-	void runLoop(benchmark::State& state, const std::vector<uint32_t>& words)
+	void runLoop(benchmark::State& state, const GuestLoop& loop, R3000CpuTable& cpu)
 	{
-		Machine::Get().Load(words);
-		uint64_t instructions = 0;
-		uint64_t hostCycles = 0;
+		Machine::Get().Load(loop.words, cpu);
+		const unsigned cyclesPerRound =
+			loop.instructionsPerRound + (&cpu == &iopRecompilerCpu ? loop.recPenaltyPerRound : 0);
+		HostCycleMeter meter;
 		for (auto _ : state)
 		{
 			const uint32_t before = iopRegs.cycle;
-			const uint64_t start = __rdtsc();
+			const uint64_t start = HostCycleMeter::Now();
 			iopCpu->ExecuteBlock(SliceEeCycles);
-			hostCycles += __rdtsc() - start;
-			instructions += uint32_t(iopRegs.cycle - before); // one IOP cycle per instruction
+			meter.Add(start, uint64_t(uint32_t(iopRegs.cycle - before)) * loop.instructionsPerRound / cyclesPerRound);
 		}
-		state.counters["host_cycles_per_insn"] = double(hostCycles) / double(instructions ? instructions : 1);
-		state.counters["guest_ips"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
+		meter.Report(state, "host_cycles_per_insn", "guest_ips");
 	}
 
-	void BM_IopInterpAlu(benchmark::State& state) { runLoop(state, aluLoop()); }
-	void BM_IopInterpLoadStore(benchmark::State& state) { runLoop(state, loadStoreLoop()); }
-	void BM_IopInterpBranchy(benchmark::State& state) { runLoop(state, branchyLoop()); }
+	const GuestLoop alu = {aluLoop(), 12, 7};
+	const GuestLoop loadStore = {loadStoreLoop(), 12, 0};
+	const GuestLoop branchy = {branchyLoop(), 9, 0};
+
+	void BM_IopInterpAlu(benchmark::State& state) { runLoop(state, alu, iopInterpreterCpu); }
+	void BM_IopInterpLoadStore(benchmark::State& state) { runLoop(state, loadStore, iopInterpreterCpu); }
+	void BM_IopInterpBranchy(benchmark::State& state) { runLoop(state, branchy, iopInterpreterCpu); }
+	void BM_IopRecAlu(benchmark::State& state) { runLoop(state, alu, iopRecompilerCpu); }
+	void BM_IopRecLoadStore(benchmark::State& state) { runLoop(state, loadStore, iopRecompilerCpu); }
+	void BM_IopRecBranchy(benchmark::State& state) { runLoop(state, branchy, iopRecompilerCpu); }
 } // namespace
 
 BENCHMARK(BM_IopInterpAlu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IopRecAlu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IopInterpLoadStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IopRecLoadStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IopInterpBranchy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IopRecBranchy)->Unit(benchmark::kMillisecond);

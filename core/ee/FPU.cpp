@@ -7,6 +7,7 @@
 // recompiled code may have left other round modes or flush-to-zero set.
 
 #include "ee/FPU.h"
+#include "ee/R5900CpuException.h"
 
 #include "ee/COP0.h"
 #include "ee/R5900.h"
@@ -217,7 +218,10 @@ namespace EeInterp
 			Console.Error(L"FPU (LWC1 Opcode): Invalid Unaligned Memory Address");
 			return;
 		}
-		ft() = vtlbRead32(addr);
+		const EeAccessFaultWatch watch;
+		const uint32_t value = vtlbRead32(addr);
+		if (!watch.Faulted())
+			ft() = value;
 	}
 
 	void SWC1()

@@ -2,6 +2,7 @@
 // stores of the EE.
 
 #include "ee/R5900.h"
+#include "ee/R5900CpuException.h"
 #include "ee/R5900OpcodeTables.h"
 #include "vu/VUmicro.h"
 #include "vu/VuMacro.h"
@@ -26,10 +27,13 @@ namespace EeInterp
 
 	void LQC2()
 	{
+		const EeAccessFaultWatch watch;
 		EeReg128 value;
 		vtlbRead128(cop2Address(), &value);
 		const uint32_t ft = cop2Ft();
-		if (ft != 0) // VF0 is constant: the read happens, the value is dropped
+		// VF0 is constant: the read happens, the value is dropped. A read
+		// that faulted leaves the register as it was.
+		if (ft != 0 && !watch.Faulted())
 			std::memcpy(&VU0.VF[ft], &value, sizeof(value));
 	}
 

@@ -25,7 +25,6 @@
 #include <cstring>
 
 uint32_t cpuExceptionEntries = 0;
-VmHostMemory* vmReserveStandIn = nullptr;
 
 uint32_t deci2Address = 0;
 uint32_t deci2Handler = 0;
@@ -170,8 +169,8 @@ void eeCpuReset()
 	if (mtgs.IsRunning() && mtgs.GetExecutionMode() > MtgsThread::ExecMode_Suspended)
 		mtgs.WaitForGs();
 
-	if (vmReserveStandIn)
-		vmReserveStandIn->ResetHostMemory();
+	if (VmHostMemory* memory = FindVmReserve())
+		memory->ResetHostMemory();
 
 	eeClearRegisterFiles();
 	std::memset(&fpuRegs, 0, sizeof(fpuRegs));

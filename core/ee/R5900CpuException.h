@@ -44,16 +44,24 @@ bool cpuCheckedSub64(int64_t a, int64_t b, int64_t& result);
 // access it just made entered an exception.
 extern uint32_t cpuExceptionEntries;
 
+// Made before an access, asked after it: whether the access entered an
+// exception (a TLB miss). A load that did leaves its target register as it
+// was instead of storing what the miss path gave back.
+class EeAccessFaultWatch
+{
+public:
+	bool Faulted() const { return cpuExceptionEntries != m_entries; }
+
+private:
+	uint32_t m_entries = cpuExceptionEntries;
+};
+
 // EIE and IE set, EXL and ERL clear.
 bool cpuInterruptsEnabled();
 
-// Resets the EE and everything that belongs to a fresh machine.
+// Resets the EE and everything that belongs to a fresh machine, the VM host
+// memory (when the program has one) first.
 void eeCpuReset();
-
-// The VM memory that eeCpuReset resets, set by whoever owns it until the
-// application's own accessor exists; while null the reset leaves memory alone.
-class VmHostMemory;
-extern VmHostMemory* vmReserveStandIn;
 
 // --------------------------------------------------------------------------------------
 //  Deci2

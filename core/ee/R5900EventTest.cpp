@@ -44,6 +44,7 @@ namespace
 		{EeEvent_Sif0Dma, sif0DmaEvent},
 		{EeEvent_Sif1Dma, sif1DmaEvent},
 		{EeEvent_Vif0Dma, vif0DmaEvent},
+		{EeEvent_Sif2Dma, sif2DmaEvent},
 		{EeEvent_FromIpuDma, ipu0DmaTransfer},
 		{EeEvent_ToIpuDma, ipu1DmaEvent},
 		{EeEvent_FromSprDma, spr0DmaEvent},
@@ -54,7 +55,7 @@ namespace
 		{EeEvent_Vif1VuFinish, vif1VuFinishEvent},
 	};
 	constexpr unsigned eeAlwaysVisitedSources = 4;
-	constexpr uint32_t eeLaterSourcesMask = 0x00060F19;
+	constexpr uint32_t eeLaterSourcesMask = 0x00060F99;
 
 	// Clears eventTestActive however the test is left.
 	struct EventTestActiveScope
@@ -204,6 +205,7 @@ void eeEventTestInterp()
 
 	eeNextEventCycle = cpuRegs.cycle + EeEventTestSlice;
 
+	intcTakePostedInterrupts();
 	eeTestInterrupts();
 
 	if (int32_t(cpuRegs.cycle - eeCounterEventBase) >= int32_t(eeCounterEventDelta))

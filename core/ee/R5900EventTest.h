@@ -18,7 +18,7 @@ enum EeEventSource : unsigned
 	EeEvent_ToIpuDma = 4,
 	EeEvent_Sif0Dma = 5,
 	EeEvent_Sif1Dma = 6,
-	EeEvent_Sif2Dma = 7, // can be scheduled; the event test does not visit it
+	EeEvent_Sif2Dma = 7,
 	EeEvent_FromSprDma = 8,
 	EeEvent_ToSprDma = 9,
 	EeEvent_Vif1Mfifo = 10,

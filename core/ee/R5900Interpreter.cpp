@@ -65,6 +65,8 @@ namespace
 		uint32_t target;
 	};
 	NestedBranch eeNestedBranch = {false, false, 0};
+	// Taken branches in delay slots one step runs at most.
+	constexpr unsigned EeLongestBranchChain = 65536;
 	bool eeRunningDelaySlot = false;
 
 	struct DelaySlotScope
@@ -87,14 +89,25 @@ void eeDoBranch(uint32_t target, bool eventTest)
 	unsigned eventTests = 0;
 	{
 		DelaySlotScope slot;
-		for (;;)
+		for (unsigned nested = 0;; ++nested)
 		{
+			const uint32_t slotPc = cpuRegs.pc;
 			cpuRegs.inDelaySlot = 1;
 			eeNestedBranch.taken = false;
 			eeExecOne();
 			eventTests += eventTest;
 			if (!eeNestedBranch.taken)
 				break;
+			if (nested == EeLongestBranchChain)
+			{
+				// A guest chain may run through gigabytes of mapped branches:
+				// the step ends here, and the slot's branch runs again as the
+				// next instruction, on its own. Nothing ran after it, so it
+				// takes the same way, and only its target counts from here on.
+				cpuRegs.pc = slotPc;
+				cpuRegs.inDelaySlot = 0;
+				break;
+			}
 			// The slot was a taken branch: its own slot runs next, its target wins.
 			target = eeNestedBranch.target;
 			eventTest = eeNestedBranch.eventTest;

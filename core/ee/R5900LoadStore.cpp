@@ -1,8 +1,10 @@
 // Integer loads and stores of every width, including the unaligned word and
 // doubleword merges. Misaligned aligned-only accesses throw a host-side
 // address error before touching memory; loads into r0 still read, because
-// reads of hardware registers have side effects.
+// reads of hardware registers have side effects. A load whose access enters
+// an exception leaves its target register as it was.
 
+#include "ee/R5900CpuException.h"
 #include "ee/R5900Exceptions.h"
 #include "ee/R5900Fields.h"
 #include "ee/R5900OpcodeTables.h"
@@ -91,21 +93,67 @@ namespace
 
 namespace EeInterp
 {
-	void LB() { WriteD0(Rt(), uint64_t(int64_t(int8_t(load(effectiveAddress(), vtlbRead8))))); }
-	void LBU() { WriteD0(Rt(), load(effectiveAddress(), vtlbRead8)); }
-	void LH() { WriteD0(Rt(), uint64_t(int64_t(int16_t(load(loadAddress(1), vtlbRead16))))); }
-	void LHU() { WriteD0(Rt(), load(loadAddress(1), vtlbRead16)); }
-	void LW() { WriteD0(Rt(), Sext32(load(loadAddress(3), vtlbRead32))); }
-	void LWU() { WriteD0(Rt(), load(loadAddress(3), vtlbRead32)); }
+	namespace
+	{
+		// The loaded doubleword reaches rt's low half unless the access faulted.
+		template <typename Load>
+		void loadD0(Load load)
+		{
+			const EeAccessFaultWatch watch;
+			const uint64_t value = load();
+			if (!watch.Faulted())
+				WriteD0(Rt(), value);
+		}
+
+		// The same for the loads that read straight into a buffer.
+		template <typename T, typename Read>
+		void loadInto(T& target, Read read)
+		{
+			const EeAccessFaultWatch watch;
+			T value;
+			read(&value);
+			if (!watch.Faulted())
+				target = value;
+		}
+	} // namespace
+
+	void LB()
+	{
+		loadD0([] { return uint64_t(int64_t(int8_t(load(effectiveAddress(), vtlbRead8)))); });
+	}
+	void LBU()
+	{
+		loadD0([] { return uint64_t(load(effectiveAddress(), vtlbRead8)); });
+	}
+	void LH()
+	{
+		loadD0([] { return uint64_t(int64_t(int16_t(load(loadAddress(1), vtlbRead16)))); });
+	}
+	void LHU()
+	{
+		loadD0([] { return uint64_t(load(loadAddress(1), vtlbRead16)); });
+	}
+	void LW()
+	{
+		loadD0([] { return Sext32(load(loadAddress(3), vtlbRead32)); });
+	}
+	void LWU()
+	{
+		loadD0([] { return uint64_t(load(loadAddress(3), vtlbRead32)); });
+	}
 	void LD()
 	{
 		const uint32_t addr = loadAddress(7);
 		if (const void* p = directHost(addr))
 			std::memcpy(&loadTarget().UD[0], p, 8);
 		else
-			vtlbRead64(addr, &loadTarget().UD[0]);
+			loadInto(loadTarget().UD[0], [addr](uint64_t* v) { vtlbRead64(addr, v); });
 	}
-	void LQ() { vtlbRead128(effectiveAddress() & ~15u, &loadTarget()); }
+	void LQ()
+	{
+		const uint32_t addr = effectiveAddress() & ~15u;
+		loadInto(loadTarget(), [addr](EeReg128* v) { vtlbRead128(addr, v); });
+	}
 
 	void SB() { store(effectiveAddress(), RtReg().UC[0], vtlbWrite8); }
 	void SH() { store(storeAddress(1), RtReg().US[0], vtlbWrite16); }
@@ -123,16 +171,19 @@ namespace EeInterp
 	void LWL()
 	{
 		const uint32_t addr = effectiveAddress();
+		const EeAccessFaultWatch watch;
 		const uint32_t mem = vtlbRead32(addr & ~3u);
-		WriteD0(Rt(), Sext32(mergeLWL(RtReg().UL[0], mem, addr & 3)));
+		if (!watch.Faulted())
+			WriteD0(Rt(), Sext32(mergeLWL(RtReg().UL[0], mem, addr & 3)));
 	}
 
 	void LWR()
 	{
 		const uint32_t addr = effectiveAddress();
+		const EeAccessFaultWatch watch;
 		const uint32_t mem = vtlbRead32(addr & ~3u);
 		const uint32_t s = addr & 3;
-		if (Rt() == 0)
+		if (Rt() == 0 || watch.Faulted())
 			return;
 		const uint32_t merged = mergeLWR(RtReg().UL[0], mem, s);
 		// Only a whole-word load (s = 0) sign-extends; otherwise the upper word stays.
@@ -145,15 +196,19 @@ namespace EeInterp
 	void LDL()
 	{
 		const uint32_t addr = effectiveAddress();
+		const EeAccessFaultWatch watch;
 		const uint64_t mem = read64(addr & ~7u);
-		WriteD0(Rt(), mergeLDL(RtReg().UD[0], mem, addr & 7));
+		if (!watch.Faulted())
+			WriteD0(Rt(), mergeLDL(RtReg().UD[0], mem, addr & 7));
 	}
 
 	void LDR()
 	{
 		const uint32_t addr = effectiveAddress();
+		const EeAccessFaultWatch watch;
 		const uint64_t mem = read64(addr & ~7u);
-		WriteD0(Rt(), mergeLDR(RtReg().UD[0], mem, addr & 7));
+		if (!watch.Faulted())
+			WriteD0(Rt(), mergeLDR(RtReg().UD[0], mem, addr & 7));
 	}
 
 	void SWL()

@@ -797,7 +797,9 @@ void gifUnitFreezePath(SaveStateBase& state, uint32_t pathIndex)
 		RejectGifState(L"register count", pathIndex);
 	if (pathState > uint32_t(GifPathState::Wait))
 		RejectGifState(L"state", pathIndex);
-	if (mtvuPending < 0)
+	// Each program queued to the VU1 thread takes four words of its ring:
+	// no live run holds more pending packets than that.
+	if (mtvuPending < 0 || uint32_t(mtvuPending) > mtvuThread.RingWords() / 4)
 		RejectGifState(L"count of VU1-thread packets", pathIndex);
 	// A tag left valid without A+D is consumed whole at once: its data must be here.
 	if (tag.valid && !tag.hasAd && tag.dataBytes > dataEnd - readPos)
@@ -812,6 +814,8 @@ void gifUnitFreezePath(SaveStateBase& state, uint32_t pathIndex)
 	p.rewindBytes = rewindBytes;
 	p.tag = tag;
 	p.packet = packet;
+	// The packet being assembled always ends at the read position.
+	p.packet.offset = readPos - packet.size;
 	p.packet.extraReadBytes = 0;
 	p.state = GifPathState(pathState);
 	// The buffer, its size, its realign point and the path's index stay the live ones.
@@ -831,8 +835,15 @@ void gifUnitFreeze(SaveStateBase& state)
 	for (uint32_t i = 0; i < 3; ++i)
 		gifUnitFreezePath(state, i);
 
-	if (state.IsLoading() && (mtvu != 0) != MtvuMode() && DevConsoleEnabled)
-		DevConsole.Warning(L"gifUnit: MTVU Mode has switched between save/load state");
+	if (state.IsLoading() && (mtvu != 0) != MtvuMode())
+	{
+		// PATH1's pending packets stand for programs of a VU1 thread that
+		// this mode does not have (or did not queue): the GS would wait
+		// for their ends for ever.
+		gifUnit.path[0].mtvuPendingPackets = 0;
+		if (DevConsoleEnabled)
+			DevConsole.Warning(L"gifUnit: MTVU Mode has switched between save/load state");
+	}
 }
 
 // --------------------------------------------------------------------------------------

@@ -120,6 +120,8 @@ protected:
 	void ExecuteTaskInThread() override;
 	void OnResumeReady() override;
 	void OnSuspendInThread() override;
+	// A pause keeps the GS plug-in open.
+	void OnPauseInThread() override {}
 	void OnResumeInThread(bool wasSuspended) override;
 
 private:

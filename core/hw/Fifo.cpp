@@ -10,7 +10,6 @@
 #include "vif/VifCommands.h"
 #include "vif/VifHw.h"
 
-#include "Utilities/Assertions.h"
 #include "Utilities/Console.h"
 
 #include <algorithm>
@@ -30,6 +29,17 @@ namespace
 	{
 		if (DevConsoleEnabled)
 			DevConsole.Warning(text);
+	}
+
+	// A guest may read the empty FIFO in a loop: that is its own doing, not a
+	// host fault. The reads are counted; the 1st, 2nd, 4th, 8th ... say so.
+	uint32_t emptyVif1Reads = 0;
+
+	void reportEmptyVif1Read()
+	{
+		++emptyVif1Reads;
+		if ((emptyVif1Reads & (emptyVif1Reads - 1)) == 0)
+			Console.Warning("VIF1 FIFO read while FQC = 0 (%u times so far)", emptyVif1Reads);
 	}
 
 	// VPS after a FIFO quadword: idle without a command, waiting for data
@@ -102,8 +112,7 @@ void ReadFIFO_VIF1(uint32_t* destination)
 
 	uint32_t fqc = (vif1Regs.stat & VifStat_FQC) >> VifStat_FQCShift;
 	if (fqc == 0)
-		ReportAssertionFailure(AssertionOrigin(L"FiFo", 47, "ReadFIFO_VIF1", L"vif1Regs.stat.FQC != 0"),
-			L"FQC = 0 on VIF FIFO READ!");
+		reportEmptyVif1Read();
 	if (!(vif1Regs.stat & VifStat_FDR))
 		return;
 	if (fqc > vif1State.downloadQwords)

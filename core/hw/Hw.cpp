@@ -46,6 +46,7 @@ void eeHwReset()
 	}
 
 	std::memset(eeHwImage, 0, sizeof(eeHwImage));
+	intcDropPostedInterrupts();
 	eeHwReg32(SBUS_F260) = SbusF260_AfterReset;
 	eeHwReg32(DMAC_ENABLEW) = DmacEnable_AfterReset;
 	eeHwReg32(DMAC_ENABLER) = DmacEnable_AfterReset;

@@ -238,7 +238,13 @@ uint32_t eeHwGifVifRead32(uint32_t addr)
 	if (uint32_t* reg = vifRowColumn(vif, addr))
 	{
 		if (vif == 1 && MtvuThread::IsInUse())
+		{
+			// The thread's copy: row words, then column words.
 			mtvuThread.WaitForVu();
+			uint32_t word;
+			std::memcpy(&word, mtvuThread.vifCopy + 4 * ((addr - VIF1_ROW0) >> 4), 4);
+			return word;
+		}
 		return *reg;
 	}
 	return eeHwReg32(addr);

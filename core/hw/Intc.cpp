@@ -8,6 +8,8 @@
 #include "ee/R5900EventTest.h"
 #include "iop/R3000A.h"
 
+#include <atomic>
+
 namespace
 {
 	bool eeStatusLetsIn(uint32_t imBit)
@@ -45,6 +47,31 @@ void intcRaiseInterrupt(unsigned line)
 	if (!eeStatusLetsIn(EeStatus_IM2))
 		return;
 	eeHwBringEventTestForward();
+}
+
+namespace
+{
+	std::atomic<uint32_t> postedIntcLines{0};
+} // namespace
+
+void intcPostInterrupt(unsigned line)
+{
+	postedIntcLines.fetch_or(1u << (line & 31));
+}
+
+void intcTakePostedInterrupts()
+{
+	if (postedIntcLines.load(std::memory_order_relaxed) == 0)
+		return;
+	uint32_t lines = postedIntcLines.exchange(0);
+	for (unsigned line = 0; lines != 0; ++line, lines >>= 1)
+		if (lines & 1)
+			intcRaiseInterrupt(line);
+}
+
+void intcDropPostedInterrupts()
+{
+	postedIntcLines.store(0);
 }
 
 void dmacRaiseInterrupt(unsigned n)

@@ -37,6 +37,14 @@ constexpr uint32_t DmacStat_BusError = 1u << DMAC_BUSERR_INT;
 // Sets INTC_STAT bit `line` (0-31) and brings the event test forward when the
 // line is unmasked and Status lets INT0 in.
 void intcRaiseInterrupt(unsigned line);
+// From a thread other than the EE's (the VU1 thread), which must not touch
+// EE hardware state: the line waits in an atomic until the EE's next event
+// test raises it as intcRaiseInterrupt does.
+void intcPostInterrupt(unsigned line);
+// EE thread, at its event test: raises the lines posted since the last call.
+void intcTakePostedInterrupts();
+// EE thread, at a hardware reset: forgets the lines posted before it.
+void intcDropPostedInterrupts();
 // Sets DMAC_STAT bit `n` (0-15) and brings the event test forward when its
 // mask bit is set and Status lets INT1 in. DMAE is not looked at.
 void dmacRaiseInterrupt(unsigned n);

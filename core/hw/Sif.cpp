@@ -354,13 +354,29 @@ namespace
 
 	bool sameState(const LinkSnapshot& a, const LinkSnapshot& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
 
+	// The link's loop stopped at its bound with work left: its EE event runs
+	// it again after the EE has had time of its own (at least 64 cycles, more
+	// after many quadwords). Only a loop whose EE side still takes part is
+	// stopped: the IOP side alone is held by the FIFO's room or contents, and
+	// an EE side that ended has its completion event scheduled.
+	void resumeLater(SifRecord& sif, unsigned eeEvent)
+	{
+		sif.resume = 1;
+		eeScheduleEvent(eeEvent, std::max<uint32_t>(64, uint32_t(sif.eeCycles) * 2));
+	}
+
 	// IOP to EE: first the IOP side, then the EE side.
 	void iopToEeLoop(SifRecord& sif, unsigned eeChannel, unsigned iopChannel, uint32_t f240Bits)
 	{
 		sif.eeCycles = 0;
 		sif.iopCycles = 0;
-		for (;;)
+		for (unsigned pass = 0;; ++pass)
 		{
+			if (pass >= SifPassesPerCall && sif.eeBusy)
+			{
+				resumeLater(sif, eeChannel);
+				return;
+			}
 			const LinkSnapshot before = snapshot(sif, eeChannel, iopChannel);
 			bool stepped = false;
 			if (sif.iopBusy && (sif.fifo.Free() > 0 || (sif.iopEnd == 1 && sif.iopCounter == 0)))
@@ -378,6 +394,23 @@ namespace
 				break;
 		}
 		eeHwReg32(SBUS_F240) &= ~f240Bits;
+	}
+
+	// An IOP-to-EE channel started in normal mode moves one block: that block
+	// is its last, so the EE side ends once its QWC has run out.
+	uint8_t normalModeEnds(unsigned n) { return dmaChannel(n).Mod() == 0 ? 1 : 0; }
+
+	// EE events 5 to 7: the loop goes on, or the channel completes.
+	void sifEeEvent(SifRecord& sif, unsigned channel, void (*loop)())
+	{
+		if (sif.resume)
+		{
+			sif.resume = 0;
+			loop();
+			return;
+		}
+		dmacRaiseInterrupt(channel);
+		dmaChannel(channel).chcr &= ~DmaChcr_STR;
 	}
 } // namespace
 
@@ -415,8 +448,13 @@ void sif1TransferLoop()
 {
 	sif1.eeCycles = 0;
 	sif1.iopCycles = 0;
-	for (;;)
+	for (unsigned pass = 0;; ++pass)
 	{
+		if (pass >= SifPassesPerCall && sif1.eeBusy)
+		{
+			resumeLater(sif1, EeSif1);
+			return;
+		}
 		const LinkSnapshot before = snapshot(sif1, EeSif1, IopSif1);
 		bool stepped = false;
 		const DmaChannelRegs& ch = dmaChannel(EeSif1);
@@ -449,7 +487,7 @@ void sif2IopStep()
 void sif0DmaStart()
 {
 	eeHwReg32(SBUS_F240) |= 1u << 13;
-	sif0.eeEnd = 0;
+	sif0.eeEnd = normalModeEnds(EeSif0);
 	sif0.eeBusy = 1;
 	sif0TransferLoop();
 }
@@ -473,6 +511,7 @@ void sif2DmaStart()
 {
 	devLog("SIF2 EE CHCR %x", dmaChannel(EeSif2).chcr);
 	eeHwReg32(SBUS_F240) |= 1u << 15;
+	sif2.eeEnd = normalModeEnds(EeSif2);
 	sif2.eeBusy = 1;
 	sif2TransferLoop();
 }
@@ -481,6 +520,7 @@ void sifReset()
 {
 	std::memset(&sif0, 0, sizeof(sif0));
 	std::memset(&sif1, 0, sizeof(sif1));
+	std::memset(&sif2, 0, sizeof(sif2));
 }
 
 void sifDmaFreeze(SaveStateBase& state)
@@ -503,15 +543,17 @@ void sifDmaFreeze(SaveStateBase& state)
 	}
 }
 
-// EE events 5 and 6: the channel's DMAC interrupt, then STR cleared.
 void sif0DmaEvent()
 {
-	dmacRaiseInterrupt(5);
-	dmaChannel(5).chcr &= ~DmaChcr_STR;
+	sifEeEvent(sif0, EeSif0, sif0TransferLoop);
 }
 
 void sif1DmaEvent()
 {
-	dmacRaiseInterrupt(6);
-	dmaChannel(6).chcr &= ~DmaChcr_STR;
+	sifEeEvent(sif1, EeSif1, sif1TransferLoop);
+}
+
+void sif2DmaEvent()
+{
+	sifEeEvent(sif2, EeSif2, sif2TransferLoop);
 }

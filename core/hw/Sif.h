@@ -32,7 +32,8 @@ struct SifRecord
 	SifFifo fifo;
 	uint8_t eeEnd;  // the EE side's current block is its last
 	uint8_t eeBusy; // the EE side takes part in the loop
-	uint8_t eePad[2];
+	uint8_t resume; // the loop stopped at its bound: the EE event runs it again
+	uint8_t eePad;
 	int32_t eeCycles; // quadwords moved by the EE side in this loop run
 	uint8_t iopEnd;
 	uint8_t iopBusy;
@@ -54,21 +55,30 @@ void sif0TransferLoop();
 void sif1TransferLoop();
 void sif2TransferLoop();
 
+// The passes one loop call makes at most. A pass moves at most one tag per
+// side and one FIFO of words, so this bounds the work a guest's chain (tags
+// with no data, pointing at each other) or word count makes one store do; the
+// link's EE event goes on from there.
+constexpr unsigned SifPassesPerCall = 256;
+
 // The SIF2 IOP side has ended and has no words left (IOP event 2 completes
 // the channel then), and the step event 2 runs otherwise.
 bool sif2IopSideFinished();
 void sif2IopStep();
 
-// The EE-side channel starts (channels 5, 6 and 7).
-// EE events 5 and 6: the channel's DMAC interrupt, then STR cleared.
+// EE events 5, 6 and 7: a loop that stopped at its bound goes on;
+// otherwise the channel's DMAC interrupt, then STR cleared.
 void sif0DmaEvent();
 void sif1DmaEvent();
+void sif2DmaEvent();
+
+// The EE-side channel starts (channels 5, 6 and 7).
 
 void sif0DmaStart();
 void sif1DmaStart();
 void sif2DmaStart();
 
-// Clears the SIF0 and SIF1 records.
+// Clears the three links' records.
 void sifReset();
 
 // The savestate section "SIFdma": the SIF0 and SIF1 records.

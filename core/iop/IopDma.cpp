@@ -22,14 +22,6 @@ namespace
 
 	uint32_t bcrWords(uint32_t bcr) { return (bcr >> 16) * (bcr & 0xFFFF); }
 
-	void finish(unsigned n)
-	{
-		chcrOf(n) &= ~IopChcr_Busy;
-		if (n < 7)
-			iopDmaInterrupt(n);
-		else
-			iopDmaInterrupt2(n);
-	}
 
 	// Bytes a device may move from or to IOP RAM at madr: `bytes` cut at
 	// the end of RAM, with a warning when cut.
@@ -106,6 +98,16 @@ namespace
 	}
 } // namespace
 
+void iopDmaFinish(unsigned n)
+{
+	chcrOf(n) &= ~IopChcr_Busy;
+	if (n < 7)
+		iopDmaInterrupt(n);
+	else
+		iopDmaInterrupt2(n);
+}
+
+
 int iopDmaChannelOfChcr(uint32_t offset)
 {
 	offset &= 0xFFFC;
@@ -175,7 +177,7 @@ void iopDev9Dma(uint32_t madr, uint32_t bcr, uint32_t chcr)
 			break;
 		default: break;
 	}
-	finish(8);
+	iopDmaFinish(8);
 }
 
 void iopOtClearDma(uint32_t madr, uint32_t bcr, uint32_t chcr)
@@ -203,7 +205,7 @@ void iopOtClearDma(uint32_t madr, uint32_t bcr, uint32_t chcr)
 		*reinterpret_cast<uint32_t*>(iopMem->Main + p) = 0xFFFFFF;
 		iopCpu->Clear(p, count);
 	}
-	finish(6);
+	iopDmaFinish(6);
 }
 
 void iopSif0DmaStart(uint32_t, uint32_t, uint32_t)

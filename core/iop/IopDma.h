@@ -28,6 +28,10 @@ bool iopDmaEnabled(unsigned n);
 // The start rule, after a write has stored channel n's CHCR.
 void iopDmaChcrWritten(unsigned n);
 
+// The end of channel n's transfer: CHCR's busy bit cleared, then the
+// channel's interrupt through DICR or DICR2.
+void iopDmaFinish(unsigned n);
+
 void iopSpu2DmaCore0(uint32_t madr, uint32_t bcr, uint32_t chcr);
 void iopSpu2DmaCore1(uint32_t madr, uint32_t bcr, uint32_t chcr);
 void iopDev9Dma(uint32_t madr, uint32_t bcr, uint32_t chcr);

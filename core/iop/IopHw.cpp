@@ -415,7 +415,8 @@ namespace
 		*reinterpret_cast<uint16_t*>(&imageAt<uint32_t>(addr)) = uint16_t(value);
 	}
 
-	// Page 8: SIO2 and FW. SIO2's registers are plain storage until SIO2 is written.
+	// Page 8: SIO2 and FW. SIO2's byte registers and 32-bit registers go to the port;
+	// other accesses are plain image storage.
 	uint8_t page8Read8(uint32_t addr)
 	{
 		if ((addr & 0xFFFF) == 0x8264)
@@ -427,6 +428,9 @@ namespace
 	{
 		if (isFwRegister(addr & 0xFFFF))
 			return FWread32 ? FWread32(addr) : 0;
+		uint32_t value;
+		if (sio2Read32(addr, value))
+			return value;
 		return imageAt<uint32_t>(addr);
 	}
 
@@ -449,7 +453,7 @@ namespace
 				FWwrite32(addr, value);
 			return;
 		}
-		if (a > 0x8280)
+		if (a > 0x8280 || sio2Write32(addr, value))
 			return;
 		imageAt<uint32_t>(addr) = value;
 	}

@@ -364,6 +364,21 @@ namespace
 		// The SIF page is backed by 256 bytes only.
 		return entry + (addr & (page == PageSif ? 0xFF : 0xFFFF));
 	}
+
+	uint32_t iopMemSpan(uint8_t** table, uint32_t addr)
+	{
+		if (!table)
+			return 0;
+		uint32_t page = (addr & 0x1FFFFFFF) >> 16;
+		if (!table[page])
+			return 0;
+		if (page == PageSif)
+			return 0x100 - (addr & 0xFF);
+		uint32_t span = 0x10000 - (addr & 0xFFFF);
+		for (++page; page < IopPageCount && page != PageSif && table[page] && table[page] == table[page - 1] + 0x10000; ++page)
+			span += 0x10000;
+		return span;
+	}
 } // namespace
 
 IopMemoryReserve::IopMemoryReserve()
@@ -411,3 +426,5 @@ void iopMemWrite32(uint32_t addr, uint32_t value) { iopMemWrite<uint32_t>(addr, 
 
 void* iopMemReadPtr(uint32_t addr) { return iopMemPtr(iopMemReadTable, addr); }
 void* iopMemWritePtr(uint32_t addr) { return iopMemPtr(iopMemWriteTable, addr); }
+uint32_t iopMemReadSpan(uint32_t addr) { return iopMemSpan(iopMemReadTable, addr); }
+uint32_t iopMemWriteSpan(uint32_t addr) { return iopMemSpan(iopMemWriteTable, addr); }

@@ -56,3 +56,10 @@ void iopMemWrite32(uint32_t addr, uint32_t value);
 // Host pointer of an IOP address through the tables, or null.
 void* iopMemReadPtr(uint32_t addr);
 void* iopMemWritePtr(uint32_t addr);
+
+// Bytes of host memory that follow the host pointer of `addr` without a
+// break in its mapping (up to the end of the buffer the page belongs to, or
+// where the next page maps elsewhere); 0 where `addr` is not mapped. Bounds
+// every guest-given length or string taken through the pointers above.
+uint32_t iopMemReadSpan(uint32_t addr);
+uint32_t iopMemWriteSpan(uint32_t addr);

@@ -9,6 +9,7 @@
 #include "hw/Sif.h"
 #include "iop/IopCounters.h"
 #include "iop/IopDma.h"
+#include "iop/IopHostFs.h"
 #include "iop/IopHw.h"
 #include "iop/IopPluginCallbacks.h"
 #include "iop/Sio2.h"
@@ -49,14 +50,8 @@ namespace
 		}
 	}
 
-	void iopSifEndEvent(unsigned channel)
-	{
-		iopHwReg32(iopDmaChannelBase(channel) + IopDmaChcrOffset) &= ~IopChcr_Busy;
-		iopDmaInterrupt2(channel);
-	}
-
-	void iopSif0Event() { iopSifEndEvent(9); }
-	void iopSif1Event() { iopSifEndEvent(10); }
+	void iopSif0Event() { iopDmaFinish(9); }
+	void iopSif1Event() { iopDmaFinish(10); }
 
 	struct IopEventEntry
 	{
@@ -118,6 +113,7 @@ void iopReset()
 	iopEventTestBusy = false;
 
 	iopHwReset();
+	iopHostReset();
 }
 
 void iopException(uint32_t code, bool inDelaySlot)
@@ -168,6 +164,11 @@ void iopScheduleEvent(unsigned n, uint32_t delay)
 		const int64_t ahead = int64_t(int32_t(iopNextEventCycle - iopRegs.cycle)) * 8;
 		eeBringNextEventWithin(int32_t(std::min<int64_t>(ahead, INT32_MAX)));
 	}
+}
+
+unsigned iopEventCheckedAt(unsigned i)
+{
+	return i < sizeof(iopEvents) / sizeof(iopEvents[0]) ? iopEvents[i].n : ~0u;
 }
 
 void iopEventTest()

@@ -115,3 +115,5 @@ void iopScheduleEvent(unsigned n, uint32_t delay);
 
 // The IOP's counters, events and interrupt entry, in their fixed order.
 void iopEventTest();
+// The event the event test checks i-th (its order is fixed); ~0 past the last.
+unsigned iopEventCheckedAt(unsigned i);

@@ -2,6 +2,7 @@
 
 #include "iop/R3000AInterpreter.h"
 
+#include "iop/IopGte.h"
 #include "iop/IopHle.h"
 #include "iop/IopMem.h"
 #include "iop/R3000A.h"
@@ -233,14 +234,17 @@ namespace
 		status = (status & ~0x0Fu) | ((status >> 2) & 0x0F);
 	}
 
-	// COP2 register moves and memory transfers; the geometry commands are
-	// not written yet and report as unknown.
-	void opMFC2() { setRt(iopRegs.cp2d[fieldRd()]); }
+	// COP2 register moves and memory transfers.
+	void opMFC2()
+	{
+		if (fieldRt() != 0)
+			setRt(iopGteReadData(fieldRd()));
+	}
 	void opCFC2() { setRt(iopRegs.cp2c[fieldRd()]); }
-	void opMTC2() { iopRegs.cp2d[fieldRd()] = rt(); }
+	void opMTC2() { iopGteWriteData(fieldRd(), rt()); }
 	void opCTC2() { iopRegs.cp2c[fieldRd()] = rt(); }
-	void opLWC2() { iopRegs.cp2d[fieldRt()] = iopMemRead32(address()); }
-	void opSWC2() { iopMemWrite32(address(), iopRegs.cp2d[fieldRt()]); }
+	void opLWC2() { iopGteWriteData(fieldRt(), iopMemRead32(address())); }
+	void opSWC2() { iopMemWrite32(address(), iopGteReadData(fieldRt())); }
 
 	const IopOp specialTable[64] = {
 		opSLL, unknown, opSRL, opSRA, opSLLV, unknown, opSRLV, opSRAV,
@@ -278,12 +282,12 @@ namespace
 
 	// Function 0 is the register moves; every other entry is a geometry command.
 	const IopOp cop2Table[64] = {
-		opCOP2Basic, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+		opCOP2Basic, iopGteRTPS, unknown, unknown, unknown, unknown, iopGteNCLIP, unknown,
+		unknown, unknown, unknown, unknown, iopGteOP, unknown, unknown, unknown,
+		iopGteDPCS, iopGteINTPL, iopGteMVMVA, iopGteNCDS, iopGteCDP, unknown, iopGteNCDT, unknown,
+		unknown, unknown, unknown, iopGteNCCS, iopGteCC, unknown, iopGteNCS, unknown,
+		iopGteNCT, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
+		iopGteSQR, iopGteDCPL, iopGteDPCT, unknown, unknown, iopGteAVSZ3, iopGteAVSZ4, unknown,
 		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
 		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
 	};
@@ -304,6 +308,20 @@ namespace
 		unknown, unknown, opSWC2, unknown, unknown, unknown, unknown, unknown,
 	};
 
+	// Up to a taken branch; past `limit` straight instructions only while
+	// budget is left.
+	void runBlock(unsigned limit)
+	{
+		iopBranchTaken = false;
+		unsigned straight = 0;
+		while (!iopBranchTaken)
+		{
+			step();
+			if (++straight >= limit && iopSliceBudget <= 0)
+				break;
+		}
+	}
+
 	int32_t interpExecuteBlock(int32_t eeCycles)
 	{
 		iopSliceBreak = 0;
@@ -312,16 +330,8 @@ namespace
 			return eeCycles;
 
 		do
-		{
-			iopBranchTaken = false;
-			unsigned straight = 0;
-			while (!iopBranchTaken)
-			{
-				step();
-				if (++straight >= MaxStraightRun && iopSliceBudget <= 0)
-					break;
-			}
-		} while (iopSliceBudget > 0);
+			runBlock(MaxStraightRun);
+		while (iopSliceBudget > 0);
 
 		return iopSliceBreak + iopSliceBudget;
 	}
@@ -331,6 +341,17 @@ namespace
 	uint32_t interpGetCacheReserve() { return 0; }
 	void interpSetCacheReserve(uint32_t) {}
 } // namespace
+
+void iopInterpRunBlock(unsigned limit)
+{
+	iopBranchTaken = false;
+	for (unsigned n = 0; n < limit && !iopBranchTaken; ++n)
+		step();
+}
+
+void iopInterpCOP2() { opCOP2(); }
+void iopInterpLWC2() { opLWC2(); }
+void iopInterpSWC2() { opSWC2(); }
 
 void iopInterpLWL()
 {

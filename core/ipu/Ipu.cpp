@@ -62,7 +62,9 @@ namespace
 		if (decoder.outputIndex < 0 || decoder.outputQwc < 0 ||
 			decoder.outputIndex > IpuOutput_End - decoder.outputQwc)
 			rejectState(L"output cursor");
-		if (command.pos[4] < 0 || command.pos[4] >= 64)
+		// A non-intra block whose input runs dry after its 64th coefficient
+		// waits at 64 for its end code; a coefficient half read is one of 0-63.
+		if (command.pos[4] < 0 || command.pos[4] > 64 || (command.pos[4] == 64 && command.pos[5] == 1))
 			rejectState(L"coefficient position");
 		const uint32_t code = command.current >> 28;
 		if (command.current != IpuNoCommand && (code < 1 || code > 8))

@@ -2,7 +2,7 @@
 
 #include "settings/Config.h"
 #include "ee/R5900Exceptions.h"
-#include "system/VmHostMemory.h"
+#include "system/SysCpuProviderPack.h"
 
 #include "Utilities/Assertions.h"
 #include "Utilities/Console.h"
@@ -524,6 +524,19 @@ uint32_t vtlbVirtualToPhysical(uint32_t vaddr)
 	if (!vtlbRecord.vtlbPhysicalMap)
 		return vaddr;
 	return vtlbRecord.vtlbPhysicalMap[vaddr >> VtlbPageBits] | (vaddr & VtlbPageMask);
+}
+
+bool vtlbIsMappedAddress(uint32_t vaddr)
+{
+	if (!vtlbRecord.vtlbVirtualMap)
+		return false;
+	uint32_t p, id;
+	if (!vtlbIsHandlerPage(vaddr, p, id))
+		return true;
+	for (unsigned i = 0; i < 2; ++i)
+		if (id == vtlbUnmappedVirtualHandler[i] || id == vtlbUnmappedPhysicalHandler[i])
+			return false;
+	return true;
 }
 
 bool vtlbIsCachedAddress(uint32_t vaddr)

@@ -132,6 +132,9 @@ void vtlbMapBuffer(uint32_t vaddr, void* buffer);
 void* vtlbGetPhysicalPointer(uint32_t paddr);
 // Through the Goemon fix's table; the address itself while there is none.
 uint32_t vtlbVirtualToPhysical(uint32_t vaddr);
+// Whether the virtual page of vaddr is mapped to memory or to a handler of
+// real hardware (not to one of the unmapped-address handlers).
+bool vtlbIsMappedAddress(uint32_t vaddr);
 // True when the data cache serves accesses to the address.
 bool vtlbIsCachedAddress(uint32_t vaddr);
 

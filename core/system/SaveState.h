@@ -11,6 +11,9 @@
 
 typedef SafeArray<uint8_t> VmStateBuffer;
 
+// The version of every savestate this program writes: major 0x9A0A, minor 0.
+constexpr uint32_t SaveStateVersion = 0x9A0A0000;
+
 class SaveStateBase
 {
 protected:

@@ -15,7 +15,8 @@ public:
 	bool HasActiveMachine() const { return m_hasActiveMachine; }
 	int GetExecutionMode() const { return m_execMode; }
 	wxString GetElfOverride() const { return m_elfOverride; }
-	void SetElfOverride(const wxString& path) { m_elfOverride = path; }
+	// Also makes the ELF's folder the root of the IOP's "host:" paths.
+	void SetElfOverride(const wxString& path);
 
 	// The EE reset of a fresh machine.
 	void DoCpuReset();
@@ -30,8 +31,8 @@ public:
 	void RequestStop() { m_execMode = ExecMode_Suspending; }
 
 	// Hooks the EE calls on this thread: at every vsync start, and once per
-	// reset when the booted program's entry point is reached. Until patches,
-	// cheats and the debugger exist they only call the listeners below.
+	// reset when the booted program's entry point is reached: they apply the
+	// patches and cheats of place 1 and 0, then call the listeners below.
 	void VsyncInThread();
 	void GameStartingInThread();
 

@@ -1,5 +1,24 @@
 #include "system/SysSuspendableThread.h"
 
+#include "pluginhost/Plugins.h"
+
+namespace
+{
+	const wxTimeSpan WaitSlice = wxTimeSpan::Milliseconds(50);
+
+	bool IsParked(int mode)
+	{
+		return mode == SysExecutionStates::ExecMode_Suspended || mode == SysExecutionStates::ExecMode_Paused;
+	}
+
+	// A thread released without a plug-in host is one whose plug-ins are bound by hand.
+	bool PluginsReady()
+	{
+		const SysCorePlugins* host = GetCorePlugins();
+		return host == nullptr || host->AreLoaded();
+	}
+} // namespace
+
 SysSuspendableThread::SysSuspendableThread(const wxString& name)
 	: kvThread(name)
 {
@@ -7,6 +26,9 @@ SysSuspendableThread::SysSuspendableThread(const wxString& name)
 
 SysSuspendableThread::~SysSuspendableThread() = default;
 
+// --------------------------------------------------------------------------------------
+//  Thread start and end
+// --------------------------------------------------------------------------------------
 void SysSuspendableThread::Start()
 {
 	kvThread::Start();
@@ -16,7 +38,14 @@ void SysSuspendableThread::Start()
 
 void SysSuspendableThread::OnStart()
 {
-	m_sem_Resume.Reset();
+	if (GetExecutionMode() == ExecMode_NoThreadYet)
+	{
+		m_sem_Resume.Reset();
+		m_sem_ChangingExecMode.Reset();
+		m_suspendAwaitsModeChange = false;
+		RestartMutex(m_ExecModeMutex);
+		RestartMutex(m_RunningLock);
+	}
 	kvThread::OnStart();
 }
 
@@ -24,14 +53,17 @@ void SysSuspendableThread::OnStartInThread()
 {
 	AcquireRunningLock();
 	kvThread::OnStartInThread();
-	m_ExecMode = ExecMode_Suspending;
+	SetExecMode(ExecMode_Suspending);
 }
 
 void SysSuspendableThread::OnCleanupInThread()
 {
-	m_ExecMode = ExecMode_NoThreadYet;
+	SetExecMode(ExecMode_NoThreadYet);
 	kvThread::OnCleanupInThread();
 	ReleaseRunningLock();
+	// A blocking suspend waiting on this thread must not wait for ever.
+	if (m_suspendAwaitsModeChange.exchange(false))
+		m_sem_ChangingExecMode.Post();
 }
 
 void SysSuspendableThread::AcquireRunningLock()
@@ -52,76 +84,197 @@ void SysSuspendableThread::ReleaseRunningLock()
 	}
 }
 
-void SysSuspendableThread::StateCheckInThread()
+// --------------------------------------------------------------------------------------
+//  Requests of other threads
+// --------------------------------------------------------------------------------------
+void SysSuspendableThread::Suspend(bool isBlocking)
 {
-	if (m_ExecMode != ExecMode_Suspending && m_ExecMode != ExecMode_Suspended)
+	if (IsSelf() || !IsRunning() || GetExecutionMode() == ExecMode_Suspended)
 		return;
-
-	if (m_ExecMode == ExecMode_Suspending)
 	{
-		OnSuspendInThread();
+		ScopedLock lock(m_ExecModeMutex);
+		switch (GetExecutionMode())
 		{
-			ScopedLock lock(m_ExecModeMutex);
-			m_ExecMode = ExecMode_Suspended;
+			case ExecMode_Suspended:
+				return;
+
+			case ExecMode_Paused:
+			case ExecMode_Pausing:
+				if (!isBlocking)
+					throw Exception::CancelEvent(L"Cannot suspend in non-blocking fashion: Another thread is pausing the VM state.");
+				m_suspendAwaitsModeChange = true;
+				SetExecMode(ExecMode_Suspending);
+				m_sem_Resume.Post();
+				WaitForModeChange();
+				break;
+
+			case ExecMode_Opened:
+				SetExecMode(ExecMode_Suspending);
+				break;
+
+			default: // Suspending already; a worker that is gone is left as it is
+				break;
 		}
-		ReleaseRunningLock();
+		m_sem_event.Post();
 	}
-	while (m_ExecMode == ExecMode_Suspended)
-		m_sem_Resume.WaitWithoutYield();
-	AcquireRunningLock();
-	OnResumeInThread(true);
+	if (isBlocking)
+		WaitUntilParked();
+	RethrowException();
+}
+
+void SysSuspendableThread::WaitForModeChange()
+{
+	while (!m_sem_ChangingExecMode.TimedWait(WaitSlice))
+	{
+		if (!IsRunning())
+		{
+			m_suspendAwaitsModeChange = false;
+			return;
+		}
+	}
 }
 
 void SysSuspendableThread::Resume()
 {
-	if (IsSelf())
+	if (IsSelf() || GetExecutionMode() == ExecMode_Opened)
 		return;
-	if (!IsRunning())
+
+	ScopedLock lock(m_ExecModeMutex);
+	int mode = GetExecutionMode();
+	if (mode == ExecMode_Opened)
+		return;
+	bool fromSuspending = !IsParked(mode);
+	if (mode == ExecMode_NoThreadYet || !IsRunning())
 	{
+		// A new thread is released like one that was suspending, whether or not it parked yet.
+		fromSuspending = true;
 		// A thread that ended on an error reports it here: starting a new one would drop
 		// the error and, for the GS thread, the requests queued for the old one.
 		RethrowException();
 		Start();
+		mode = GetExecutionMode();
+		if (!IsRunning() || mode == ExecMode_NoThreadYet)
+			throw Exception::ThreadCreationError(this);
+		if (mode == ExecMode_Opened)
+			return;
 	}
-
-	// A suspend on its way completes first: the thread lets go of its running lock then.
-	if (m_ExecMode == ExecMode_Suspending)
+	if (fromSuspending)
 	{
-		WaitOnThreadMutex(m_RunningLock);
+		// A suspend or pause on its way completes first.
+		WaitUntilParked();
+		RethrowException();
+		if (!IsRunning() || !IsParked(GetExecutionMode()) || !PluginsReady())
+			return;
 	}
-	RethrowException();
-	if (m_ExecMode != ExecMode_Suspended)
-		return;
 
 	OnResumeReady();
-	{
-		ScopedLock lock(m_ExecModeMutex);
-		m_ExecMode = ExecMode_Opened;
-	}
+	SetExecMode(ExecMode_Opened);
 	m_sem_Resume.Post();
 }
 
-void SysSuspendableThread::Suspend(bool isBlocking)
+void SysSuspendableThread::Pause()
 {
-	if (IsSelf() || !IsRunning())
+	if (IsSelf() || !IsRunning() || IsParked(GetExecutionMode()))
 		return;
 	{
 		ScopedLock lock(m_ExecModeMutex);
-		if (m_ExecMode != ExecMode_Opened)
+		if (IsParked(GetExecutionMode()))
 			return;
-		m_ExecMode = ExecMode_Suspending;
+		// A pause during a suspend lets the suspend finish.
+		int running = ExecMode_Opened;
+		m_ExecMode.compare_exchange_strong(running, ExecMode_Pausing, std::memory_order_acq_rel);
+		OnPause();
+		m_sem_event.Post();
 	}
-	m_sem_event.Post();
-	if (!isBlocking)
-		return;
-	WaitOnThreadMutex(m_RunningLock);
+	WaitUntilParked();
 	RethrowException();
+}
+
+void SysSuspendableThread::PauseSelf()
+{
+	if (!IsSelf() || !IsRunning())
+		return;
+	ScopedLock lock(m_ExecModeMutex);
+	int running = ExecMode_Opened;
+	m_ExecMode.compare_exchange_strong(running, ExecMode_Pausing, std::memory_order_acq_rel);
+	OnPause();
+	m_sem_event.Post();
+}
+
+// The running lock is free once the thread parks, but also in the moment after a
+// release before the thread has taken it again: the state tells the two apart.
+void SysSuspendableThread::WaitUntilParked() const
+{
+	for (;;)
+	{
+		WaitOnThreadMutex(m_RunningLock);
+		if (!IsRunning() || IsParked(GetExecutionMode()))
+			return;
+		Threading::Sleep(1);
+	}
 }
 
 void SysSuspendableThread::WaitOnThreadMutex(Threading::Mutex& mutex) const
 {
-	static const wxTimeSpan slice = wxTimeSpan::Milliseconds(50);
-	while (!mutex.WaitWithoutYield(slice))
+	while (!mutex.Wait(WaitSlice))
 		if (!IsRunning())
 			return;
+}
+
+// --------------------------------------------------------------------------------------
+//  The thread's state check
+// --------------------------------------------------------------------------------------
+void SysSuspendableThread::AcknowledgeSuspendRequest()
+{
+	if (m_suspendAwaitsModeChange.exchange(false))
+		m_sem_ChangingExecMode.Post();
+}
+
+bool SysSuspendableThread::StateCheckInThread()
+{
+	switch (GetExecutionMode())
+	{
+		case ExecMode_Opened:
+		default: // no other state occurs on a live thread
+			TestCancel();
+			return false;
+
+		case ExecMode_Pausing:
+		{
+			OnPauseInThread();
+			// A blocking suspend may have replaced the pause meanwhile: the thread then suspends.
+			int pausing = ExecMode_Pausing;
+			if (m_ExecMode.compare_exchange_strong(pausing, ExecMode_Paused, std::memory_order_acq_rel))
+				ReleaseRunningLock();
+		}
+			[[fallthrough]];
+
+		case ExecMode_Paused:
+			if (GetExecutionMode() == ExecMode_Paused)
+			{
+				while (GetExecutionMode() == ExecMode_Paused)
+					m_sem_Resume.WaitWithoutYield();
+				AcquireRunningLock();
+			}
+			if (GetExecutionMode() != ExecMode_Suspending)
+			{
+				OnResumeInThread(false);
+				return true;
+			}
+			[[fallthrough]];
+
+		case ExecMode_Suspending:
+			AcknowledgeSuspendRequest();
+			OnSuspendInThread();
+			SetExecMode(ExecMode_Suspended);
+			ReleaseRunningLock();
+			[[fallthrough]];
+
+		case ExecMode_Suspended:
+			while (GetExecutionMode() == ExecMode_Suspended)
+				m_sem_Resume.WaitWithoutYield();
+			AcquireRunningLock();
+			OnResumeInThread(true);
+			return true;
+	}
 }

@@ -10,7 +10,31 @@ namespace
 
 	const ConsoleColor HostMemoryColor = ConsoleColor::BoldBlue;
 	const ConsoleColor HostMemoryReleaseColor = ConsoleColor::Blue;
+
+	std::unique_ptr<VmHostMemory>& programVmReserve()
+	{
+		static std::unique_ptr<VmHostMemory> memory;
+		return memory;
+	}
 } // namespace
+
+VmHostMemory& GetVmReserve()
+{
+	std::unique_ptr<VmHostMemory>& memory = programVmReserve();
+	if (!memory)
+		memory.reset(new VmHostMemory);
+	return *memory;
+}
+
+VmHostMemory* FindVmReserve()
+{
+	return programVmReserve().get();
+}
+
+void InstallVmReserve(std::unique_ptr<VmHostMemory> memory)
+{
+	programVmReserve() = std::move(memory);
+}
 
 VmHostMemory::VmHostMemory()
 	: EeMain(new EeMemoryReserve)
@@ -87,6 +111,8 @@ void VmHostMemory::DecommitHostMemory()
 	vtlbFreeMaps();
 }
 
+// The page-fault source stays: it is the process's one, and the recompilers'
+// code reserves listen to it too.
 void VmHostMemory::ReleaseHostMemory()
 {
 	DecommitHostMemory();

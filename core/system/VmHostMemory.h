@@ -39,6 +39,11 @@ private:
 	VmHostMemory& operator=(const VmHostMemory&) = delete;
 };
 
-// Whether the EE recompiler reserved its memory (the CPU provider pack keeps
-// the failure); the vtlb consults the data cache only when it did not.
-bool IsEeRecompilerAvailable();
+// The program's VM host memory: created (not yet mapped) on first use and
+// kept until exit or until another is installed.
+VmHostMemory& GetVmReserve();
+// The one GetVmReserve gives, or null before its first use: the EE reset
+// resets memory only when there is some.
+VmHostMemory* FindVmReserve();
+// Replaces the program's VM host memory (null: none); the old one is destroyed.
+void InstallVmReserve(std::unique_ptr<VmHostMemory> memory);

@@ -47,6 +47,23 @@ namespace
 			return address < (vif ? Vu1MemorySize : Vu0MemorySize);
 		return true;
 	}
+
+	// The most data words a command in its data phase can still expect (an
+	// UNPACK's most: 256 V4-32 elements; DIRECT's: 65536 quadwords, the most
+	// any command sets).
+	uint32_t vifDataWordsLimit(uint32_t command)
+	{
+		const uint32_t cmd = command & 0x7F;
+		if (cmd == 0x20) // STMASK
+			return 1;
+		if (cmd == 0x30 || cmd == 0x31) // STROW, STCOL
+			return 4;
+		if (cmd == 0x4A) // MPG
+			return 512;
+		if (cmd >= 0x60) // UNPACK
+			return 1024;
+		return 0x40000;
+	}
 } // namespace
 
 void vifStateLoadImage(unsigned vif, VifState& state, const uint8_t image[VifStateImageSize])
@@ -66,6 +83,8 @@ void vifStateLoadImage(unsigned vif, VifState& state, const uint8_t image[VifSta
 		vifRejectImage(vif, FormatText(L"quadword offset %u", loaded.vifoffset));
 	if (loaded.commandPhase == 1 && !vifDataAddressFits(vif, loaded.command, loaded.dataAddress))
 		vifRejectImage(vif, FormatText(L"data address 0x%x for command 0x%02x", loaded.dataAddress, loaded.command));
+	if (loaded.dataWords > vifDataWordsLimit(loaded.commandPhase == 1 ? loaded.command : 0))
+		vifRejectImage(vif, FormatText(L"%u data words for command 0x%02x", loaded.dataWords, loaded.command));
 	state = loaded;
 }
 
@@ -107,6 +126,9 @@ namespace
 		stream.Freeze(bytes);
 		if (bytes > nVifBufferSize)
 			vifRejectImage(vif, FormatText(L"%u buffered unpack bytes", bytes));
+		// NUM comes back with the registers: an UNPACK counts it down from 256 at most.
+		if (vifRegsOf(vif).num > 256)
+			vifRejectImage(vif, FormatText(L"NUM %u", vifRegsOf(vif).num));
 		uint8_t buffered[nVifBufferSize];
 		stream.FreezeMem(buffered, (int)bytes);
 		vifStateLoadImage(vif, vifStateOf(vif), image);

@@ -294,14 +294,15 @@ namespace
 		return (int)n;
 	}
 
-	// Micro-memory writes wrap at the end of the memory, in as many pieces as that takes.
+	// Micro-memory writes wrap at the end of the memory. An MPG block is at
+	// most 2 KB, less than the memory: two pieces at most.
 	template <unsigned vif>
 	void vifMpgWrite(const uint32_t* data, uint32_t bytes)
 	{
 		VifState& st = Vif<vif>::state();
 		const uint32_t size = vifVuMemorySize(vif);
 		const uint8_t* src = reinterpret_cast<const uint8_t*>(data);
-		while (bytes > 0)
+		for (int pieces = 0; pieces < 2 && bytes > 0; ++pieces)
 		{
 			if (st.dataAddress >= size)
 				st.dataAddress = 0;

@@ -87,7 +87,9 @@ namespace
 		}
 	}
 
-	// MODE 0 writes the data, 1 adds the row, 2 accumulates into the row.
+	// MODE 0 writes the data, 1 adds the row, 2 accumulates into the row,
+	// 3 writes the data and keeps it in the row (where a later vector's
+	// field that the mask sends to the row finds it).
 	template <unsigned vif, int mode, bool usn, bool masked, int kind, int bytes>
 	void vifUnpackElement(uint32_t* dest, const uint8_t* src)
 	{
@@ -106,8 +108,10 @@ namespace
 					dest[f] = v[f];
 				else if constexpr (mode == 1)
 					dest[f] = v[f] + state.row[f];
-				else
+				else if constexpr (mode == 2)
 					dest[f] = state.row[f] += v[f];
+				else
+					dest[f] = state.row[f] = v[f];
 				break;
 			case 1:
 				dest[f] = state.row[f];
@@ -148,8 +152,8 @@ namespace
 	template <unsigned i>
 	constexpr VifUnpackElementFn vifElementEntry()
 	{
-		constexpr unsigned r = i % 192;
-		return vifElementFor<i / 192, r / 64, (r / 32) % 2 != 0, (r / 16) % 2 != 0>(r % 16);
+		constexpr unsigned r = i % VifUnpackElementsPerVif;
+		return vifElementFor<i / VifUnpackElementsPerVif, r / 64, (r / 32) % 2 != 0, (r / 16) % 2 != 0>(r % 16);
 	}
 
 	template <unsigned... Is>
@@ -159,8 +163,8 @@ namespace
 	}
 } // namespace
 
-const std::array<VifUnpackElementFn, 2 * 192> vifUnpackElementTable =
-	vifMakeElementTable(std::make_integer_sequence<unsigned, 2 * 192>{});
+const std::array<VifUnpackElementFn, 2 * VifUnpackElementsPerVif> vifUnpackElementTable =
+	vifMakeElementTable(std::make_integer_sequence<unsigned, 2 * VifUnpackElementsPerVif>{});
 
 void vifUnpackSetupMasks(unsigned vif, const VifState& state, const VifRegisters& regs)
 {
@@ -207,8 +211,7 @@ namespace
 		const uint32_t format = state.command & 0x1F;
 		const uint32_t size = vifUnpackElementSize[format & 0x0F];
 		const bool usn = state.unsignedFlag != 0;
-		// MODE 3 has no block of its own: it unpacks as offset mode.
-		const unsigned mode = modeNonZero ? ((regs.mode & 3) == 2 ? 2 : 1) : 0;
+		const unsigned mode = modeNonZero ? regs.mode & 3 : 0;
 		const VifUnpackElementFn fn = vifUnpackElementTable[vifUnpackElementIndex(vif, mode, usn, format)];
 		if (!fn || !mem)
 			return;

@@ -12,16 +12,18 @@
 extern const uint8_t vifUnpackElementSize[16];
 
 // Decodes one element at source and writes the quadword at destination by
-// the VIF's MODE, mask and row/column values; difference mode updates row.
+// the VIF's MODE, mask and row/column values; difference mode and MODE 3
+// update row.
 typedef void (*VifUnpackElementFn)(uint32_t* destination, const uint8_t* source);
 
-// 192 entries per VIF (VIF0 first): index (MODE*2 + usn)*32 + m*16 + format.
+// 256 entries per VIF (VIF0 first): index (MODE*2 + usn)*32 + m*16 + format.
 // Formats 3, 7 and 11 are null.
-extern const std::array<VifUnpackElementFn, 2 * 192> vifUnpackElementTable;
+constexpr unsigned VifUnpackElementsPerVif = 256;
+extern const std::array<VifUnpackElementFn, 2 * VifUnpackElementsPerVif> vifUnpackElementTable;
 
 inline uint32_t vifUnpackElementIndex(unsigned vif, unsigned mode, bool usn, unsigned commandLow5)
 {
-	return vif * 192 + (mode * 2 + (usn ? 1 : 0)) * 32 + (commandLow5 & 0x1F);
+	return vif * VifUnpackElementsPerVif + ((mode & 3) * 2 + (usn ? 1 : 0)) * 32 + (commandLow5 & 0x1F);
 }
 
 // The masked write as three arrays, indexed 4 * cycle row + field, one set

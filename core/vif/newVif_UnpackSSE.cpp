@@ -381,7 +381,15 @@ void VifUnpackSSE_Dynarec::xMaskedWrite(const xRegXmm& reg)
 			MergeMaskedLanes(protLanes, reg, ScratchReg);
 		}
 	}
-	if (doMode)
+	if (doMode == 3)
+	{
+		// The data go out unchanged and stay in the row.
+		if (dataLanes == 15)
+			xMOVAPS.RegReg(RowReg, reg);
+		else
+			MergeXmmLanes(RowReg, reg, dataLanes);
+	}
+	else if (doMode)
 	{
 		if (dataLanes != 15)
 		{
@@ -432,7 +440,7 @@ void VifUnpackSSE_Dynarec::xStoreRow()
 {
 	xMOVAPS.IndReg(xMem::FromPointer(vifProgramState(unit).row), RowReg);
 	if (DevConsoleEnabled)
-		DevConsole.WriteLn("nVif: writing back row reg! [doMode = 2]");
+		DevConsole.WriteLn("nVif: writing back row reg! [doMode = %d]", doMode);
 }
 
 namespace
@@ -522,7 +530,7 @@ void VifUnpackSSE_Dynarec::CompileProgram()
 		}
 	}
 
-	if (doMode == 2)
+	if (doMode >= 2)
 		xStoreRow();
 	xReturn();
 }

@@ -56,7 +56,9 @@ MtvuThread::~MtvuThread()
 
 bool MtvuThread::IsInUse()
 {
-	return EmuConfig.Cpu.Recompiler.UseZavedER1 && EmuConfig.Speedhacks.vuThread;
+	// A provider standing in for zavedER1 (SuperVU after a failed reserve) keeps VU1 on the core thread.
+	return EmuConfig.Cpu.Recompiler.UseZavedER1 && EmuConfig.Speedhacks.vuThread && vu1Provider &&
+		vu1Provider->MayRunOnVu1Thread();
 }
 
 void MtvuThread::EnsureStarted()
@@ -220,12 +222,14 @@ void MtvuThread::WriteRow(const uint32_t row[4])
 	Commit();
 }
 
-// The VIF1 unpack works on the EE side's VIF1 state only: the EE thread
-// lets the VU1 thread finish and unpacks itself.
+// The VIF1 unpack works on the EE side's VIF1 state: the EE thread lets the
+// VU1 thread finish, unpacks itself, and hands the row the unpack may have
+// changed to the thread's idle copy.
 void MtvuThread::QueueVifUnpack(const VifRegisters&, const void* data, uint32_t size)
 {
 	WaitForVu();
 	nVifUnpackDynarec(1, static_cast<const uint8_t*>(data), size);
+	std::memcpy(vifCopy, vif1State.row, sizeof(vif1State.row));
 }
 
 void MtvuThread::Reset()
@@ -273,6 +277,11 @@ void MtvuThread::CommandLoop()
 		wakeSemaphore.WaitWithoutYield();
 		if (stopRequested.load())
 			return;
+		// A wake with nothing queued (a kick after the last command, a
+		// waiter's nudge) leaves the thread idle: it is busy only with work,
+		// so once WaitForVu has seen it idle with an empty ring it stays so.
+		if (readPos.load() == writePos.load())
+			continue;
 		busyMutex.AcquireWithoutYield();
 		isBusy = true;
 		struct BusyLock

@@ -53,7 +53,7 @@ public:
 	// Empties the ring and the copies; only while the thread is idle.
 	void Reset();
 
-	// True when the settings put VU1 on this thread.
+	// True when the settings put VU1 on this thread and VU1's provider can run there.
 	static bool IsInUse();
 
 	// The thread's copy of the VIF1 registers a running program sees

@@ -220,6 +220,8 @@ public:
 	void Step() override {}
 	virtual void OnVsyncStart() {}
 	virtual void ResumeXGkick() {}
+	// Whether VU1's programs may run on the VU1 thread with this provider.
+	virtual bool MayRunOnVu1Thread() const { return true; }
 
 	// Lets VU0 progress a little while recompiled COP2 code waits on it.
 	void ExecuteSlice();
@@ -272,6 +274,9 @@ public:
 
 extern BaseVuCpuProvider* vu0Provider;
 extern BaseVuCpuProvider* vu1Provider;
+// The interpreter a unit runs on before the CPU provider pack chooses, and
+// after the chosen provider is gone.
+BaseVuCpuProvider& vuBuiltInInterpreter(unsigned unit);
 
 // VPU-STAT as the running unit sees it. On the VU1 thread VU1 runs against a
 // status word of the thread's own (the EE side sees VU1 idle meanwhile).

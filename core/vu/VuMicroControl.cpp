@@ -61,12 +61,10 @@ namespace
 	}
 } // namespace
 
+// The EE waits as long as VU0 runs, and pays for it as in an interlock.
 void vu0WaitIdle()
 {
-	if (!(vpuStat() & Vu0Running))
-		return;
-	VU0.runFlags &= ~2u;
-	vuRunUntil(0, vu0Provider, Vu0Budget, [] { return !(vpuStat() & Vu0Running); });
+	vu0RunInterlocked(Vu0Budget, false);
 }
 
 void vu1WaitIdle()

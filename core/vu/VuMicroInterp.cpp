@@ -38,6 +38,16 @@ namespace
 		{Vu1MemorySize, 0x400, 0x800, 0x200, 0x400, 0x100, 7, false, false},
 	};
 
+	// A D or T break the guest enabled: on the VU1 thread it is handed to
+	// the EE thread, which alone writes INTC_STAT and its event schedule.
+	void vuRaiseBreak(unsigned intcLine)
+	{
+		if (vuOnVu1Thread())
+			intcPostInterrupt(intcLine);
+		else
+			intcRaiseInterrupt(intcLine);
+	}
+
 	uint32_t vuFetch(const VuRegisters& vu, uint32_t offset)
 	{
 		uint32_t word = 0;
@@ -68,13 +78,13 @@ namespace
 		if ((upper & DBit) && (fbrst & unit.dEnable))
 		{
 			vpuStat |= unit.dStat;
-			intcRaiseInterrupt(unit.intcLine);
+			vuRaiseBreak(unit.intcLine);
 			vu.endCountdown = 1;
 		}
 		if ((upper & TBit) && (fbrst & unit.tEnable))
 		{
 			vpuStat |= unit.tStat;
-			intcRaiseInterrupt(unit.intcLine);
+			vuRaiseBreak(unit.intcLine);
 			vu.endCountdown = 1;
 		}
 

@@ -52,6 +52,13 @@ namespace
 BaseVuCpuProvider* vu0Provider = &vu0Interpreter;
 BaseVuCpuProvider* vu1Provider = &vu1Interpreter;
 
+BaseVuCpuProvider& vuBuiltInInterpreter(unsigned unit)
+{
+	if (unit)
+		return vu1Interpreter;
+	return vu0Interpreter;
+}
+
 uint32_t& vuStatusWord()
 {
 	return vuThreadStatus ? *vuThreadStatus : VU0.VI[REG_VPU_STAT].UL;

@@ -29,8 +29,14 @@ RecBlockEntry* RecBlockArray::Insert(uint32_t startpc, uint32_t x86ptr)
 	pos = lo;
 	std::memmove(blocks + pos + 1, blocks + pos, sizeof(RecBlockEntry) * (count - pos));
 	++count;
-	blocks[pos] = {startpc, x86ptr, 0};
+	blocks[pos] = {startpc, x86ptr, 0, 0};
 	return &blocks[pos];
+}
+
+void RecBlockArray::Erase(int32_t first, int32_t last)
+{
+	std::memmove(blocks + first, blocks + last, sizeof(RecBlockEntry) * (count - last));
+	count -= last - first;
 }
 
 int32_t RecBlockList::FindIndex(uint32_t address) const
@@ -73,6 +79,17 @@ RecBlockEntry* RecBlockList::Add(uint32_t address, uintptr_t code)
 	for (auto it = range.first; it != range.second; ++it)
 		xPatch32(it->second, static_cast<uint32_t>(code - reinterpret_cast<uintptr_t>(it->second + 4)));
 	return m_blocks.Insert(address, static_cast<uint32_t>(code));
+}
+
+void RecBlockList::Remove(int32_t first, int32_t last)
+{
+	for (int32_t i = first; i < last; ++i)
+	{
+		const auto range = m_links.equal_range(m_blocks[i].startpc);
+		for (auto it = range.first; it != range.second; ++it)
+			xPatch32(it->second, static_cast<uint32_t>(m_defaultTarget - reinterpret_cast<uintptr_t>(it->second + 4)));
+	}
+	m_blocks.Erase(first, last);
 }
 
 void RecBlockList::Reset()

@@ -12,6 +12,7 @@ struct RecBlockEntry
 	uint32_t startpc; // guest address
 	uint32_t x86ptr;  // its code
 	uint16_t size;    // guest instructions; 0 while not known
+	uint16_t x86size; // bytes of host code; 0 while not known
 };
 
 class RecBlockArray
@@ -26,6 +27,8 @@ public:
 
 	// Inserts after every entry with the same start address.
 	RecBlockEntry* Insert(uint32_t startpc, uint32_t x86ptr);
+	// Drops entries [first, last); the ones after move down.
+	void Erase(int32_t first, int32_t last);
 
 	int32_t Count() const { return count; }
 	int32_t Capacity() const { return capacity; }
@@ -52,6 +55,9 @@ public:
 	void LinkJump(uint32_t address, uint8_t* site);
 	// Relinks every site linked to the address to `code`, then lists the block.
 	RecBlockEntry* Add(uint32_t address, uintptr_t code);
+	// Drops blocks [first, last): the sites linked to their starts go back to
+	// the default target (and stay recorded).
+	void Remove(int32_t first, int32_t last);
 
 	void SetDefaultTarget(uintptr_t target) { m_defaultTarget = target; }
 	// Forgets every block and link.

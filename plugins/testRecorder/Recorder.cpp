@@ -4,6 +4,7 @@
 #include "pluginhost/PluginApi.h"
 #include "RecorderControl.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,7 @@ namespace
 	std::string s_log;
 	std::map<std::string, int32_t> s_results;
 	uint64_t s_fifoCounter = 0;
+	std::atomic<int32_t> s_vsyncCalls{0}; // since the log was cleared
 	uint8_t s_sector[2352];
 
 	void Log(const char* fmt, ...)
@@ -127,6 +129,7 @@ KV_PLUGIN_EXPORT void kvtest_ClearLog()
 {
 	std::lock_guard<std::mutex> guard(s_lock);
 	s_log.clear();
+	s_vsyncCalls = 0;
 }
 
 KV_PLUGIN_EXPORT void kvtest_SetResult(const char* name, int32_t value)
@@ -238,9 +241,13 @@ KV_PLUGIN_EXPORT int32_t KV_PLUGIN_CALL GSopen2(void* dsp, uint32_t flags)
 KV_PLUGIN_EXPORT void KV_PLUGIN_CALL GSvsync(int32_t field)
 {
 	Log("GSvsync(0x%x)", field);
-	// "GSvsync.delayUs" makes a slow plug-in.
+	// "GSvsync.delayUs" makes a slow plug-in; with "GSvsync.hold" the n-th
+	// call stays inside until "GSvsync.released" reaches n.
 	if (const int32_t delay = ResultOf("GSvsync.delayUs"))
 		usleep(useconds_t(delay));
+	const int32_t n = ++s_vsyncCalls;
+	while (ResultOf("GSvsync.hold") && ResultOf("GSvsync.released") < n)
+		usleep(100);
 }
 KV_PLUGIN_EXPORT void KV_PLUGIN_CALL GSgifTransfer(const uint32_t* mem, uint32_t qwc) { LogTransfer("GSgifTransfer", mem, qwc); }
 KV_PLUGIN_EXPORT void KV_PLUGIN_CALL GSgifTransfer1(const uint32_t* mem, uint32_t addr) { Log("GSgifTransfer1(0x%x)", addr); }

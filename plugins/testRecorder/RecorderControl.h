@@ -6,7 +6,9 @@
 // Every call into the recorder appends one line "name(arguments)" to its log.
 // Functions with a status result return 0 unless a result was set for their
 // name; "<prefix>freeze.size" sets the state size a type reports;
-// "GSvsync.delayUs" makes GSvsync take that many microseconds.
+// "GSvsync.delayUs" makes GSvsync take that many microseconds; while
+// "GSvsync.hold" is not 0, the n-th GSvsync call since the log was cleared
+// (already logged) returns only once "GSvsync.released" is n or more.
 
 #include <cstdint>
 

@@ -56,7 +56,8 @@ namespace KvFuzz
 	inline void DropColor(ConsoleColor) {}
 	inline void DropNewline() {}
 
-	inline const InputFolder& Folder()
+	// Silences the console for the rest of the process (once).
+	inline void SilenceConsole()
 	{
 		static const bool silenced = [] {
 			static const ConsoleWriter silent = {Drop, Drop, DropColor, Drop, DropNewline, Drop, 0};
@@ -64,6 +65,11 @@ namespace KvFuzz
 			return true;
 		}();
 		(void)silenced;
+	}
+
+	inline const InputFolder& Folder()
+	{
+		SilenceConsole();
 		static InputFolder folder;
 		return folder;
 	}

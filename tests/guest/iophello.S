@@ -1,5 +1,5 @@
-# The EE side of iophello: prints, waits until the IOP side has raised its
-# flag in IOP RAM, prints again and returns (the reset code prints END).
+# The EE side of iophello and iopgte: prints, waits until the IOP side has
+# raised its flag in IOP RAM, prints again and returns (the reset code prints END).
 	.include "guest.inc"
 
 	.equ IOP_FLAG_FROM_EE, 0xBC010000

@@ -23,9 +23,11 @@ namespace KvTest
 		return stat(GuestRomPath(name).c_str(), &st) == 0;
 	}
 
-	inline std::map<std::string, uint64_t> RunGuestProgram(const char* name, int& exitCode)
+	// `options`: more guestrun options as they stand, such as " --iop=rec" or " --vu1-thread".
+	inline std::map<std::string, uint64_t> RunGuestProgram(const char* name, int& exitCode, const std::string& options = "")
 	{
-		const std::string cmd = std::string(KV_BUILD_DIR) + "/bin/guestrun " + GuestRomPath(name) + " --until END 2>/dev/null";
+		const std::string cmd =
+			std::string(KV_BUILD_DIR) + "/bin/guestrun " + GuestRomPath(name) + " --until END " + options + " 2>/dev/null";
 		std::string out;
 		exitCode = -1;
 		if (FILE* p = popen(cmd.c_str(), "r"))

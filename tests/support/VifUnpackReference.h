@@ -70,7 +70,9 @@ namespace VifTest
 						q[f] = v[f];
 					else if (mode == 2)
 						q[f] = row[f] = row[f] + v[f];
-					else // offset, and MODE 3 the same way
+					else if (mode == 3)
+						q[f] = row[f] = v[f];
+					else
 						q[f] = v[f] + row[f];
 				}
 			}

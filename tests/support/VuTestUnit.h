@@ -95,6 +95,18 @@ namespace VuTest
 		return reserve;
 	}
 
+	// Every execution field after the registers cleared (cycles, countdowns,
+	// pipelines); the memory pointers kept.
+	inline void ClearExecutionState(VuRegisters& vu)
+	{
+		uint8_t* data = vu.dataMemory;
+		uint8_t* micro = vu.microMemory;
+		const size_t from = offsetof(VuRegisters, cycleCount);
+		std::memset(reinterpret_cast<uint8_t*>(&vu) + from, 0, sizeof(VuRegisters) - from);
+		vu.dataMemory = data;
+		vu.microMemory = micro;
+	}
+
 	// Memories and registers zero, every execution field of both units
 	// cleared, VPU-STAT, FBRST and the VIF STAT words clear.
 	inline void ResetMachine()
@@ -103,12 +115,7 @@ namespace VuTest
 		for (unsigned unit = 0; unit < 2; ++unit)
 		{
 			VuRegisters& vu = vuUnitRegs(unit);
-			uint8_t* data = vu.dataMemory;
-			uint8_t* micro = vu.microMemory;
-			const size_t from = offsetof(VuRegisters, cycleCount);
-			std::memset(reinterpret_cast<uint8_t*>(&vu) + from, 0, sizeof(VuRegisters) - from);
-			vu.dataMemory = data;
-			vu.microMemory = micro;
+			ClearExecutionState(vu);
 			vu.pendingQ.UL = vu.pendingP.UL = 0;
 		}
 		vif0Regs.stat = vif1Regs.stat = 0;

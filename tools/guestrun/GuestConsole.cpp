@@ -15,7 +15,11 @@ namespace
 	std::string untilLine;
 	bool untilSeen = false;
 	// Each processor's text since its last line end: a line reaches stdout
-	// whole, when it ends, so the two processors' lines never mix.
+	// whole, when it ends, so the two processors' lines never mix. A line
+	// that grows to LongestLine bytes ends there (as the EE console's own
+	// line does) and goes on in the next piece, so a guest that never ends
+	// its line is held to that much memory.
+	constexpr size_t LongestLine = 1024;
 	std::string partialLine[2];
 
 	void writeUtf8(FILE* out, const wxString& text)
@@ -31,7 +35,8 @@ namespace
 			if (c != '\n')
 			{
 				partial += c;
-				continue;
+				if (partial.size() < LongestLine)
+					continue;
 			}
 			std::fwrite(partial.data(), 1, partial.size(), stdout);
 			std::fputc('\n', stdout);

@@ -2,7 +2,7 @@
 
 // Console routing for the headless runner: text the guest prints (written
 // in the guest colours of the EE and the IOP console) goes to stdout one
-// whole line at a time, in the order the lines end; everything else goes to
+// whole line (or 1024-byte piece of a longer one) at a time, in the order the lines end; everything else goes to
 // stderr, where long runs of repeated lines are folded. Complete guest lines
 // are kept for the --until test.
 

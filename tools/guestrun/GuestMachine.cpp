@@ -5,28 +5,32 @@
 #include "ee/R5900CpuException.h"
 #include "ee/R5900Interpreter.h"
 #include "system/SysCoreThread.h"
+#include "system/SysCpuProviderPack.h"
 #include "system/VmHostMemory.h"
+#include "iop/R3000A.h"
 #include "settings/Config.h"
 #include "settings/TraceLog.h"
 
 #include "Utilities/Exceptions.h"
+#include "Utilities/VirtualMemory.h"
 
 #include <chrono>
 
 GuestMachine::GuestMachine()
-	: m_memory(new VmHostMemory)
 {
-	m_memory->MapHostMemory();
-	// The CPU reset resets the machine's memory through this object.
-	vmReserveStandIn = m_memory.get();
+	GetVmReserve().MapHostMemory();
+	m_providers.reset(new SysCpuProviderPack);
+	OutOfMemoryHandler = RecompilerOutOfMemory;
 }
 
 GuestMachine::~GuestMachine()
 {
-	vmReserveStandIn = nullptr;
+	OutOfMemoryHandler = nullptr;
+	m_providers.reset();
+	InstallVmReserve(nullptr);
 }
 
-void GuestMachine::Reset(const wxString& romPath)
+void GuestMachine::Reset(const wxString& romPath, const GuestMachineOptions& options)
 {
 	if (!wxFileExists(romPath))
 		throw Exception::FileNotFound(romPath);
@@ -35,9 +39,16 @@ void GuestMachine::Reset(const wxString& romPath)
 	// A headless run goes as fast as it can.
 	EmuConfig.Gs.FrameLimitEnable = false;
 	ConsoleLogs.IOPout.Enabled = true;
+	// The VU1 thread takes the VU1 recompiler's setting and the speed hack together.
+	EmuConfig.Cpu.Recompiler.UseZavedER1 = options.vu1Thread;
+	EmuConfig.Speedhacks.vuThread = options.vu1Thread;
 
+	EmuConfig.Cpu.Recompiler.EnableIOP = options.iopRecompiler;
+	m_providers->ApplyConfig();
+	if (options.iopRecompiler && !m_providers->IsRecAvailable_IOP())
+		throw Exception::RuntimeError().SetDiagnosticMessage(L"The IOP recompiler is not available.");
 	eeCpuReset();
-	eeCpu = &eeInterpreterCpu;
+	iopCpu->Reset();
 	interpCycleEighths = 0;
 	GetCoreThread().MarkMachineRunning();
 }
@@ -47,12 +58,16 @@ GuestMachine::RunEnd GuestMachine::Run(uint64_t cycles, uint32_t seconds, const 
 	using Clock = std::chrono::steady_clock;
 	const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
 	constexpr unsigned ClockCheckInterval = 4096; // instructions between looks at the clock
+	// EE cycles between looks at the clock: one instruction may pass many
+	// (a wait for a VU program, a long chain of branches in delay slots).
+	constexpr uint64_t ClockCheckCycles = 1u << 20;
 
 	// Cycles reach cpuRegs.cycle only at taken branches; count the
 	// accumulator too so straight-line code also uses up the budget.
 	uint64_t elapsed = 0;
 	uint32_t last = cpuRegs.cycle;
 	unsigned untilClockCheck = ClockCheckInterval;
+	uint64_t lastClockCheck = 0;
 	while (elapsed + (interpCycleEighths >> 3) < cycles)
 	{
 		eeExecOne();
@@ -60,9 +75,10 @@ GuestMachine::RunEnd GuestMachine::Run(uint64_t cycles, uint32_t seconds, const 
 		last = cpuRegs.cycle;
 		if (stop())
 			return RunEnd::Stopped;
-		if (--untilClockCheck == 0)
+		if (--untilClockCheck == 0 || elapsed - lastClockCheck >= ClockCheckCycles)
 		{
 			untilClockCheck = ClockCheckInterval;
+			lastClockCheck = elapsed;
 			if (Clock::now() >= deadline)
 				return RunEnd::TimePassed;
 		}

@@ -1,15 +1,23 @@
 #pragma once
 
-// The emulated machine of the headless runner: memory reserves, reset with
-// a ROM image as the boot ROM, and the EE interpreter stepped for a budget
-// of EE cycles.
+// The emulated machine of the headless runner: the program's VM host memory
+// and CPU provider pack, reset with a ROM image as the boot ROM, and the EE
+// interpreter stepped for a budget of EE cycles (the IOP on its interpreter
+// or its recompiler).
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <wx/string.h>
 
-class VmHostMemory;
+class SysCpuProviderPack;
+
+// Which CPUs and threads a guest run uses.
+struct GuestMachineOptions
+{
+	bool iopRecompiler = false; // the IOP on its recompiler
+	bool vu1Thread = false;     // VU1 on its own thread
+};
 
 class GuestMachine
 {
@@ -17,8 +25,9 @@ public:
 	GuestMachine();
 	~GuestMachine();
 
-	// Resets memory and CPU with the file as the boot ROM; throws on failure.
-	void Reset(const wxString& romPath);
+	// Resets memory and CPU with the file as the boot ROM, with the CPUs and
+	// threads the options choose; throws on failure.
+	void Reset(const wxString& romPath, const GuestMachineOptions& options = GuestMachineOptions());
 
 	enum class RunEnd
 	{
@@ -33,7 +42,7 @@ public:
 	RunEnd Run(uint64_t cycles, uint32_t seconds, const std::function<bool()>& stop);
 
 private:
-	std::unique_ptr<VmHostMemory> m_memory;
+	std::unique_ptr<SysCpuProviderPack> m_providers;
 
 	GuestMachine(const GuestMachine&) = delete;
 	GuestMachine& operator=(const GuestMachine&) = delete;

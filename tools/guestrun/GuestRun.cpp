@@ -1,9 +1,9 @@
-// guestrun ROM [--cycles N] [--seconds S] [--until TEXT] [--regs]
+// guestrun ROM [--cycles N] [--seconds S] [--until TEXT] [--regs] [--iop=interp|rec] [--vu1-thread]
 //
 // Boots ROM as the boot ROM, runs the EE interpreter (and the IOP inside
-// its event tests) and prints on stdout the lines the guest writes to the EE
+// its event tests, on its interpreter or its recompiler) and prints on stdout the lines the guest writes to the EE
 // console and the IOP console; diagnostics go to stderr, with long runs of
-// repeated lines folded. Exit 0: a printed line equalled TEXT. Exit 2: N EE
+// repeated lines folded. --vu1-thread runs VU1 on its own thread. Exit 0: a printed line equalled TEXT. Exit 2: N EE
 // cycles or S seconds (default 60) passed first.
 // Exit 1: bad arguments or a host-side failure.
 
@@ -36,11 +36,12 @@ namespace
 		uint32_t seconds = DefaultSeconds;
 		std::string until;
 		bool regs = false;
+		GuestMachineOptions machine;
 	};
 
 	int usage(const char* why)
 	{
-		std::fprintf(stderr, "guestrun: %s\nusage: guestrun ROM [--cycles N] [--seconds S] [--until TEXT] [--regs]\n", why);
+		std::fprintf(stderr, "guestrun: %s\nusage: guestrun ROM [--cycles N] [--seconds S] [--until TEXT] [--regs] [--iop=interp|rec] [--vu1-thread]\n", why);
 		return 1;
 	}
 
@@ -83,6 +84,14 @@ namespace
 			}
 			else if (std::strcmp(arg, "--regs") == 0)
 				opt.regs = true;
+			else if (std::strcmp(arg, "--iop=interp") == 0)
+				opt.machine.iopRecompiler = false;
+			else if (std::strcmp(arg, "--iop=rec") == 0)
+				opt.machine.iopRecompiler = true;
+			else if (std::strncmp(arg, "--iop=", 6) == 0)
+				return usage("--iop= takes interp or rec");
+			else if (std::strcmp(arg, "--vu1-thread") == 0)
+				opt.machine.vu1Thread = true;
 			else if (arg[0] == '-' && arg[1] == '-')
 				return usage((std::string("unknown option ") + arg).c_str());
 			else if (opt.rom.empty())
@@ -115,7 +124,7 @@ namespace
 		GuestConsole::SetUntilLine(opt.until);
 
 		GuestMachine machine;
-		machine.Reset(wxString(opt.rom.c_str(), *wxConvFileName));
+		machine.Reset(wxString(opt.rom.c_str(), *wxConvFileName), opt.machine);
 
 		const bool wantUntil = !opt.until.empty();
 		const GuestMachine::RunEnd end = machine.Run(

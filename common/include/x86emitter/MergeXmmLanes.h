@@ -6,10 +6,13 @@
 
 // Lane sets: X (lane 0) = 8, Y = 4, Z = 2, W = 1.
 // Copies the lanes named by `lanes` from source into target and keeps the
-// others; source is left as it is. Nothing is emitted when both are the
-// same register or the set is empty. BLENDPS with SSE4.1, else a move
-// (all four lanes) or XORPS/ANDPS/XORPS with a lane constant.
-void MergeXmmLanes(const xRegXmm& target, const xRegXmm& source, int lanes);
+// others. Nothing is emitted when both are the same register or the set is
+// empty. BLENDPS with SSE4.1, else a move (all four lanes) or
+// XORPS/ANDPS/XORPS with a lane constant.
+// srcInX: source holds a one-lane value in lane x that belongs to the single
+// lane of `lanes` (y, z or w; x needs nothing). INSERTPS with SSE4.1, else
+// source is first broadcast (PSHUFD), the one case that changes source.
+void MergeXmmLanes(const xRegXmm& target, const xRegXmm& source, int lanes, bool srcInX = false);
 
 // The BLENDPS immediate of a lane set (bit n selects lane n).
 constexpr uint8_t xLaneSetToBlendImm(int lanes)

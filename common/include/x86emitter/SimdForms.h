@@ -148,6 +148,12 @@ extern const xSimdOpcode xBLENDPS, xBLENDPD, xBLENDVPS, xBLENDVPD;
 // Moves.
 extern const xSimdMoveOp xMOVAPS, xMOVUPS;
 extern const xPlainSimdOp xMOVLPS, xMOVHPS;
+// Scalar moves: MOVSS/MOVSD load or copy the low lane(s) (a load clears the
+// rest, a register copy keeps it); the store forms take the register as the
+// first operand and the memory as the destination.
+extern const xSimdOpcode xMOVSS, xMOVSD, xMOVSSStore;
+// INSERTPS (register source) and EXTRACTPS (memory destination), SSE4.1.
+extern const xSimdOpcode xINSERTPS, xEXTRACTPS;
 // Shuffles.
 extern const xSimdOpcode xSHUFPS, xPSHUFD, xPSHUFLW, xPSHUFHW, xPSHUFW, xPSHUFB;
 // Packed integer.

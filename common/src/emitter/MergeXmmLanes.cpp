@@ -15,11 +15,22 @@ alignas(16) const uint32_t xLaneSetMasks[16][4] = {
 #undef KV_LANES
 };
 
-void MergeXmmLanes(const xRegXmm& target, const xRegXmm& source, int lanes)
+void MergeXmmLanes(const xRegXmm& target, const xRegXmm& source, int lanes, bool srcInX)
 {
 	lanes &= 15;
 	if (target == source || lanes == 0)
 		return;
+	if (srcInX && (lanes == 1 || lanes == 2 || lanes == 4))
+	{
+		if (HostCpuCaps.Has(CpuFeature_SSE41))
+		{
+			// Source lane 0 into the lane: w 3, z 2, y 1 (count_d in bits 4-5).
+			const uint8_t lane = lanes == 1 ? 3 : lanes == 2 ? 2 : 1;
+			xINSERTPS.RegRegImm(target, source, uint8_t(lane << 4));
+			return;
+		}
+		xPSHUFD.RegRegImm(source, source, 0x00);
+	}
 	if (lanes == 15)
 	{
 		xMOVAPS.RegReg(target, source);

@@ -185,19 +185,39 @@ TEST(kvThread, DestructorWaitsForTheBodyToReleaseItsMutex)
 	// Outlive the object: the body still waits on them while it is destroyed.
 	Semaphore flagCleared;
 	Semaphore finish;
-	class ClearsRunningEarly : public TaskThread
+	// No cancel of its own on destruction: the wait is the base destructor's alone.
+	class ClearsRunningEarly : public kvThread
 	{
 	public:
 		ClearsRunningEarly(Semaphore& cleared, Semaphore& done)
-			: TaskThread([&cleared, &done](TaskThread& self) {
-				static_cast<ClearsRunningEarly&>(self).m_running = false; // as the clean-up does
-				cleared.Post();
-				done.WaitWithoutYield();
-			})
+			: kvThread(L"kvThread")
+			, m_cleared(cleared)
+			, m_done(done)
 		{
 		}
+
+	protected:
+		void ExecuteTaskInThread() override
+		{
+			Semaphore& done = m_done;
+			m_running = false; // as the clean-up does
+			m_cleared.Post();
+			done.WaitWithoutYield(); // nothing of the object is used after this
+		}
+
+	private:
+		Semaphore& m_cleared;
+		Semaphore& m_done;
 	};
+	// Outlives the object too: the body's clean-up must still find it registered,
+	// so no member may go before the wait.
+	struct Listener : IEventListener_ThreadCleanup
+	{
+		std::atomic<int> calls{0};
+		void DispatchEvent(const int&) override { ++calls; }
+	} listener;
 	auto* thread = new ClearsRunningEarly(flagCleared, finish);
+	thread->CleanupEvents().Add(listener);
 	thread->Start();
 	thread->Detach();
 	flagCleared.WaitWithoutYield();
@@ -210,6 +230,7 @@ TEST(kvThread, DestructorWaitsForTheBodyToReleaseItsMutex)
 	EXPECT_FALSE(destroyed.WaitWithoutYield(wxTimeSpan::Milliseconds(100))) << "destroyed while the body held the mutex";
 	finish.Post();
 	owner.join();
+	EXPECT_EQ(1, listener.calls);
 }
 
 // The thread-object key is deleted when the last thread ends and created again by

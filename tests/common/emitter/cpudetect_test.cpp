@@ -104,6 +104,8 @@ TEST(CpuDetect, IdentifiesRecordedProcessors)
 	other.leaves[1] = {0x00002543, 0, 0x00000001, 0x0383F9FF};
 	RecordedCpuid noOsAvx = IntelWithAvx();
 	noOsAvx.xcr0 = 1; // the OS saves no SSE/AVX state
+	RecordedCpuid noOsxsave = IntelWithAvx();
+	noOsxsave.leaves[1].ecx &= ~(1u << 27); // AVX without OSXSAVE: xgetbv may not be used
 	RecordedCpuid noLeaves;
 	noLeaves.SetVendor(0, "GenuineIntel");
 	noLeaves.leaves[1] = {0x000306C3, 0, EcxAvx, EdxSse2Era}; // must not be read
@@ -124,6 +126,9 @@ TEST(CpuDetect, IdentifiesRecordedProcessors)
 		{"AVX without OS support", noOsAvx, 0, 6, 0xC, 3, 0,
 			sse2Era | CpuFeature_SSE3 | CpuFeature_SSSE3 | CpuFeature_SSE41 | CpuFeature_SSE42, CpuExtFeature_LongMode,
 			"Test Core i7 @ 3.40GHz"},
+		{"AVX without OSXSAVE", noOsxsave, 0, 6, 0xC, 3, 0,
+			sse2Era | CpuFeature_SSE3 | CpuFeature_SSSE3 | CpuFeature_SSE41 | CpuFeature_SSE42, CpuExtFeature_LongMode,
+			"Test Core i7 @ 3.40GHz"},
 		{"no leaves beyond 0", noLeaves, 0, 0, 0, 0, 0, 0, 0, ""},
 	};
 	for (const Case& c : cases)
@@ -139,6 +144,8 @@ TEST(CpuDetect, IdentifiesRecordedProcessors)
 		EXPECT_EQ(caps.Features, c.features) << c.what << std::hex << " got " << caps.Features << " want " << c.features;
 		EXPECT_EQ(caps.ExtendedFeatures, c.extended) << c.what;
 		EXPECT_STREQ(caps.BrandName, c.brand) << c.what;
+		if (!((c.cpu.leaves.count(1) ? c.cpu.leaves.at(1).ecx : 0) & (1u << 27)))
+			EXPECT_EQ(c.cpu.xgetbvCalls, 0) << c.what;
 		EXPECT_EQ(std::string(caps.VendorName), std::string(c.what == std::string("another maker") ? "OtherMakerXY" : c.vendor == 0 ? "GenuineIntel" : "AuthenticAMD"));
 		EXPECT_EQ(caps.PhysicalCores, 0u);
 

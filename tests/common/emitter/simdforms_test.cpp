@@ -99,6 +99,8 @@ namespace
 		{"pabsd", &xPABSD, Shape::Plain, true}, {"psignb", &xPSIGNB, Shape::Plain, true},
 		{"psignw", &xPSIGNW, Shape::Plain, true}, {"psignd", &xPSIGND, Shape::Plain, true},
 		{"ptest", &xPTEST, Shape::Plain, false},
+		{"movss", &xMOVSS, Shape::Plain, false}, {"movsd", &xMOVSD, Shape::Plain, false},
+		{"insertps", &xINSERTPS, Shape::Imm, false},
 	};
 
 	std::string Operands(Shape shape, const std::string& src, const std::string& dst)
@@ -206,6 +208,8 @@ TEST(SimdForms, MovesShiftsAndOwnFormsMatchGas)
 		cases.push_back({"movlps %xmm1, " + shape.att, [=] { xMOVLPS.IndReg(xMem(e), XMM1); }});
 		cases.push_back({"movhps " + shape.att + ", %xmm7", [=] { xMOVHPS.RegInd(XMM7, xMem(e)); }});
 		cases.push_back({"movhps %xmm7, " + shape.att, [=] { xMOVHPS.IndReg(xMem(e), XMM7); }});
+		cases.push_back({"movss %xmm6, " + shape.att, [=] { xMOVSSStore.RegInd(XMM6, xMem(e)); }});
+		cases.push_back({"extractps $3, %xmm2, " + shape.att, [=] { xEXTRACTPS.RegIndImm(XMM2, xMem(e), 3); }});
 		cases.push_back({"shufps $0x1b, " + shape.att + ", %xmm4", [=] { xShufpsRegIndImm(XMM4, xMem(e), 0x1b); }});
 		cases.push_back({"pmovsxbd " + shape.att + ", %xmm1", [=] { xPMOVSX.ByteToDwordInd(XMM1, xMem(e)); }});
 		cases.push_back({"pmovzxbd " + shape.att + ", %xmm1", [=] { xPMOVZX.ByteToDwordInd(XMM1, xMem(e)); }});

@@ -7,6 +7,8 @@
 #include "settings/Config.h"
 #include "ee/COP0.h"
 #include "hw/Counters.h"
+#include "hw/Dmac.h"
+#include "hw/Hw.h"
 #include "hw/Vsync.h"
 #include "support/ConsoleCapture.h"
 #include "support/NullVuProvider.h"
@@ -245,12 +247,16 @@ TEST_F(EeEventTest, DmacStateGatesUnitEvents)
 		EXPECT_EQ(calls, (std::vector<std::string>{"iop", "vu0"})) << "IOP and VU0 always run";
 	}
 
-	// SIF2 can be pending but is never visited.
+	// SIF2's EE side completes as SIF0's and SIF1's do: STR cleared, DMAC interrupt 7.
 	SetUp();
 	enableDmac();
+	dmaChannel(7).chcr = DmaChcr_STR;
+	eeHwReg32(DMAC_STAT) = 0;
 	schedule(EeEvent_Sif2Dma, 0, 0);
 	eeEventTestInterp();
-	EXPECT_TRUE(cpuRegs.pendingEvents & (1u << EeEvent_Sif2Dma));
+	EXPECT_FALSE(cpuRegs.pendingEvents & (1u << EeEvent_Sif2Dma));
+	EXPECT_EQ(dmaChannel(7).chcr & DmaChcr_STR, 0u);
+	EXPECT_EQ(eeHwReg32(DMAC_STAT) & (1u << 7), 1u << 7);
 }
 
 // Count follows the cycle; the interrupt fires for Count in [Compare, Compare + 1000).

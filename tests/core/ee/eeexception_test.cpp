@@ -267,19 +267,21 @@ TEST_F(EeException, ResetValuesAndTheFirstEvent)
 	{
 		int resets = 0;
 		void ResetHostMemory() override { ++resets; }
-	} vm;
-	vmReserveStandIn = &vm;
+	};
+	CountingVm& vm = *new CountingVm;
+	InstallVmReserve(std::unique_ptr<VmHostMemory>(&vm));
 
 	eeCpuReset();
 
 	USBsetRAM = savedSetRam;
-	vmReserveStandIn = nullptr;
+	const int vmResets = vm.resets;
+	InstallVmReserve(nullptr);
 	for (const EeTlbEntry& e : eeTlb)
 		EXPECT_EQ(e.EntryHi | e.EntryLo0 | e.EntryLo1 | e.PageMask | e.vpn2 | e.pfn0, 0u);
 	EXPECT_TRUE(DiscSerial.IsEmpty());
 	EXPECT_TRUE(LastELF.IsEmpty());
 	EXPECT_EQ(usbRam, (void*)iopMem) << "the USB plug-in is handed the IOP memory";
-	EXPECT_EQ(vm.resets, 1) << "the VM memory is reset (and the BIOS reloaded) once";
+	EXPECT_EQ(vmResets, 1) << "the VM memory is reset (and the BIOS reloaded) once";
 
 	EXPECT_EQ(cpuRegs.pc, 0xBFC00000u);
 	EXPECT_EQ(cpuRegs.cycle, 0u);

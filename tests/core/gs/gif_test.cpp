@@ -14,6 +14,7 @@
 #include "settings/Config.h"
 #include "system/SaveState.h"
 #include "vif/Vif.h"
+#include "vu/MTVU.h"
 
 #include "support/ConsoleCapture.h"
 #include "support/GsRingReader.h"
@@ -335,6 +336,12 @@ namespace
 		EXPECT_EQ(sent[0].second, Cat({first, Data(1, 5)}));
 		EXPECT_EQ(gifUnit.path[2].dataEnd, gifUnit.path[2].readPos);
 		EXPECT_EQ(gifUnit.path[2].state, GifPathState::Wait);
+
+		// Unmasked, a packet's end gives nothing back: one transfer of two packets goes whole.
+		gifUnit.Reset(false);
+		const Bytes two = Cat({packet, packet});
+		EXPECT_EQ(Transfer(GifTransferType::Dma, two), two.size());
+		EXPECT_EQ(SentOn(Drain(), 2), two);
 	}
 
 	TEST_F(GifFixture, Path1WaitsBehindAnActivePath2)
@@ -374,6 +381,29 @@ namespace
 		EXPECT_EQ(gsReg32(GsReg_SIGLBLID), 0x42u);
 		EXPECT_TRUE(eeHwReg32(INTC_STAT) & 1);
 		EXPECT_EQ(SentOn(Drain(), 1), packet);
+	}
+
+	// A stalling SIGNAL in the last quadword of an EOP tag still ends the packet.
+	TEST_F(GifFixture, AStallingSignalThatEndsItsPacketPostsIt)
+	{
+		gsReg32(GsReg_CSR) = GsCsr_SIGNAL;
+		const Bytes packet = Cat({Tag(0, 1, 1, true, 0xE), Ad(0x60, 0x000000FF00000042ull)});
+		Transfer(GifTransferType::Direct, packet);
+		EXPECT_TRUE(gifUnit.signal.pending);
+		EXPECT_EQ(SentOn(Drain(), 1), packet);
+		EXPECT_EQ(gifUnit.path[1].state, GifPathState::Idle);
+	}
+
+	// An acknowledge with no SIGNAL pending clears CSR's SIGNAL bit and nothing else.
+	TEST_F(GifFixture, ASignalAcknowledgeWithNonePending)
+	{
+		gsReg32(GsReg_CSR) = GsCsr_SIGNAL;
+		gsReg32(GsReg_IMR) = 0;
+		gsReg32(GsReg_SIGLBLID) = 0x1234;
+		gsWrite32(GsAddr_CSR, GsCsr_SIGNAL);
+		EXPECT_FALSE(gsReg32(GsReg_CSR) & GsCsr_SIGNAL);
+		EXPECT_EQ(gsReg32(GsReg_SIGLBLID), 0x1234u);
+		EXPECT_FALSE(eeHwReg32(INTC_STAT) & 1);
 	}
 
 	TEST_F(GifFixture, ASignalWithCsrClearSetsIdAndDoesNotStall)
@@ -641,6 +671,7 @@ namespace
 			{"register count above 16", tagAt + 20, 17},
 			{"state past Wait", tagAt + 56 + 20 + 4, 5},
 			{"negative count of VU1-thread packets", 0, 0xFFFFFFFF},
+			{"more VU1-thread packets than its ring holds programs", 0, mtvuThread.RingWords() / 4 + 1},
 			{"a tag without A+D whose data is missing", tagAt + 52, 0x00000100},
 		};
 		for (const Row& r : rows)
@@ -648,7 +679,8 @@ namespace
 			SCOPED_TRACE(r.name);
 			VmStateBuffer& state = Save();
 			Poke(state, Path1At + r.offset, r.value);
-			EXPECT_THROW(Load(state), Exception::SaveStateLoadError);
+			// A state taken would leave the unit unusable: stop at the first.
+			ASSERT_THROW(Load(state), Exception::SaveStateLoadError);
 		}
 
 		// The saved index is not taken: the path stays the one it is.
@@ -658,13 +690,46 @@ namespace
 		EXPECT_EQ(gifUnit.path[0].index, 0u);
 	}
 
+	// A state from the other mode loads with a warning; PATH1's pending packets
+	// (programs of a VU1 thread) are dropped either way, so the GS never waits
+	// for a program end that will not come.
 	TEST_F(GifSaveState, AStateFromTheOtherVuModeLoadsWithAWarning)
 	{
-		KvTest::ConsoleCapture dev(true);
+		for (bool savedWithThread : {false, true})
+		{
+			SCOPED_TRACE(savedWithThread);
+			KvTest::ConsoleCapture dev(true);
+			SetMtvu(savedWithThread);
+			VmStateBuffer& state = Save();
+			Poke(state, Path1At, 3); // PATH1's pending packets
+			SetMtvu(!savedWithThread);
+			Load(state);
+			EXPECT_TRUE(dev.saw(L"gifUnit: MTVU Mode has switched between save/load state"));
+			EXPECT_EQ(gifUnit.path[0].mtvuPendingPackets, 0);
+			EXPECT_TRUE(gifUnit.path[0].IsDone());
+		}
+		SetMtvu(false);
+
+		// The same mode keeps the count.
 		VmStateBuffer& state = Save();
-		SetMtvu(true);
+		Poke(state, Path1At, 3);
 		Load(state);
-		EXPECT_TRUE(dev.saw(L"gifUnit: MTVU Mode has switched between save/load state"));
+		EXPECT_EQ(gifUnit.path[0].mtvuPendingPackets, 3);
+		gifUnit.path[0].mtvuPendingPackets = 0;
+	}
+
+	// The packet offset is not taken from the state: the packet being put
+	// together ends at the read position, so the GS gets the path's own bytes.
+	TEST_F(GifSaveState, PacketOffsetFollowsTheReadPosition)
+	{
+		gifUnit.TransferPathData(GifTransferType::Xgkick, packet.data(), 32, true);
+		const GsPack before = gifUnit.path[0].packet;
+		const uint32_t readPos = gifUnit.path[0].readPos;
+		VmStateBuffer& state = Save();
+		Poke(state, Path1At + 4 + 28 + 56, 0x00800000); // the packet's offset
+		Load(state);
+		EXPECT_EQ(gifUnit.path[0].packet.offset, readPos - before.size);
+		EXPECT_EQ(gifUnit.path[0].packet.offset, before.offset);
 	}
 
 	// --------------------------------------------------------------------------------------

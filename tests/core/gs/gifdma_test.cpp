@@ -221,6 +221,19 @@ namespace
 
 	TEST_F(GifDma, AChainThatPointsAtItselfDoesNotHang)
 	{
+		// First a long chain that ends: an event reads 256 of its tags, no more.
+		// (Without that cap the chain below would never return.)
+		const uint32_t tags = GifDmaTagsPerEvent + 44;
+		for (uint32_t i = 0; i < tags; ++i)
+			PutTag(0x1000 + 16 * i, DmaTag_NEXT, 0, 0x1000 + 16 * (i + 1));
+		PutTag(0x1000 + 16 * tags, DmaTag_END, 0);
+		Start(Chcr_Chain, 0, 0, 0x1000);
+		ASSERT_EQ(ch.tadr, 0x1000u + 16 * GifDmaTagsPerEvent);
+		ASSERT_EQ(cpuRegs.eventDelay[EeEvent_GifDma], uint32_t(2 * GifDmaTagsPerEvent));
+		RunEvents();
+		ASSERT_TRUE(Finished());
+
+		eeHwReg32(DMAC_STAT) = 0;
 		PutTag(0x1000, DmaTag_NEXT, 0, 0x1000);
 		Start(Chcr_Chain, 0, 0, 0x1000);
 		EXPECT_EQ(RunEvents(5), 5); // each event reads its share of tags and goes on later
@@ -292,6 +305,14 @@ namespace
 		EXPECT_TRUE(Finished());
 	}
 
+	// The DMA event takes PATH3 from Wait back to Idle.
+	TEST_F(GifDma, TheEventEndsPath3sWait)
+	{
+		gifUnit.path[2].state = GifPathState::Wait;
+		gifDmaInterrupt();
+		EXPECT_EQ(gifUnit.path[2].state, GifPathState::Idle);
+	}
+
 	TEST_F(GifDma, ImtSlicesBlocks)
 	{
 		gifUnit.stat->IMT = 1;
@@ -336,12 +357,14 @@ namespace
 	{
 		const uint32_t at = EeRamSize - 32;
 		PutGifImage(at, 3);
+		std::memset(eeMemBase->Scratch, 0xAA, 32); // the host bytes right after RAM
 		Start(Chcr_Normal, at, 4);
 		RunEvents();
 		EXPECT_TRUE(Finished());
 		const Bytes sent = SentOn(Drain(), 2);
 		ASSERT_EQ(sent.size(), 64u);
 		EXPECT_TRUE(std::equal(sent.begin(), sent.begin() + 32, Ram(at)));
+		EXPECT_EQ(Bytes(sent.begin() + 32, sent.end()), Bytes(32, 0)) << "past RAM the block reads zeros";
 	}
 
 	TEST_F(GifDma, TheMfifoRingWrapsInsideABlock)
@@ -355,6 +378,8 @@ namespace
 		PutData(base + 0x000, 9);
 		PutTag(base + 0x010, DmaTag_END, 0);
 		eeHwReg32(fromSPR_MADR) = base + 0x020;
+		EXPECT_EQ(gifMfifoQwcAvailable(base + 0xFE0), 4u) << "counted past the wrap";
+		EXPECT_EQ(gifMfifoQwcAvailable(base + 0x010), 1u);
 
 		Start(Chcr_Chain, 0, 0, base + 0xFE0);
 		RunEvents();

@@ -12,7 +12,13 @@
 #include "settings/Config.h"
 #include "vu/MTVU.h"
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <thread>
+
+#include <unistd.h>
 
 namespace
 {
@@ -172,6 +178,46 @@ namespace
 		EXPECT_EQ(mtgs.queuedVsyncs, 0);
 	}
 
+	// The plug-in holds each vsync until the test lets it go, which fixes the
+	// order: a vsync past the limit returns as soon as the GS thread has
+	// counted one off (the next is still held), and leaves no wake-up behind.
+	TEST_F(MtgsFixture, AThrottledVsyncWaitsForThePluginAndLeavesNoWakeUpBehind)
+	{
+		OpenRecorderGs();
+		EmuConfig.Gs.VsyncQueueSize = 1;
+		recorder.SetResult("GSvsync.hold", 1);
+		recorder.SetResult("GSvsync.released", 0);
+		auto until = [](const std::function<bool()>& done) {
+			for (int i = 0; i < 3000 && !done(); ++i)
+				usleep(1000);
+			return done();
+		};
+		mtgs.PostVsyncStart(); // within the limit; the plug-in holds it
+		ASSERT_TRUE(until([&] { return recorder.Count("GSvsync") == 1; }));
+		for (int32_t held = 1; held <= 2; ++held)
+		{
+			SCOPED_TRACE(held);
+			std::atomic<bool> returned{false};
+			std::thread producer([&] {
+				mtgs.PostVsyncStart(); // one past the limit
+				returned = true;
+			});
+			usleep(50000);
+			EXPECT_FALSE(returned) << "returned while the plug-in still held vsync " << held;
+			recorder.SetResult("GSvsync.released", held);
+			if (!until([&] { return returned.load(); }))
+			{
+				ADD_FAILURE() << "the throttled vsync was not released when vsync " << held << " was counted off";
+				std::_Exit(1); // its thread cannot be joined
+			}
+			producer.join();
+			EXPECT_TRUE(until([&] { return recorder.Count("GSvsync") == held + 1; }));
+		}
+		recorder.SetResult("GSvsync.hold", 0);
+		mtgs.WaitForGs();
+		EXPECT_EQ(mtgs.queuedVsyncs, 0);
+	}
+
 	TEST_F(MtgsFixture, FrameSkipDrawsAndSkipsInTurn)
 	{
 		OpenRecorderGs();
@@ -266,6 +312,41 @@ namespace
 		mtgs.Block(); // the thread's last steps
 		for (uint32_t pos = mtgs.ringReadPos; pos != mtgs.ringWritePos; pos = (pos + 1) & GsRingMask)
 			EXPECT_NE(gsRing.ringEntries[pos][0], uint32_t(GsRingFreeze)) << pos;
+		EXPECT_EQ(recorder.Count("GSfreeze"), 0);
+	}
+
+	// The thread is suspended with the request still queued (behind a vsync the
+	// plug-in holds): the waiting request is retracted, and the resumed thread
+	// never runs it.
+	TEST_F(MtgsFixture, AFreezeRequestRetractedWhileItWaits)
+	{
+		OpenRecorderGs();
+		recorder.SetResult("GSvsync.hold", 1);
+		recorder.SetResult("GSvsync.released", 0);
+		mtgs.PostVsyncStart();
+		const uint32_t freezeAt = mtgs.ringWritePos;
+		uint8_t block[16];
+		FreezeData data = {int32_t(sizeof(block)), block};
+		std::atomic<int> result{-1};
+		std::thread saver([&] { result = mtgs.FreezeGsPlugin(FreezeMode_Save, &data) ? 1 : 0; });
+		for (int i = 0; i < 3000 && gsRing.ringEntries[freezeAt][0] != uint32_t(GsRingFreeze); ++i)
+			usleep(1000);
+		usleep(20000); // the request's resume is done; it waits for the thread
+		mtgs.Suspend(false);
+		recorder.SetResult("GSvsync.released", 1); // the suspend takes effect after this vsync
+		for (int i = 0; i < 3000 && result < 0; ++i)
+			usleep(1000);
+		if (result < 0)
+		{
+			ADD_FAILURE() << "the freeze request still waits on a suspended thread";
+			std::_Exit(1); // its thread cannot be joined
+		}
+		saver.join();
+		EXPECT_EQ(result, 0);
+		EXPECT_NE(gsRing.ringEntries[freezeAt][0], uint32_t(GsRingFreeze));
+		recorder.SetResult("GSvsync.hold", 0);
+		mtgs.Resume();
+		mtgs.WaitForGs();
 		EXPECT_EQ(recorder.Count("GSfreeze"), 0);
 	}
 

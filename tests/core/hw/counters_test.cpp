@@ -152,6 +152,18 @@ namespace
 		}
 	}
 
+	// The reached mark when a write makes count and target equal: a target
+	// met by the count is reached, a count that meets the target is not yet.
+	TEST_F(EeCounters, WritesMeetingTheOtherValue)
+	{
+		write(0, COUNT, 9);
+		write(0, TARGET, 9);
+		EXPECT_NE(eeCounters[0].target & EeCounterTargetReached, 0u) << "target written equal to the count";
+		write(1, TARGET, 9);
+		write(1, COUNT, 9);
+		EXPECT_EQ(eeCounters[1].target & EeCounterTargetReached, 0u) << "count written equal to the target";
+	}
+
 	TEST_F(EeCounters, ReachedTargetFiresAgainOnlyAfterTheWrap)
 	{
 		write(3, COUNT, 9);
@@ -262,6 +274,13 @@ namespace
 		eeCounters[2].target = 5; // past its target with the mark clear
 		eeCounterSchedule(2);
 		EXPECT_EQ(eeCounterEventDelta, 4);
+
+		// A vsync already past due gives a delta of 0, not a negative one.
+		for (EeCounter& c : eeCounters)
+			c.mode = 0;
+		cpuRegs.cycle = vsyncTimer.startCycle + vsyncTimer.length + 10;
+		eeCountersSchedule();
+		EXPECT_EQ(eeCounterEventDelta, 0);
 	}
 
 	TEST_F(EeCounters, ScheduleWorksAcrossTheCycleWrap)

@@ -85,6 +85,8 @@ namespace
 		vtlbWrite32(0xB000F010, 0x0005);
 		vtlbWrite32(0xB000F010, 0x0004);
 		EXPECT_EQ(eeHwReg32(INTC_MASK), 0x0001u);
+		vtlbWrite32(0xB000F010, 0xFFFF0000); // only the low 16 bits toggle
+		EXPECT_EQ(eeHwReg32(INTC_MASK), 0x0001u);
 
 		eeHwReg32(DMAC_STAT) = 0x00000024;
 		vtlbWrite32(0xB000E010, 0x00200004);

@@ -90,12 +90,23 @@ namespace
 		}
 		EXPECT_EQ(assertions, 0);
 
-		// Nothing left: the FQC report, a zero quadword, no plug-in call.
-		EeReg128 q;
-		vtlbRead128(K1 | VIF1_FIFO, &q);
-		EXPECT_EQ(assertions, 1);
-		EXPECT_EQ(q.UD[0] | q.UD[1], 0u);
+		// Nothing left: a zero quadword, no plug-in call, and no host
+		// assertion however often the guest reads: the warnings come at the
+		// 1st, 2nd, 4th, 8th ... read only.
+		KvTest::ConsoleCapture console(false);
+		for (int n = 0; n < 1000; ++n)
+		{
+			EeReg128 q;
+			vtlbRead128(K1 | VIF1_FIFO, &q);
+			EXPECT_EQ(q.UD[0] | q.UD[1], 0u);
+		}
+		EXPECT_EQ(assertions, 0);
 		EXPECT_EQ(downloadIndex, 20u);
+		size_t warnings = 0;
+		for (const wxString& t : console.texts())
+			warnings += t.Contains(L"VIF1 FIFO read while FQC = 0");
+		EXPECT_GE(warnings, 1u);
+		EXPECT_LE(warnings, 11u);
 	}
 
 	void KV_PLUGIN_CALL fakeGsInitReadFifo(uint64_t*) {}
@@ -196,6 +207,8 @@ namespace
 
 	TEST_F(Fifo, Sif2PopsNeverTakeMoreThanTheFifoHolds)
 	{
+		fillSif2(9);
+		EXPECT_EQ(vtlbRead32(K1 | 0x1000F380), (7u << 16) | 0x80000000u) << "the count shown caps at 7 words";
 		for (uint32_t held = 0; held <= 4; ++held)
 		{
 			SCOPED_TRACE(held);

@@ -51,6 +51,11 @@ namespace
 		w32(GIF_CTRL, 0xFFFFFFF8);
 		EXPECT_EQ(eeHwReg32(GIF_CTRL), 8u);
 		EXPECT_EQ(eeHwReg32(GIF_STAT), 8u);
+
+		// RST is the soft reset: the unit keeps its last transfer type.
+		gifUnit.lastTransferType = 2;
+		w32(GIF_CTRL, 1);
+		EXPECT_EQ(gifUnit.lastTransferType, 2u);
 	}
 
 	TEST_F(GifVifRegs, GifModeMirrorsIntoStatAndRestartsAMaskedPath3)
@@ -112,15 +117,20 @@ namespace
 	}
 
 	// A read of VIF1's row or column lets the VU1 thread finish first (VIF0's
-	// need not). The thread never writes the EE side's copy, so the wait
-	// shows only as the thread being idle when the read returns.
+	// need not) and returns the thread's copy: values queued behind a running
+	// program are read once the thread has taken them.
 	TEST_F(GifVifRegs, Vif1RowAndColumnReadsWaitForTheVu1Thread)
 	{
 		for (uint32_t addr : {VIF1_ROW1, VIF1_COL2})
 		{
 			w32(addr, 0xFACE);
 			VuTest::StartLongVu1Program();
-			EXPECT_EQ(r32(addr), 0xFACEu) << std::hex << addr;
+			const uint32_t queued[4] = {0xBEE0, 0xBEE1, 0xBEE2, 0xBEE3};
+			if (addr == VIF1_ROW1)
+				mtvuThread.WriteRow(queued);
+			else
+				mtvuThread.WriteCol(queued);
+			EXPECT_EQ(r32(addr), addr == VIF1_ROW1 ? 0xBEE1u : 0xBEE2u) << std::hex << addr;
 			EXPECT_TRUE(VuTest::Vu1ThreadIdle()) << std::hex << addr;
 			mtvuThread.WaitForVu();
 		}

@@ -195,6 +195,22 @@ TEST_F(SifTest, Sif1LoopEndsWithoutProgress)
 		EXPECT_EQ(sif1.fifo.count, used);
 		EXPECT_EQ(sif1.eeBusy, 1) << "still waiting for room";
 	}
+
+	// With TTE a chain's tag waits for two free words: one free word would
+	// take the tag's first word and overwrite the unread word 0 with its second.
+	SetUp();
+	sif1.fifo.count = 127;
+	sif1.fifo.writePos = 127;
+	sif1.fifo.data[0] = 0x5A5A5A5A;
+	setEeRam32(0x5000, (DmaTag_END << 28) | 1);
+	DmaChannelRegs& chain = dmaChannel(6);
+	chain.tadr = 0x5000;
+	chain.chcr = ChcrChain | DmaChcr_TTE | DmaChcr_STR;
+	sif1DmaStart();
+	EXPECT_EQ(sif1.fifo.count, 127);
+	EXPECT_EQ(sif1.fifo.data[0], 0x5A5A5A5Au) << "unread data kept";
+	EXPECT_EQ(chain.tadr, 0x5000u) << "the tag waits";
+	EXPECT_EQ(sif1.eeBusy, 1);
 }
 
 TEST_F(SifTest, IopSideWrapsWithinIopRam)
@@ -324,4 +340,89 @@ TEST_F(SifTest, SavestateSectionRoundTrip)
 		SaveStateReader reader(copy);
 		EXPECT_THROW(sifDmaFreeze(reader), Exception::SaveStateLoadError);
 	}
+}
+
+// Chains that never end and word counts far beyond a FIFO: one start does a
+// bounded amount of work, the link's EE event goes on from there, and the
+// guest can stop the channel between two runs.
+TEST_F(SifTest, LoopWorkIsBoundedPerCall)
+{
+	struct
+	{
+		const char* name;
+		unsigned eeChannel;
+		void (*setUp)();
+		void (*event)();
+	} cases[] = {
+		{"SIF1: two NEXT tags with QWC 0 pointing at each other", 6,
+			[] {
+				setEeRam32(0x3000, (DmaTag_NEXT << 28) | 0);
+				setEeRam32(0x3004, 0x3010);
+				setEeRam32(0x3010, (DmaTag_NEXT << 28) | 0);
+				setEeRam32(0x3014, 0x3000);
+				DmaChannelRegs& ch = dmaChannel(6);
+				ch.tadr = 0x3000;
+				ch.chcr = ChcrChain | DmaChcr_STR;
+				sif1DmaStart();
+			},
+			sif1DmaEvent},
+		{"SIF0: a chain over IOP memory holding only zeros", 5,
+			[] {
+				dmaChannel(5).chcr = ChcrChain | DmaChcr_STR;
+				sif0DmaStart();
+				iopChannel(9, IopDmaTadrOffset) = 0x100000;
+				iopSif0DmaStart(0, 0, 0x01000000);
+			},
+			sif0DmaEvent},
+		{"SIF0: a block of 2^31 words", 5,
+			[] {
+				setRam32(0x1000, 0x80010000);
+				setRam32(0x1004, 0x7FFFFFFC);
+				setRam32(0x1008, (DmaTag_END << 28) | 0xFFFF);
+				setRam32(0x100C, 0x20000);
+				iopChannel(9, IopDmaTadrOffset) = 0x1000;
+				dmaChannel(5).chcr = ChcrChain | DmaChcr_STR;
+				iopSif0DmaStart(0, 0, 0x01000000);
+				sif0DmaStart();
+			},
+			sif0DmaEvent},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		SetUp();
+		c.setUp();
+		SifRecord& sif = c.eeChannel == 5 ? sif0 : sif1;
+		EXPECT_EQ(sif.resume, 1);
+		EXPECT_TRUE(eeEventDue(c.eeChannel, 64) || (cpuRegs.pendingEvents & (1u << c.eeChannel)));
+		EXPECT_LE(uint32_t(sif.eeCycles), SifPassesPerCall * uint32_t(SifFifoSize) / 4);
+
+		// The event runs the loop again, which stops at its bound once more.
+		c.event();
+		EXPECT_EQ(sif.resume, 1);
+		EXPECT_EQ(dmaChannel(c.eeChannel).chcr & DmaChcr_STR, DmaChcr_STR) << "not completed";
+
+		// The guest stops the channel: the next run ends the EE side.
+		dmaChannel(c.eeChannel).chcr &= ~DmaChcr_STR;
+		c.event();
+		EXPECT_EQ(sif.resume, 0);
+		EXPECT_EQ(sif.eeBusy, 0);
+	}
+}
+
+// SIF2's EE side completes through EE event 7: STR cleared, DMAC interrupt 7.
+TEST_F(SifTest, Sif2EeSideCompletes)
+{
+	DmaChannelRegs& ch = dmaChannel(7);
+	ch.madr = 0x9000;
+	ch.qwc = 1;
+	ch.chcr = DmaChcr_STR;
+	eeHwReg32(DMAC_STAT) = 0;
+	sif2DmaStart();
+	iopChannel(2, IopDmaBcrOffset) = 0x00010004;
+	iopSif2DmaStart(0x8000, 0x00010004, 0x01000201);
+	ASSERT_TRUE(eeEventDue(EeEvent_Sif2Dma, 2));
+	sif2DmaEvent();
+	EXPECT_EQ(ch.chcr & DmaChcr_STR, 0u);
+	EXPECT_EQ(eeHwReg32(DMAC_STAT) & (1u << 7), 1u << 7);
 }

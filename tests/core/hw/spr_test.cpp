@@ -125,6 +125,45 @@ TEST_F(SprTest, FromSprChainWithStall)
 	EXPECT_TRUE(eeHwReg32(DMAC_STAT) & (1u << FromSpr));
 }
 
+// A toSPR chain in RAM through cnt, next, ref and end tags with TTE: each tag
+// lands in the scratchpad before its data, and after the cnt block TADR is
+// the address after the data.
+TEST_F(SprTest, ToSprChainWithTagTransfer)
+{
+	const uint32_t chain[][4] = {
+		{0x1000, (1u << 28) | 1, 0, 0xC1}, // cnt: data at 0x1010
+		{0x1020, (2u << 28) | 1, 0x2000, 0xC2}, // next: data at 0x1030, then 0x2000
+		{0x2000, (3u << 28) | 1, 0x3000, 0xC3}, // ref: data at 0x3000
+		{0x2010, (7u << 28) | 1, 0, 0xC4}, // end: data at 0x2020
+	};
+	const uint32_t dataAt[] = {0x1010, 0x1030, 0x3000, 0x2020};
+	for (const auto& t : chain)
+	{
+		const uint32_t tag[4] = {t[1], t[2], t[3], 0};
+		std::memcpy(eeMemBase->Main + t[0], tag, 16);
+	}
+	for (uint32_t a : dataAt)
+		for (uint32_t i = 0; i < 16; ++i)
+			eeMemBase->Main[a + i] = uint8_t(a >> 4) + uint8_t(i);
+	DmaChannelRegs& ch = dmaChannel(ToSpr);
+	ch.tadr = 0x1000;
+	ch.sadr = 0x400;
+	ch.qwc = 0;
+	ch.chcr = ChcrChain | DmaChcr_TTE | DmaChcr_STR;
+	spr1DmaStart();
+	EXPECT_EQ(ch.tadr, 0x1020u) << "cnt: TADR = MADR after the block";
+	EXPECT_EQ(ch.madr, 0x1020u);
+	for (int step = 0; step < 8 && ch.Str(); ++step)
+		spr1DmaEvent();
+	EXPECT_FALSE(ch.Str());
+	for (unsigned i = 0; i < 4; ++i)
+	{
+		EXPECT_TRUE(sameBytes(eeMemBase->Scratch + 0x400 + 32 * i, eeMemBase->Main + chain[i][0], 16)) << "tag " << i;
+		EXPECT_TRUE(sameBytes(eeMemBase->Scratch + 0x410 + 32 * i, eeMemBase->Main + dataAt[i], 16)) << "data " << i;
+	}
+	EXPECT_EQ(ch.sadr, 0x480u);
+}
+
 TEST_F(SprTest, InterleaveSkipsBetweenBlocks)
 {
 	eeHwReg32(DMAC_SQWC) = (1u << 16) | 2; // TQWC 1, SQWC 2
@@ -289,20 +328,24 @@ TEST_F(SprTest, MfifoRing)
 	EXPECT_EQ(mfifoTransferred, 5);
 	EXPECT_EQ(ch.madr, 0x100000u + ((0x100020 + 0x50) & 0x30));
 
-	// A ring that does not lie wholly in EE RAM is not written.
+	// A ring that does not lie wholly in EE RAM is not written: its write
+	// index (slot 2) lands on the bytes after RAM (the scratchpad).
 	SetUp();
 	KvTest::ConsoleCapture outside;
 	eeHwReg32(DMAC_RBOR) = 0x01FFFFE0;
 	eeHwReg32(DMAC_RBSR) = 0x30;
 	std::memset(eeMemBase->Main + 0x1FFFFE0, 0, 32);
+	uint8_t pastRam[32];
+	std::memcpy(pastRam, eeMemBase->Main + EeRamSize, 32);
 	DmaChannelRegs& far = dmaChannel(FromSpr);
 	far.madr = 0x01FFFFE0;
-	far.sadr = 0;
-	far.qwc = 1;
+	far.sadr = 0x80; // bytes unlike the scratchpad's first ones
+	far.qwc = 2;
 	far.chcr = DmaChcr_STR;
 	spr0DmaStart();
 	EXPECT_TRUE(outside.saw(L"SPR MFIFO Write outside MFIFO area"));
 	EXPECT_TRUE(sameBytes(eeMemBase->Main + 0x1FFFFE0, std::vector<uint8_t>(32).data(), 32));
+	EXPECT_TRUE(sameBytes(eeMemBase->Main + EeRamSize, pastRam, 32)) << "nothing written past RAM";
 }
 
 // Both directions: a block at an address outside the map stops the channel.

@@ -85,6 +85,8 @@ namespace
 			{"PAL interlaced", 1, 2500, 625, 2949120, 2949120, 9437, 9437, 115},
 			{"PAL", 1, 2500, 628, 2949120, 2949120, 9392, 9392, 64},
 			{"progressive", 2, 3000, 525, 2457600, 2457600, 4681, 4681, 0},
+			{"the active half rounds up, the blank half then not", 0, 2900, 525, 2542345, 2542344, 9685, 9685, 64},
+			{"only the blank half rounds up", 0, 23723, 525, 310787, 310787, 1184, 1183, 237},
 		};
 		for (const Row& r : rows)
 		{

@@ -203,6 +203,27 @@ TEST_F(IopCountersTest, HblankClockedCounters)
 	iopCountersOnVsyncEnd(); // gate mode 0: the end of the blank starts it
 	iopCountersOnHblank(0);
 	EXPECT_EQ(iopCounterValue(1), 1u);
+	EXPECT_TRUE(istat() & (1u << IopInt_Evblank)) << "the end of the blank raises its line";
+}
+
+// A mode write drops the passed mark and narrows the target to the counter's
+// width; a count write keeps the phase of the tick under way.
+TEST_F(IopCountersTest, ModeAndCountWrites)
+{
+	iopCounters[0].target = 0x12345 | IopCounterTargetPassed;
+	iopCounters[3].target = 0x123456789ull | IopCounterTargetPassed;
+	iopCounterWriteMode(0, 0);
+	iopCounterWriteMode(3, 0);
+	EXPECT_EQ(iopCounters[0].target, 0x2345u);
+	EXPECT_EQ(iopCounters[3].target, 0x23456789u);
+
+	iopCounterWriteMode(2, IopCntMode_Prescale8);
+	iopRegs.cycle += 13; // 5 cycles into the second tick
+	iopCounterWriteCount16(2, 100);
+	iopRegs.cycle += 2;
+	EXPECT_EQ(iopCounterValue(2), 100u);
+	iopRegs.cycle += 1;
+	EXPECT_EQ(iopCounterValue(2), 101u);
 }
 
 TEST_F(IopCountersTest, GateModes)
@@ -239,6 +260,11 @@ TEST_F(IopCountersTest, GateModes)
 	}
 }
 
+namespace
+{
+	void KV_PLUGIN_CALL pluginTiming(uint32_t) {}
+} // namespace
+
 TEST_F(IopCountersTest, NextEventDistance)
 {
 	iopCounterWriteTarget16(0, 300);
@@ -246,6 +272,23 @@ TEST_F(IopCountersTest, NextEventDistance)
 	iopCountersUpdate();
 	EXPECT_EQ(iopCounterNextDelta, 300);
 	EXPECT_EQ(iopNextEventCycle, iopRegs.cycle + 32) << "the update's own next test comes first";
+
+	// A target nearer than that pulls the next event test in.
+	iopCounterWriteTarget16(0, 10);
+	iopCountersUpdate();
+	EXPECT_EQ(iopCounterNextDelta, 10);
+	EXPECT_EQ(iopNextEventCycle, iopRegs.cycle + 10);
+
+	// The plug-ins' timing: the nearer of SPU2's and USB's periods.
+	SPU2async = pluginTiming;
+	USBasync = pluginTiming;
+	iopCountersInit();
+	iopRegs.cycle += 0x100;
+	iopCountersUpdate();
+	EXPECT_EQ(iopCounterNextDelta, 0x2400 - 0x100);
+	SPU2async = nullptr;
+	USBasync = nullptr;
+	iopCountersInit();
 
 	// Everything stopped and no plug-in timing: nothing is due.
 	KvTest::ConsoleCapture console;

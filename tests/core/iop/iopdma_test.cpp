@@ -9,6 +9,7 @@
 #include "iop/IopPluginCallbacks.h"
 #include "pluginhost/PluginTables.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -297,6 +298,14 @@ TEST_F(IopDmaTest, LengthsAreClampedToIopRam)
 	EXPECT_EQ(ram32(0x00), 0xFFFFFFu) << "the end mark at the lowest word of RAM";
 	EXPECT_EQ(ram32(0x1FFFFC), 0u) << "nothing wrapped to the top";
 	EXPECT_TRUE(console.saw(L"OT clear"));
+
+	// A list that ends exactly at the lowest word is not cut.
+	KvTest::ConsoleCapture exact;
+	std::memset(iopMem->Main, 0, 0x20);
+	start(6, 0x00000010, 5, 0x11000002);
+	EXPECT_EQ(ram32(0x04), 0x00u);
+	EXPECT_EQ(ram32(0x00), 0xFFFFFFu);
+	EXPECT_FALSE(exact.saw(L"OT clear"));
 }
 
 TEST_F(IopDmaTest, HalfwordChcrWriteStartsTheChannel)

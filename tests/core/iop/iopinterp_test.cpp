@@ -252,14 +252,14 @@ TEST_F(IopInterpTest, DivideEdgeCases)
 
 TEST_F(IopInterpTest, ArithmeticNeverTraps)
 {
-	load(" lui $8, 0x7FFF\n ori $8, $8, 0xFFFF\n add $10, $8, $8\n addi $11, $8, 1\n sltiu $12, $0, -1\n"
+	load(" lui $8, 0x7FFF\n ori $8, $8, 0xFFFF\n add $10, $8, $8\n addi $11, $8, 1\n sltiu $12, $8, -1\n"
 		 " slti $13, $8, -1\n sra $14, $10, 4\n sllv $15, $8, $9\n nor $16, $0, $0\n mult $8, $10\n mfhi $17\n"
 		 " mflo $18\n multu $8, $10\n mfhi $19\n addiu $0, $0, 5\n1: b 1b\n nop\n");
 	r(9) = 33; // shift amounts use the low 5 bits
 	run(1);
 	EXPECT_EQ(r(10), 0xFFFFFFFEu);
 	EXPECT_EQ(r(11), 0x80000000u);
-	EXPECT_EQ(r(12), 1u) << "SLTIU compares against the sign-extended immediate";
+	EXPECT_EQ(r(12), 1u) << "SLTIU compares 0x7FFFFFFF unsigned against the sign-extended immediate";
 	EXPECT_EQ(r(13), 0u);
 	EXPECT_EQ(r(14), 0xFFFFFFFFu);
 	EXPECT_EQ(r(15), 0xFFFFFFFEu);
@@ -358,13 +358,13 @@ TEST_F(IopInterpTest, Cop0MovesAndReturnFromException)
 }
 
 // A J whose delay slot is an import index: the stub's library is found by
-// the backward search; with no call served here, the jump goes on as usual.
+// the backward search; an export that is not served jumps on as usual.
 TEST_F(IopInterpTest, ImportStubJump)
 {
 	setRam32(0x2000, 0x41E00000);
 	std::memcpy(iopMem->Main + 0x200C, "sysmem\0\0", 8);
 	setRam32(0x2020, 0x08000400 | (0x3000 >> 2)); // j 0x3000
-	setRam32(0x2024, 0x2400000E);                 // addiu $0, $0, 14: export 14
+	setRam32(0x2024, 0x2400000D);                 // addiu $0, $0, 13: export 13, not served
 	setRam32(0x3000, 0x1000FFFF);                 // b .
 	const char* lib = iopImportLibName(0x80002024);
 	ASSERT_NE(lib, nullptr);

@@ -248,6 +248,7 @@ TEST_F(IopMemTest, SifRegisterRule)
 	eeHwReg32(0x1000F240) = 0x00001234;
 	EXPECT_EQ(iopMemRead32(0x1D000040), 0xF0001236u);
 	EXPECT_EQ(iopMemRead16(0x1D000040), 0x1236u);
+	EXPECT_EQ(iopMemRead16(0x1D000840), 0x1236u) << "a 16-bit read selects by address bits 4-7 alone";
 	eeHwReg32(0x1000F260) = 0x77;
 	EXPECT_EQ(iopMemRead32(0x1D000060), 0u);
 
@@ -304,4 +305,30 @@ TEST_F(IopMemTest, PointersThroughTheTables)
 	EXPECT_EQ(iopMemReadPtr(0x00800000), nullptr);
 	EXPECT_EQ(iopMemReadPtr(0x1D00FF10), iopMem->Sif + 0x10) << "the SIF page has 256 bytes behind it";
 	EXPECT_EQ(iopMemWritePtr(0x1D000010), nullptr);
+}
+
+// The span behind a pointer ends where its buffer ends, never in the next
+// mapping: every guest-given length is bounded by it.
+TEST_F(IopMemTest, SpansEndWithTheirBuffer)
+{
+	struct Case
+	{
+		uint32_t addr;
+		uint32_t read, write;
+	} cases[] = {
+		{0x00000000, IopRamSize, IopRamSize},
+		{0x801FFFFF, 1, 1},          // the last byte of RAM; the mirror after it is a new start
+		{0x00600010, IopRamSize - 0x10, IopRamSize - 0x10},
+		{0xBFC00004, 0x400000 - 4, 0},
+		{0x1FFFFFFF, 1, 0},          // the top of the physical space: the last ROM byte
+		{0xFFFFFFFF, 1, 0},
+		{0x1D00FF10, 0xF0, 0},       // the SIF page has 256 bytes
+		{0x1F80FFFE, 2, 2},          // the hardware image alone
+		{0x00800000, 0, 0},
+	};
+	for (const Case& c : cases)
+	{
+		EXPECT_EQ(iopMemReadSpan(c.addr), c.read) << std::hex << c.addr;
+		EXPECT_EQ(iopMemWriteSpan(c.addr), c.write) << std::hex << c.addr;
+	}
 }

@@ -392,7 +392,7 @@ namespace
 			{"output index past the buffers", decoder + 0xB84, 137},
 			{"output count negative", decoder + 0xB80, 0xFFFFFFFF},
 			{"output index negative", decoder + 0xB84, 0xFFFFFFF0},
-			{"scan position", command + 4 + 16, 64},
+			{"scan position", command + 4 + 16, 65},
 			{"scan position negative", command + 4 + 16, 0xFFFFFFFF},
 			{"coefficient half-read flag", command + 4 + 20, 2},
 			{"command code 0", command + 28, 0x00000000},
@@ -439,6 +439,78 @@ namespace
 			SaveStateReader reader(edge);
 			EXPECT_NO_THROW(ipuFreeze(reader)) << e.offset;
 		}
+	}
+
+	// A BDEC non-intra block of 64 coefficients, its input cut at every bit
+	// position between two quadwords: the state the decoder stops in loads
+	// (among them the wait after the 64th coefficient, at position 64), and
+	// the command finishes from it as it does without the cut.
+	TEST_F(IpuState, SavestateTakenAtEverySplitPointOfABlockLoads)
+	{
+		constexpr uint32_t Bdec = 0x20020000; // BDEC, pattern, QSC 2
+
+		// Runs the command to its end from wherever it stands, feeding the
+		// stream from quadword `fed` on; returns everything it sent.
+		auto finish = [](const std::vector<uint8_t>& bytes, size_t fed) {
+			std::vector<uint8_t> out;
+			for (int round = 0; round < 1000 && (ipuRegs().ctrl & IpuCtrl_BUSY); round++)
+			{
+				fed += size_t(feed(bytes, fed, bytes.size() / 16));
+				ipuProcessCommand();
+				while (ipuRegs().ctrl & IpuCtrl_OFC)
+				{
+					uint8_t q[16];
+					ipuOutFifoRead(q);
+					out.insert(out.end(), q, q + 16);
+				}
+			}
+			return out;
+		};
+		// A fresh unit, the stream from bit `skip` on, its first quadwords in the FIFO, BDEC started.
+		auto begin = [](unsigned skip, size_t first, const std::vector<uint8_t>& bytes) {
+			ipuReset();
+			memset(ipuDecoder.nonIntraQuantMatrix, 16, 64);
+			ipuCommandStart(skip); // BCLR with BP = skip
+			feed(bytes, 0, first);
+			ipuCommandStart(Bdec);
+		};
+
+		bool sawTheLastWait = false;
+		for (size_t first = 1; first <= 2; first++)
+			for (unsigned skip = 0; skip < 128; skip++)
+			{
+				SCOPED_TRACE(::testing::Message() << first << " quadwords first, " << skip << " bits skipped");
+				BitStream stream;
+				stream.value(0, skip);
+				stream.bits("1101").bits("1 0"); // pattern 4 (Y3); the first coefficient: run 0, level 1
+				for (int i = 1; i < 64; i++)
+					stream.bits("11 0"); // run 0, level 1
+				stream.bits("10");       // end of block
+				stream.value(0, 32);     // the reader looks 16 bits ahead
+				const std::vector<uint8_t> data = stream.quadwords();
+
+				begin(skip, data.size() / 16, data);
+				const std::vector<uint8_t> expected = finish(data, data.size() / 16);
+				ASSERT_EQ(expected.size(), 768u);
+
+				begin(skip, first, data);
+				if (!(ipuRegs().ctrl & IpuCtrl_BUSY))
+					continue;
+				sawTheLastWait |= ipuCommand.pos[4] == 64;
+				VmStateBuffer buffer(L"IPU split state");
+				{
+					SaveStateWriter writer(buffer);
+					ipuFreeze(writer);
+				}
+				const IpuRegisters registers = ipuRegs(); // saved with the hardware registers, not here
+				const int32_t position = ipuCommand.pos[4];
+				ipuReset();
+				ipuRegs() = registers;
+				SaveStateReader reader(buffer);
+				ASSERT_NO_THROW(ipuFreeze(reader)) << "position " << position;
+				EXPECT_EQ(finish(data, first), expected);
+			}
+		EXPECT_TRUE(sawTheLastWait) << "one cut falls right after the 64th coefficient";
 	}
 
 	TEST_F(IpuState, SavestateLoadRejectsAnotherSection)

@@ -706,6 +706,7 @@ namespace
 		// Intra: the run would reach 64, so the block ends and nothing is stored.
 		SplitRun intra = run("0000 01 111111 0000 0000 0001 10", true, 0);
 		EXPECT_EQ(std::count(intra.block.begin(), intra.block.end(), 0), 64);
+		EXPECT_EQ(ipuBits.BP, 12u) << "the escape and its run read; its level and the end of block left";
 		// Non-intra: last tells where the run went.
 		SplitRun past = run("1 0 0000 01 111111 0000 0000 0001 10", false, 0);
 		EXPECT_EQ(past.last, 64);

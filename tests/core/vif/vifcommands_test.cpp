@@ -388,6 +388,38 @@ namespace
 		const uint32_t expect[16] = {1, 2, 3, 4, 5, 6, 7, 8, 5, 6, 7, 8, 0, 0, 0, 0};
 		EXPECT_EQ(0, std::memcmp(q, expect, sizeof(expect)));
 		EXPECT_EQ(7u, vif0Regs.mark) << "exactly the 8 data words were taken";
+
+		// NUM 3, CL 1 WL 4: the partial cycle reads min(NUM % WL, CL) = 1 element.
+		reset();
+		feed(0, {vifcode(0x01, 0, 0x0401), vifcode(0x6C, 3, 0), 1, 2, 3, 4, vifcode(0x07, 0, 9)});
+		EXPECT_EQ(9u, vif0Regs.mark) << "exactly the 4 data words were taken";
+		EXPECT_EQ(0, std::memcmp(q, expect, 16));
+	}
+
+	// VIF1's FLG bit adds TOPS to the UNPACK's address.
+	TEST_F(VifCommandsTest, Vif1UnpackWithFlgAddsTops)
+	{
+		vif1Regs.tops = 0x40;
+		feed(1, {vifcode(0x6C, 1, 0x8010), 0x11, 0x22, 0x33, 0x44, vifcode(0x6C, 1, 0x0010), 0x55, 0x66, 0x77, 0x88});
+		EXPECT_EQ(0x11u, reinterpret_cast<const uint32_t*>(vu1Mem + 0x50 * 16)[0]);
+		EXPECT_EQ(0x55u, reinterpret_cast<const uint32_t*>(vu1Mem + 0x10 * 16)[0]);
+	}
+
+	// With VU1 on its thread STROW hands the row to the thread's copy, and an
+	// UNPACK that changes the row (difference mode) hands on the new one.
+	TEST_F(VifCommandsTest, StrowAndUnpackRowsReachTheVu1Thread)
+	{
+		EmuConfig.Cpu.Recompiler.UseZavedER1 = true;
+		EmuConfig.Speedhacks.vuThread = true;
+		feed(1, {vifcode(0x30), 1, 2, 3, 4});
+		mtvuThread.WaitForVu();
+		const uint32_t row[4] = {1, 2, 3, 4};
+		EXPECT_EQ(0, std::memcmp(mtvuThread.vifCopy, row, 16));
+		feed(1, {vifcode(0x05, 0, 2), vifcode(0x6C, 1, 0), 10, 20, 30, 40});
+		mtvuThread.WaitForVu();
+		const uint32_t sum[4] = {11, 22, 33, 44};
+		EXPECT_EQ(0, std::memcmp(vif1State.row, sum, 16));
+		EXPECT_EQ(0, std::memcmp(mtvuThread.vifCopy, sum, 16));
 	}
 
 	TEST_F(VifCommandsTest, UnpackWithWl0AndCl4IsDropped)
@@ -448,6 +480,12 @@ namespace
 		EXPECT_EQ(0x200u, vif1State.queuedStartAddress);
 		EXPECT_EQ(0x210u, VU1.VI[REG_TPC].UL) << "the program ran from 0x200 to its end";
 		EXPECT_TRUE(eventPending(EeEvent_Vif1VuFinish));
+
+		// The next one takes the other half: TOP from the old TOPS, TOPS = BASE, DBF clear.
+		feed(1, {vifcode(0x14, 0, 0x40)});
+		EXPECT_EQ(0x30u, vif1Regs.top);
+		EXPECT_EQ(0x10u, vif1Regs.tops);
+		EXPECT_FALSE(vif1Regs.stat & (1u << 7)) << "DBF";
 	}
 
 	TEST_F(VifCommandsTest, MscalWhileTheVuRunsWaitsForItsEnd)

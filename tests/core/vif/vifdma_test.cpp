@@ -213,6 +213,31 @@ namespace
 		EXPECT_EQ(1u, eeHwReg32(DMAC_STAT) & 1);
 	}
 
+	// A chain started with QWC and an ending tag ID (end, refe) already in
+	// CHCR ends after that block, without a tag from TADR.
+	TEST_F(VifDmaTest, AChainStartedWithAnEndingTagInChcrEndsAfterItsBlock)
+	{
+		for (unsigned id : {7u, 0u})
+		{
+			SCOPED_TRACE(id);
+			SetUp();
+			unpackQword(memory->Main + 0x1000, 1, 0xB1);
+			const uint32_t cnt[4] = {tagWord(1, 1), 0, 0, 0};
+			std::memcpy(memory->Main + 0x5000, cnt, 16);
+			unpackQword(memory->Main + 0x5010, 2, 0xB2);
+			vifMadr(0) = 0x1000;
+			vifQwc(0) = 1;
+			vifTadr(0) = 0x5000;
+			vifChcr(0) = Str | Dir | Chain | id << 28;
+			vif0DmaStart();
+			runEvents(0);
+			EXPECT_FALSE(vifChcr(0) & Str);
+			EXPECT_EQ(0xB1u, vuWord(0, 1));
+			EXPECT_EQ(0u, vuWord(0, 2)) << "no tag read from TADR";
+			EXPECT_EQ(0x5000u, vifTadr(0));
+		}
+	}
+
 	TEST_F(VifDmaTest, CallStackOverflowAndRetAtDepthZeroEndTheChain)
 	{
 		KvTest::ConsoleCapture capture;

@@ -64,7 +64,8 @@ namespace
 		for (uint32_t i = 0; i < VifStateImageSize; ++i)
 			image[i] = uint8_t(i * 37 + 11);
 		// Fields that a loaded image must hold within bounds.
-		const uint32_t phase = 1, offset = 3, command = 0x4A, address = 0x800;
+		const uint32_t phase = 1, offset = 3, command = 0x4A, address = 0x800, words = 0x100;
+		std::memcpy(image + 36, &words, 4);
 		std::memcpy(image + 52, &phase, 4);
 		std::memcpy(image + 112, &offset, 4);
 		std::memcpy(image + 48, &command, 4);
@@ -121,6 +122,11 @@ namespace
 			{1, 32, 7, 0x31},         // STCOL word index
 			{0, 32, 0x1000, 0x6C},    // UNPACK past VU0 data memory
 			{1, 32, 0x4000, 0xEC},    // UNPACK (with its i-bit) past VU1 data memory
+			{0, 36, 513, 0},          // MPG data words past 256 instructions
+			{1, 36, 1025, 0x6C},      // UNPACK data words past 256 V4-32 elements
+			{0, 36, 5, 0x30},         // STROW data words
+			{1, 36, 0x40001, 0x50},   // DIRECT data words
+			{0, 36, 0xFFFFFFFF, 0x20}, // STMASK data words
 		};
 		for (const Case& c : cases)
 		{
@@ -147,6 +153,17 @@ namespace
 		EXPECT_NO_THROW(vifStateLoadImage(1, st, image));
 		std::memcpy(image + 48, &strow, 4);
 		std::memcpy(image + 32, &three, 4);
+		const uint32_t four = 4;
+		std::memcpy(image + 36, &four, 4);
+		EXPECT_NO_THROW(vifStateLoadImage(0, st, image));
+		const uint32_t mpgWords = 512, unpackWords = 1024;
+		std::memcpy(image + 48, &unpack, 4);
+		std::memcpy(image + 36, &unpackWords, 4);
+		EXPECT_NO_THROW(vifStateLoadImage(1, st, image));
+		const uint32_t mpg = 0x4A;
+		std::memcpy(image + 48, &mpg, 4);
+		std::memcpy(image + 32, &three, 4);
+		std::memcpy(image + 36, &mpgWords, 4);
 		EXPECT_NO_THROW(vifStateLoadImage(0, st, image));
 		// Outside a data phase the address is not in use.
 		const uint32_t phase0 = 0, far = 0xFFFFFFF0;
@@ -205,5 +222,28 @@ namespace
 		SaveStateReader reader(buffer);
 		EXPECT_THROW(vif0DmaFreeze(reader), Exception::SaveStateLoadError);
 		EXPECT_EQ(9u, vif0State.row[0]);
+	}
+
+	// NUM, which comes back with the registers, is at most an UNPACK's 256:
+	// the unpack loops count it down.
+	TEST(VifState, SavestateRejectsANumNoUnpackHolds)
+	{
+		vif1Reset();
+		VmStateBuffer buffer;
+		{
+			SaveStateWriter writer(buffer);
+			vif1DmaFreeze(writer);
+		}
+		for (uint32_t num : {256u, 257u, 0xFFFFFFFFu})
+		{
+			SCOPED_TRACE(num);
+			vif1Regs.num = num;
+			SaveStateReader reader(buffer);
+			if (num <= 256)
+				EXPECT_NO_THROW(vif1DmaFreeze(reader));
+			else
+				EXPECT_THROW(vif1DmaFreeze(reader), Exception::SaveStateLoadError);
+		}
+		vif1Regs.num = 0;
 	}
 } // namespace

@@ -196,6 +196,41 @@ namespace
 		EXPECT_EQ(0, std::memcmp(vif0State.row, row, 16));
 	}
 
+	// MODE 3 writes each value unchanged and keeps it in its field's row, so a
+	// field the mask sends to the row in a later vector writes what the
+	// previous vector left there; on both units, masked and not.
+	TEST_F(VifUnpackTest, Mode3KeepsEachValueInTheRow)
+	{
+		const uint32_t row[4] = {1, 2, 3, 4}, col[4] = {};
+		const uint32_t data[] = {10, 20, 30, 40};
+		struct
+		{
+			const char* name;
+			bool masked;
+			uint32_t mask; // cycle row 1: byte 1
+			uint32_t expect[4][4];
+			uint32_t rowAfter[4];
+		} cases[] = {
+			{"not masked", false, 0,
+				{{10, 10, 10, 10}, {20, 20, 20, 20}, {30, 30, 30, 30}, {40, 40, 40, 40}}, {40, 40, 40, 40}},
+			{"the second vector from the row", true, 0x5500,
+				{{10, 10, 10, 10}, {10, 10, 10, 10}, {30, 30, 30, 30}, {30, 30, 30, 30}}, {30, 30, 30, 30}},
+			{"the second vector's X from the row", true, 0x0100,
+				{{10, 10, 10, 10}, {10, 20, 20, 20}, {30, 30, 30, 30}, {30, 40, 40, 40}}, {30, 40, 40, 40}},
+		};
+		for (unsigned vif = 0; vif < 2; ++vif)
+			for (const auto& c : cases)
+			{
+				SCOPED_TRACE(::testing::Message() << "vif " << vif << ": " << c.name);
+				prepare({vif, 0, false, c.masked, 3, 2, 2, 4, 0, c.mask}, row, col);
+				vifUnpackLoopFor(vif, vifRegsOf(vif))(reinterpret_cast<const uint8_t*>(data), sizeof(data));
+				const uint32_t* q = reinterpret_cast<const uint32_t*>(vif ? vu1Mem : vu0Mem);
+				for (unsigned k = 0; k < 4; ++k)
+					EXPECT_EQ(0, std::memcmp(q + 4 * k, c.expect[k], 16)) << "vector " << k;
+				EXPECT_EQ(0, std::memcmp(vifStateOf(vif).row, c.rowAfter, 16));
+			}
+	}
+
 	TEST_F(VifUnpackTest, ReadsStopAtTheReadableData)
 	{
 		// A V3-32 element at the very end of its data takes W = 0, not the
@@ -220,9 +255,9 @@ namespace
 		for (unsigned vif = 0; vif < 2; ++vif)
 		{
 			std::set<VifUnpackElementFn> distinct;
-			for (unsigned i = 0; i < 192; ++i)
+			for (unsigned i = 0; i < VifUnpackElementsPerVif; ++i)
 			{
-				const VifUnpackElementFn fn = vifUnpackElementTable[vif * 192 + i];
+				const VifUnpackElementFn fn = vifUnpackElementTable[vif * VifUnpackElementsPerVif + i];
 				const unsigned format = i & 15;
 				if (format == 3 || format == 7 || format == 11)
 					EXPECT_EQ(nullptr, fn) << i;
@@ -232,16 +267,17 @@ namespace
 					distinct.insert(fn);
 				}
 			}
-			EXPECT_EQ(92u, distinct.size());
+			EXPECT_EQ(122u, distinct.size()) << "30 per MODE, and V4-5's two";
 		}
 		// No VIF0 function serves VIF1.
-		std::set<VifUnpackElementFn> vif0(vifUnpackElementTable.begin(), vifUnpackElementTable.begin() + 192);
+		std::set<VifUnpackElementFn> vif0(vifUnpackElementTable.begin(), vifUnpackElementTable.begin() + VifUnpackElementsPerVif);
 		vif0.erase(nullptr);
-		for (unsigned i = 192; i < 384; ++i)
+		for (unsigned i = VifUnpackElementsPerVif; i < 2 * VifUnpackElementsPerVif; ++i)
 			EXPECT_EQ(0u, vif0.count(vifUnpackElementTable[i])) << i;
 		// V3 and V4 share; 32-bit formats and V4-5 ignore usn; V4-5 ignores MODE.
 		EXPECT_EQ(vifUnpackElementTable[8], vifUnpackElementTable[12]);
-		EXPECT_EQ(vifUnpackElementIndex(1, 2, true, 0x1E), 382u);
+		EXPECT_EQ(vifUnpackElementIndex(1, 2, true, 0x1E), 446u);
+		EXPECT_EQ(vifUnpackElementIndex(1, 3, true, 0x1F), 511u);
 		EXPECT_EQ(vifUnpackElementTable[vifUnpackElementIndex(0, 1, false, 0x10)],
 			vifUnpackElementTable[vifUnpackElementIndex(0, 1, true, 0x10)]);
 		EXPECT_NE(vifUnpackElementTable[vifUnpackElementIndex(0, 1, false, 0x11)],

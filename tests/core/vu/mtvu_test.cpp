@@ -8,6 +8,8 @@
 #include "vu/VuInstruction.h"
 
 #include "ee/R5900.h"
+#include "hw/Hw.h"
+#include "hw/Intc.h"
 #include "settings/Config.h"
 
 #include "support/VuEncoder.h"
@@ -278,4 +280,28 @@ TEST_F(MtvuTest, ManyProgramsMatchTheInlineRun)
 	EXPECT_EQ(VU1.VI[REG_MAC_FLAG].UL, inline1.VI[REG_MAC_FLAG].UL);
 	EXPECT_EQ(VU1.VI[REG_STATUS_FLAG].UL, inline1.VI[REG_STATUS_FLAG].UL);
 	EXPECT_EQ(0, std::memcmp(VU1.dataMemory, inlineData.data(), Vu1MemorySize));
+}
+
+// A T break the guest enabled in FBRST, on the VU1 thread: the thread writes
+// no EE hardware state; the line waits for the EE's event test, which raises
+// it in INTC_STAT.
+TEST_F(MtvuTest, BreakInterruptIsHandedToTheEeThread)
+{
+	MtvuThread t(256);
+	eeHwReg32(INTC_STAT) = 0;
+	eeHwReg32(INTC_MASK) = 0;
+	VU0.VI[REG_FBRST].UL = 0x800; // T enabled for VU1
+	Program p(1, 0x100);
+	p.Pair(UpperNop | VuField::TBit, LowerNothing);
+	p.Pair(UpperNop, LowerNothing);
+	t.ExecuteVu(0x100, 0, 0);
+	t.WaitForVu();
+	EXPECT_EQ(eeHwReg32(INTC_STAT), 0u) << "not written from the VU1 thread";
+
+	intcTakePostedInterrupts();
+	EXPECT_EQ(eeHwReg32(INTC_STAT), 1u << INTC_VU1);
+	eeHwReg32(INTC_STAT) = 0;
+	intcTakePostedInterrupts();
+	EXPECT_EQ(eeHwReg32(INTC_STAT), 0u) << "taken once";
+	VU0.VI[REG_FBRST].UL = 0;
 }

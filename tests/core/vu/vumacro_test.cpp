@@ -188,6 +188,9 @@ TEST_F(VuMacroTest, FbrstKeepsTheEnablesAndActsOnTheCommands)
 TEST_F(VuMacroTest, Cmsar1StartsVu1AtTheLowSixteenBitsUnscaled)
 {
 	SetVec(VU1.VF[1], Bits(2.0f), 0, 0, 0);
+	// Around the program, every other pair has an E bit: a start anywhere else ends within three pairs.
+	for (Program fill(1); fill.Next() < Vu1MemorySize;)
+		fill.Pair(UpperNop | (fill.Next() % 16 == 0 ? VuField::EBit : 0), LowerNothing);
 	Program(1, 0x1230).Pair(UpperNop | VuField::EBit, LowerNothing).Pair(VuEnc::Upper(0, 15, 1, 1, 9), LowerNothing);
 	SetGpr(8, 0xABCD1230, 0, 0, 0);
 	Exec(Ctc2(8, REG_CMSAR1));

@@ -1,6 +1,7 @@
 // A guest program uploads a VU0 micro program through EE memory, starts it
 // with VCALLMS and reads the results back with QMFC2 and CFC2, then runs VU0
-// instructions in macro mode; guestrun prints the results.
+// instructions in macro mode; another starts a VU1 program through the VIF1
+// FIFO. guestrun prints the results, with VU1 inline and on its own thread.
 
 #include "support/GuestRun.h"
 
@@ -24,13 +25,21 @@ namespace
 	uint64_t pair(float lo, float hi) { return (uint64_t)bits(hi) << 32 | bits(lo); }
 } // namespace
 
-TEST(VuMicroGuestTest, Vu0ProgramStartedFromTheEe)
+// Run with VU1 inline and on its own thread.
+class VuMicroGuestTest : public ::testing::TestWithParam<const char*>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(Vu1Modes, VuMicroGuestTest, ::testing::Values("", "--vu1-thread"),
+	[](const ::testing::TestParamInfo<const char*>& info) { return *info.param ? "Vu1Thread" : "Inline"; });
+
+TEST_P(VuMicroGuestTest, Vu0ProgramStartedFromTheEe)
 {
 	const char* const rom = "vu0micro";
 	if (!KvTest::GuestRomBuilt(rom))
 		GTEST_SKIP() << "guest ROM not built (MIPS cross tools missing)";
 	int exitCode = -1;
-	const auto r = KvTest::RunGuestProgram(rom, exitCode);
+	const auto r = KvTest::RunGuestProgram(rom, exitCode, GetParam());
 	ASSERT_EQ(exitCode, 0);
 
 	const float vf1[4] = {1.5f, -2.0f, 3.0f, 0.5f}, vf2[4] = {2.0f, 4.0f, -0.25f, 8.0f};
@@ -51,4 +60,18 @@ TEST(VuMicroGuestTest, Vu0ProgramStartedFromTheEe)
 	EXPECT_EQ(r.at("VMULX_HI"), pair(vf1[2] * vf2[0], vf1[3] * vf2[0]));
 	EXPECT_EQ(r.at("VMULX_MAC"), 0x40u) << "y negative";
 	EXPECT_EQ(r.at("VDIV_Q"), (uint64_t)bits(vf1[0] / vf2[1]));
+}
+
+// A VU1 program written through EE memory, started by MSCAL through the VIF1
+// FIFO, its store read back by the EE: vf0 + vf0 is (0, 0, 0, 2).
+TEST_P(VuMicroGuestTest, Vu1ProgramStartedThroughTheVif1Fifo)
+{
+	const char* const rom = "vu1micro";
+	if (!KvTest::GuestRomBuilt(rom))
+		GTEST_SKIP() << "guest ROM not built (MIPS cross tools missing)";
+	int exitCode = -1;
+	const auto r = KvTest::RunGuestProgram(rom, exitCode, GetParam());
+	ASSERT_EQ(exitCode, 0);
+	ASSERT_EQ(r.count("VU1_STORED_ZW"), 1u);
+	EXPECT_EQ(r.at("VU1_STORED_ZW"), pair(0.0f, 2.0f));
 }

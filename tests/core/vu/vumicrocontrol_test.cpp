@@ -107,9 +107,11 @@ TEST_F(VuMicroControlTest, WaitIdleRunsToTheEnd)
 {
 	Ending(0, 0, 30000 % 512, 3);
 	vpuStat() = 1;
+	VU0.cycleCount = 0;
 	vu0WaitIdle();
 	EXPECT_EQ(vpuStat() & 1, 0u);
-	EXPECT_EQ(cpuRegs.cycle, 5000u);
+	EXPECT_GT(VU0.cycleCount, 0u);
+	EXPECT_EQ(cpuRegs.cycle, 5000u + 2 * VU0.cycleCount) << "the EE pays for the wait as in an interlock";
 }
 
 TEST_F(VuMicroControlTest, Vu1StartRunsToTheEnd)

@@ -78,16 +78,31 @@ TEST_F(VuProviderTest, ExecuteRunsOnePairPerCycleWhileRunning)
 	EXPECT_EQ(vpuStat() & 1, 0u);
 }
 
+// After an E bit or with a branch pending: exactly one more pair.
 TEST_F(VuProviderTest, StoppedUnitFinishesItsLastPair)
 {
-	Endless(1);
-	vpuStat() = 0;
-	VU1.endCountdown = 1;
-	vu1.Execute(100);
-	EXPECT_EQ(VU1.VI[REG_TPC].UL, 8u) << "exactly one pair";
-	EXPECT_EQ(VU1.endCountdown, 0u);
-	vu1.Execute(100);
-	EXPECT_EQ(VU1.VI[REG_TPC].UL, 8u);
+	for (bool branch : {false, true})
+	{
+		SCOPED_TRACE(branch ? "branch pending" : "E bit");
+		SetUp();
+		Endless(1);
+		vpuStat() = 0;
+		VU1.VI[REG_TPC].UL = 0;
+		if (branch)
+		{
+			VU1.branchCountdown = 1;
+			VU1.branchTarget = 0x100;
+		}
+		else
+			VU1.endCountdown = 1;
+		const uint32_t after = branch ? 0x100u : 8u;
+		vu1.Execute(100);
+		EXPECT_EQ(VU1.VI[REG_TPC].UL, after) << "exactly one pair";
+		EXPECT_EQ(VU1.endCountdown, 0u);
+		EXPECT_EQ(VU1.branchCountdown, 0u);
+		vu1.Execute(100);
+		EXPECT_EQ(VU1.VI[REG_TPC].UL, after);
+	}
 }
 
 TEST_F(VuProviderTest, StepMasksTpc)

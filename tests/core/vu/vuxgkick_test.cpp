@@ -12,6 +12,7 @@
 #include "vu/MTVU.h"
 #include "vu/VUmicro.h"
 #include "vu/VuInstruction.h"
+#include "vu/VuPipeline.h"
 #include "vu/VuTables.h"
 
 #include "support/VuEncoder.h"
@@ -113,6 +114,21 @@ TEST_F(VuXgkickTest, OnePacketReachesPath1)
 
 // PACKED, REGLIST (three registers: two quadwords) and IMAGE tags make one
 // packet; the tag after EOP is not part of it.
+// Q, P and the flags hold their final values before the packet goes.
+TEST_F(VuXgkickTest, FlushesThePipelinesFirst)
+{
+	PutTag(mem, 0x100, 0, true);
+	vuStartFmac(VU1, 5, 0xF);
+	vuStartFdiv(VU1, 7);
+	vuStartEfu(VU1, 12);
+	Kick(0x10);
+	for (const FmacPipeEntry& e : VU1.fmacPipe)
+		EXPECT_FALSE(e.busy);
+	EXPECT_FALSE(VU1.fdivPipe.busy);
+	EXPECT_FALSE(VU1.efuPipe.busy);
+	SentOnPath1();
+}
+
 TEST_F(VuXgkickTest, APacketOfSeveralTagsGoesWhole)
 {
 	PutTag(mem, 0x100, 0, 1, 2, false); // + 2 quadwords

@@ -184,19 +184,27 @@ namespace
 	}
 } // namespace
 
+// A second gate, or the same gate entered again inside itself: each Run
+// leaves through its own exit.
 TEST(GeneratedCodeGate, NestedGatesKeepTheirOwnExits)
 {
-	CodeArea area;
-	ASSERT_NE(area.base(), nullptr);
-	GeneratedCodeGate outer, inner;
-	static uint32_t input, output, unused;
-	innerGate = &inner;
-	innerCode = EmitCaller(inner, reinterpret_cast<const void*>(&ThrowStd), &input, &unused);
-	const void* code = EmitCaller(outer, reinterpret_cast<const void*>(&RunInner), &input, &output);
-	innerResult = 0;
-	outer.Run(code);
-	EXPECT_EQ(innerResult, 1u);
-	EXPECT_EQ(output, 41u);
+	for (bool sameGate : {false, true})
+	{
+		SCOPED_TRACE(sameGate ? "the same gate" : "two gates");
+		CodeArea area;
+		ASSERT_NE(area.base(), nullptr);
+		GeneratedCodeGate outer, other;
+		GeneratedCodeGate& inner = sameGate ? outer : other;
+		static uint32_t input, output, unused;
+		innerGate = &inner;
+		innerCode = EmitCaller(inner, reinterpret_cast<const void*>(&ThrowStd), &input, &unused);
+		const void* code = EmitCaller(outer, reinterpret_cast<const void*>(&RunInner), &input, &output);
+		innerResult = 0;
+		outer.Run(code);
+		EXPECT_EQ(innerResult, 1u);
+		EXPECT_EQ(output, 41u);
+		EXPECT_EQ(GeneratedCodeGate::Current(), nullptr);
+	}
 }
 
 TEST(GeneratedCodeGate, GuardOutsideGeneratedCodeRethrows)

@@ -23,6 +23,21 @@ namespace
 	};
 
 	const uint32_t Block = RecompiledCodeReserve::CommitBlockPages;
+
+	// Counts the faults the reserve is asked to handle.
+	class CountingReserve : public RecompiledCodeReserve
+	{
+	public:
+		using RecompiledCodeReserve::RecompiledCodeReserve;
+		volatile int faults = 0; // written in the fault handler
+
+	protected:
+		void DoCommitOnFault(uint32_t page) override
+		{
+			faults = faults + 1;
+			RecompiledCodeReserve::DoCommitOnFault(page);
+		}
+	};
 } // namespace
 
 TEST_F(RecompiledCodeReserveTest, FirstFaultCommitsTheDefaultSize)
@@ -57,10 +72,12 @@ TEST_F(RecompiledCodeReserveTest, FirstFaultCommitsTheDefaultSize)
 
 TEST_F(RecompiledCodeReserveTest, FaultFarPastTheEndKeepsTheCommittedPartContiguous)
 {
-	RecompiledCodeReserve reserve(L"test code", 0x1000);
+	CountingReserve reserve(L"test code", 0x1000);
 	ASSERT_NE(reserve.Reserve(1 << 20), nullptr);
 	Touch(reserve.GetPtr(), 0);
+	reserve.faults = 0;
 	Touch(reserve.GetPtr(), 3 * Block + 5);
+	EXPECT_EQ(reserve.faults, 1) << "the whole distance in one commit";
 	EXPECT_EQ(reserve.GetCommittedPageCount(), 4 * Block);
 	for (uint32_t page = 0; page < 4 * Block; page += 7)
 		EXPECT_EQ(KvTest::ProtectionAt(KvTest::PageAt(reserve.GetPtr(), page)).substr(0, 3), "rwx") << page;

@@ -130,6 +130,7 @@ TEST(GuestRun, HostSideFailuresExitWithOne)
 		{"no image", "", "no ROM image"},
 		{"bad cycle count", rom("hello") + " --cycles x", "--cycles"},
 		{"unknown option", rom("hello") + " --fast", "unknown option"},
+		{"unknown IOP CPU", rom("hello") + " --iop=jit", "--iop="},
 	};
 	for (const Case& c : cases)
 	{
@@ -304,10 +305,14 @@ TEST(GuestRun, HostileAccessesNeverReachHostMemory)
 }
 
 // Both processors run the ROM from the shared reset vector: the IOP's STDOUT
-// lines and the EE's console lines reach stdout whole, in the order they end.
+// lines and the EE's console lines reach stdout whole, in the order they end;
+// the same with the IOP on its recompiler.
 TEST(GuestRun, IopSidePrintsBesideTheEe)
 {
-	const RunResult r = runGuest(rom("iophello") + " --until \"iop: done\"");
+	for (const char* iop : {"", " --iop=interp", " --iop=rec"})
+	{
+	SCOPED_TRACE(iop);
+	const RunResult r = runGuest(rom("iophello") + iop + " --until \"iop: done\"");
 	ASSERT_EQ(r.exitCode, 0) << r.err;
 	const std::vector<std::string> l = lines(r.out);
 	auto at = [&](const std::string& line) {
@@ -332,8 +337,9 @@ TEST(GuestRun, IopSidePrintsBesideTheEe)
 	EXPECT_LT(last, at("ee: the iop is up")) << "the EE goes on only after the IOP raised its flag";
 	EXPECT_EQ(l.back(), "iop: done") << "the run ends at the awaited IOP line";
 
-	const RunResult e = runGuest(rom("iophello") + " --until END");
+	const RunResult e = runGuest(rom("iophello") + iop + " --until END");
 	EXPECT_EQ(e.exitCode, 0) << "an EE line ends it as well";
+	}
 }
 
 // 200,000 taken branches, each in the delay slot of the one before, in ROM, in
@@ -388,6 +394,71 @@ TEST(GuestRun, FaultLoopEndsOnTheWallClockBudget)
 	EXPECT_NE(r.err.find("guestrun: 1 seconds passed"), std::string::npos);
 	EXPECT_NE(r.err.find("(the last 3 lines were repeated "), std::string::npos);
 	EXPECT_LT(r.err.size(), 100000u);
+}
+
+// A guest that prints without ever ending its line: the text comes out in
+// pieces of at most 1024 bytes while the run goes on, not held until the end.
+TEST(GuestRun, UnendedGuestLineIsPrintedInPieces)
+{
+	const RunResult r = runGuest(rom("noeol") + " --seconds 2");
+	EXPECT_EQ(r.exitCode, 2) << r.err;
+	const std::vector<std::string> pieces = lines(r.out);
+	ASSERT_GE(pieces.size(), 2u);
+	for (size_t i = 0; i + 1 < pieces.size(); ++i)
+		ASSERT_EQ(pieces[i], std::string(1024, 'x')) << "piece " << i;
+	EXPECT_LE(pieces.back().size(), 1024u);
+}
+
+// A guest that reads the empty VIF1 FIFO in a loop: a few lines on stderr
+// for 100000 reads, never a host assertion per read.
+TEST(GuestRun, EmptyVif1FifoReadsAreNotedInAFewLines)
+{
+	const RunResult r = runGuest(rom("vif1empty") + " --until END");
+	ASSERT_EQ(r.exitCode, 0) << r.err.substr(0, 2000);
+	EXPECT_EQ(lines(r.out), (std::vector<std::string>{"READ_DONE 0000000000000001", "END"}));
+	EXPECT_NE(r.err.find("VIF1 FIFO read while FQC = 0 (65536 times so far)"), std::string::npos);
+	EXPECT_LT(r.err.size(), 10000u);
+}
+
+namespace
+{
+	// The value of one register line of --regs ("pc   8 digits", "s0   32 digits": the low 64 bits).
+	uint64_t regsValue(const std::string& out, const std::string& name)
+	{
+		for (const std::string& l : lines(out))
+			if (l.rfind(name + " ", 0) == 0)
+			{
+				const std::string digits = l.substr(l.find_last_of(' ') + 1);
+				return std::strtoull(digits.substr(digits.size() > 16 ? digits.size() - 16 : 0).c_str(), nullptr, 16);
+			}
+		return ~0ull;
+	}
+} // namespace
+
+// Single instructions that run long: VCALLMS waiting on a VU0 program that
+// never ends, and a chain of 380 million taken branches in delay slots
+// through TLB-mapped memory. Both bounds hold: the cycle bound ends the run
+// after a few calls (each wait costs the EE its VU0 cycles) and a little way
+// into the chain, and the time bound is looked at while such steps run.
+TEST(GuestRun, BoundsHoldAgainstLongInstructions)
+{
+	const RunResult calls = runGuest(rom("vcallmsloop") + " --cycles 20000000 --regs");
+	EXPECT_EQ(calls.exitCode, 2) << calls.err.substr(0, 2000);
+	EXPECT_LE(regsValue(calls.out, "s0"), 10u) << "VCALLMS calls made";
+
+	const RunResult chain = runGuest(rom("tlbchain") + " --cycles 20000000 --regs");
+	EXPECT_EQ(chain.exitCode, 2) << chain.err.substr(0, 2000);
+	const uint64_t pc = regsValue(chain.out, "pc");
+	EXPECT_GE(pc, 0x20000000u) << "stopped inside the chain";
+	EXPECT_LT(pc, 0x24000000u) << "no more branches than the cycle bound allows";
+
+	for (const char* name : {"vcallmsloop", "tlbchain"})
+	{
+		SCOPED_TRACE(name);
+		const RunResult r = runGuest(rom(name) + " --seconds 1");
+		EXPECT_EQ(r.exitCode, 2);
+		EXPECT_NE(r.err.find("guestrun: 1 seconds passed"), std::string::npos);
+	}
 }
 
 // Paths are taken in the file system's own encoding: a name that is not UTF-8 opens.

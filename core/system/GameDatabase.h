@@ -1,0 +1,87 @@
+#pragma once
+
+// The game database "GameIndex.dbf": one record per disc, keyed by its
+// serial, each an ordered list of key/value pairs (name, compatibility,
+// rounding and clamping modes, game fixes, blocks of patch lines). Keys are
+// compared without regard to case. Finding, creating and updating records
+// take one lock, so the editor and the core thread may use it together.
+
+#include "Utilities/HashMap.h"
+
+#include <deque>
+#include <mutex>
+#include <vector>
+#include <wx/string.h>
+
+struct GameRecordEntry
+{
+	wxString key;
+	wxString value;
+};
+
+class GameRecord
+{
+public:
+	wxString serial;
+	std::vector<GameRecordEntry> entries;
+
+	// The first entry's value for the key; empty when there is none.
+	wxString GetString(const wxString& key) const;
+	// Replaces an entry's value, or appends the entry; an empty value removes
+	// the entry (and adds none).
+	void WriteString(const wxString& key, const wxString& value);
+	void WriteBool(const wxString& key, bool flag);
+	void DeleteKey(const wxString& key);
+	bool KeyExists(const wxString& key) const;
+
+	void Clear();
+
+private:
+	std::vector<GameRecordEntry>::iterator Find(const wxString& key);
+	std::vector<GameRecordEntry>::const_iterator Find(const wxString& key) const;
+};
+
+// Records and their index. Records never move once created, and keep their
+// order of creation.
+class GameDatabaseStore
+{
+protected:
+	HashMap<wxString, GameRecord*, HashTools::NoCaseHash, HashTools::NoCaseEqual> m_index{
+		L"@@-EMPTY-@@", L"@@-DELETED-@@"};
+	std::deque<GameRecord> m_records;
+	wxString m_header; // the comment lines at the top of the file
+	mutable std::mutex m_lock;
+
+	GameRecord& CreateLocked(const wxString& serial);
+};
+
+class GameDatabase : public GameDatabaseStore
+{
+public:
+	GameDatabase() = default;
+	virtual ~GameDatabase();
+
+	virtual wxString GetBaseKey() const { return L"Serial"; }
+	// A copy of the serial's record; a missing serial clears `out` and gives false.
+	virtual bool FindGame(GameRecord& out, const wxString& serial) const;
+	// A new empty record for the serial; the index points the serial at it.
+	virtual GameRecord& CreateNewGame(const wxString& serial);
+	// Copies the record into the stored one of its serial (created when missing).
+	virtual void UpdateGame(const GameRecord& record);
+
+	// Reads the file into the database (a relative path is taken from dataFolder).
+	void LoadFromFile(const wxString& path, const wxString& dataFolder = wxEmptyString);
+	// Parses file bytes into the database.
+	void LoadFromBytes(const char* data, size_t size);
+	// The file text the database saves (8-bit: UTF-8).
+	std::string SaveToBytes() const;
+	// False (after the toolkit's report) when the file could not be written.
+	bool SaveToFile(const wxString& path) const;
+
+	size_t GameCount() const;
+	const wxString& Header() const { return m_header; }
+
+	// One pair of the file into the current record (a new one for the first
+	// pair and for every base key), under the lock.
+	void StoreLoadedPair(GameRecord*& current, const wxString& key, const wxString& value);
+};

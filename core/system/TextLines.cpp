@@ -1,0 +1,110 @@
+// Reading and splitting text files from outside.
+
+#include "system/TextLines.h"
+
+#include <cstdint>
+#include <wx/ffile.h>
+#include <wx/log.h>
+
+namespace
+{
+	bool IsScalarValue(uint32_t c)
+	{
+		return c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+	}
+
+	// Decoded UTF-8 that holds only Unicode scalar values (no encoded surrogates).
+	bool DecodeUtf8(const std::string& bytes, wxString& out)
+	{
+		out = wxString::FromUTF8(bytes.data(), bytes.size());
+		if (out.empty())
+			return false;
+		for (wxUniChar c : out)
+			if (!IsScalarValue((uint32_t)c.GetValue()))
+				return false;
+		return true;
+	}
+
+	wxString DecodeLine(const std::string& bytes)
+	{
+		bool high = false;
+		for (unsigned char c : bytes)
+			high |= c > 0x7F;
+		wxString utf8;
+		if (high && DecodeUtf8(bytes, utf8))
+			return utf8;
+		wxString text;
+		text.reserve(bytes.size());
+		for (unsigned char c : bytes)
+			text += (wxUniChar)(unsigned)c;
+		return text;
+	}
+} // namespace
+
+std::vector<wxString> SplitTextLines(const char* data, size_t size)
+{
+	std::vector<wxString> lines;
+	std::string line;
+	for (size_t i = 0; i < size; ++i)
+	{
+		const char c = data[i];
+		if (c == '\n')
+		{
+			lines.push_back(DecodeLine(line));
+			line.clear();
+		}
+		else if (c != '\r')
+			line += c;
+	}
+	if (!line.empty())
+		lines.push_back(DecodeLine(line));
+	return lines;
+}
+
+std::string ToUtf8Text(const wxString& text)
+{
+	std::string out;
+	out.reserve(text.length());
+	for (wxUniChar ch : text)
+	{
+		uint32_t c = (uint32_t)ch.GetValue();
+		if (!IsScalarValue(c))
+			c = 0xFFFD;
+		if (c < 0x80)
+			out += (char)c;
+		else if (c < 0x800)
+		{
+			out += (char)(0xC0 | c >> 6);
+			out += (char)(0x80 | (c & 0x3F));
+		}
+		else if (c < 0x10000)
+		{
+			out += (char)(0xE0 | c >> 12);
+			out += (char)(0x80 | ((c >> 6) & 0x3F));
+			out += (char)(0x80 | (c & 0x3F));
+		}
+		else
+		{
+			out += (char)(0xF0 | c >> 18);
+			out += (char)(0x80 | ((c >> 12) & 0x3F));
+			out += (char)(0x80 | ((c >> 6) & 0x3F));
+			out += (char)(0x80 | (c & 0x3F));
+		}
+	}
+	return out;
+}
+
+bool ReadTextFile(const wxString& path, std::string& out)
+{
+	wxLogNull noLog;
+	wxFFile file(path, "rb");
+	if (!file.IsOpened())
+		return false;
+	const wxFileOffset length = file.Length();
+	if (length < 0 || (uint64_t)length > TextFileMaxBytes)
+		return false;
+	out.resize((size_t)length);
+	if (length && file.Read(&out[0], (size_t)length) != (size_t)length)
+		return false;
+	return true;
+}

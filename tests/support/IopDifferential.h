@@ -1,0 +1,300 @@
+#pragma once
+
+// Differential runs of R3000 code on the IOP interpreter (the oracle) and on
+// the IOP recompiler from the same registers and memory: general registers,
+// HI/LO, COP0 Status, the pc and the compared RAM range must agree.
+//
+// Divergences the recompiler is allowed, and so kept out of the compared
+// programs:
+// - LW of an address with bit 28 clear reads IOP RAM folded into 2 MB (a
+//   speed trade): outside RAM (0x00800000 up, 0x20000000-0x7FFFFFFF) the
+//   interpreter reads 0 or a hardware register, the recompiler RAM. Programs
+//   load only from RAM addresses.
+// - Cycles are charged at block exits, not per instruction: the cycle
+//   counter and the point where a slice ends differ inside a block. Programs
+//   end in an endless loop and run until both are in it.
+// - A store that rewrites an instruction of the block that is running takes
+//   effect when that block is next entered.
+// - Untranslated instructions are reported once at translation time
+//   ("psxUNK: %8.8x") instead of at every execution.
+// - RFE also calls iopCheckInterrupts (timing only, no register differs).
+// - RAM mirrors and the 0x00000000 / 0x80000000 / 0xA0000000 segments share
+//   slots: code reached through another mirror or segment than the one it was
+//   translated from runs that translation, whose links and jump targets keep
+//   the first one's addresses. Programs run from one segment.
+// - An arithmetic overflow of ADD/ADDI/SUB raises nothing in either.
+
+#include "support/IopTestMachine.h"
+
+#include "x86/iop/IopRecompiler.h"
+
+#include <cstring>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace IopTest
+{
+	constexpr uint32_t DiffProgramBase = 0x1000;
+	constexpr uint32_t DiffDataBase = 0x10000; // data area the programs address
+	constexpr uint32_t DiffDataSize = 0x1000;
+
+	struct IopCpuState
+	{
+		uint32_t gpr[34];
+		uint32_t status, cause, epc;
+		uint32_t pc;
+		std::vector<uint8_t> data;
+		std::vector<uint8_t> program;
+	};
+
+	inline IopCpuState CaptureIopState(size_t programBytes)
+	{
+		IopCpuState s;
+		std::memcpy(s.gpr, iopRegs.gpr, sizeof(s.gpr));
+		s.status = iopRegs.cp0[IopCop0_Status];
+		s.cause = iopRegs.cp0[IopCop0_Cause];
+		s.epc = iopRegs.cp0[IopCop0_Epc];
+		s.pc = iopRegs.pc;
+		s.data.assign(iopMem->Main + DiffDataBase, iopMem->Main + DiffDataBase + DiffDataSize);
+		s.program.assign(iopMem->Main + DiffProgramBase, iopMem->Main + DiffProgramBase + programBytes);
+		return s;
+	}
+
+	// The differences, one per line; empty when the states agree.
+	inline std::string DiffIopStates(const IopCpuState& interp, const IopCpuState& rec)
+	{
+		std::ostringstream out;
+		out << std::hex;
+		for (unsigned r = 0; r < 34; ++r)
+			if (interp.gpr[r] != rec.gpr[r])
+				out << (r == IopGpr_Hi ? std::string("hi") : r == IopGpr_Lo ? std::string("lo") : "r" + std::to_string(r))
+					<< ": interp " << interp.gpr[r] << " rec " << rec.gpr[r] << "\n";
+		if (interp.status != rec.status)
+			out << "status: interp " << interp.status << " rec " << rec.status << "\n";
+		if (interp.cause != rec.cause)
+			out << "cause: interp " << interp.cause << " rec " << rec.cause << "\n";
+		if (interp.epc != rec.epc)
+			out << "epc: interp " << interp.epc << " rec " << rec.epc << "\n";
+		if (interp.pc != rec.pc)
+			out << "pc: interp " << interp.pc << " rec " << rec.pc << "\n";
+		for (size_t i = 0; i < interp.data.size(); i += 4)
+			if (std::memcmp(&interp.data[i], &rec.data[i], 4) != 0)
+			{
+				uint32_t a, b;
+				std::memcpy(&a, &interp.data[i], 4);
+				std::memcpy(&b, &rec.data[i], 4);
+				out << "data +" << i << ": interp " << a << " rec " << b << "\n";
+			}
+		if (interp.program != rec.program)
+			out << "program area differs\n";
+		return out.str();
+	}
+
+	// Random R3000 programs for the differential runs: ALU, shift, multiply
+	// and divide, HI/LO moves, loads and stores through r28 (the data area),
+	// MFC0, forward branches (with links) and jumps with ordinary delay
+	// slots, ending in an endless loop. r28 is never written.
+	class IopRandomProgram
+	{
+	public:
+		explicit IopRandomProgram(uint32_t seed) : m_rng(seed) {}
+
+		std::vector<uint32_t> Generate(unsigned count)
+		{
+			std::vector<uint32_t> words;
+			while (words.size() < count)
+			{
+				const unsigned pick = below(100);
+				if (pick < 12 && words.size() + 2 < count)
+				{
+					const unsigned skip = 1 + below(4);
+					const unsigned at = unsigned(words.size());
+					words.push_back(branch(at, std::min<unsigned>(skip, count - at - 2)));
+					words.push_back(plain());
+				}
+				else
+					words.push_back(plain());
+			}
+			words.push_back(0x1000FFFF); // b . (the closing loop)
+			words.push_back(0);
+			return words;
+		}
+
+		// Registers with the values that matter to division and compares.
+		void SeedRegisters(uint32_t (&regs)[34])
+		{
+			for (uint32_t& r : regs)
+				r = m_rng();
+			regs[0] = 0;
+			static const uint32_t special[] = {0, 0xFFFFFFFF, 0x80000000, 1, 0x7FFFFFFF, 0x10000000};
+			for (unsigned i = 0; i < 6; ++i)
+				regs[1 + i] = special[i];
+			regs[28] = 0x80000000 | DiffDataBase;
+		}
+
+	private:
+		std::mt19937 m_rng;
+
+		unsigned below(unsigned n) { return unsigned(m_rng() % n); }
+		unsigned src() { return below(32); }
+		unsigned dst()
+		{
+			unsigned r;
+			do
+				r = below(32);
+			while (r == 28);
+			return r;
+		}
+		static uint32_t rType(unsigned rs, unsigned rt, unsigned rd, unsigned sa, unsigned fn)
+		{
+			return (rs << 21) | (rt << 16) | (rd << 11) | (sa << 6) | fn;
+		}
+		static uint32_t iType(unsigned op, unsigned rs, unsigned rt, uint32_t imm)
+		{
+			return (op << 26) | (rs << 21) | (rt << 16) | (imm & 0xFFFF);
+		}
+		uint32_t immediate()
+		{
+			static const uint32_t edges[] = {0, 1, 0xFFFF, 0x8000, 0x7FFF, 0xFFFE};
+			return below(4) == 0 ? edges[below(6)] : m_rng() & 0xFFFF;
+		}
+
+		uint32_t plain()
+		{
+			switch (below(9))
+			{
+				case 0: case 1:
+				{
+					static const unsigned fns[] = {32, 33, 34, 35, 36, 37, 38, 39, 42, 43, 4, 6, 7};
+					return rType(src(), src(), dst(), 0, fns[below(13)]);
+				}
+				case 2:
+				{
+					static const unsigned fns[] = {0, 2, 3};
+					return rType(0, src(), dst(), below(32), fns[below(3)]);
+				}
+				case 3: case 4:
+				{
+					static const unsigned ops[] = {8, 9, 10, 11, 12, 13, 14, 15};
+					const unsigned op = ops[below(8)];
+					return iType(op, op == 15 ? 0 : src(), dst(), immediate());
+				}
+				case 5:
+				{
+					static const unsigned fns[] = {24, 25, 26, 27, 16, 18, 17, 19};
+					const unsigned fn = fns[below(8)];
+					if (fn == 16 || fn == 18)
+						return rType(0, 0, dst(), 0, fn);
+					return rType(src(), src(), 0, 0, fn);
+				}
+				case 6:
+				{
+					// Loads from the data area, aligned to their size.
+					static const unsigned ops[] = {32, 33, 35, 36, 37, 34, 38};
+					static const unsigned sizes[] = {1, 2, 4, 1, 2, 1, 1};
+					const unsigned i = below(7);
+					return iType(ops[i], 28, dst(), below(DiffDataSize) & ~(sizes[i] - 1));
+				}
+				case 7:
+				{
+					static const unsigned ops[] = {40, 41, 43, 42, 46};
+					static const unsigned sizes[] = {1, 2, 4, 1, 1};
+					const unsigned i = below(5);
+					return iType(ops[i], 28, src(), below(DiffDataSize) & ~(sizes[i] - 1));
+				}
+				default:
+					return (16u << 26) | (dst() << 16) | (below(2) ? 12u << 11 : 13u << 11); // mfc0 Status / Cause
+			}
+		}
+
+		// A branch or jump at word index `at` that skips `skip` words past its delay slot.
+		uint32_t branch(unsigned at, unsigned skip)
+		{
+			const uint32_t offset = skip + 1; // from the delay slot
+			switch (below(6))
+			{
+				case 0: return iType(4, src(), src(), offset);  // beq
+				case 1: return iType(5, src(), src(), offset);  // bne
+				case 2: return iType(6 + below(2), src(), 0, offset); // blez, bgtz
+				case 3: return iType(1, src(), below(2) ? 16 + below(2) : below(2), offset); // regimm
+				case 4:
+				{
+					const uint32_t target = DiffProgramBase + 4 * (at + 1 + offset);
+					return ((2u + below(2)) << 26) | ((target >> 2) & 0x03FFFFFF); // j, jal
+				}
+				default: return iType(4, 0, 0, offset); // b
+			}
+		}
+	};
+
+	// The IOP machine with the recompiler reserved once for the process.
+	class IopRecMachine : public IopMachine
+	{
+	protected:
+		void SetUp() override
+		{
+			IopMachine::SetUp();
+			counterEventsFarAway();
+			if (!iopRecCodeReserve || !iopRecCodeReserve->IsOk())
+				iopRecReserve();
+			iopRecReset();
+		}
+
+		void TearDown() override
+		{
+			iopCpu = &iopInterpreterCpu;
+			IopMachine::TearDown();
+		}
+
+		static void loadProgram(const std::vector<uint32_t>& words, uint32_t base = DiffProgramBase)
+		{
+			for (size_t i = 0; i < words.size(); ++i)
+				setRam32(base + 4 * i, words[i]);
+		}
+
+		// Runs the loaded program from the given registers on both CPUs for
+		// `eeCycles`; returns the differences (empty: agreed). The data area
+		// and the program start from the same bytes on both.
+		static std::string runBoth(const uint32_t (&regs)[34], size_t programBytes, int32_t eeCycles,
+			IopCpuState* interpOut = nullptr, IopCpuState* recOut = nullptr)
+		{
+			const std::vector<uint8_t> data(iopMem->Main + DiffDataBase, iopMem->Main + DiffDataBase + DiffDataSize);
+			const std::vector<uint8_t> program(iopMem->Main + DiffProgramBase, iopMem->Main + DiffProgramBase + programBytes);
+			const uint32_t status = iopRegs.cp0[IopCop0_Status];
+			const uint32_t cause = iopRegs.cp0[IopCop0_Cause], epc = iopRegs.cp0[IopCop0_Epc];
+			auto start = [&] {
+				std::memcpy(iopRegs.gpr, regs, sizeof(regs));
+				iopRegs.gpr[0] = 0;
+				iopRegs.pc = DiffProgramBase;
+				iopRegs.cp0[IopCop0_Status] = status;
+				iopRegs.cp0[IopCop0_Cause] = cause;
+				iopRegs.cp0[IopCop0_Epc] = epc;
+				std::memcpy(iopMem->Main + DiffDataBase, data.data(), data.size());
+				std::memcpy(iopMem->Main + DiffProgramBase, program.data(), program.size());
+				counterEventsFarAway();
+			};
+
+			start();
+			iopCpu = &iopInterpreterCpu;
+			iopCpu->ExecuteBlock(eeCycles);
+			const IopCpuState interp = CaptureIopState(programBytes);
+
+			start();
+			iopRecReset();
+			iopCpu = &iopRecompilerCpu;
+			iopCpu->ExecuteBlock(eeCycles);
+			const IopCpuState rec = CaptureIopState(programBytes);
+			iopCpu = &iopInterpreterCpu;
+			if (iopRecBlocks.Count() == 0)
+				return "the recompiler translated no block\n";
+
+			if (interpOut)
+				*interpOut = interp;
+			if (recOut)
+				*recOut = rec;
+			return DiffIopStates(interp, rec);
+		}
+	};
+} // namespace IopTest
