@@ -2,9 +2,11 @@
 
 #include "cdvd/CdvdSource.h"
 #include "cdvd/IsoFSFile.h"
+#include "system/SystemCnf.h"
 #include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -36,8 +38,9 @@ int32_t cdvdCheckDiscFileSystem(int32_t baseType)
 		try
 		{
 			IsoFSFile file(root, L"SYSTEM.CNF;1");
-			std::vector<char> text(file.GetLength() + 1, 0);
-			file.Read(text.data(), file.GetLength());
+			const uint32_t length = std::min(file.GetLength(), SystemCnfMaxBytes);
+			std::vector<char> text(length + 1, 0);
+			file.Read(text.data(), length);
 			if (std::strstr(text.data(), "BOOT2"))
 				return baseType == CDVD_TYPE_DETCT ? CDVD_TYPE_PS2CD : CDVD_TYPE_PS2DVD;
 			if (std::strstr(text.data(), "BOOT"))

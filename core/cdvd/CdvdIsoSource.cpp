@@ -10,6 +10,12 @@
 #include <cstring>
 #include <vector>
 #include <wx/fileconf.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+#include <wx/wfstream.h>
+
+#include <memory>
 
 namespace
 {
@@ -260,8 +266,24 @@ void isoFileFindLayer1()
 	Console.WriteLn(L"isoFile: searching for layer1...");
 	layer1Searched = true;
 
+	// Read and written as streams: the cache is a file of its own, not the
+	// application's configuration. wxWidgets' own reports of a file failure
+	// stay quiet; the search goes on without a cache.
+	wxLogNull noLog;
 	const wxString cachePath = GetSettingsFolder() + L"/LayerBreakCache.ini";
-	wxFileConfig cache(wxEmptyString, wxEmptyString, cachePath, wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+	std::unique_ptr<wxFileConfig> cacheFile;
+	if (wxFileExists(cachePath))
+	{
+		wxFileInputStream in(cachePath);
+		if (in.IsOk())
+			cacheFile.reset(new wxFileConfig(in, wxConvUTF8));
+	}
+	if (!cacheFile)
+	{
+		wxMemoryInputStream empty("", 0);
+		cacheFile.reset(new wxFileConfig(empty, wxConvUTF8));
+	}
+	wxFileConfig& cache = *cacheFile;
 	const wxString key = LayerBreakKey(iso.GetFilename());
 
 	uint8_t type = 0;
@@ -302,5 +324,8 @@ void isoFileFindLayer1()
 	}
 	Console.WriteLn(ConsoleColor::Blue, L"isoFile: second layer found at sector 0x%08x", layer1Start);
 	cache.Write(key, long(layer1Start));
-	cache.Flush();
+	wxFileName::Mkdir(GetSettingsFolder(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+	wxFileOutputStream out(cachePath);
+	if (!out.IsOk() || !cache.Save(out, wxConvUTF8))
+		Console.Warning(L"isoFile: cannot write the layer break cache '%s'.", cachePath.wc_str());
 }

@@ -71,10 +71,10 @@ uint8_t IsoFSFile::ReadByte()
 	return byte;
 }
 
-std::string IsoFSFile::ReadLine()
+std::string IsoFSFile::ReadLine(size_t maxLength)
 {
 	std::string line;
-	while (!IsEof())
+	while (!IsEof() && line.size() < maxLength)
 	{
 		const uint8_t c = ReadByte();
 		if (c == '\n' || c == '\r' || c == 0)

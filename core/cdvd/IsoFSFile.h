@@ -21,10 +21,12 @@ public:
 	// Exception::EndOfStream at the end of the file.
 	uint8_t ReadByte();
 	// Bytes up to a line feed, a carriage return, a zero byte or the end;
-	// the ending byte is consumed, not stored.
-	std::string ReadLine();
+	// the ending byte is consumed, not stored. A longer line ends after
+	// maxLength bytes; the next call goes on with its rest.
+	std::string ReadLine(size_t maxLength = std::string::npos);
 
 	uint32_t GetLength() const { return m_size; }
+	uint32_t GetPosition() const { return m_position; }
 	bool IsEof() const { return m_position >= m_size; }
 	const IsoFSEntry& GetEntry() const { return m_entry; }
 

@@ -10,7 +10,12 @@ int ReadSystemCnf(IsoFSFile& file, wxString& elfPath)
 	int kind = DiscKind_None;
 	while (!file.IsEof())
 	{
-		const std::string bytes = file.ReadLine();
+		if (file.GetPosition() >= SystemCnfMaxBytes)
+		{
+			Console.Warning(L"(SYSTEM.CNF) Only the first %u bytes of SYSTEM.CNF are read.", SystemCnfMaxBytes);
+			break;
+		}
+		const std::string bytes = file.ReadLine(SystemCnfMaxBytes);
 		const wxString line = wxString::FromUTF8(bytes.data(), bytes.size());
 		const ParsedAssignment parts(line);
 		if (parts.lvalue.empty() && parts.rvalue.empty())

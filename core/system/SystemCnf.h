@@ -14,6 +14,9 @@ enum DiscKind : int
 	DiscKind_Ps2 = 2,
 };
 
+// A SYSTEM.CNF is a few lines; only this much of one is read.
+constexpr uint32_t SystemCnfMaxBytes = 65536;
+
 // The disc kind the file's lines give, and the boot path for PS1 and PS2.
 int ReadSystemCnf(IsoFSFile& file, wxString& elfPath);
 // The same from the current disc; 0 (never an exception) without a readable

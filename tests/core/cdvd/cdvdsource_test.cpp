@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include <wx/fileconf.h>
+#include <wx/wfstream.h>
 
 using namespace KvTest;
 
@@ -33,7 +34,6 @@ namespace
 			m_savedConfigHome = old ? old : "";
 			m_hadConfigHome = old != nullptr;
 			setenv("XDG_CONFIG_HOME", folder.path().c_str(), 1);
-			mkdir((folder.path() + "/kolvo").c_str(), 0755);
 			cdvdSelectSource(CDVDsrc_Iso);
 		}
 
@@ -277,8 +277,11 @@ namespace
 
 		long Cached() const
 		{
-			wxFileConfig cache(wxEmptyString, wxEmptyString, wxString::FromUTF8(folder.path()) + L"/kolvo/LayerBreakCache.ini",
-				wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+			const wxString path = wxString::FromUTF8(folder.path()) + L"/kolvo/LayerBreakCache.ini";
+			if (!wxFileExists(path))
+				return -1;
+			wxFileInputStream in(path);
+			wxFileConfig cache(in, wxConvUTF8);
 			return cache.ReadLong(Key(), -1);
 		}
 

@@ -227,6 +227,8 @@ __start:
 			{"a key without a value", "BOOT2\r\nBOOT2 = ok\r\n", 2, L"ok", {L"(SYSTEM.CNF) Unusual or malformed entry in SYSTEM.CNF ignored:", L"BOOT2"}},
 			{"comments and blank lines", "; comment\r\n\r\n-- note\r\nBOOT2 = z\r\n", 2, L"z", {}},
 			{"no final line break", "BOOT2 = last", 2, L"last", {}},
+			{"only the start of a long file", "BOOT2 = first\n" + std::string(SystemCnfMaxBytes, 'x') + "\nBOOT = late\n", 2, L"first",
+				{L"(SYSTEM.CNF) Only the first 65536 bytes of SYSTEM.CNF are read."}},
 		};
 		for (const auto& c : cases)
 		{
