@@ -33,6 +33,27 @@ RecBlockEntry* RecBlockArray::Insert(uint32_t startpc, uint32_t x86ptr)
 	return &blocks[pos];
 }
 
+void RecBlockArray::Remove(int32_t first, int32_t last)
+{
+	if (first < 0 || last >= count || first > last)
+		return;
+	std::memmove(blocks + first, blocks + last + 1, sizeof(RecBlockEntry) * (count - last - 1));
+	count -= last - first + 1;
+}
+
+void RecBlockList::Remove(int32_t first, int32_t last)
+{
+	if (first < 0 || last >= m_blocks.Count() || first > last)
+		return;
+	for (int32_t i = first; i <= last; ++i)
+	{
+		const auto range = m_links.equal_range(m_blocks[i].startpc);
+		for (auto it = range.first; it != range.second; ++it)
+			xPatch32(it->second, static_cast<uint32_t>(m_defaultTarget - reinterpret_cast<uintptr_t>(it->second + 4)));
+	}
+	m_blocks.Remove(first, last);
+}
+
 int32_t RecBlockList::FindIndex(uint32_t address) const
 {
 	const int32_t n = m_blocks.Count();

@@ -33,6 +33,8 @@ public:
 	const RecBlockEntry& operator[](int32_t i) const { return blocks[i]; }
 
 	void Reset() { count = 0; }
+	// Deletes entries first..last (inclusive); the later ones move down.
+	void Remove(int32_t first, int32_t last);
 
 private:
 	int32_t capacity = 0;
@@ -52,6 +54,10 @@ public:
 	void LinkJump(uint32_t address, uint8_t* site);
 	// Relinks every site linked to the address to `code`, then lists the block.
 	RecBlockEntry* Add(uint32_t address, uintptr_t code);
+
+	// Deletes blocks first..last (inclusive): every jump site linked to one
+	// of their starts is pointed at the default target and stays linked.
+	void Remove(int32_t first, int32_t last);
 
 	void SetDefaultTarget(uintptr_t target) { m_defaultTarget = target; }
 	// Forgets every block and link.
