@@ -1,5 +1,7 @@
 #include "x86/ee/EeRecRuntime.h"
 
+#include "x86/ee/EeRecCompileState.h"
+
 #include "ee/R5900EventTest.h"
 #include "ee/R5900Exceptions.h"
 #include "ee/R5900Interpreter.h"
@@ -273,6 +275,7 @@ void eeRecResetNow()
 	xWritePtr = eeRecWritePos;
 	eeRecConstWritePos = eeRecConstBuffer;
 	mmxRegsUsed = false;
+	eeRecBranchState = 0;
 }
 
 uint32_t eeRecGetCacheReserve()
