@@ -48,6 +48,12 @@ void recCallInterp(void (*routine)());
 // The same with the event test made due at once; the block ends with an event test.
 void recCallInterpAndTestEvents(void (*routine)());
 
+// SYSCALL and BREAK: the interpreter's routine; when it took the exception
+// (the pc changed) the block ends there with its cycles charged, through the
+// dispatcher (SYSCALL) or the event stub (BREAK); else the block goes on.
+void recSYSCALL();
+void recBREAK();
+
 // The COP0 performance counters brought up to the current cycle.
 void KV_FASTCALL cop0UpdatePerfCounters();
 

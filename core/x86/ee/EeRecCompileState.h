@@ -24,3 +24,8 @@ extern bool eeRecCodeFlushed;
 extern bool eeRecMaySignalException;
 extern bool eeRecInDelaySlot;
 extern bool eeRecTrySpill;
+
+// The block's cycle charge (whole cycles, scaled by the EECycleRate speed
+// hack) before the minimum of 1; and with that minimum.
+uint32_t recScaleBlockCycles();
+uint32_t recBlockCyclesAtLeastOne();

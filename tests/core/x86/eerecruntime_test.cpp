@@ -4,6 +4,9 @@
 
 #include "x86/ee/EeRecRuntime.h"
 
+#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecCompileState.h"
+
 #include "ee/R5900Exceptions.h"
 #include "support/ConsoleCapture.h"
 #include "support/EeInterpFixture.h"
@@ -28,6 +31,9 @@ namespace
 		GoOn,          // pc := the recipe's target, dispatch
 		CallThrowing,  // call a routine that throws
 		CallReset,     // call eeResetRec, then as Exit
+		Syscall,       // SYSCALL (8 cycles of block so far), then as Exit
+		Break,         // BREAK, then as Exit
+		RecordFrame,   // store ESP and [EBP+4], then as Exit
 	};
 
 	struct Planned
@@ -39,6 +45,7 @@ namespace
 	std::map<uint32_t, Planned> plan;
 	std::map<uint32_t, int> compiles;
 	bool resetWasOnlyRequested = false;
+	uint32_t frameEsp = 0, frameMarker = 0;
 
 	int32_t Addr(const void* p)
 	{
@@ -93,6 +100,27 @@ namespace
 				xMovIndImm(xMem32(Addr(&cpuRegs.pc)), int32_t(pc + 4));
 				EmitJump(0xE9, eeRecStubs.exit);
 				break;
+			case Recipe::Syscall:
+			case Recipe::Break:
+				eeRecPc = pc + 4;
+				eeRecPcFlushed = eeRecCodeFlushed = false;
+				eeRecBlockCycles = 8 * 8;
+				cpuRegs.code = planned.recipe == Recipe::Syscall ? EeAsm::syscall() : EeAsm::brk();
+				if (planned.recipe == Recipe::Syscall)
+					recSYSCALL();
+				else
+					recBREAK();
+				xMovIndImm(xMem32(Addr(&cpuRegs.pc)), int32_t(pc + 4));
+				EmitJump(0xE9, eeRecStubs.exit);
+				break;
+			case Recipe::RecordFrame:
+				xMovRegReg(EAX, ESP);
+				xMovIndReg(xMem32(Addr(&frameEsp)), EAX);
+				xMovRegInd(EAX, xMem32(EBP + 4));
+				xMovIndReg(xMem32(Addr(&frameMarker)), EAX);
+				xMovIndImm(xMem32(Addr(&cpuRegs.pc)), int32_t(pc + 4));
+				EmitJump(0xE9, eeRecStubs.exit);
+				break;
 		}
 		eeRecWritePos = xWritePtr;
 
@@ -124,6 +152,9 @@ namespace
 			plan.clear();
 			compiles.clear();
 			resetWasOnlyRequested = false;
+			_initX86regs();
+			_initMMXregs();
+			_initXMMregs();
 			eeRecExitRequest = 0;
 			eeRecResetNow();
 			eeRecBlockCompiler = TestCompiler;
@@ -396,4 +427,41 @@ TEST_F(EeRecRuntimeTest, ReserveRefusesAHostWithoutTheNeededExtensions)
 	HostCpuCaps.Features = saved;
 	EXPECT_EQ(eeRecGetCacheReserve(), 64u);
 	EXPECT_EQ(eeRecCodeReserve->GetReserveSizeInBytes(), 64u << 20);
+}
+
+TEST_F(EeRecRuntimeTest, TranslatedCodeRunsInAnAlignedFrameWithItsMarker)
+{
+	plan[0x00001000] = {Recipe::RecordFrame, 0};
+	cpuRegs.pc = 0x00001000;
+	eeRecompilerCpu.Execute();
+	EXPECT_EQ(frameEsp % 16, 0u);
+	EXPECT_EQ(frameMarker, 0xDEADBEEFu);
+}
+
+TEST_F(EeRecRuntimeTest, SyscallAndBreakEndTheBlockAtTheVectorWithTheCyclesCharged)
+{
+	struct Case
+	{
+		Recipe recipe;
+		uint32_t cause;
+	};
+	for (const Case& c : {Case{Recipe::Syscall, 8}, Case{Recipe::Break, 9}})
+	{
+		SCOPED_TRACE(c.cause);
+		eeRecExitRequest = 0;
+		eeRecResetNow();
+		compiles.clear();
+		plan.clear();
+		plan[0x00001000] = {c.recipe, 0};
+		eeNextEventCycle = FarAway;
+		cpuRegs.CP0.Status = 0;
+		cpuRegs.cycle = 1000;
+		cpuRegs.pc = 0x00001000;
+		eeRecompilerCpu.Execute();
+		EXPECT_EQ(cpuRegs.CP0.EPC, 0x00001000u);
+		EXPECT_EQ((cpuRegs.CP0.Cause >> 2) & 0x1F, c.cause);
+		EXPECT_EQ(cpuRegs.cycle, 1008u) << "the block's 64 eighths";
+		EXPECT_EQ(compiles[0x80000180], 1) << "execution goes on at the vector";
+		EXPECT_EQ(cpuRegs.pc, 0x80000184u);
+	}
 }
