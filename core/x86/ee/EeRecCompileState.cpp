@@ -8,6 +8,7 @@ uint32_t eeRecPc = 0;
 uint32_t eeRecBlockEnd = 0xFFFFFFFF;
 uint32_t eeRecBranchTarget = 0xFFFFFFFF;
 bool eeRecIdleLoop = false;
+bool eeRecBlockSplit = false;
 int32_t eeRecBranchState = 0;
 uint32_t eeRecBlockCycles = 0;
 RecBlockEntry* eeRecCurBlock = nullptr;

@@ -12,6 +12,7 @@ extern uint32_t eeRecPc;           // the next guest instruction to translate
 extern uint32_t eeRecBlockEnd;     // where the block ends (0xFFFFFFFF while unknown)
 extern uint32_t eeRecBranchTarget; // of the branch that ends the block (0xFFFFFFFF: none known)
 extern bool eeRecIdleLoop;
+extern bool eeRecBlockSplit; // the scan cut the block short (page start, translated block)
 // 0: no exit emitted yet; 1: an instruction emitted the block's exit; 2: the
 // block ends with an event test after this instruction.
 extern int32_t eeRecBranchState;

@@ -9,7 +9,7 @@
 
 #include "ee/R5900Exceptions.h"
 #include "support/ConsoleCapture.h"
-#include "support/EeInterpFixture.h"
+#include "support/EeRecMachine.h"
 #include "x86/GeneratedCodeGate.h"
 #include "x86/RecompiledCodeReserve.h"
 
@@ -131,32 +131,15 @@ namespace
 			eeRecHighWater = (phys + 16) & 0x5FFFFFFF;
 	}
 
-	class EeRecRuntimeTest : public EeInterpMachine
+	class EeRecRuntimeTest : public EeRecMachine
 	{
 	protected:
-		static void SetUpTestSuite()
-		{
-			EeInterpMachine::SetUpTestSuite();
-			eeRecReserve();
-		}
-
-		static void TearDownTestSuite()
-		{
-			eeRecShutdown();
-			EeInterpMachine::TearDownTestSuite();
-		}
-
 		void SetUp() override
 		{
-			EeInterpMachine::SetUp();
+			EeRecMachine::SetUp();
 			plan.clear();
 			compiles.clear();
 			resetWasOnlyRequested = false;
-			_initX86regs();
-			_initMMXregs();
-			_initXMMregs();
-			eeRecExitRequest = 0;
-			eeRecResetNow();
 			eeRecBlockCompiler = TestCompiler;
 		}
 
