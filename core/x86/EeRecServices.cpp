@@ -5,6 +5,7 @@
 #include "ee/R5900EventTest.h"
 #include "x86/RegisterAllocator.h"
 #include "x86/ee/EeRecCompileState.h"
+#include "x86/ee/EeRecEmit.h"
 #include "x86/ee/EeRecRuntime.h"
 
 #include "x86emitter/CpuDetect.h"
@@ -215,19 +216,10 @@ bool recSpillUnusedXmm()
 	return false;
 }
 
-namespace
-{
-	void EmitCall(const void* target)
-	{
-		xWrite8(0xE8);
-		xWrite32(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(target) - reinterpret_cast<uintptr_t>(xWritePtr + 4)));
-	}
-} // namespace
-
 void recCallInterp(void (*routine)())
 {
 	recFlushBeforeCall(FLUSH_EVERYTHING);
-	EmitCall(reinterpret_cast<const void*>(routine));
+	EeRecEmit::Call(reinterpret_cast<const void*>(routine));
 }
 
 void recCallInterpAndTestEvents(void (*routine)())
@@ -235,35 +227,22 @@ void recCallInterpAndTestEvents(void (*routine)())
 	xMovRegInd(EAX, xMem32(AddressOf(&cpuRegs.cycle)));
 	xMovIndReg(xMem32(AddressOf(&eeNextEventCycle)), EAX);
 	recFlushBeforeCall(FLUSH_EVERYTHING);
-	EmitCall(reinterpret_cast<const void*>(routine));
+	EeRecEmit::Call(reinterpret_cast<const void*>(routine));
 	eeRecBranchState = 2;
 }
 
 namespace
 {
-	void EmitJmp(const void* target)
-	{
-		const intptr_t near = reinterpret_cast<intptr_t>(target) - reinterpret_cast<intptr_t>(xWritePtr + 2);
-		if (near == static_cast<int8_t>(near))
-		{
-			xWrite8(0xEB);
-			xWrite8(static_cast<uint8_t>(near));
-			return;
-		}
-		xWrite8(0xE9);
-		xWrite32(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(target) - reinterpret_cast<uintptr_t>(xWritePtr + 4)));
-	}
-
 	void EmitExceptionCall(void (*routine)(), const uint8_t* exitStub)
 	{
 		recFlushBeforeCall(FLUSH_EVERYTHING);
-		EmitCall(reinterpret_cast<const void*>(routine));
+		EeRecEmit::Call(reinterpret_cast<const void*>(routine));
 		xCmpIndImm(xMem32(AddressOf(&cpuRegs.pc)), int32_t(eeRecPc));
 		xWrite8(0x74); // JE over the exit
 		uint8_t* const over = xWritePtr;
 		xWrite8(0);
 		xADD.IndImm(xMem32(AddressOf(&cpuRegs.cycle)), int32_t(recBlockCyclesAtLeastOne()));
-		EmitJmp(exitStub);
+		EeRecEmit::Jmp(exitStub);
 		xPatchJ8(over);
 	}
 } // namespace

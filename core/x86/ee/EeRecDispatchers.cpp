@@ -11,6 +11,7 @@
 #include "settings/Config.h"
 #include "x86/DispatcherPage.h"
 #include "x86/GeneratedCodeGate.h"
+#include "x86/ee/EeRecEmit.h"
 
 #include "Utilities/Exceptions.h"
 #include "x86emitter/CpuDetect.h"
@@ -28,27 +29,6 @@ namespace
 	int32_t AddressOf(const void* p)
 	{
 		return static_cast<int32_t>(reinterpret_cast<uintptr_t>(p));
-	}
-
-	void EmitRel32(uint8_t opcode, const void* target)
-	{
-		xWrite8(opcode);
-		xWrite32(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(target) - reinterpret_cast<uintptr_t>(xWritePtr + 4)));
-	}
-
-	void EmitCall(const void* target) { EmitRel32(0xE8, target); }
-
-	// The 2-byte form when the displacement fits a byte.
-	void EmitJmp(const void* target)
-	{
-		const intptr_t short_ = reinterpret_cast<intptr_t>(target) - reinterpret_cast<intptr_t>(xWritePtr + 2);
-		if (short_ == static_cast<int8_t>(short_))
-		{
-			xWrite8(0xEB);
-			xWrite8(static_cast<uint8_t>(short_));
-		}
-		else
-			EmitRel32(0xE9, target);
 	}
 
 	void Align()
@@ -70,7 +50,7 @@ namespace
 			xFwdJump same(1, Cond_E);
 			xMovRegImm(ECX, 1);
 			xMovRegReg(EDX, EBP);
-			EmitCall(reinterpret_cast<const void*>(&eeRecStackFrameMismatch));
+			EeRecEmit::Call(reinterpret_cast<const void*>(&eeRecStackFrameMismatch));
 			xMovRegInd(EBP, xMem32(AddressOf(&eeRecSavedEbp)));
 			same.SetTarget(1);
 		}
@@ -79,7 +59,7 @@ namespace
 			xFwdJump same(1, Cond_E);
 			xXOR.RegReg(ECX, ECX);
 			xMovRegReg(EDX, ESP);
-			EmitCall(reinterpret_cast<const void*>(&eeRecStackFrameMismatch));
+			EeRecEmit::Call(reinterpret_cast<const void*>(&eeRecStackFrameMismatch));
 			xMovRegInd(ESP, xMem32(AddressOf(&eeRecSavedEsp)));
 			same.SetTarget(1);
 		}
@@ -139,7 +119,7 @@ void eeRecGenerateStubs()
 	xWritePtr = eeRecStubPage->GetPtr();
 
 	eeRecStubs.eventStub = xWritePtr;
-	EmitCall(reinterpret_cast<const void*>(&eeRecEventTest));
+	EeRecEmit::Call(reinterpret_cast<const void*>(&eeRecEventTest));
 	uint8_t* misaligned = nullptr;
 	eeRecStubs.dispatchReg = EmitDispatch(misaligned);
 
@@ -147,20 +127,20 @@ void eeRecGenerateStubs()
 	eeRecStubs.compileStub = xWritePtr;
 	EmitFrameCheck();
 	xMovRegInd(ECX, xMem32(AddressOf(&cpuRegs.pc)));
-	EmitCall(reinterpret_cast<const void*>(&eeRecCompileAt));
-	EmitJmp(eeRecStubs.dispatchReg);
+	EeRecEmit::Call(reinterpret_cast<const void*>(&eeRecCompileAt));
+	EeRecEmit::Jmp(eeRecStubs.dispatchReg);
 
 	Align();
 	eeRecStubs.compileInBlockStub = xWritePtr;
-	EmitJmp(eeRecStubs.compileStub);
+	EeRecEmit::Jmp(eeRecStubs.compileStub);
 
 	Align();
 	eeRecStubs.interpretStub = xWritePtr;
 	xPatch32(misaligned, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(xWritePtr) - reinterpret_cast<uintptr_t>(misaligned + 4)));
-	EmitCall(reinterpret_cast<const void*>(&eeRecInterpretOne));
+	EeRecEmit::Call(reinterpret_cast<const void*>(&eeRecInterpretOne));
 	xTestRegReg(EAX, EAX);
 	xJccRel32(Cond_NE, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(eeRecStubs.eventStub) - reinterpret_cast<uintptr_t>(xWritePtr + 6)));
-	EmitJmp(eeRecStubs.dispatchReg);
+	EeRecEmit::Jmp(eeRecStubs.dispatchReg);
 
 	// The frame: 16-byte aligned, its return-address slot holding a marker.
 	Align();
@@ -174,12 +154,12 @@ void eeRecGenerateStubs()
 	xLea(EBP, xMem32(ESP + 8));
 	xMovIndReg(xMem32(AddressOf(&eeRecSavedEsp)), ESP);
 	xMovIndReg(xMem32(AddressOf(&eeRecSavedEbp)), EBP);
-	EmitJmp(eeRecStubs.dispatchReg);
+	EeRecEmit::Jmp(eeRecStubs.dispatchReg);
 
 	// The gate's exit puts back the stack pointer and registers of the entry.
 	Align();
 	eeRecStubs.exit = xWritePtr;
-	EmitRel32(0xE9, eeRecGate->ExitAddress());
+	EeRecEmit::Rel32Form(0xE9, eeRecGate->ExitAddress());
 
 	xWritePtr = saved;
 	if (!eeRecStubPage->Seal())

@@ -1,5 +1,6 @@
 #include "x86/ee/EeRecRuntime.h"
 
+#include "x86/ee/EeRecBlockCompiler.h"
 #include "x86/ee/EeRecCompileState.h"
 
 #include "ee/R5900EventTest.h"
@@ -38,7 +39,7 @@ bool eeRecExecutingFlag = false;
 std::atomic<uint32_t> eeRecExitRequest{0};
 std::atomic<uint32_t> eeRecResetRequest{0};
 uint32_t eeRecCacheMegabytes = 64;
-void (*eeRecBlockCompiler)(uint32_t startpc) = nullptr;
+void (*eeRecBlockCompiler)(uint32_t startpc) = recCompileBlock;
 
 namespace
 {

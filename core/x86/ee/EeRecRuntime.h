@@ -77,8 +77,8 @@ extern std::atomic<uint32_t> eeRecResetRequest;
 // The cache-size word: megabytes of the code reserve (64, halved while no such size can be had).
 extern uint32_t eeRecCacheMegabytes;
 
-// The block compiler the compile stub calls with the start pc (set by the
-// block compiler's unit). Without one, compiling fails with an error.
+// The block compiler the compile stub calls with the start pc (recCompileBlock;
+// tests put their own). Without one, compiling fails with an error.
 extern void (*eeRecBlockCompiler)(uint32_t startpc);
 
 // --------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "x86/ee/EeRecRuntime.h"
 
 #include "x86/EeRecServices.h"
+#include "x86/ee/EeRecBlockCompiler.h"
 #include "x86/ee/EeRecCompileState.h"
 
 #include "ee/R5900Exceptions.h"
@@ -143,7 +144,7 @@ namespace
 			eeRecBlockCompiler = TestCompiler;
 		}
 
-		void TearDown() override { eeRecBlockCompiler = nullptr; }
+		void TearDown() override { eeRecBlockCompiler = recCompileBlock; }
 
 		static uint32_t Slot(uint32_t address) { return *eeRecSlotOf(address); }
 		static uint32_t Stub(const uint8_t* stub) { return uint32_t(uintptr_t(stub)); }
