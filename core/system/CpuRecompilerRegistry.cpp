@@ -4,8 +4,20 @@
 
 #include "system/SysCpuProviderPack.h"
 
+#include "x86/ee/EeRecRuntime.h"
+
+namespace
+{
+	CpuRecompilerRegistry BuildRegistry()
+	{
+		CpuRecompilerRegistry registry;
+		registry.eeRecompiler = &eeRecompilerCpu;
+		return registry;
+	}
+} // namespace
+
 const CpuRecompilerRegistry& GetCpuRecompilerRegistry()
 {
-	static const CpuRecompilerRegistry registry;
+	static const CpuRecompilerRegistry registry = BuildRegistry();
 	return registry;
 }

@@ -14,7 +14,8 @@ class SysCpuProviderPack;
 class GuestMachine
 {
 public:
-	GuestMachine();
+	// recompileEe: the EE runs on its recompiler, else on its interpreter.
+	explicit GuestMachine(bool recompileEe = false);
 	~GuestMachine();
 
 	// Resets memory and CPU with the file as the boot ROM; throws on failure.
@@ -27,13 +28,17 @@ public:
 		TimePassed,   // the wall-clock budget ran out
 	};
 
-	// Runs until `stop` says so (checked after every instruction), until
-	// `cycles` EE cycles have passed or until `seconds` of wall-clock time
-	// have passed (a guest can spend very little EE time per host second).
+	// Runs until `stop` says so, until `cycles` EE cycles have passed or until
+	// `seconds` of wall-clock time have passed (a guest can spend very little
+	// EE time per host second). The interpreter checks after every
+	// instruction, the recompiler at every vsync.
 	RunEnd Run(uint64_t cycles, uint32_t seconds, const std::function<bool()>& stop);
 
 private:
+	RunEnd RunRecompiled(uint64_t cycles, uint32_t seconds, const std::function<bool()>& stop);
+
 	std::unique_ptr<SysCpuProviderPack> m_providers;
+	bool m_recompileEe;
 
 	GuestMachine(const GuestMachine&) = delete;
 	GuestMachine& operator=(const GuestMachine&) = delete;

@@ -1,11 +1,12 @@
-// guestrun ROM [--cycles N] [--seconds S] [--until TEXT] [--regs]
+// guestrun ROM [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec]
 //
 // Boots ROM as the boot ROM, runs the EE interpreter (and the IOP inside
 // its event tests) and prints on stdout the lines the guest writes to the EE
 // console and the IOP console; diagnostics go to stderr, with long runs of
 // repeated lines folded. Exit 0: a printed line equalled TEXT. Exit 2: N EE
 // cycles or S seconds (default 60) passed first.
-// Exit 1: bad arguments or a host-side failure.
+// Exit 1: bad arguments or a host-side failure. --ee=rec runs the EE on its
+// recompiler (the bounds are then checked at every vsync).
 
 #include "GuestConsole.h"
 #include "GuestMachine.h"
@@ -36,11 +37,12 @@ namespace
 		uint32_t seconds = DefaultSeconds;
 		std::string until;
 		bool regs = false;
+		bool recompileEe = false;
 	};
 
 	int usage(const char* why)
 	{
-		std::fprintf(stderr, "guestrun: %s\nusage: guestrun ROM [--cycles N] [--seconds S] [--until TEXT] [--regs]\n", why);
+		std::fprintf(stderr, "guestrun: %s\nusage: guestrun ROM [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec]\n", why);
 		return 1;
 	}
 
@@ -83,6 +85,12 @@ namespace
 			}
 			else if (std::strcmp(arg, "--regs") == 0)
 				opt.regs = true;
+			else if (std::strcmp(arg, "--ee=interp") == 0)
+				opt.recompileEe = false;
+			else if (std::strcmp(arg, "--ee=rec") == 0)
+				opt.recompileEe = true;
+			else if (std::strncmp(arg, "--ee", 4) == 0)
+				return usage("--ee takes interp or rec");
 			else if (arg[0] == '-' && arg[1] == '-')
 				return usage((std::string("unknown option ") + arg).c_str());
 			else if (opt.rom.empty())
@@ -114,7 +122,7 @@ namespace
 		GuestConsole::Install();
 		GuestConsole::SetUntilLine(opt.until);
 
-		GuestMachine machine;
+		GuestMachine machine(opt.recompileEe);
 		machine.Reset(wxString(opt.rom.c_str(), *wxConvFileName));
 
 		const bool wantUntil = !opt.until.empty();

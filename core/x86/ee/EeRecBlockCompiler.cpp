@@ -351,6 +351,9 @@ void recCompileBlock(uint32_t startpc)
 	}
 	if (eeRecResetRequest.load())
 		eeRecResetNow();
+	if (eeRecWritePos >= reserveBase + eeRecCodeReserve->GetReserveSizeInBytes() - 0x10000)
+		throw Exception::OutOfMemory(L"R5900-32 Recompiler Cache")
+			.SetDiagnosticMessage(L"The recompiler's code cache has no room for a block.");
 
 	if (!HostCpuCaps.Has(CpuFeature_SSSE3))
 		eeRecWritePos = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(eeRecWritePos) + 15) & ~uintptr_t(15));

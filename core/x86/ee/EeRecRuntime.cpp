@@ -255,8 +255,13 @@ void eeResetRec()
 void eeRecResetNow()
 {
 	AllocBuffers();
-	if (eeRecExitRequest.exchange(1))
-		return; // nothing translated since the last reset
+	// A second reset with nothing translated since the first is skipped. The
+	// exit request alone does not tell: inside one Execute the cache can fill
+	// again before the exit check runs.
+	const bool nothingTranslated = eeRecBlocks.Count() == 0 &&
+		(!eeRecCodeReserve || eeRecWritePos == static_cast<uint8_t*>(eeRecCodeReserve->GetPtr()));
+	if (eeRecExitRequest.exchange(1) && nothingTranslated)
+		return;
 	eeRecResetRequest.exchange(0);
 	Console.WriteLn(ConsoleColor::BoldBlack, L"EE/iR5900-32 Recompiler Reset");
 

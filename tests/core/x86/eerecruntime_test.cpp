@@ -213,7 +213,7 @@ TEST_F(EeRecRuntimeTest, SlotsCommitOnFirstTouchAndAResetMakesEveryOneTheCompile
 	EXPECT_EQ(eeRecHighWater, 0u);
 }
 
-TEST_F(EeRecRuntimeTest, ASecondResetWithNothingRunInBetweenDoesNothing)
+TEST_F(EeRecRuntimeTest, ASecondResetWithNothingTranslatedInBetweenDoesNothing)
 {
 	m_console.clear();
 	eeRecExitRequest = 0;
@@ -221,6 +221,14 @@ TEST_F(EeRecRuntimeTest, ASecondResetWithNothingRunInBetweenDoesNothing)
 	eeRecResetNow();
 	eeResetRec();
 	EXPECT_EQ(m_console.count(L"EE/iR5900-32 Recompiler Reset", ConsoleColor::BoldBlack), 1);
+
+	// Within one Execute the exit request stays set: a block translated since
+	// the last reset makes the next one go through.
+	TestCompiler(0x00001000);
+	eeRecResetNow();
+	EXPECT_EQ(m_console.count(L"EE/iR5900-32 Recompiler Reset", ConsoleColor::BoldBlack), 2);
+	EXPECT_EQ(eeRecBlocks.Count(), 0);
+	EXPECT_EQ(eeRecWritePos, static_cast<uint8_t*>(eeRecCodeReserve->GetPtr()));
 }
 
 TEST_F(EeRecRuntimeTest, TheConstantBufferSharesEqualConstantsAndRefusesThe16385thEntry)
