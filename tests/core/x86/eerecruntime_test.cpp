@@ -367,7 +367,12 @@ TEST_F(EeRecRuntimeTest, ClearRemovesOverlappingBlocksAndRepointsTheirSlotsAndJu
 	eeRecWritePos = xWritePtr;
 	eeRecBlocks.LinkJump(0x00001010, site);
 	const uint32_t middleCode = Slot(0x00001010);
-	EXPECT_EQ(uint32_t(uintptr_t(site + 4) + int32_t(*reinterpret_cast<uint32_t*>(site))), middleCode);
+	auto jumpTarget = [site] {
+		uint32_t rel;
+		std::memcpy(&rel, site, 4); // a rel32 field need not be aligned
+		return uint32_t(uintptr_t(site + 4) + rel);
+	};
+	EXPECT_EQ(jumpTarget(), middleCode);
 
 	eeRecClear(0x80001014, 1); // inside the middle block, by its KSEG0 name
 	ASSERT_EQ(eeRecBlocks.Count(), 2);
@@ -376,7 +381,7 @@ TEST_F(EeRecRuntimeTest, ClearRemovesOverlappingBlocksAndRepointsTheirSlotsAndJu
 	EXPECT_EQ(Slot(0x00001010), Stub(eeRecStubs.compileStub));
 	EXPECT_NE(Slot(0x00001000), Stub(eeRecStubs.compileStub));
 	EXPECT_NE(Slot(0x00001020), Stub(eeRecStubs.compileStub));
-	EXPECT_EQ(uint32_t(uintptr_t(site + 4) + int32_t(*reinterpret_cast<uint32_t*>(site))), Stub(eeRecStubs.compileStub))
+	EXPECT_EQ(jumpTarget(), Stub(eeRecStubs.compileStub))
 		<< "the linked jump goes to the compile stub";
 	EXPECT_EQ(m_console.count(L"Impossible block clearing failure"), 0);
 

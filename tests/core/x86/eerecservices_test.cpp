@@ -34,7 +34,7 @@ namespace
 			std::memset(sink, 0, sizeof(sink));
 			eeRecPcFlushed = eeRecCodeFlushed = false;
 			eeRecPc = 0x00100040;
-			eeRecBlockEnd = 0x00100080;
+			eeRecBlockEnd = 0x00100044; // one usage record left: `usage`
 			usage.Reset();
 			eeRecCurUsage = &usage;
 			eeRecBranchState = 0;
@@ -194,6 +194,7 @@ TEST_F(EeRecServicesTest, SpillsWriteBackTheFirstDirtyUnneededRegisterAndKeepItR
 	eeRecBlockEnd = eeRecPc + 8;
 	EXPECT_FALSE(recSpillUnusedXmm());
 	eeRecCurUsage = &usage;
+	eeRecBlockEnd = eeRecPc + 4;
 	EXPECT_TRUE(recSpillUnusedXmm());
 	EXPECT_TRUE(xmmRegTable[xmm].inuse);
 	Run();
