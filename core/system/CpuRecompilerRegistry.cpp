@@ -4,14 +4,22 @@
 
 #include "system/SysCpuProviderPack.h"
 
+#include "x86/ee/EeRecRuntime.h"
 #include "x86/iop/IopRecompiler.h"
+
+namespace
+{
+	CpuRecompilerRegistry BuildRegistry()
+	{
+		CpuRecompilerRegistry registry;
+		registry.eeRecompiler = &eeRecompilerCpu;
+		registry.iopRecompiler = &iopRecompilerCpu;
+		return registry;
+	}
+} // namespace
 
 const CpuRecompilerRegistry& GetCpuRecompilerRegistry()
 {
-	static const CpuRecompilerRegistry registry = [] {
-		CpuRecompilerRegistry r;
-		r.iopRecompiler = &iopRecompilerCpu;
-		return r;
-	}();
+	static const CpuRecompilerRegistry registry = BuildRegistry();
 	return registry;
 }

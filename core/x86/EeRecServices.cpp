@@ -1,13 +1,106 @@
 #include "x86/EeRecServices.h"
 
+#include "ee/COP0.h"
+#include "ee/R5900OpcodeTables.h"
+#include "ee/R5900EventTest.h"
 #include "x86/RegisterAllocator.h"
+#include "x86/ee/EeRecCompileState.h"
+#include "x86/ee/EeRecEmit.h"
+#include "x86/ee/EeRecRuntime.h"
+
 #include "x86emitter/CpuDetect.h"
+
+namespace
+{
+	int32_t AddressOf(const void* p)
+	{
+		return static_cast<int32_t>(reinterpret_cast<uintptr_t>(p));
+	}
+
+	xMem32 GprLo(int gpr)
+	{
+		return xMem32(AddressOf(&cpuRegs.GPR[gpr].UL[0]));
+	}
+
+	xMem32 GprHi(int gpr)
+	{
+		return xMem32(AddressOf(&cpuRegs.GPR[gpr].UL[1]));
+	}
+
+	bool IsKnownConstant(int gpr)
+	{
+		return gpr < 32 && (eeConstKnownMask & (1u << gpr)) != 0;
+	}
+
+	// The XMM register holding the GPR (dirty only, when asked), or -1.
+	int XmmHolding(int gpr, bool dirtyOnly)
+	{
+		for (int i = 0; i < RegTableSize; ++i)
+		{
+			const XMMRegInfo& x = xmmRegTable[i];
+			if (x.inuse && x.type == XMMTYPE_GPRREG && x.reg == gpr && (!dirtyOnly || (x.mode & MODE_WRITE)))
+				return i;
+		}
+		return -1;
+	}
+
+	int MmxHolding(int gpr, bool dirtyOnly)
+	{
+		for (int i = 0; i < RegTableSize; ++i)
+		{
+			const MMXRegInfo& m = mmxRegTable[i];
+			if (m.inuse && m.reg == gpr && (!dirtyOnly || (m.mode & MODE_WRITE)))
+				return i;
+		}
+		return -1;
+	}
+
+	// MOVD r/m32, xmm (66 0F 7E) and MOVD r/m32, mm (0F 7E).
+	void EmitMovdToReg(bool xmm, int simdReg, const xReg32& reg)
+	{
+		if (xmm)
+			xWrite8(0x66);
+		xWrite8(0x0F);
+		xWrite8(0x7E);
+		xWriteModRm(3, simdReg, reg.Id);
+	}
+
+	void EmitSimdStore(uint8_t prefix, uint8_t opcode, int simdReg, const xMem& mem)
+	{
+		if (prefix)
+			xWrite8(prefix);
+		xWrite8(0x0F);
+		xWrite8(opcode);
+		xWriteModRmSib(simdReg, mem);
+	}
+
+	uint32_t InstructionsLeft()
+	{
+		return eeRecBlockEnd > eeRecPc ? (eeRecBlockEnd - eeRecPc) / 4 : 0;
+	}
+
+	bool UnusedLater(int reg)
+	{
+		return eeRecCurUsage == nullptr || _nextRegUse(eeRecCurUsage, int(InstructionsLeft()), XMMTYPE_GPRREG, reg) == 0;
+	}
+} // namespace
 
 void recFlushBeforeCall(uint32_t flags)
 {
 	_freeX86reg(EAX.Id);
 	_freeX86reg(ECX.Id);
 	_freeX86reg(EDX.Id);
+
+	if ((flags & FLUSH_PC) && !eeRecPcFlushed)
+	{
+		xMovIndImm(xMem32(AddressOf(&cpuRegs.pc)), int32_t(eeRecPc));
+		eeRecPcFlushed = true;
+	}
+	if ((flags & FLUSH_CODE) && !eeRecCodeFlushed)
+	{
+		xMovIndImm(xMem32(AddressOf(&cpuRegs.code)), int32_t(cpuRegs.code));
+		eeRecCodeFlushed = true;
+	}
 
 	if (flags & FLUSH_FREE_XMM)
 		_freeXMMregs();
@@ -29,3 +122,156 @@ void recFlushBeforeCall(uint32_t flags)
 		mmxRegsUsed = false;
 	}
 }
+
+void recLoadGprToX86(const xReg32& reg, int gpr)
+{
+	if (gpr == 0)
+	{
+		xXOR.RegReg(reg, reg);
+		return;
+	}
+	if (IsKnownConstant(gpr))
+	{
+		xMovRegImm(reg, int32_t(eeConstValues[gpr].UL[0]));
+		return;
+	}
+	const int xmm = XmmHolding(gpr, true);
+	if (xmm >= 0)
+	{
+		EmitMovdToReg(true, xmm, reg);
+		return;
+	}
+	const int mmx = MmxHolding(gpr, true);
+	if (mmx >= 0)
+	{
+		EmitMovdToReg(false, mmx, reg);
+		mmxRegsUsed = true;
+		return;
+	}
+	xMovRegInd(reg, GprLo(gpr));
+}
+
+void recStoreGprToMem(const xMem& mem, int gpr)
+{
+	if (IsKnownConstant(gpr))
+	{
+		xMovIndImm(xMem32(mem), int32_t(eeConstValues[gpr].UL[0]));
+		return;
+	}
+	const int xmm = XmmHolding(gpr, false);
+	if (xmm >= 0)
+	{
+		if (xXmmHoldsFloat[xmm])
+			EmitSimdStore(0xF3, 0x11, xmm, mem); // MOVSS
+		else
+			EmitSimdStore(0x66, 0x7E, xmm, mem); // MOVD
+		return;
+	}
+	const int mmx = MmxHolding(gpr, false);
+	if (mmx >= 0)
+	{
+		EmitSimdStore(0, 0x7E, mmx, mem);
+		mmxRegsUsed = true;
+		return;
+	}
+	xMovRegInd(EAX, GprLo(gpr));
+	xMovIndReg(xMem32(mem), EAX);
+}
+
+void recStoreSignExtended(int gpr, bool upperOnly)
+{
+	xWrite8(0x99); // CDQ
+	if (!upperOnly)
+		xMovIndReg(GprLo(gpr), EAX);
+	xMovIndReg(GprHi(gpr), EDX);
+}
+
+bool recSpillUnusedMmx()
+{
+	for (int i = 0; i < RegTableSize; ++i)
+	{
+		const MMXRegInfo& m = mmxRegTable[i];
+		if (m.inuse && !m.needed && (m.mode & MODE_WRITE) && _isMmxGprReg(m.reg) && UnusedLater(m.reg))
+		{
+			_freeMMXreg(i);
+			mmxRegTable[i].inuse = 1; // stays reserved for this instruction
+			return true;
+		}
+	}
+	return false;
+}
+
+bool recSpillUnusedXmm()
+{
+	for (int i = 0; i < RegTableSize; ++i)
+	{
+		const XMMRegInfo& x = xmmRegTable[i];
+		if (x.inuse && !x.needed && (x.mode & MODE_WRITE) && x.type == XMMTYPE_GPRREG && UnusedLater(x.reg))
+		{
+			_freeXMMreg(i);
+			xmmRegTable[i].inuse = 1;
+			return true;
+		}
+	}
+	return false;
+}
+
+void recCallInterp(void (*routine)())
+{
+	recFlushBeforeCall(FLUSH_EVERYTHING);
+	EeRecEmit::Call(reinterpret_cast<const void*>(routine));
+}
+
+void recCallInterpAndTestEvents(void (*routine)())
+{
+	xMovRegInd(EAX, xMem32(AddressOf(&cpuRegs.cycle)));
+	xMovIndReg(xMem32(AddressOf(&eeNextEventCycle)), EAX);
+	recFlushBeforeCall(FLUSH_EVERYTHING);
+	EeRecEmit::Call(reinterpret_cast<const void*>(routine));
+	eeRecBranchState = 2;
+}
+
+namespace
+{
+	void EmitExceptionCall(void (*routine)(), const uint8_t* exitStub)
+	{
+		recFlushBeforeCall(FLUSH_EVERYTHING);
+		EeRecEmit::Call(reinterpret_cast<const void*>(routine));
+		xCmpIndImm(xMem32(AddressOf(&cpuRegs.pc)), int32_t(eeRecPc));
+		xWrite8(0x74); // JE over the exit
+		uint8_t* const over = xWritePtr;
+		xWrite8(0);
+		xADD.IndImm(xMem32(AddressOf(&cpuRegs.cycle)), int32_t(recBlockCyclesAtLeastOne()));
+		EeRecEmit::Jmp(exitStub);
+		xPatchJ8(over);
+	}
+} // namespace
+
+void recSYSCALL()
+{
+	EmitExceptionCall(EeInterp::SYSCALL, eeRecStubs.dispatchReg);
+}
+
+void recBREAK()
+{
+	EmitExceptionCall(EeInterp::BREAK, eeRecStubs.eventStub);
+}
+
+void KV_FASTCALL cop0UpdatePerfCounters()
+{
+	perfUpdateCounters();
+}
+
+int recBreakpointNeeded(uint32_t)
+{
+	return 0;
+}
+
+int recMemcheckNeeded(uint32_t)
+{
+	return 0;
+}
+
+void recEmitMemcheck() {}
+
+void recPreBlockCheck(uint32_t) {}

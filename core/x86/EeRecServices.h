@@ -1,19 +1,67 @@
 #pragma once
 
-// The EE recompiler's code-generation services that the memory-access
-// generators need: the register flush before an emitted call.
+// The EE recompiler's code-generation services shared by its translators:
+// the register flush before an emitted call, calls into interpreter
+// routines, moves between guest registers and host registers or memory, the
+// spills of unused cached registers, the COP0 performance-counter update and
+// the debugger hooks.
+
+#include "x86emitter/x86emitter.h"
+
+#include "Utilities/FastCall.h"
 
 #include <cstdint>
 
 // Flags: 0x001 write pending constants, 0x002 write back dirty XMM registers
 // (kept), 0x004 write back and free every XMM register, 0x008 / 0x010 the
-// same for MMX.
+// same for MMX, 0x200 store the translation pc, 0x800 store the opcode word.
+// Other bits have no effect.
 const uint32_t FLUSH_CONSTANT_REGS = 0x001;
 const uint32_t FLUSH_FLUSH_XMM = 0x002;
 const uint32_t FLUSH_FREE_XMM = 0x004;
 const uint32_t FLUSH_FLUSH_MMX = 0x008;
 const uint32_t FLUSH_FREE_MMX = 0x010;
+const uint32_t FLUSH_PC = 0x200;
+const uint32_t FLUSH_CODE = 0x800;
+const uint32_t FLUSH_EVERYTHING = 0xFFF;
+const uint32_t FLUSH_ALL_BUT_PC = 0x1FF;
 
-// Frees EAX, ECX and EDX (writing them back), applies the flags, and ends
+// Frees EAX, ECX and EDX (writing them back), applies the flags (pc, opcode
+// word, XMM, MMX, constants; the pc and word once per instruction), and ends
 // the MMX state (EMMS, or FEMMS with 3DNow!) when MMX registers were used.
 void recFlushBeforeCall(uint32_t flags);
+
+// The low 32 bits of a guest register into a host register.
+void recLoadGprToX86(const xReg32& reg, int gpr);
+// The low 32 bits of a guest register into memory.
+void recStoreGprToMem(const xMem& mem, int gpr);
+// EAX, sign-extended, as the guest register's 64-bit value (or only its upper word).
+void recStoreSignExtended(int gpr, bool upperOnly);
+
+// Writes back and frees the first dirty cached GPR (HI, LO) that the rest of
+// the block does not write, keeping its host register reserved; false when none.
+bool recSpillUnusedMmx();
+bool recSpillUnusedXmm();
+
+// recFlushBeforeCall(everything), then a call of the interpreter routine.
+void recCallInterp(void (*routine)());
+// The same with the event test made due at once; the block ends with an event test.
+void recCallInterpAndTestEvents(void (*routine)());
+
+// SYSCALL and BREAK: the interpreter's routine; when it took the exception
+// (the pc changed) the block ends there with its cycles charged, through the
+// dispatcher (SYSCALL) or the event stub (BREAK); else the block goes on.
+void recSYSCALL();
+void recBREAK();
+
+// The COP0 performance counters brought up to the current cycle.
+void KV_FASTCALL cop0UpdatePerfCounters();
+
+// Debugger hooks. They ask the debugger's breakpoint list, which this build
+// does not have yet: it is empty, so no block is cut and nothing is emitted.
+// 1: a breakpoint at the address; 2: one in its delay slot; 0: none.
+int recBreakpointNeeded(uint32_t address);
+// 1: the instruction at pc is a checked access; 2: its delay slot is; 0: neither.
+int recMemcheckNeeded(uint32_t pc);
+void recEmitMemcheck();
+void recPreBlockCheck(uint32_t pc);

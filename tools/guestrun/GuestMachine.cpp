@@ -43,11 +43,15 @@ void GuestMachine::Reset(const wxString& romPath, const GuestMachineOptions& opt
 	EmuConfig.Cpu.Recompiler.UseZavedER1 = options.vu1Thread;
 	EmuConfig.Speedhacks.vuThread = options.vu1Thread;
 
+	EmuConfig.Cpu.Recompiler.EnableEE = options.eeRecompiler;
 	EmuConfig.Cpu.Recompiler.EnableIOP = options.iopRecompiler;
 	m_providers->ApplyConfig();
+	if (options.eeRecompiler && eeCpu == &eeInterpreterCpu)
+		throw Exception::RuntimeError().SetDiagnosticMessage(L"The EE recompiler is not available.");
 	if (options.iopRecompiler && !m_providers->IsRecAvailable_IOP())
 		throw Exception::RuntimeError().SetDiagnosticMessage(L"The IOP recompiler is not available.");
 	eeCpuReset();
+	eeCpu->Reset();
 	iopCpu->Reset();
 	interpCycleEighths = 0;
 	GetCoreThread().MarkMachineRunning();
@@ -55,6 +59,9 @@ void GuestMachine::Reset(const wxString& romPath, const GuestMachineOptions& opt
 
 GuestMachine::RunEnd GuestMachine::Run(uint64_t cycles, uint32_t seconds, const std::function<bool()>& stop)
 {
+	if (eeCpu != &eeInterpreterCpu)
+		return RunRecompiled(cycles, seconds, stop);
+
 	using Clock = std::chrono::steady_clock;
 	const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
 	constexpr unsigned ClockCheckInterval = 4096; // instructions between looks at the clock
@@ -84,4 +91,62 @@ GuestMachine::RunEnd GuestMachine::Run(uint64_t cycles, uint32_t seconds, const 
 		}
 	}
 	return RunEnd::CyclesPassed;
+}
+
+namespace
+{
+	// What the vsync listener of a recompiled run checks; one run at a time.
+	struct RecompiledRun
+	{
+		std::chrono::steady_clock::time_point deadline;
+		uint64_t cycles;
+		uint64_t elapsed;
+		uint32_t lastCycle;
+		const std::function<bool()>* stop;
+		bool ended;
+		GuestMachine::RunEnd end;
+	};
+	RecompiledRun* recompiledRun = nullptr;
+
+	void CheckRecompiledRun()
+	{
+		RecompiledRun& run = *recompiledRun;
+		run.elapsed += uint32_t(cpuRegs.cycle - run.lastCycle);
+		run.lastCycle = cpuRegs.cycle;
+		if ((*run.stop)())
+			run.end = GuestMachine::RunEnd::Stopped;
+		else if (run.elapsed >= run.cycles)
+			run.end = GuestMachine::RunEnd::CyclesPassed;
+		else if (std::chrono::steady_clock::now() >= run.deadline)
+			run.end = GuestMachine::RunEnd::TimePassed;
+		else
+			return;
+		run.ended = true;
+		GetCoreThread().RequestStop();
+	}
+} // namespace
+
+GuestMachine::RunEnd GuestMachine::RunRecompiled(uint64_t cycles, uint32_t seconds, const std::function<bool()>& stop)
+{
+	RecompiledRun run{std::chrono::steady_clock::now() + std::chrono::seconds(seconds), cycles, 0, cpuRegs.cycle, &stop,
+		false, RunEnd::CyclesPassed};
+	SysCoreThread& core = GetCoreThread();
+	void (*const savedListener)() = core.vsyncListener;
+	recompiledRun = &run;
+	core.vsyncListener = CheckRecompiledRun;
+	try
+	{
+		// Execute also returns after a reset of the recompiler; it goes on then.
+		while (!run.ended)
+			core.DoCpuExecute();
+	}
+	catch (...)
+	{
+		core.vsyncListener = savedListener;
+		recompiledRun = nullptr;
+		throw;
+	}
+	core.vsyncListener = savedListener;
+	recompiledRun = nullptr;
+	return run.end;
 }

@@ -15,6 +15,7 @@ class SysCpuProviderPack;
 // Which CPUs and threads a guest run uses.
 struct GuestMachineOptions
 {
+	bool eeRecompiler = false;  // the EE on its recompiler
 	bool iopRecompiler = false; // the IOP on its recompiler
 	bool vu1Thread = false;     // VU1 on its own thread
 };
@@ -36,12 +37,15 @@ public:
 		TimePassed,   // the wall-clock budget ran out
 	};
 
-	// Runs until `stop` says so (checked after every instruction), until
-	// `cycles` EE cycles have passed or until `seconds` of wall-clock time
-	// have passed (a guest can spend very little EE time per host second).
+	// Runs until `stop` says so, until `cycles` EE cycles have passed or until
+	// `seconds` of wall-clock time have passed (a guest can spend very little
+	// EE time per host second). The interpreter checks after every
+	// instruction, the recompiler at every vsync.
 	RunEnd Run(uint64_t cycles, uint32_t seconds, const std::function<bool()>& stop);
 
 private:
+	RunEnd RunRecompiled(uint64_t cycles, uint32_t seconds, const std::function<bool()>& stop);
+
 	std::unique_ptr<SysCpuProviderPack> m_providers;
 
 	GuestMachine(const GuestMachine&) = delete;

@@ -1,11 +1,12 @@
-// guestrun ROM [--cycles N] [--seconds S] [--until TEXT] [--regs] [--iop=interp|rec] [--vu1-thread]
+// guestrun ROM [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu1-thread]
 //
 // Boots ROM as the boot ROM, runs the EE interpreter (and the IOP inside
 // its event tests, on its interpreter or its recompiler) and prints on stdout the lines the guest writes to the EE
 // console and the IOP console; diagnostics go to stderr, with long runs of
 // repeated lines folded. --vu1-thread runs VU1 on its own thread. Exit 0: a printed line equalled TEXT. Exit 2: N EE
 // cycles or S seconds (default 60) passed first.
-// Exit 1: bad arguments or a host-side failure.
+// Exit 1: bad arguments or a host-side failure. --ee=rec runs the EE on its
+// recompiler (the bounds are then checked at every vsync).
 
 #include "GuestConsole.h"
 #include "GuestMachine.h"
@@ -41,7 +42,7 @@ namespace
 
 	int usage(const char* why)
 	{
-		std::fprintf(stderr, "guestrun: %s\nusage: guestrun ROM [--cycles N] [--seconds S] [--until TEXT] [--regs] [--iop=interp|rec] [--vu1-thread]\n", why);
+		std::fprintf(stderr, "guestrun: %s\nusage: guestrun ROM [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu1-thread]\n", why);
 		return 1;
 	}
 
@@ -84,6 +85,12 @@ namespace
 			}
 			else if (std::strcmp(arg, "--regs") == 0)
 				opt.regs = true;
+			else if (std::strcmp(arg, "--ee=interp") == 0)
+				opt.machine.eeRecompiler = false;
+			else if (std::strcmp(arg, "--ee=rec") == 0)
+				opt.machine.eeRecompiler = true;
+			else if (std::strncmp(arg, "--ee=", 5) == 0)
+				return usage("--ee= takes interp or rec");
 			else if (std::strcmp(arg, "--iop=interp") == 0)
 				opt.machine.iopRecompiler = false;
 			else if (std::strcmp(arg, "--iop=rec") == 0)

@@ -7,6 +7,7 @@
 #include "ee/FPU.h"
 #include "iop/R3000A.h"
 #include "support/ConsoleCapture.h"
+#include "support/EmittedCode.h"
 #include "vu/VUmicro.h"
 
 #include <gtest/gtest.h>
@@ -18,59 +19,21 @@
 
 namespace
 {
-	class AllocatorTest : public ::testing::Test
+	class AllocatorTest : public KvTest::EmittedCodeTest
 	{
 	protected:
-		static inline uint8_t* code = nullptr;
-
-		static void SetUpTestSuite()
-		{
-			void* p = mmap(nullptr, 1 << 16, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-			code = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
-		}
-
 		void SetUp() override
 		{
-			ASSERT_NE(code, nullptr);
-			_initX86regs();
-			_initMMXregs();
-			_initXMMregs();
-			mmxRegsUsed = false;
-			eeConstKnownMask = eeConstWrittenMask = 1;
-			std::memset(eeConstValues, 0, sizeof(eeConstValues));
-			std::memset(&cpuRegs, 0, sizeof(cpuRegs));
+			EmittedCodeTest::SetUp();
+			ResetAllocatorState();
 			std::memset(&fpuRegs, 0, sizeof(fpuRegs));
 			std::memset(VU0.VF, 0, sizeof(VU0.VF));
 			std::memset(VU1.VI, 0, sizeof(VU1.VI));
 			std::memset(&VU0.ACC, 0, sizeof(VU0.ACC));
 			usage.Reset();
 			recCurrentRegUsage = &usage;
-			xWritePtr = code;
 		}
 		void TearDown() override { recCurrentRegUsage = nullptr; }
-
-		// Runs what was emitted since the start of the buffer, saving the
-		// registers C++ code keeps.
-		void Run()
-		{
-			uint8_t* body = code;
-			std::vector<uint8_t> emitted(body, xWritePtr);
-			uint8_t* p = code + 0x8000;
-			xWritePtr = p;
-			for (int r : {3, 5, 6, 7})
-				xWrite8(static_cast<uint8_t>(0x50 + r));
-			std::memcpy(xWritePtr, emitted.data(), emitted.size());
-			xWritePtr += emitted.size();
-			xWrite8(0x0F); // EMMS
-			xWrite8(0x77);
-			for (int r : {7, 6, 5, 3})
-				xWrite8(static_cast<uint8_t>(0x58 + r));
-			xWrite8(0xC3);
-			reinterpret_cast<void (*)()>(p)();
-			xWritePtr = code;
-		}
-
-		size_t Emitted() const { return static_cast<size_t>(xWritePtr - code); }
 
 		RecRegUsage usage;
 	};

@@ -517,3 +517,50 @@ TEST(GuestRun, BiosThatFailsToLoadExitsWithOne)
 		EXPECT_EQ(r.err.find("EE cycles passed"), std::string::npos) << c.what << ": nothing ran";
 	}
 }
+
+// The guest programs on the EE recompiler: the same printed lines and exit as on
+// the interpreter. The recompiler looks for the awaited line at vsyncs only, so
+// lines printed after it may differ.
+TEST(GuestRun, EveryGuestProgramEndsAlikeOnTheEeRecompiler)
+{
+	struct Case
+	{
+		const char* rom;
+		const char* args;
+	};
+	auto upToAwaited = [](std::vector<std::string> l, const std::string& args) {
+		const size_t at = args.find("--until ");
+		if (at == std::string::npos)
+			return l;
+		const std::string awaited = args.substr(at + 8);
+		for (size_t i = 0; i < l.size(); ++i)
+			if (l[i] == awaited)
+			{
+				l.resize(i + 1);
+				break;
+			}
+		return l;
+	};
+	const Case cases[] = {
+		{"hello", "--until END"}, {"alu", "--until END"}, {"loadstore", "--until END"}, {"mmi", "--until END"},
+		{"traps", "--until END"}, {"hwregs", "--until END"}, {"dmacirq", "--until END"}, {"gifdma", "--until END"},
+		{"vif0fifo", "--until END"}, {"vu0micro", "--until END"}, {"chains", "--until END"}, {"iophello", "--until END"},
+		{"demo", "--cycles 20000000"}, {"misaligned", "--until after"}, {"spin", "--cycles 20000000"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.rom);
+		const std::string args = rom(c.rom) + " " + c.args;
+		const RunResult interpreted = runGuest(args + " --ee=interp");
+		const RunResult recompiled = runGuest(args + " --ee=rec");
+		EXPECT_EQ(recompiled.exitCode, interpreted.exitCode) << recompiled.err;
+		EXPECT_EQ(upToAwaited(lines(recompiled.out), c.args), upToAwaited(lines(interpreted.out), c.args));
+	}
+}
+
+TEST(GuestRun, TheEeOptionTakesInterpOrRec)
+{
+	const RunResult r = runGuest(rom("hello") + " --ee=fast");
+	EXPECT_EQ(r.exitCode, 1);
+	EXPECT_NE(r.err.find("--ee takes interp or rec"), std::string::npos) << r.err;
+}

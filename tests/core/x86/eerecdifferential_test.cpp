@@ -1,0 +1,97 @@
+// The EE recompiler against the interpreter: random straight-line streams
+// and hand-made programs (loops, likely branches, calls, code that rewrites
+// itself) from the same state must end in the same state.
+
+#include "support/EeDifferential.h"
+
+#include "memory/RecompiledCodePages.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+	using namespace EeAsm;
+
+	enum : uint32_t
+	{
+		t3 = 11, t4 = 12, t5 = 13, s0 = 16,
+	};
+
+	uint32_t addu(uint32_t rd, uint32_t rs, uint32_t rt) { return R(0x21, rs, rt, rd); }
+} // namespace
+
+TEST_F(EeDifferential, RandomStraightLineStreamsEndAlike)
+{
+	for (uint32_t seed = 1; seed <= 150; ++seed)
+	{
+		SCOPED_TRACE(::testing::Message() << "seed " << seed);
+		std::mt19937 rng(seed);
+		const State start = RandomStart(rng);
+		const std::vector<uint32_t> program = RandomStream(rng, 8 + rng() % 60);
+		State interpreted, recompiled;
+		ASSERT_TRUE(RunBoth(program, start, interpreted, recompiled));
+		ExpectSame(interpreted, recompiled);
+		if (HasFailure())
+			break;
+	}
+}
+
+TEST_F(EeDifferential, HandMadeProgramsEndAlike)
+{
+	struct Case
+	{
+		const char* name;
+		std::vector<uint32_t> words;
+	};
+	const uint32_t base = ProgramBase;
+	const Case cases[] = {
+		{"countdown loop",
+			{addiu(t0, zero, 5), addiu(t1, t1, 3), addiu(t0, t0, -1), bne(t0, zero, -3), addu(t2, t2, t1)}},
+		{"likely branch not taken skips its slot",
+			{addiu(t0, zero, 1), beql(t0, zero, 2), addiu(t1, zero, 7), addiu(t2, zero, 9)}},
+		{"likely branch taken runs its slot",
+			{addiu(t0, zero, 1), bnel(t0, zero, 2), addiu(t1, zero, 7), addiu(t2, zero, 9), nop()}},
+		{"call and return",
+			{jal(base + 16), nop(), addiu(t1, t1, 1), j(base + 28), ori(t2, zero, 0x55), jr(ra), addiu(t3, zero, 4),
+				nop()}},
+		{"long straight block over seven instructions",
+			{addiu(t0, zero, 1), addiu(t0, t0, 1), addiu(t0, t0, 1), addiu(t0, t0, 1), addiu(t0, t0, 1),
+				addiu(t0, t0, 1), addiu(t0, t0, 1), addiu(t0, t0, 1), addiu(t0, t0, 1)}},
+		{"store then load through a0", {addiu(t0, zero, 0x77), sw(t0, a0, 8), lw(t1, a0, 8), addu(t2, t1, t1)}},
+	};
+	std::mt19937 rng(7);
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		const State start = RandomStart(rng);
+		State interpreted, recompiled;
+		ASSERT_TRUE(RunBoth(c.words, start, interpreted, recompiled));
+		ExpectSame(interpreted, recompiled);
+	}
+}
+
+TEST_F(EeDifferential, CodeThatRewritesItselfIsRecompiled)
+{
+	// The loop body's first word becomes ADDIU t3, t3, 100 after the first pass.
+	const uint32_t patched = addiu(t3, t3, 100);
+	const std::vector<uint32_t> program = {
+		ori(t5, zero, ProgramBase),
+		lui(t4, patched >> 16),
+		ori(t4, t4, patched & 0xFFFF),
+		addiu(t0, zero, 3),
+		addiu(t3, t3, 1), // ProgramBase + 16, the loop head
+		sw(t4, t5, 16),
+		addiu(t0, t0, -1),
+		bne(t0, zero, -4),
+		nop(),
+	};
+	std::mt19937 rng(11);
+	State start = RandomStart(rng);
+	start.regs.GPR[t3].UD[0] = 0;
+	State interpreted, recompiled;
+	ASSERT_TRUE(RunBoth(program, start, interpreted, recompiled));
+	EXPECT_EQ(interpreted.regs.GPR[t3].UD[0], 201u) << "the interpreter's own result";
+	ExpectSame(interpreted, recompiled);
+	EXPECT_EQ(eeCodePageTable[ProgramBase >> 12].mode, uint32_t(CodePage_Manual))
+		<< "the write fault made the page check itself";
+}

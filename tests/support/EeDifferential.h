@@ -1,0 +1,213 @@
+#pragma once
+
+// The EE differential harness: the same guest code from the same registers
+// and memory, once on the interpreter (the oracle) and once on the
+// recompiler, then the whole architectural state and the data memory
+// compared. A program is a list of instruction words placed at ProgramBase;
+// both runs stop when the pc reaches the program's end (StopAddress), which
+// the recompiler leaves through its exit stub.
+//
+// Documented divergences (not compared):
+// - the cycle counter and everything derived from it (COP0 Count, the
+//   performance counters, the next-event cycle): the recompiler charges a
+//   block's cycles at its exits, the interpreter per instruction;
+// - overflow exceptions of ADD, ADDI, SUB, DADD and DSUB once their
+//   translations land: the recompiler does not raise them (a random stream
+//   therefore keeps its operands small enough not to overflow);
+// - cpuRegs.code, the instruction word of the last instruction run or compiled.
+
+#include "support/EeRecMachine.h"
+#include "x86/ee/EeRecBlockCompiler.h"
+
+#include "ee/FPU.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+class EeDifferential : public EeRecMachine
+{
+public:
+	// Data the programs reach through a0.
+	static constexpr uint32_t DataBase = 0x00100000;
+	static constexpr uint32_t DataBytes = 0x1000;
+	// Interpreted instructions at most (a program must stop well before).
+	static constexpr unsigned StepLimit = 100000;
+
+protected:
+	struct State
+	{
+		EeRegisterFile regs;
+		FpuRegisterFile fpu;
+		std::vector<uint8_t> data;
+	};
+
+	void SetUp() override
+	{
+		EeRecMachine::SetUp();
+		s_stop = 0xFFFFFFFF;
+		eeRecBlockCompiler = CompileOrStop;
+		m_savedCpu = eeCpu;
+		eeCpu = &eeRecompilerCpu; // write faults clear the recompiler's code
+		eeNextEventCycle = FarAway;
+	}
+
+	void TearDown() override
+	{
+		eeRecBlockCompiler = recCompileBlock;
+		eeCpu = m_savedCpu;
+	}
+
+	// Runs the program on both from the given start state (registers and data);
+	// false (with a failure) when the interpreter did not reach the end.
+	bool RunBoth(std::vector<uint32_t> program, const State& start, State& interpreted, State& recompiled)
+	{
+		// A jump to the end closes the last block, so the recompiler does not run on past it.
+		const uint32_t stop = ProgramBase + 4 * uint32_t(program.size() + 2);
+		program.push_back(EeAsm::j(stop));
+		program.push_back(EeAsm::nop());
+		s_stop = stop;
+		Load(program, start);
+		cpuRegs.pc = ProgramBase;
+		unsigned steps = 0;
+		while (cpuRegs.pc != stop && steps++ < StepLimit)
+			eeExecOne();
+		if (cpuRegs.pc != stop)
+		{
+			ADD_FAILURE() << "the interpreter did not reach the end, pc " << std::hex << cpuRegs.pc;
+			return false;
+		}
+		Save(interpreted);
+
+		eeRecExitRequest = 0;
+		eeRecResetNow();
+		Load(program, start);
+		cpuRegs.pc = ProgramBase;
+		eeRecompilerCpu.Execute();
+		Save(recompiled);
+		return true;
+	}
+
+	// Every compared field; the failure names the first that differs.
+	static void ExpectSame(const State& a, const State& b)
+	{
+		for (int i = 0; i < 32; ++i)
+		{
+			EXPECT_EQ(a.regs.GPR[i].UD[0], b.regs.GPR[i].UD[0]) << "GPR " << i << " low";
+			EXPECT_EQ(a.regs.GPR[i].UD[1], b.regs.GPR[i].UD[1]) << "GPR " << i << " high";
+		}
+		EXPECT_EQ(a.regs.HI.UD[0], b.regs.HI.UD[0]) << "HI";
+		EXPECT_EQ(a.regs.HI.UD[1], b.regs.HI.UD[1]) << "HI1";
+		EXPECT_EQ(a.regs.LO.UD[0], b.regs.LO.UD[0]) << "LO";
+		EXPECT_EQ(a.regs.LO.UD[1], b.regs.LO.UD[1]) << "LO1";
+		EXPECT_EQ(a.regs.sa, b.regs.sa) << "SA";
+		EXPECT_EQ(a.regs.pc, b.regs.pc) << "pc";
+		EXPECT_EQ(a.regs.CP0.Status, b.regs.CP0.Status) << "Status";
+		EXPECT_EQ(a.regs.CP0.Cause, b.regs.CP0.Cause) << "Cause";
+		EXPECT_EQ(a.regs.CP0.EPC, b.regs.CP0.EPC) << "EPC";
+		EXPECT_EQ(0, std::memcmp(a.fpu.fpr, b.fpu.fpr, sizeof(a.fpu.fpr))) << "FPU registers";
+		EXPECT_EQ(a.fpu.fprc[31], b.fpu.fprc[31]) << "FCR31";
+		EXPECT_EQ(0, std::memcmp(&a.fpu.ACC, &b.fpu.ACC, sizeof(a.fpu.ACC))) << "FPU ACC";
+		EXPECT_TRUE(a.data == b.data) << "data memory";
+	}
+
+	// A start state: registers random, a0 at the data area, data random.
+	static State RandomStart(std::mt19937& rng)
+	{
+		State s;
+		std::memset(&s.regs, 0, sizeof(s.regs));
+		std::memset(&s.fpu, 0, sizeof(s.fpu));
+		for (int i = 1; i < 32; ++i)
+			for (int w = 0; w < 4; ++w)
+				s.regs.GPR[i].UL[w] = rng();
+		s.regs.GPR[EeAsm::a0].UD[0] = DataBase;
+		s.data.resize(DataBytes);
+		for (uint8_t& b : s.data)
+			b = uint8_t(rng());
+		return s;
+	}
+
+	// Random straight-line instructions the interpreter cannot fault on:
+	// register and immediate logic and shifts, moves, and loads and stores
+	// through a0 within the data area. Register a0 is never written.
+	static std::vector<uint32_t> RandomStream(std::mt19937& rng, unsigned count)
+	{
+		using namespace EeAsm;
+		auto reg = [&rng] {
+			uint32_t r;
+			do
+				r = 2 + rng() % 30;
+			while (r == a0);
+			return r;
+		};
+		auto anyReg = [&rng] { return uint32_t(rng() % 32); };
+		std::vector<uint32_t> words;
+		for (unsigned i = 0; i < count; ++i)
+		{
+			const uint32_t rd = reg(), rs = anyReg(), rt = anyReg();
+			const uint32_t imm = rng() & 0xFFFF;
+			const uint32_t offset = (rng() % (DataBytes / 16)) * 16;
+			switch (rng() % 14)
+			{
+				case 0: words.push_back(R(0x21, rs, rt, rd)); break;             // ADDU
+				case 1: words.push_back(R(0x23, rs, rt, rd)); break;             // SUBU
+				case 2: words.push_back(R(0x24 + rng() % 4, rs, rt, rd)); break; // AND, OR, XOR, NOR
+				case 3: words.push_back(R(0x2A + rng() % 2, rs, rt, rd)); break; // SLT, SLTU
+				case 4: words.push_back(I(9, rs, rd, imm)); break;               // ADDIU
+				case 5: words.push_back(I(12 + rng() % 3, rs, rd, imm)); break;  // ANDI, ORI, XORI
+				case 6: words.push_back(lui(rd, imm)); break;
+				case 7: words.push_back(R(rng() % 2 ? 0 : 3, 0, rt, rd, rng() % 32)); break; // SLL, SRA
+				case 8: words.push_back(R(0x38 + (rng() % 2) * 4, 0, rt, rd, rng() % 32)); break; // DSLL, DSLL32
+				case 9: words.push_back(I(0x23, a0, rd, offset)); break;         // LW
+				case 10: words.push_back(I(0x2B, a0, rt, offset)); break;        // SW
+				case 11: words.push_back(I(0x37, a0, rd, offset)); break;        // LD
+				case 12: words.push_back(I(0x1E, a0, rd, offset)); break;        // LQ
+				case 13: words.push_back(R(0x0A + rng() % 2, rs, rt, rd)); break; // MOVZ, MOVN
+			}
+		}
+		return words;
+	}
+
+private:
+	static inline uint32_t s_stop = 0xFFFFFFFF;
+	R5900CpuTable* m_savedCpu = nullptr;
+
+	// The program's end leaves Execute; everything else is compiled.
+	static void CompileOrStop(uint32_t startpc)
+	{
+		if (startpc != s_stop)
+		{
+			recCompileBlock(startpc);
+			return;
+		}
+		xWritePtr = eeRecWritePos;
+		uint8_t* const code = xWritePtr;
+		xWrite8(0xE9);
+		xWrite32(uint32_t(uintptr_t(eeRecStubs.exit) - uintptr_t(xWritePtr + 4)));
+		eeRecWritePos = xWritePtr;
+		*eeRecSlotOf(startpc) = uint32_t(uintptr_t(code));
+	}
+
+	void Load(const std::vector<uint32_t>& program, const State& start)
+	{
+		std::memcpy(&cpuRegs, &start.regs, sizeof(cpuRegs));
+		std::memcpy(&fpuRegs, &start.fpu, sizeof(fpuRegs));
+		std::memcpy(&eeMemBase->Main[DataBase], start.data.data(), start.data.size());
+		uint32_t addr = ProgramBase;
+		for (uint32_t w : program)
+		{
+			poke32(addr, w);
+			addr += 4;
+		}
+		eeNextEventCycle = cpuRegs.cycle + FarAway;
+	}
+
+	static void Save(State& s)
+	{
+		std::memcpy(&s.regs, &cpuRegs, sizeof(s.regs));
+		std::memcpy(&s.fpu, &fpuRegs, sizeof(s.fpu));
+		s.data.assign(&eeMemBase->Main[DataBase], &eeMemBase->Main[DataBase] + DataBytes);
+	}
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+// A buffer of executable memory that tests emit code into and run: Run()
+// calls what was emitted since the buffer's start from a frame that keeps the
+// registers C++ code relies on (and leaves the MMX state), then starts the
+// buffer afresh.
+
+#include "x86/RegisterAllocator.h"
+#include "x86emitter/x86emitter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/mman.h>
+
+namespace KvTest
+{
+	class EmittedCodeTest : public ::testing::Test
+	{
+	protected:
+		static inline uint8_t* code = nullptr;
+
+		static void SetUpTestSuite()
+		{
+			if (code)
+				return;
+			void* p = mmap(nullptr, 1 << 16, PROT_READ | PROT_WRITE | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+			code = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+		}
+
+		void SetUp() override
+		{
+			ASSERT_NE(code, nullptr);
+			xWritePtr = code;
+		}
+
+		void Run()
+		{
+			// The body stays where it was emitted (its relative calls hold) and returns to the frame.
+			xWrite8(0xC3);
+			uint8_t* const frame = code + 0x8000;
+			xWritePtr = frame;
+			for (int r : {3, 5, 6, 7})
+				xWrite8(static_cast<uint8_t>(0x50 + r));
+			xWrite8(0xE8);
+			xWrite32(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(code) - reinterpret_cast<uintptr_t>(xWritePtr + 4)));
+			xWrite8(0x0F); // EMMS
+			xWrite8(0x77);
+			for (int r : {7, 6, 5, 3})
+				xWrite8(static_cast<uint8_t>(0x58 + r));
+			xWrite8(0xC3);
+			reinterpret_cast<void (*)()>(frame)();
+			xWritePtr = code;
+		}
+
+		// Empty allocator tables, only r0 known as a constant, a zeroed EE register file.
+		static void ResetAllocatorState()
+		{
+			_initX86regs();
+			_initMMXregs();
+			_initXMMregs();
+			mmxRegsUsed = false;
+			eeConstKnownMask = eeConstWrittenMask = 1;
+			std::memset(eeConstValues, 0, sizeof(eeConstValues));
+			std::memset(&cpuRegs, 0, sizeof(cpuRegs));
+		}
+
+		size_t Emitted() const { return static_cast<size_t>(xWritePtr - code); }
+	};
+} // namespace KvTest
