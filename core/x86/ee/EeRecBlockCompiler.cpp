@@ -370,7 +370,7 @@ void recCompileBlock(uint32_t startpc)
 		xCmpIndImm(xMem32(AddressOf(&cpuRegs.pc)), int32_t(startpc));
 		Jcc(Cond_NE, eeRecStubs.dispatchReg);
 	}
-	if (phys == elfEntryPoint)
+	if (phys == ElfEntry)
 		Call(reinterpret_cast<const void*>(&RunElfEntryHook));
 
 	eeRecBranchState = 0;

@@ -558,9 +558,12 @@ TEST(GuestRun, EveryGuestProgramEndsAlikeOnTheEeRecompiler)
 	}
 }
 
-TEST(GuestRun, TheEeOptionTakesInterpOrRec)
+TEST(GuestRun, TheCpuOptionsTakeInterpOrRec)
 {
-	const RunResult r = runGuest(rom("hello") + " --ee=fast");
-	EXPECT_EQ(r.exitCode, 1);
-	EXPECT_NE(r.err.find("--ee takes interp or rec"), std::string::npos) << r.err;
+	for (const char* cpu : {"ee", "iop"})
+	{
+		const RunResult r = runGuest(rom("hello") + " --" + cpu + "=fast");
+		EXPECT_EQ(r.exitCode, 1) << cpu;
+		EXPECT_NE(r.err.find(std::string("--") + cpu + "= takes interp or rec"), std::string::npos) << r.err;
+	}
 }
