@@ -496,7 +496,7 @@ TEST(GuestRun, BiosThatFailsToLoadExitsWithOne)
 		const char* errText;
 	} cases[] = {
 		{"empty", 0, "file size of zero"},
-		{"cut before its ROM directory", 100, "'RESET' tag could not be found"},
+		{"cut before its ROM directory", 100, "Unexpected end of file or stream"},
 	};
 	std::string image;
 	{
