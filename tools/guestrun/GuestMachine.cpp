@@ -43,6 +43,14 @@ void GuestMachine::Reset(const wxString& romPath, const GuestMachineOptions& opt
 	EmuConfig.Cpu.Recompiler.UseZavedER1 = options.vu1Thread;
 	EmuConfig.Speedhacks.vuThread = options.vu1Thread;
 
+	// The ELF replaces the BIOS's own menu program at its boot address.
+	if (!options.elf.IsEmpty() && !wxFileExists(options.elf))
+		throw Exception::FileNotFound(options.elf).SetDiagnosticMessage(L"The ELF file does not exist.");
+	EmuConfig.UseFastBoot = !options.elf.IsEmpty();
+	wxFileName elf(options.elf);
+	elf.MakeAbsolute();
+	GetCoreThread().SetElfOverride(options.elf.IsEmpty() ? wxString() : elf.GetFullPath());
+
 	EmuConfig.Cpu.Recompiler.EnableIOP = options.iopRecompiler;
 	m_providers->ApplyConfig();
 	if (options.iopRecompiler && !m_providers->IsRecAvailable_IOP())

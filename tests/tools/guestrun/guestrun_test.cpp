@@ -517,3 +517,32 @@ TEST(GuestRun, BiosThatFailsToLoadExitsWithOne)
 		EXPECT_EQ(r.err.find("EE cycles passed"), std::string::npos) << c.what << ": nothing ran";
 	}
 }
+
+// --bios names the ROM as a bare argument does; --elf needs an existing file.
+TEST(GuestRun, BiosAndElfOptions)
+{
+	const struct
+	{
+		std::string args;
+		int exitCode;
+		const char* errText; // null: the guest's lines
+	} cases[] = {
+		{"--bios " + rom("hello") + " --until END", 0, nullptr},
+		{"--until END --bios " + rom("hello"), 0, nullptr},
+		{"--bios", 1, "--bios needs a file"},
+		{"--bios " + rom("hello") + " " + rom("hello"), 1, "only one ROM image"},
+		{rom("hello") + " --elf", 1, "--elf needs a file"},
+		{rom("hello") + " --elf /nonexistent/boot.elf", 1, "The ELF file does not exist."},
+		{rom("hello") + " --elf " + rom("hello") + " --until END", 0, nullptr}, // a ROM that never boots it
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.args);
+		const RunResult r = runGuest(c.args);
+		EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+		if (c.errText)
+			EXPECT_NE(r.err.find(c.errText), std::string::npos) << r.err;
+		else
+			EXPECT_EQ(lines(r.out), (std::vector<std::string>{"hello from the guest", "PRId 00002e20", "END"}));
+	}
+}
