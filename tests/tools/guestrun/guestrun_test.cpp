@@ -2,6 +2,8 @@
 // channels, and the instruction groups run as guest programs, whose printed
 // results are recomputed here with plain integer arithmetic.
 
+#include "support/MipsElf.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -544,5 +546,54 @@ TEST(GuestRun, BiosAndElfOptions)
 			EXPECT_NE(r.err.find(c.errText), std::string::npos) << r.err;
 		else
 			EXPECT_EQ(lines(r.out), (std::vector<std::string>{"hello from the guest", "PRId 00002e20", "END"}));
+	}
+}
+
+// The fast boot: a ROM that hands over at the boot address as a BIOS does.
+// Without --elf the name stays the BIOS's menu; with one the boot hook puts
+// "host:" and the ELF's full path in its place. An ELF entered at the boot
+// address sees the ROM's second arrival there as a re-executed entry point.
+TEST(GuestRun, FastBootPutsTheElfInPlaceOfTheMenu)
+{
+	KvTest::TempFolder folder;
+	const std::string atBoot = KvTest::LinkMipsElf(folder, "atboot.elf",
+		"\t.globl __start\n__start:\n\tnop\n", "-e 0x82000 -Ttext=0x00100000");
+	ASSERT_FALSE(atBoot.empty());
+	const std::string elsewhere = KvTest::LinkMipsElf(folder, "elsewhere.elf",
+		"\t.globl __start\n__start:\n\tnop\n", "-e __start -Ttext=0x00100000");
+	ASSERT_FALSE(elsewhere.empty());
+	std::ofstream(folder.File("cut.elf"), std::ios::binary) << std::string("\x7f" "ELF\x01\x01\x01", 7);
+
+	const std::string osdsys = "rom0:OSDSYS";
+	const struct
+	{
+		const char* what;
+		std::string elf;
+		int exitCode;
+		std::vector<std::string> out;
+		const char* errText;
+		int reexecuted; // "Re-executed ELF Entry point" lines
+	} cases[] = {
+		{"no ELF", "", 0, {osdsys, osdsys, "END"}, nullptr, 0},
+		{"an ELF entered elsewhere", elsewhere, 0, {"host:" + elsewhere, "host:" + elsewhere, "END"}, nullptr, 0},
+		{"an ELF entered at the boot address", atBoot, 0, {"host:" + atBoot, "host:" + atBoot, "END"},
+			"Re-executed ELF Entry point (ignored) [addr=0x00082000]", 1},
+		{"a cut ELF", folder.File("cut.elf"), 1, {}, "The ELF file could not be booted", 0},
+		{"a missing ELF", folder.File("missing.elf"), 1, {}, "The ELF file does not exist.", 0},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		const RunResult r = runGuest("--bios " + rom("osdboot") + (c.elf.empty() ? "" : " --elf '" + c.elf + "'")
+			+ " --until END --cycles 10000000");
+		EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+		EXPECT_EQ(lines(r.out), c.out) << r.err;
+		if (c.errText)
+			EXPECT_NE(r.err.find(c.errText), std::string::npos) << r.err;
+		size_t count = 0;
+		for (size_t at = r.err.find("Re-executed ELF Entry point"); at != std::string::npos;
+			 at = r.err.find("Re-executed ELF Entry point", at + 1))
+			++count;
+		EXPECT_EQ(count, size_t(c.reexecuted)) << r.err;
 	}
 }
