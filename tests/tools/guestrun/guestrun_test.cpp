@@ -2,7 +2,7 @@
 // channels, and the instruction groups run as guest programs, whose printed
 // results are recomputed here with plain integer arithmetic.
 
-#include "support/MipsElf.h"
+#include "support/DiscImageFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -551,18 +551,15 @@ TEST(GuestRun, BiosAndElfOptions)
 
 // The fast boot: a ROM that hands over at the boot address as a BIOS does.
 // Without --elf the name stays the BIOS's menu; with one the boot hook puts
-// "host:" and the ELF's full path in its place. An ELF entered at the boot
-// address sees the ROM's second arrival there as a re-executed entry point.
-TEST(GuestRun, FastBootPutsTheElfInPlaceOfTheMenu)
+// "host:" and the ELF's full path in its place, the ROM's IOP side reads the
+// file through the I/O manager's stubs and its EE side copies the segments
+// and enters the ELF. Entering the entry point again is noted once.
+TEST(GuestRun, FastBootRunsTheElfInPlaceOfTheMenu)
 {
 	KvTest::TempFolder folder;
-	const std::string atBoot = KvTest::LinkMipsElf(folder, "atboot.elf",
-		"\t.globl __start\n__start:\n\tnop\n", "-e 0x82000 -Ttext=0x00100000");
-	ASSERT_FALSE(atBoot.empty());
-	const std::string elsewhere = KvTest::LinkMipsElf(folder, "elsewhere.elf",
-		"\t.globl __start\n__start:\n\tnop\n", "-e __start -Ttext=0x00100000");
-	ASSERT_FALSE(elsewhere.empty());
 	std::ofstream(folder.File("cut.elf"), std::ios::binary) << std::string("\x7f" "ELF\x01\x01\x01", 7);
+	const std::string bootElf = std::string(KV_BUILD_DIR) + "/roms/bootelf.elf";
+	const std::string booted = "hello from the booted ELF";
 
 	const std::string osdsys = "rom0:OSDSYS";
 	const struct
@@ -575,9 +572,7 @@ TEST(GuestRun, FastBootPutsTheElfInPlaceOfTheMenu)
 		int reexecuted; // "Re-executed ELF Entry point" lines
 	} cases[] = {
 		{"no ELF", "", 0, {osdsys, osdsys, "END"}, nullptr, 0},
-		{"an ELF entered elsewhere", elsewhere, 0, {"host:" + elsewhere, "host:" + elsewhere, "END"}, nullptr, 0},
-		{"an ELF entered at the boot address", atBoot, 0, {"host:" + atBoot, "host:" + atBoot, "END"},
-			"Re-executed ELF Entry point (ignored) [addr=0x00082000]", 1},
+		{"the C program", bootElf, 0, {"host:" + bootElf, booted, booted, "END"}, "Re-executed ELF Entry point (ignored)", 1},
 		{"a cut ELF", folder.File("cut.elf"), 1, {}, "The ELF file could not be booted", 0},
 		{"a missing ELF", folder.File("missing.elf"), 1, {}, "The ELF file does not exist.", 0},
 	};
@@ -585,7 +580,7 @@ TEST(GuestRun, FastBootPutsTheElfInPlaceOfTheMenu)
 	{
 		SCOPED_TRACE(c.what);
 		const RunResult r = runGuest("--bios " + rom("osdboot") + (c.elf.empty() ? "" : " --elf '" + c.elf + "'")
-			+ " --until END --cycles 10000000");
+			+ " --until END --cycles 50000000");
 		EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
 		EXPECT_EQ(lines(r.out), c.out) << r.err;
 		if (c.errText)
