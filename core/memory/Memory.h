@@ -102,10 +102,11 @@ void ipuSetBusy();
 // The BIOS file the next reset loads. Empty: EmuConfig.BiosFilename.
 extern wxFileName eeBiosPathOverride;
 
-// Copies the configured BIOS file into ROM, and the modules beside it
-// ("<image>.rom1" or "<stem>.rom1", the same for rom2 and erom) into ROM1,
-// ROM2 and EROM; a missing module is reported and skipped. With no BIOS
-// configured the ROM areas stay zero and the result is false. A configured
-// file that is missing, empty, unreadable or holds no "RESET" record throws
+// Copies the configured BIOS file into ROM, checksums and identifies it
+// (system/BiosImage.h), and loads the modules beside it ("<image>.rom1" or
+// "<stem>.rom1", the same for rom2 and erom) into ROM1, ROM2 and EROM; a
+// missing module is reported and skipped. With no BIOS named at all the ROM
+// areas stay zero and the result is false. A named file that is missing,
+// empty, unreadable or holds no ROM directory with a "ROMVER" entry throws
 // Exception::BiosLoadFailed.
 bool LoadBiosImage();

@@ -2,9 +2,15 @@
 
 #include "ee/R5900.h"
 #include "ee/R5900CpuException.h"
+#include "gs/MTGS.h"
+#include "hw/Vsync.h"
 #include "iop/IopHostFs.h"
+#include "pluginhost/Plugins.h"
 #include "settings/Config.h"
 #include "system/Patch.h"
+#include "system/SysCpuProviderPack.h"
+#include "system/VmHostMemory.h"
+#include "vu/MTVU.h"
 
 namespace
 {
@@ -19,9 +25,77 @@ namespace
 	}
 } // namespace
 
-void SysCoreThread::DoCpuReset()
+#include <xmmintrin.h>
+
+SysCoreThread::SysCoreThread()
+	: SysSuspendableThread(L"EE Core")
 {
-	eeCpuReset();
+}
+
+SysCoreThread::~SysCoreThread()
+{
+	try
+	{
+		kvThread::Cancel(true);
+	}
+	catch (...)
+	{
+	}
+}
+
+void SysCoreThread::Start()
+{
+	SysCorePlugins* plugins = GetCorePlugins();
+	if (!plugins || !plugins->AreLoaded())
+		return;
+	plugins->Init();
+	SysSuspendableThread::Start();
+}
+
+bool SysCoreThread::Cancel(const wxTimeSpan& timeout)
+{
+	m_hasActiveMachine = false;
+	return kvThread::Cancel(timeout);
+}
+
+bool SysCoreThread::Cancel(bool)
+{
+	m_hasActiveMachine = false;
+	return kvThread::Cancel(true);
+}
+
+void SysCoreThread::OnStart()
+{
+	SysSuspendableThread::OnStart();
+}
+
+void SysCoreThread::Reset()
+{
+	Suspend(true);
+	m_resetVirtualMachine = true;
+	m_hasActiveMachine = false;
+}
+
+void SysCoreThread::ResetVmMemory()
+{
+	Reset();
+	GetVmReserve().DecommitHostMemory();
+	ClearAllExecutionCaches();
+}
+
+void SysCoreThread::ApplySettings(const EmuCoreSettings& settings)
+{
+	if (settings == EmuConfig)
+		return;
+	if (IsRunning() && GetExecutionMode() > ExecMode_Paused)
+		return;
+	// A flag still pending from an earlier change stays set: the caches it
+	// asks to rebuild have not been rebuilt yet.
+	m_resetRecompilers |= settings.Cpu != EmuConfig.Cpu || settings.Gamefixes != EmuConfig.Gamefixes
+		|| settings.Speedhacks != EmuConfig.Speedhacks;
+	m_resetProfilers |= settings.Profiler != EmuConfig.Profiler;
+	m_resetVsyncTimers |= settings.Gs != EmuConfig.Gs;
+	EmuConfig = settings;
 }
 
 void SysCoreThread::SetElfOverride(const wxString& path)
@@ -31,15 +105,14 @@ void SysCoreThread::SetElfOverride(const wxString& path)
 		iopHleSetElfPath(path.utf8_str());
 }
 
-void SysCoreThread::MarkMachineRunning()
+void SysCoreThread::DoCpuReset()
 {
-	m_hasActiveMachine = true;
-	m_execMode = ExecMode_Opened;
+	eeCpuReset();
 }
 
 void SysCoreThread::DoCpuExecute()
 {
-	MarkMachineRunning();
+	m_hasActiveMachine = true;
 	eeCpu->Execute();
 }
 
@@ -55,6 +128,88 @@ void SysCoreThread::GameStartingInThread()
 	ApplyPatchesAndCheats(0);
 	if (gameStartingListener)
 		gameStartingListener();
+}
+
+// --------------------------------------------------------------------------------------
+//  The worker
+// --------------------------------------------------------------------------------------
+void SysCoreThread::ExecuteTaskInThread()
+{
+	m_sem_event.WaitWithoutYield();
+	m_savedMxcsr = _mm_getcsr();
+	// Access violations reach the page-fault listeners through the process-wide handler.
+	for (;;)
+	{
+		StateCheckInThread();
+		DoCpuExecute();
+	}
+}
+
+bool SysCoreThread::StateCheckInThread()
+{
+	GetMtgs().RethrowException();
+	if (!SysSuspendableThread::StateCheckInThread())
+		return false;
+	ResetStepInThread();
+	return true;
+}
+
+void SysCoreThread::ResetStepInThread()
+{
+	GetVmReserve().AllocateHostMemory();
+	if (m_resetVirtualMachine || m_resetRecompilers || m_resetProfilers)
+	{
+		ClearAllExecutionCaches();
+		SetCpuState(EmuConfig.Cpu.FpuMxcsr, EmuConfig.Cpu.VuMxcsr);
+		m_resetRecompilers = false;
+		m_resetProfilers = false;
+	}
+	if (m_resetVirtualMachine)
+	{
+		DoCpuReset();
+		m_resetVirtualMachine = false;
+		m_resetVsyncTimers = false;
+	}
+	if (m_resetVsyncTimers)
+	{
+		UpdateVSyncRate();
+		m_resetVsyncTimers = false;
+	}
+}
+
+void SysCoreThread::OnResumeReady()
+{
+	if (m_resetVirtualMachine)
+		m_hasActiveMachine = false;
+	if (!m_hasActiveMachine)
+		m_resetRecompilers = true;
+}
+
+void SysCoreThread::OnSuspendInThread()
+{
+	if (SysCorePlugins* plugins = GetCorePlugins())
+		plugins->Close();
+}
+
+void SysCoreThread::OnResumeInThread(bool)
+{
+	if (SysCorePlugins* plugins = GetCorePlugins())
+		plugins->Open();
+}
+
+void SysCoreThread::OnCleanupInThread()
+{
+	m_ExecMode.store(ExecMode_Suspending, std::memory_order_release);
+	m_hasActiveMachine = false;
+	m_resetVirtualMachine = true;
+	mtvuThread.WaitForVu();
+	if (SysCorePlugins* plugins = GetCorePlugins())
+	{
+		plugins->Close();
+		plugins->Shutdown();
+	}
+	_mm_setcsr(m_savedMxcsr);
+	SysSuspendableThread::OnCleanupInThread();
 }
 
 SysCoreThread& GetCoreThread()

@@ -1,49 +1,82 @@
 #pragma once
 
-// Stand-in for the core thread "EE Core" as far as the EE core uses it: the
-// active-machine flag and execution state that the EE exit check reads, the
-// ELF override, and the hooks the EE calls on it. It owns no thread yet:
-// whoever runs the machine calls DoCpuReset and DoCpuExecute itself.
+// The core thread "EE Core": the suspendable thread that owns the emulated
+// machine. Its worker runs the EE in a loop of state checks and execution
+// bursts; after every release it runs the reset step, which rebuilds the
+// execution caches and the MXCSR values when the settings changed, resets
+// the machine when asked, and recomputes the vsync timing. A host that runs
+// the machine on its own thread (the tests, guestrun without the thread)
+// calls DoCpuReset and DoCpuExecute itself.
 
-#include "system/SysExecutionStates.h"
+#include "system/SysSuspendableThread.h"
 
 #include <wx/string.h>
 
-class SysCoreThread : public SysExecutionStates
+#include <cstdint>
+
+struct EmuCoreSettings;
+
+class SysCoreThread : public SysSuspendableThread
 {
 public:
-	bool HasActiveMachine() const { return m_hasActiveMachine; }
-	int GetExecutionMode() const { return m_execMode; }
-	wxString GetElfOverride() const { return m_elfOverride; }
+	SysCoreThread();
+	~SysCoreThread() override;
+
+	// Starts the worker only when every plug-in is loaded (initialising them first).
+	void Start() override;
+	// Both forms clear the active machine first; the blocking form always waits.
+	bool Cancel(const wxTimeSpan& timeout) override;
+	bool Cancel(bool isBlocking = true) override;
+
+	// Decommits the VM memory after a Reset and drops every execution cache.
+	virtual void ResetVmMemory();
+	// Suspends (blocking); the machine is reset at the next release.
+	virtual void Reset();
+	// Hooks the EE calls on the worker: at every vsync start, and once per
+	// reset when the booted program's entry point is reached.
+	virtual void VsyncInThread();
+	virtual void GameStartingInThread();
+	// Takes a new settings record while the worker is parked or absent; the
+	// groups that differ set the reset flags the next release acts on.
+	virtual void ApplySettings(const EmuCoreSettings& settings);
+	virtual bool HasActiveMachine() const { return m_hasActiveMachine; }
+	virtual wxString GetElfOverride() const { return m_elfOverride; }
 	// Also makes the ELF's folder the root of the IOP's "host:" paths.
-	void SetElfOverride(const wxString& path);
+	virtual void SetElfOverride(const wxString& path);
+	// The EE reset (memory reset and BIOS load included), on the worker.
+	virtual void DoCpuReset();
+	// Marks the machine active and runs the EE until its loop is left.
+	virtual void DoCpuExecute();
 
-	// The EE reset of a fresh machine.
-	void DoCpuReset();
-	// Marks the machine active and running, so the EE's exit checks let it
-	// run; a host that steps the EE itself calls this before stepping.
-	void MarkMachineRunning();
-	// MarkMachineRunning, then runs the EE until its loop is left.
-	void DoCpuExecute();
-
-	// Makes the EE's next exit check leave the CPU loop (the state becomes
-	// Suspending); DoCpuExecute puts it back to running.
-	void RequestStop() { m_execMode = ExecMode_Suspending; }
-
-	// Hooks the EE calls on this thread: at every vsync start, and once per
-	// reset when the booted program's entry point is reached: they apply the
-	// patches and cheats of place 1 and 0, then call the listeners below.
-	void VsyncInThread();
-	void GameStartingInThread();
+	// For a host that steps the EE itself: marks the machine active.
+	void MarkMachineRunning() { m_hasActiveMachine = true; }
+	// Makes the EE's next exit check leave the CPU loop.
+	void RequestStop() { m_hasActiveMachine = false; }
 
 	// Optional listeners for a host that drives the machine (null: none).
 	void (*vsyncListener)() = nullptr;
 	void (*gameStartingListener)() = nullptr;
 
-private:
+protected:
+	void OnStart() override;
+	void OnCleanupInThread() override;
+	void ExecuteTaskInThread() override;
+	void OnResumeReady() override;
+	bool StateCheckInThread() override;
+	void OnSuspendInThread() override;
+	void OnPauseInThread() override {}
+	void OnResumeInThread(bool wasSuspended) override;
+
+	// Run after every release: commits the VM memory, then acts on the flags.
+	void ResetStepInThread();
+
+	bool m_resetRecompilers = true;
+	bool m_resetProfilers = true;
+	bool m_resetVsyncTimers = true;
+	bool m_resetVirtualMachine = true;
 	bool m_hasActiveMachine = false;
-	int m_execMode = ExecMode_NoThreadYet;
 	wxString m_elfOverride;
+	uint32_t m_savedMxcsr = 0;
 };
 
 // The program's core thread.

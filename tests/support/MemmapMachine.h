@@ -19,14 +19,17 @@
 #include <string>
 #include <vector>
 
+#include "support/BiosImageFiles.h"
+
 namespace MemmapTest
 {
 	// A BIOS file whose bytes are i * 7 + 1 at offset i. Each process writes its
 	// own temporary file (ctest runs the cases as parallel processes, so a
 	// shared file could be read while another case rewrites it) and removes it
 	// when it ends.
-	// The test BIOS: 4 KB where byte i is i * 7 + 1, but for a "RESET" record here.
-	constexpr size_t TestBiosResetRecord = 0x800;
+	// The test BIOS: 4 KB where byte i is i * 7 + 1, but for its ROM
+	// directory (the "RESET" entry is the first 0x800 bytes) after them.
+	constexpr size_t TestBiosDirectory = 0x800;
 
 	inline std::string WriteTestBios()
 	{
@@ -48,11 +51,12 @@ namespace MemmapTest
 		if (fd < 0)
 			return std::string();
 		bios.path = name;
-		std::vector<uint8_t> bytes(0x1000);
-		for (size_t i = 0; i < bytes.size(); ++i)
-			bytes[i] = (uint8_t)(i * 7 + 1);
-		// The record the BIOS loader looks for, at a 16-byte boundary.
-		std::memcpy(&bytes[TestBiosResetRecord], "RESET\0\0\0\0\0\0\0\0\0\0\0", 16);
+		std::vector<uint8_t> code(TestBiosDirectory);
+		for (size_t i = 0; i < code.size(); ++i)
+			code[i] = (uint8_t)(i * 7 + 1);
+		std::vector<uint8_t> bytes = KvTest::StandardBiosImage(code);
+		for (size_t i = bytes.size(); i < 0x1000; ++i)
+			bytes.push_back((uint8_t)(i * 7 + 1));
 		const bool written = write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size();
 		close(fd);
 		return written ? bios.path : std::string();

@@ -4,6 +4,7 @@
 #include "ee/R5900.h"
 #include "ee/R5900CpuException.h"
 #include "ee/R5900Interpreter.h"
+#include "cdvd/CdvdElfInfo.h"
 #include "system/SysCoreThread.h"
 #include "system/SysCpuProviderPack.h"
 #include "system/VmHostMemory.h"
@@ -43,6 +44,14 @@ void GuestMachine::Reset(const wxString& romPath, const GuestMachineOptions& opt
 	EmuConfig.Cpu.Recompiler.UseZavedER1 = options.vu1Thread;
 	EmuConfig.Speedhacks.vuThread = options.vu1Thread;
 
+	// The ELF replaces the BIOS's own menu program at its boot address.
+	if (!options.elf.IsEmpty() && !wxFileExists(options.elf))
+		throw Exception::FileNotFound(options.elf).SetDiagnosticMessage(L"The ELF file does not exist.");
+	EmuConfig.UseFastBoot = !options.elf.IsEmpty();
+	wxFileName elf(options.elf);
+	elf.MakeAbsolute();
+	GetCoreThread().SetElfOverride(options.elf.IsEmpty() ? wxString() : elf.GetFullPath());
+
 	EmuConfig.Cpu.Recompiler.EnableEE = options.eeRecompiler;
 	EmuConfig.Cpu.Recompiler.EnableIOP = options.iopRecompiler;
 	m_providers->ApplyConfig();
@@ -78,6 +87,19 @@ GuestMachine::RunEnd GuestMachine::Run(uint64_t cycles, uint32_t seconds, const 
 	while (elapsed + (interpCycleEighths >> 3) < cycles)
 	{
 		eeExecOne();
+		// The hooks the interpreter's own loop runs: the fast boot at the
+		// BIOS's boot address, the game start at the ELF's entry point.
+		if (eeBootHookPending && cpuRegs.pc == EeBootHookAddress)
+		{
+			eeBootHook();
+			// An ELF the run was asked to boot that gives no entry point is an error here,
+			// not a boot of the BIOS's own menu.
+			const wxString elf = GetCoreThread().GetElfOverride();
+			if (!elf.IsEmpty() && ElfEntry == 0xFFFFFFFF)
+				throw Exception::BadStream(elf).SetDiagnosticMessage(L"The ELF file could not be booted: it has no ELF header.");
+		}
+		if (cpuRegs.pc == ElfEntry)
+			eeElfEntryHook();
 		elapsed += uint32_t(cpuRegs.cycle - last);
 		last = cpuRegs.cycle;
 		if (stop())

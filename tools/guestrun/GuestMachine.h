@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <wx/string.h>
+#include <wx/filename.h>
 
 class SysCpuProviderPack;
 
@@ -18,6 +19,7 @@ struct GuestMachineOptions
 	bool eeRecompiler = false;  // the EE on its recompiler
 	bool iopRecompiler = false; // the IOP on its recompiler
 	bool vu1Thread = false;     // VU1 on its own thread
+	wxString elf;               // the ELF the fast boot launches; empty: none
 };
 
 class GuestMachine

@@ -1,6 +1,8 @@
-// guestrun ROM [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu1-thread]
+// guestrun [--bios] ROM [--elf FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu1-thread]
 //
-// Boots ROM as the boot ROM, runs the EE interpreter (and the IOP inside
+// Boots ROM as the boot ROM (a BIOS image, identified from its ROM
+// directory; --bios ROM says the same), with FILE as the ELF the fast boot
+// launches when --elf names one, runs the EE interpreter (and the IOP inside
 // its event tests, on its interpreter or its recompiler) and prints on stdout the lines the guest writes to the EE
 // console and the IOP console; diagnostics go to stderr, with long runs of
 // repeated lines folded. --vu1-thread runs VU1 on its own thread. Exit 0: a printed line equalled TEXT. Exit 2: N EE
@@ -42,7 +44,7 @@ namespace
 
 	int usage(const char* why)
 	{
-		std::fprintf(stderr, "guestrun: %s\nusage: guestrun ROM [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu1-thread]\n", why);
+		std::fprintf(stderr, "guestrun: %s\nusage: guestrun [--bios] ROM [--elf FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu1-thread]\n", why);
 		return 1;
 	}
 
@@ -99,6 +101,20 @@ namespace
 				return usage("--iop= takes interp or rec");
 			else if (std::strcmp(arg, "--vu1-thread") == 0)
 				opt.machine.vu1Thread = true;
+			else if (std::strcmp(arg, "--elf") == 0)
+			{
+				if (++i >= argc || !*argv[i])
+					return usage("--elf needs a file");
+				opt.machine.elf = wxString(argv[i], *wxConvFileName);
+			}
+			else if (std::strcmp(arg, "--bios") == 0)
+			{
+				if (++i >= argc || !*argv[i])
+					return usage("--bios needs a file");
+				if (!opt.rom.empty())
+					return usage("only one ROM image");
+				opt.rom = argv[i];
+			}
 			else if (arg[0] == '-' && arg[1] == '-')
 				return usage((std::string("unknown option ") + arg).c_str());
 			else if (opt.rom.empty())

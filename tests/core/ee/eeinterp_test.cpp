@@ -7,6 +7,7 @@
 #include "cdvd/CdvdElfInfo.h"
 #include "memory/Memory.h"
 #include "settings/TraceLog.h"
+#include "support/BiosImageFiles.h"
 #include "support/ConsoleCapture.h"
 #include "support/NullVuProvider.h"
 #include "ee/R5900Exceptions.h"
@@ -525,12 +526,9 @@ TEST_F(EeInterpExecute, ResetRunsTheRomFromTheResetVector)
 	char path[] = "/tmp/eerom-XXXXXX";
 	const int fd = mkstemp(path);
 	ASSERT_GE(fd, 0);
-	ASSERT_EQ(write(fd, rom, sizeof(rom)), ssize_t(sizeof(rom)));
-	// The record the BIOS loader looks for, at the next 16-byte boundary.
-	char resetRecord[16 + 15] = {};
-	const size_t pad = (16 - sizeof(rom) % 16) % 16;
-	std::memcpy(resetRecord + pad, "RESET", 5);
-	ASSERT_EQ(write(fd, resetRecord, pad + 16), ssize_t(pad + 16));
+	const std::vector<uint8_t> image = KvTest::StandardBiosImage(
+		std::vector<uint8_t>((const uint8_t*)rom, (const uint8_t*)rom + sizeof(rom)));
+	ASSERT_EQ(write(fd, image.data(), image.size()), ssize_t(image.size()));
 	close(fd);
 
 	eeBiosPathOverride = wxFileName(wxString::FromUTF8(path));

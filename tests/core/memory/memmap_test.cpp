@@ -300,8 +300,8 @@ namespace
 		const auto writeFile = [](const std::string& path, char fill, size_t size) {
 			std::ofstream(path, std::ios::binary) << std::string(size, fill);
 		};
-		writeFile(image, 'I', 0x100);
-		std::ofstream(image, std::ios::binary | std::ios::app) << std::string("RESET") + std::string(11, '\0');
+		const std::vector<uint8_t> bios = KvTest::StandardBiosImage(std::vector<uint8_t>(0x100, 'I'));
+		std::ofstream(image, std::ios::binary).write((const char*)bios.data(), bios.size());
 		writeFile(image + ".rom1", 'A', 0x50000); // longer than ROM1: cut to its size
 		writeFile(std::string(stem) + ".rom2", 'B', 0x100);
 		writeFile(std::string(stem) + ".erom", 'C', 0); // empty: as missing

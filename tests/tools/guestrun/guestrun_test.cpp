@@ -2,6 +2,8 @@
 // channels, and the instruction groups run as guest programs, whose printed
 // results are recomputed here with plain integer arithmetic.
 
+#include "support/DiscImageFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -496,7 +498,7 @@ TEST(GuestRun, BiosThatFailsToLoadExitsWithOne)
 		const char* errText;
 	} cases[] = {
 		{"empty", 0, "file size of zero"},
-		{"cut before its ROM directory", 100, "'RESET' tag could not be found"},
+		{"cut before its ROM directory", 100, "Unexpected end of file or stream"},
 	};
 	std::string image;
 	{
@@ -565,5 +567,78 @@ TEST(GuestRun, TheCpuOptionsTakeInterpOrRec)
 		const RunResult r = runGuest(rom("hello") + " --" + cpu + "=fast");
 		EXPECT_EQ(r.exitCode, 1) << cpu;
 		EXPECT_NE(r.err.find(std::string("--") + cpu + "= takes interp or rec"), std::string::npos) << r.err;
+	}
+}
+
+// --bios names the ROM as a bare argument does; --elf needs an existing file.
+TEST(GuestRun, BiosAndElfOptions)
+{
+	const struct
+	{
+		std::string args;
+		int exitCode;
+		const char* errText; // null: the guest's lines
+	} cases[] = {
+		{"--bios " + rom("hello") + " --until END", 0, nullptr},
+		{"--until END --bios " + rom("hello"), 0, nullptr},
+		{"--bios", 1, "--bios needs a file"},
+		{"--bios " + rom("hello") + " " + rom("hello"), 1, "only one ROM image"},
+		{rom("hello") + " --elf", 1, "--elf needs a file"},
+		{rom("hello") + " --elf /nonexistent/boot.elf", 1, "The ELF file does not exist."},
+		{rom("hello") + " --elf " + rom("hello") + " --until END", 0, nullptr}, // a ROM that never boots it
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.args);
+		const RunResult r = runGuest(c.args);
+		EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+		if (c.errText)
+			EXPECT_NE(r.err.find(c.errText), std::string::npos) << r.err;
+		else
+			EXPECT_EQ(lines(r.out), (std::vector<std::string>{"hello from the guest", "PRId 00002e20", "END"}));
+	}
+}
+
+// The fast boot: a ROM that hands over at the boot address as a BIOS does.
+// Without --elf the name stays the BIOS's menu; with one the boot hook puts
+// "host:" and the ELF's full path in its place, the ROM's IOP side reads the
+// file through the I/O manager's stubs and its EE side copies the segments
+// and enters the ELF. Entering the entry point again is noted once.
+TEST(GuestRun, FastBootRunsTheElfInPlaceOfTheMenu)
+{
+	KvTest::TempFolder folder;
+	std::ofstream(folder.File("cut.elf"), std::ios::binary) << std::string("\x7f" "ELF\x01\x01\x01", 7);
+	const std::string bootElf = std::string(KV_BUILD_DIR) + "/roms/bootelf.elf";
+	const std::string booted = "hello from the booted ELF";
+
+	const std::string osdsys = "rom0:OSDSYS";
+	const struct
+	{
+		const char* what;
+		std::string elf;
+		int exitCode;
+		std::vector<std::string> out;
+		const char* errText;
+		int reexecuted; // "Re-executed ELF Entry point" lines
+	} cases[] = {
+		{"no ELF", "", 0, {osdsys, osdsys, "END"}, nullptr, 0},
+		{"the C program", bootElf, 0, {"host:" + bootElf, booted, booted, "END"}, "Re-executed ELF Entry point (ignored)", 1},
+		{"a cut ELF", folder.File("cut.elf"), 1, {}, "The ELF file could not be booted", 0},
+		{"a missing ELF", folder.File("missing.elf"), 1, {}, "The ELF file does not exist.", 0},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		const RunResult r = runGuest("--bios " + rom("osdboot") + (c.elf.empty() ? "" : " --elf '" + c.elf + "'")
+			+ " --until END --cycles 50000000");
+		EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+		EXPECT_EQ(lines(r.out), c.out) << r.err;
+		if (c.errText)
+			EXPECT_NE(r.err.find(c.errText), std::string::npos) << r.err;
+		size_t count = 0;
+		for (size_t at = r.err.find("Re-executed ELF Entry point"); at != std::string::npos;
+			 at = r.err.find("Re-executed ELF Entry point", at + 1))
+			++count;
+		EXPECT_EQ(count, size_t(c.reexecuted)) << r.err;
 	}
 }
