@@ -2,6 +2,8 @@
 
 #include "x86/supervu/SuperVU.h"
 
+#include "x86/supervu/SuperVuLookup.h"
+
 #include "vu/MTVU.h"
 #include "x86/RecompiledCodeReserve.h"
 
@@ -181,9 +183,9 @@ void SuperVuRecompiler::Execute(uint32_t cycles)
 		svuVu0CycleBudget = cycles;
 }
 
-void SuperVuRecompiler::Clear(uint32_t, uint32_t)
+void SuperVuRecompiler::Clear(uint32_t address, uint32_t size)
 {
-	// Nothing is compiled yet, so nothing can go stale.
+	svuInvalidateRange(address, size, unitIndex);
 }
 
 void SuperVuRecompiler::ResumeXGkick()
