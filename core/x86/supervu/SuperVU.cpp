@@ -2,6 +2,7 @@
 
 #include "x86/supervu/SuperVU.h"
 
+#include "x86/supervu/SuperVuExecute.h"
 #include "x86/supervu/SuperVuLookup.h"
 
 #include "vu/MTVU.h"
@@ -121,6 +122,8 @@ void svuShutdown(unsigned unit)
 	svuCodeWritePtr[unit] = nullptr;
 	delete[] svuFlagSlotPool[unit];
 	svuFlagSlotPool[unit] = svuFlagSlotNext[unit] = nullptr;
+	if (!svuFunctionByPc[unit ^ 1] && !svuCodeReserve[unit ^ 1])
+		svuFreeDispatchers();
 }
 
 bool svuEnsureCacheSpace(unsigned unit)
