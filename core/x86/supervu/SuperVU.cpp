@@ -181,8 +181,9 @@ void SuperVuRecompiler::Reset()
 
 void SuperVuRecompiler::Execute(uint32_t cycles)
 {
-	// Compiled code runs once the block compiler is there; the budget is kept for it.
-	if (unitIndex == 0 && IsRunning())
+	// Compiled code runs once the block compiler is there; the budget is kept
+	// for it, for either unit, so no program can keep Execute from returning.
+	if (IsRunning())
 		svuVu0CycleBudget = cycles;
 }
 

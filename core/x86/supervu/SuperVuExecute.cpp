@@ -22,6 +22,7 @@ namespace
 {
 	uint32_t svuEntryPc = 0;
 	uint32_t svuEntryUnit = 0;
+	uint32_t svuCheckScratch = 0; // EAX while the cycle check runs
 	// Freed by svuFreeDispatchers, never by static destruction: the page's
 	// memory bookkeeping may be gone by then.
 	GeneratedCodeGate* svuGate = nullptr;
@@ -90,6 +91,24 @@ bool svuEnsureDispatchers()
 	svuEntryCode = entry;
 	svuExitCode = exit;
 	return true;
+}
+
+void svuVu0CycleCheck(uint32_t popBytes)
+{
+	xMovIndReg(xMem32::FromPointer(&svuCheckScratch), EAX);
+	xMovRegInd(EAX, xMem32::FromPointer(&svuCyclesRun));
+	xCmpRegInd(EAX, xMem32::FromPointer(&svuVu0CycleBudget));
+	xMovRegInd(EAX, xMem32::FromPointer(&svuCheckScratch));
+	if (popBytes == 0)
+	{
+		uint8_t* const field = xJccRel32(Cond_AE, 0);
+		xPatch32(field, svuAddressOf(svuExitCode) - svuAddressOf(field + 4));
+		return;
+	}
+	xFwdJump stay(4, Cond_B);
+	xAluRegImm(0, ESP, (int32_t)popBytes);
+	emitJumpTo(svuExitCode);
+	stay.SetTarget(4);
 }
 
 void svuFreeDispatchers()

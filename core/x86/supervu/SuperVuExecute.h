@@ -16,6 +16,10 @@ KV_FASTCALL uint8_t* svuGetFunction(uint32_t pc, uint32_t unit);
 // The common exit of generated code, which jumps (never calls) here; null
 // until the routines exist.
 extern const uint8_t* svuExitCode;
+// Emits the check that leaves through svuExitCode once svuCyclesRun reached
+// svuVu0CycleBudget, first dropping `popBytes` of stack. Both units get it, so
+// a program without an end still returns from Execute.
+void svuVu0CycleCheck(uint32_t popBytes);
 // Emits the routines on first use; false when the host refuses them.
 bool svuEnsureDispatchers();
 // Frees the routines; called once neither unit has anything left.

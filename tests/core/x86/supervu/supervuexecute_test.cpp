@@ -15,6 +15,7 @@
 
 #include "x86/DispatcherPage.h"
 #include "x86emitter/IntegerForms.h"
+#include "x86emitter/Jumps.h"
 #include "x86emitter/xWriter.h"
 
 #include <gtest/gtest.h>
@@ -45,12 +46,20 @@ namespace
 		// pending and exits.
 		void LiveFunction(uint32_t cycles)
 		{
+			LiveFunctionOf([=] {
+				xAluIndImm(0, xMem32::FromPointer(&svuCyclesRun), (int32_t)cycles);
+				xMovIndImm(xMem32::FromPointer(&svuPendingQ), 5);
+				emitJumpTo(svuExitCode);
+			});
+		}
+
+		template <typename Emit>
+		void LiveFunctionOf(Emit emit)
+		{
 			ASSERT_TRUE(code.Unseal());
 			uint8_t* const saved = xWritePtr;
 			xWritePtr = code.GetPtr();
-			xAluIndImm(0, xMem32::FromPointer(&svuCyclesRun), (int32_t)cycles);
-			xMovIndImm(xMem32::FromPointer(&svuPendingQ), 5);
-			emitJumpTo(svuExitCode);
+			emit();
 			xWritePtr = saved;
 			ASSERT_TRUE(code.Seal());
 			auto* f = new SuperVuFunction;
@@ -86,4 +95,28 @@ TEST_F(SuperVuExecuteTest, NothingToRunLeavesThroughTheExitWithTpcKept)
 	svuExecute(0x88, 1);
 	EXPECT_EQ(VU1.VI[REG_TPC].UL, 0x88u);
 	EXPECT_EQ(VU1.cycleCount, 11u);
+}
+
+TEST_F(SuperVuExecuteTest, AnEndlessLoopLeavesOnceTheBudgetIsSpent)
+{
+	for (uint32_t pop : {0u, 8u})
+	{
+		SCOPED_TRACE(pop);
+		svuResetLists(1);
+		// loop: (PUSH EAX x pop/4) ADD [svuCyclesRun], 100; check; (POP EAX x pop/4) JMP loop
+		LiveFunctionOf([=] {
+			uint8_t* const loop = xWritePtr;
+			for (uint32_t i = 0; i < pop / 4; ++i)
+				xWrite8(0x50);
+			xAluIndImm(0, xMem32::FromPointer(&svuCyclesRun), 100);
+			svuVu0CycleCheck(pop);
+			for (uint32_t i = 0; i < pop / 4; ++i)
+				xWrite8(0x58);
+			emitJumpTo(loop);
+		});
+		svuVu0CycleBudget = 1000;
+		VU1.cycleCount = 0;
+		svuExecute(0, 1);
+		EXPECT_EQ(VU1.cycleCount, 1000u) << "VU1 is bounded like VU0";
+	}
 }
