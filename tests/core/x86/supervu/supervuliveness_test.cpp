@@ -206,3 +206,43 @@ TEST_F(SuperVuLivenessTest, ALongChainOfBlocksIsAssignedWithoutRecursion)
 		visited += (block->blockFlags & SvuBlockVisited) != 0;
 	EXPECT_EQ(visited, svuBlocks.size());
 }
+
+TEST_F(SuperVuLivenessTest, AWholeMemoryOfFlagWritingPairsPassesEveryStage)
+{
+	struct Case
+	{
+		const char* name;
+		uint32_t ebitPair; // 0: none
+		unsigned realPairs;
+	};
+	const Case cases[] = {
+		{"no end: the block is cut at the pair limit", 0, 1946},
+		{"an E bit near the limit", 1899, 1901},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		FreshMachine();
+		Pairs program;
+		while (program.size() * 8 < Vu1MemorySize)
+		{
+			const uint32_t ebit = program.size() == c.ebitPair && c.ebitPair ? Ebit : 0;
+			program.push_back({Add(1 + program.size() % 30, 2, 3) | ebit, Nothing});
+		}
+		SuperVuBlock* entry = Prepare(program);
+		ASSERT_NE(entry, nullptr);
+		unsigned computing = 0, real = 0;
+		for (auto& block : svuBlocks)
+			for (const SuperVuInstr& p : block->pairs)
+				if (!p.IsMarker())
+				{
+					++real;
+					computing += svuPairComputesFlags(p);
+					EXPECT_NE(p.xmmDest[SvuUpperHalf], -1);
+				}
+		EXPECT_EQ(real, c.realPairs);
+		EXPECT_LT(computing, real) << "flags overwritten a cycle later are not computed";
+		if (c.ebitPair)
+			EXPECT_GT(computing, 0u) << "the last ones are live at the program's end";
+	}
+}
