@@ -4,6 +4,7 @@
 
 #include "x86/supervu/SuperVU.h"
 #include "x86/supervu/SuperVuAnalysis.h"
+#include "x86/supervu/SuperVuOpInfo.h"
 
 #include "support/SuperVuTestProgram.h"
 
@@ -245,4 +246,34 @@ TEST_F(SuperVuLivenessTest, AWholeMemoryOfFlagWritingPairsPassesEveryStage)
 		if (c.ebitPair)
 			EXPECT_GT(computing, 0u) << "the last ones are live at the program's end";
 	}
+}
+
+TEST_F(SuperVuLivenessTest, TheInformationWordCarriesTheAssignedRegisters)
+{
+	const uint32_t add = Add(5, 1, 2), move = Move(6, 5);
+	const uint32_t clip = UpperExt(63, 7, 0xE, 2, 1), fcand = Lower(18, 0x3F);
+	SuperVuBlock* block = Prepare({{add, move}, {clip, Nothing}, {Add(7, 5, 6), Nothing}, {Nop, Nothing},
+		{Nop, fcand}, {Nop | Ebit, Nothing}, {Nop, Nothing}});
+	ASSERT_NE(block, nullptr);
+	const SuperVuInstr& first = *block->PairAt(0);
+
+	const uint32_t upper = svuPackOpInfo(first, SvuUpperHalf, add);
+	EXPECT_TRUE(upper & SvuInfoAlwaysSet);
+	EXPECT_EQ(svuInfoS(upper), (unsigned)first.xmmSrcS[SvuUpperHalf]);
+	EXPECT_EQ(svuInfoT(upper), (unsigned)first.xmmSrcT[SvuUpperHalf]);
+	EXPECT_EQ(svuInfoDest(upper), (unsigned)first.xmmDest[SvuUpperHalf]);
+	EXPECT_EQ(svuInfoTemp(upper), first.tempRegs[SvuUpperHalf] & 0xFF);
+	EXPECT_FALSE(upper & SvuInfoComputesFlags) << "the CLIP pair's ADD flags are overwritten unread";
+	EXPECT_FALSE(upper & SvuInfoUpperIsFmac);
+
+	const uint32_t lower = svuPackOpInfo(first, SvuLowerHalf, move);
+	EXPECT_TRUE(lower & SvuInfoUpperIsFmac);
+	EXPECT_EQ(svuInfoT(lower), (unsigned)first.xmmDest[SvuLowerHalf]) << "MOVE's destination is its ft";
+
+	const SuperVuInstr& clipPair = *block->PairAt(8);
+	const uint32_t clipInfo = svuPackOpInfo(clipPair, SvuUpperHalf, clip);
+	const uint32_t temps = clipPair.tempRegs[SvuUpperHalf];
+	EXPECT_EQ(svuInfoDest(clipInfo), temps >> 8 & 0xFF) << "CLIP: the second temporary";
+	EXPECT_EQ(svuInfoAcc(clipInfo), temps >> 16 & 0xFF) << "CLIP: the third temporary";
+	EXPECT_EQ(svuInfoTemp(svuPackOpInfo(clipPair, SvuLowerHalf, Nothing)), SvuInfoNoTemp);
 }
