@@ -126,6 +126,19 @@ void svuShutdown(unsigned unit)
 		svuFreeDispatchers();
 }
 
+uint32_t* svuTakeFlagCell(unsigned unit)
+{
+	unit &= 1;
+	uint8_t* const pool = svuFlagSlotPool[unit];
+	uint8_t* const next = svuFlagSlotNext[unit];
+	if (!pool || next < pool || next + sizeof(uint32_t) > pool + SvuFlagSlotPoolSize)
+		return nullptr;
+	svuFlagSlotNext[unit] = next + sizeof(uint32_t);
+	auto* cell = reinterpret_cast<uint32_t*>(next);
+	*cell = 0;
+	return cell;
+}
+
 bool svuEnsureCacheSpace(unsigned unit)
 {
 	const RecompiledCodeReserve* reserve = svuCodeReserve[unit];
