@@ -42,7 +42,19 @@ namespace SvuTest
 
 	using Pairs = std::vector<std::pair<uint32_t, uint32_t>>; // upper, lower
 
-	// Clears the VU machine and writes the pairs from `start` on.
+	// Clears the VU machine and fills both micro memories with NOP pairs.
+	inline void FreshMachine()
+	{
+		VuTest::ResetMachine();
+		for (unsigned unit = 0; unit < 2; ++unit)
+		{
+			VuTest::Program fill(unit);
+			while (fill.Next() < (unit ? Vu1MemorySize : Vu0MemorySize))
+				fill.Pair(Nop, Nothing);
+		}
+	}
+
+	// Writes the pairs from `start` on.
 	inline void WriteProgram(unsigned unit, const Pairs& pairs, uint32_t start = 0)
 	{
 		VuTest::Program program(unit, start);

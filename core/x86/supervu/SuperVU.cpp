@@ -2,6 +2,9 @@
 
 #include "x86/supervu/SuperVU.h"
 
+#include "x86/supervu/SuperVuExecute.h"
+#include "x86/supervu/SuperVuLookup.h"
+
 #include "vu/MTVU.h"
 #include "x86/RecompiledCodeReserve.h"
 
@@ -119,6 +122,21 @@ void svuShutdown(unsigned unit)
 	svuCodeWritePtr[unit] = nullptr;
 	delete[] svuFlagSlotPool[unit];
 	svuFlagSlotPool[unit] = svuFlagSlotNext[unit] = nullptr;
+	if (!svuFunctionByPc[unit ^ 1] && !svuCodeReserve[unit ^ 1])
+		svuFreeDispatchers();
+}
+
+uint32_t* svuTakeFlagCell(unsigned unit)
+{
+	unit &= 1;
+	uint8_t* const pool = svuFlagSlotPool[unit];
+	uint8_t* const next = svuFlagSlotNext[unit];
+	if (!pool || next < pool || next + sizeof(uint32_t) > pool + SvuFlagSlotPoolSize)
+		return nullptr;
+	svuFlagSlotNext[unit] = next + sizeof(uint32_t);
+	auto* cell = reinterpret_cast<uint32_t*>(next);
+	*cell = 0;
+	return cell;
 }
 
 bool svuEnsureCacheSpace(unsigned unit)
@@ -176,14 +194,15 @@ void SuperVuRecompiler::Reset()
 
 void SuperVuRecompiler::Execute(uint32_t cycles)
 {
-	// Compiled code runs once the block compiler is there; the budget is kept for it.
-	if (unitIndex == 0 && IsRunning())
+	// Compiled code runs once the block compiler is there; the budget is kept
+	// for it, for either unit, so no program can keep Execute from returning.
+	if (IsRunning())
 		svuVu0CycleBudget = cycles;
 }
 
-void SuperVuRecompiler::Clear(uint32_t, uint32_t)
+void SuperVuRecompiler::Clear(uint32_t address, uint32_t size)
 {
-	// Nothing is compiled yet, so nothing can go stale.
+	svuInvalidateRange(address, size, unitIndex);
 }
 
 void SuperVuRecompiler::ResumeXGkick()

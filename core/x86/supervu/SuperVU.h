@@ -75,6 +75,9 @@ void svuReserve(unsigned unit);
 void svuResetLists(unsigned unit);
 // Frees everything of the unit, its reserve included.
 void svuShutdown(unsigned unit);
+// A zeroed 4-byte flag cell from the unit's pool; null when the pool is
+// used up (or absent), which the compiler answers by resetting the lists.
+uint32_t* svuTakeFlagCell(unsigned unit);
 // Before a program of the unit is compiled: with less than 256 KB left in the
 // unit's reserve, both units are reset. True when that happened.
 bool svuEnsureCacheSpace(unsigned unit);

@@ -258,3 +258,21 @@ TEST_F(SuperVuProviderTest, ResumeXGkickWarnsOnVu1Only)
 	vu1.ResumeXGkick();
 	EXPECT_TRUE(console.saw(L"ResumeXGkick() Not implemented!"));
 }
+
+TEST_F(SuperVuProviderTest, FlagCellsComeFromThePoolUntilItIsUsedUp)
+{
+	EXPECT_EQ(svuTakeFlagCell(1), nullptr) << "no pool before a reset with a reserve";
+	vu1.Reserve();
+	vu1.Reset();
+	svuFlagSlotPool[1][0] = 0xAB;
+	uint32_t* first = svuTakeFlagCell(1);
+	ASSERT_EQ((uint8_t*)first, svuFlagSlotPool[1]);
+	EXPECT_EQ(*first, 0u) << "a new cell is zeroed";
+	uint32_t taken = 1;
+	while (svuTakeFlagCell(1))
+		++taken;
+	EXPECT_EQ(taken, SvuFlagSlotPoolSize / 4);
+	EXPECT_EQ(svuTakeFlagCell(1), nullptr) << "a full pool stays full";
+	vu1.Reset();
+	EXPECT_NE(svuTakeFlagCell(1), nullptr) << "a reset empties it";
+}

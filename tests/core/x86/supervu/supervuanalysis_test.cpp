@@ -29,16 +29,7 @@ namespace
 		}
 
 		// Machine cleared and both micro memories filled with NOP pairs.
-		static void Fresh()
-		{
-			VuTest::ResetMachine();
-			for (unsigned unit = 0; unit < 2; ++unit)
-			{
-				VuTest::Program fill(unit);
-				while (fill.Next() < svuMicroMemSize(unit))
-					fill.Pair(Nop, Nothing);
-			}
-		}
+		static void Fresh() { FreshMachine(); }
 
 		static SuperVuBlock* Analyze(const Pairs& pairs, unsigned unit = 1)
 		{
