@@ -206,10 +206,12 @@ namespace
 			MergeXmmLanes(acc, s, xyzw);
 			emitMacStatusUpdate(state, acc, None, None);
 		}
-		a.clearNeeded(operand.release);
-		a.clearNeeded(s);
+		// The result first: a read-only operand slot of the same register
+		// would otherwise drop it.
 		if (isAcc)
 			a.clearNeeded(acc);
+		a.clearNeeded(s);
+		a.clearNeeded(operand.release);
 	}
 
 	// MADD: Fd = ACC + Fs * operand.
@@ -231,9 +233,9 @@ namespace
 		(one ? clampedAddSS : clampedAddPS)(state, s, acc, None, None);
 		swapLaneIntoX(acc, xyzw);
 		emitMacStatusUpdate(state, s, None, None);
-		a.clearNeeded(operand.release);
-		a.clearNeeded(acc);
 		a.clearNeeded(s);
+		a.clearNeeded(acc);
+		a.clearNeeded(operand.release);
 	}
 
 	// MSUB: Fd = ACC - Fs * operand.
@@ -249,9 +251,9 @@ namespace
 		(one ? clampedMulSS : clampedMulPS)(state, p, operand.reg, None, None);
 		(one ? clampedSubSS : clampedSubPS)(state, r, p, None, None);
 		emitMacStatusUpdate(state, r, p, None);
-		a.clearNeeded(operand.release);
-		a.clearNeeded(p);
 		a.clearNeeded(r);
+		a.clearNeeded(p);
+		a.clearNeeded(operand.release);
 	}
 
 	// MADDA, MSUBA: ACC = ACC +/- Fs * operand.
@@ -282,9 +284,9 @@ namespace
 		}
 		emitMacStatusUpdate(state, acc, p, None);
 		swapLaneIntoX(acc, xyzw);
-		a.clearNeeded(operand.release);
-		a.clearNeeded(p);
 		a.clearNeeded(acc);
+		a.clearNeeded(p);
+		a.clearNeeded(operand.release);
 	}
 
 	enum FmacEmitter

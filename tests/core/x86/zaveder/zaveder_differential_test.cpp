@@ -10,6 +10,7 @@
 
 #include "support/VuDifferential.h"
 #include "support/VuEncoder.h"
+#include "support/VuRandomUpper.h"
 #include "support/VuTestUnit.h"
 
 #include "x86emitter/CpuDetect.h"
@@ -310,5 +311,37 @@ TEST_P(ZavedErDifferentialTest, BranchesInBranchDelaySlots)
 		SCOPED_TRACE(c.name);
 		Write(c.program);
 		ExpectSame(c.start);
+	}
+}
+
+// Random FMAC programs of every form: one block of upper ops, then the end.
+TEST_P(ZavedErDifferentialTest, RandomFmacPrograms)
+{
+	KvTest::VuRandomUpper random(4321 + unit);
+	VuRegisters& vu = vuUnitRegs(unit);
+	for (int round = 0; round < 1000; ++round)
+	{
+		SCOPED_TRACE(round);
+		std::vector<Pair> pairs;
+		uint32_t at = 0;
+		for (int i = 0; i < 24; ++i, at += 8)
+			pairs.push_back({at, random.Word(), LowerNop});
+		// A last full ADD (OPMULA and OPMSUB leave the interpreter's MAC w bits
+		// as they were), then through JR, so that the last flags are kept.
+		pairs.push_back({at, Upper(40, 15, 2, 1, 0), LowerNop});
+		at += 8;
+		pairs.push_back({at, UpperNop, jr(1)});
+		pairs.push_back({at + 8, UpperNop, LowerNop});
+		pairs.push_back({0x300, UpperNop | EBit, LowerNop});
+		Write(pairs);
+		random.FillRegisters(vu);
+		vu.VI[1].UL = 0x300 / 8;
+		ExpectSame(0);
+		if (HasFailure())
+		{
+			for (const Pair& p : pairs)
+				ADD_FAILURE() << std::hex << p.at << ": " << p.upper;
+			break;
+		}
 	}
 }
