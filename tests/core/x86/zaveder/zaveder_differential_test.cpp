@@ -322,6 +322,8 @@ TEST_P(ZavedErDifferentialTest, RandomFmacPrograms)
 {
 	KvTest::VuRandomUpper random(4321 + unit);
 	VuRegisters& vu = vuUnitRegs(unit);
+	const bool savedHack = EmuConfig.Gamefixes.VuAddSubHack;
+	const bool savedFlagHack = EmuConfig.Speedhacks.vuFlagHack;
 	for (int round = 0; round < 1000; ++round)
 	{
 		SCOPED_TRACE(round);
@@ -339,6 +341,10 @@ TEST_P(ZavedErDifferentialTest, RandomFmacPrograms)
 		Write(pairs);
 		random.FillRegisters(vu);
 		vu.VI[1].UL = 0x300 / 8;
+		// ADDi by the exponent rule every other round (the operands are close).
+		EmuConfig.Gamefixes.VuAddSubHack = round & 1;
+		// Every status update emitted in half the rounds.
+		EmuConfig.Speedhacks.vuFlagHack = (round & 2) != 0;
 		ExpectSame(0);
 		if (HasFailure())
 		{
@@ -347,6 +353,8 @@ TEST_P(ZavedErDifferentialTest, RandomFmacPrograms)
 			break;
 		}
 	}
+	EmuConfig.Gamefixes.VuAddSubHack = savedHack;
+	EmuConfig.Speedhacks.vuFlagHack = savedFlagHack;
 }
 
 // The edge cases of the FMAC emitters as named programs; each ends through
