@@ -10,6 +10,8 @@
 #include "x86emitter/SimdForms.h"
 #include "x86emitter/xWriter.h"
 
+#include <utility>
+
 const ZavedErConstants zavedErConstants = {
 	{0x7F7FFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF},
 	{0x7F7FFFFF, 0x7F7FFFFF, 0x7F7FFFFF, 0x7F7FFFFF},
@@ -28,6 +30,23 @@ const ZavedErConstants zavedErConstants = {
 xMem dOV_Constant(const uint32_t (&vector)[4])
 {
 	return xMem::FromPointer(vector);
+}
+
+OptionalTempXmm::OptionalTempXmm(ZavedErState& state, const xRegXmm& given, bool wanted)
+	: reg(given)
+	, m_state(state)
+{
+	if (wanted && reg.Id < 0)
+	{
+		reg = m_state.regAlloc->Acquire(-1);
+		m_taken = true;
+	}
+}
+
+OptionalTempXmm::~OptionalTempXmm()
+{
+	if (m_taken)
+		m_state.regAlloc->clearNeeded(reg);
 }
 
 namespace
@@ -108,30 +127,6 @@ namespace
 		op.RegReg(dst, src);
 		clampResultIfExtraOnly(dst, false);
 	}
-
-	// A temporary from the allocator when the caller passed none.
-	struct OptionalTemp
-	{
-		ZavedErState& state;
-		xRegXmm reg;
-		bool taken = false;
-
-		OptionalTemp(ZavedErState& s, const xRegXmm& given)
-			: state(s)
-			, reg(given)
-		{
-			if (reg.Id < 0)
-			{
-				reg = state.regAlloc->Acquire(-1);
-				taken = true;
-			}
-		}
-		~OptionalTemp()
-		{
-			if (taken)
-				state.regAlloc->clearNeeded(reg);
-		}
-	};
 
 	void jcc8(uint8_t opcode, uint8_t*& slot)
 	{
@@ -250,7 +245,7 @@ void vuMaxPS(ZavedErState& s, const xRegXmm& d, const xRegXmm& r, const xRegXmm&
 
 void intOrderSelectSS(ZavedErState& state, const xRegXmm& to, const xRegXmm& from, const xRegXmm& temp, bool isMin)
 {
-	OptionalTemp t(state, temp);
+	OptionalTempXmm t(state, temp);
 	// Each half a double: the float's sign with a fixed exponent above, its
 	// 32 bits below; doubles then compare as sign-magnitude integers.
 	xSHUFPS.RegRegImm(to, from, 0x00);
@@ -262,8 +257,8 @@ void intOrderSelectSS(ZavedErState& state, const xRegXmm& to, const xRegXmm& fro
 
 void intOrderSelectPS(ZavedErState& state, const xRegXmm& to, const xRegXmm& from, const xRegXmm& t1, const xRegXmm& t2, bool isMin)
 {
-	OptionalTemp a(state, t1);
-	OptionalTemp b(state, t2);
+	OptionalTempXmm a(state, t1);
+	OptionalTempXmm b(state, t2);
 	// Integers whose signed order is the float order.
 	for (const auto& pair : {std::make_pair(a.reg, to), std::make_pair(b.reg, from)})
 	{

@@ -79,6 +79,23 @@ enum FmacType
 extern const ClampedOp fmacScalarOps[6];
 extern const ClampedOp fmacVectorOps[6];
 
+// A temporary XMM register: the one given, or (when "none" is given and
+// `wanted`) one from the allocator for the scope of the object.
+class OptionalTempXmm
+{
+public:
+	OptionalTempXmm(ZavedErState& state, const xRegXmm& given, bool wanted = true);
+	~OptionalTempXmm();
+	OptionalTempXmm(const OptionalTempXmm&) = delete;
+	OptionalTempXmm& operator=(const OptionalTempXmm&) = delete;
+
+	xRegXmm reg;
+
+private:
+	ZavedErState& m_state;
+	bool m_taken = false;
+};
+
 inline bool dOV_IsOneLane(int xyzw)
 {
 	return xyzw == 8 || xyzw == 4 || xyzw == 2 || xyzw == 1;

@@ -2,6 +2,7 @@
 
 #include "x86/zaveder/ZavedErAnalysis.h"
 #include "x86/zaveder/ZavedErBlockCompiler.h"
+#include "x86/zaveder/ZavedErClamp.h"
 #include "x86/zaveder/ZavedErFields.h"
 
 #include "vu/VUmicro.h"
@@ -36,29 +37,6 @@ namespace
 			return xMem::FromPointer(&state.macInstances[instance]);
 		return xMem::FromPointer(&vuUnitRegs(state.unitIndex & 1).VI[REG_MAC_FLAG]);
 	}
-
-	// The temporaries of the update: given ones or the allocator's.
-	struct Temp
-	{
-		ZavedErState& state;
-		xRegXmm reg;
-		bool taken = false;
-		Temp(ZavedErState& s, const xRegXmm& given, bool want)
-			: state(s)
-			, reg(given)
-		{
-			if (want && reg.Id < 0)
-			{
-				reg = state.regAlloc->Acquire(-1);
-				taken = true;
-			}
-		}
-		~Temp()
-		{
-			if (taken)
-				state.regAlloc->clearNeeded(reg);
-		}
-	};
 } // namespace
 
 uint32_t dOV_StatusToConsole(uint32_t word)
@@ -107,10 +85,10 @@ void emitMacStatusUpdate(ZavedErState& state, const xRegXmm& result, const xRegX
 	if (!info.statusFlag.used && !info.macFlag.used)
 		return;
 	const int mask = ZavedErField::dest(state.currentWord);
-	const bool oneLane = mask == 8 || mask == 4 || mask == 2 || mask == 1;
+	const bool oneLane = dOV_IsOneLane(mask);
 	const bool reverse = info.macFlag.used && !oneLane;
-	Temp zeros(state, temp1, true);
-	Temp reversed(state, temp2, reverse);
+	OptionalTempXmm zeros(state, temp1);
+	OptionalTempXmm reversed(state, temp2, reverse);
 	xRegXmm t = result;
 	if (reverse)
 	{

@@ -135,12 +135,6 @@ namespace
 		}
 	};
 
-	float asFloat(uint32_t v)
-	{
-		float f;
-		std::memcpy(&f, &v, 4);
-		return f;
-	}
 	uint32_t asBits(float f)
 	{
 		uint32_t v;
