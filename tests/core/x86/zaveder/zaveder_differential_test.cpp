@@ -495,3 +495,52 @@ TEST_P(ZavedErDifferentialTest, NamedFmacPrograms)
 		EmuConfig.Gamefixes.VuAddSubHack = savedHack;
 	}
 }
+
+// Random 16-bit VI arithmetic (wrapping both ways) and VF moves beside
+// random FMAC uppers, ended by an E bit.
+TEST_P(ZavedErDifferentialTest, RandomIntegerAndMovePrograms)
+{
+	KvTest::VuRandomUpper random(777 + unit);
+	VuRegisters& vu = vuUnitRegs(unit);
+	for (int round = 0; round < 300; ++round)
+	{
+		SCOPED_TRACE(round);
+		std::vector<Pair> pairs;
+		uint32_t at = 0;
+		for (int i = 0; i < 20; ++i, at += 8)
+		{
+			const uint32_t t = random.Below(16), s = random.Below(16), d = random.Below(16);
+			const uint32_t imm15 = random.Below(0x8000);
+			uint32_t lower = LowerNop;
+			switch (random.Below(9))
+			{
+				case 0: lower = LowerSpecial(48, t, s, d); break; // IADD
+				case 1: lower = LowerSpecial(49, t, s, d); break; // ISUB
+				case 2: lower = LowerSpecial(50, t, s, random.Below(32)); break; // IADDI
+				case 3: lower = LowerSpecial(52, t, s, d); break; // IAND
+				case 4: lower = LowerSpecial(53, t, s, d); break; // IOR
+				case 5: lower = Lower(8, (imm15 >> 11) << 21 | t << 16 | s << 11 | (imm15 & 0x7FF)); break; // IADDIU
+				case 6: lower = Lower(9, (imm15 >> 11) << 21 | t << 16 | s << 11 | (imm15 & 0x7FF)); break; // ISUBIU
+				case 7: lower = LowerExt(60, 12, random.Dest(), random.Result(), random.AnyReg()); break; // MOVE
+				default: lower = LowerExt(61, 12, random.Dest(), random.Result(), random.AnyReg()); break; // MR32
+			}
+			pairs.push_back({at, random.Below(2) ? random.Word() : UpperNop, lower});
+		}
+		// Four ADDs that write no lane: the interpreter's MAC ends at 0, and
+		// zavedER, with no reader after the E bit, keeps the 0 of the reset.
+		for (int i = 0; i < 4; ++i, at += 8)
+			pairs.push_back({at, Upper(40, 0, 0, 0, 0), LowerNop}); // ADD with no lanes
+		pairs.push_back({at, UpperNop | EBit, LowerNop});
+		Write(pairs);
+		random.FillRegisters(vu);
+		for (int r = 1; r < 16; ++r)
+			vu.VI[r].UL = random.Below(0x10000);
+		ExpectSame(0);
+		if (HasFailure())
+		{
+			for (const Pair& p : pairs)
+				ADD_FAILURE() << std::hex << p.at << ": " << p.upper << " " << p.lower;
+			break;
+		}
+	}
+}
