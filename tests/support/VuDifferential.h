@@ -45,6 +45,26 @@ namespace KvTest
 			{"status U/O and US/OS bits", VuCompared_StatusBits, 0x30C, false,
 				"the recompilers take underflow and overflow from clamped SSE results; the interpreter from the VU's own float "
 				"format, which has no infinities"},
+			{"status ZS and SS bits", VuCompared_StatusBits, 0xC0, false,
+				"the interpreter keeps the previous instruction's Z and S there (its earlier sticky bits dropped); the "
+				"recompilers or in every flag-setting instruction's bits, and with \"vuFlagHack\" only those some later "
+				"instruction reads"},
+			{"MAC and status after an E-bit end", VuCompared_Path, 0, false,
+				"zavedER computes the MAC flag and the non-sticky status bits only for instructions whose flags a later "
+				"instruction can read, and it looks for readers past a register jump but not past an E bit: test programs "
+				"that check the final flags end through JR"},
+			{"MAC w bits after OPMULA and OPMSUB", VuCompared_Path, 0, false,
+				"the interpreter leaves the w bits of the previous instruction, the recompilers clear them (dest xyz): "
+				"random programs end with a full-vector op"},
+			{"FTOI of positive values out of range and of positive NaN patterns", VuCompared_Path, 0, false,
+				"zavedER saturates them to 0x7FFFFFFF, the interpreter gives the host's 0x80000000: the named zavedER cases run "
+				"without the interpreter"},
+			{"CLIP of a NaN in Fs", VuCompared_Path, 0, false,
+				"zavedER compares the NaN unordered (minus judgment set, plus clear), the interpreter first clamps it to +Fmax "
+				"(plus judgment): the named zavedER case runs without the interpreter"},
+			{"MADD, MSUB rounding", VuCompared_Path, 0, false,
+				"the interpreter rounds a multiply-add once (in double precision), the recompilers twice, and they round "
+				"under different MXCSR modes: random programs take values whose sums and products are exact"},
 			{"TPC after a budget exit", VuCompared_Tpc, 0, true,
 				"the recompilers test the budget at block starts (a block runs whole), the interpreter after every pair"},
 			{"pairs run at the first target of a branch in a taken branch's delay slot", VuCompared_Path, 0, false,
@@ -164,6 +184,10 @@ namespace KvTest
 			vu.ACC = m_acc;
 			vu.pendingQ.UL = vu.VI[REG_Q].UL;
 			vu.pendingP.UL = vu.VI[REG_P].UL;
+			// No instruction in flight: the flags as the registers show them.
+			vu.statusAccum = vu.VI[REG_STATUS_FLAG].UL & 0xFFF;
+			vu.macAccum = vu.VI[REG_MAC_FLAG].UL & 0xFFFF;
+			vu.clipAccum = vu.VI[REG_CLIP_FLAG].UL & 0xFFFFFF;
 			std::memcpy(vu.microMemory, m_micro.data(), m_micro.size());
 			std::memcpy(vu.dataMemory, m_data.data(), m_data.size());
 		}

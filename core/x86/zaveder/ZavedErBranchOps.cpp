@@ -244,35 +244,12 @@ namespace
 		if (links)
 			dOV_AnalyzeViWrite(state, it(state.currentWord), MicroLatency::ViWrite);
 	}
-	// VI[r] into EAX (zero for VI0).
-	void loadVi(const ZavedErState& state, const xReg32& reg, int r)
-	{
-		if (r == 0)
-			xXOR.RegReg(reg, reg);
-		else
-			xMOVZX.RegInd16(reg, xMem16::FromPointer(&vuUnitRegs(state.unitIndex & 1).VI[r & 15]));
-	}
-
-	// AX into VI[r], the old value into savedVi first when the pair asks.
-	void writeVi(ZavedErState& state, int r)
-	{
-		if (r == 0)
-			return;
-		VuRegisterSlot& slot = vuUnitRegs(state.unitIndex & 1).VI[r & 15];
-		if (dOV_CurrentPair(state).saveViBeforeWrite)
-		{
-			xMOVZX.RegInd16(EDX, xMem16::FromPointer(&slot));
-			xMovIndReg(xMem32::FromPointer(&state.savedVi), EDX);
-		}
-		xMovIndReg(xMem16::FromPointer(&slot), AX);
-	}
-
 	// The link of BAL and JALR: the pair after the delay slot.
 	void writeLink(ZavedErState& state, int r)
 	{
 		const uint32_t pc = (state.compileState.wordIndex & state.progWordMask & ~1u) * 4;
 		xMovRegImm(EAX, int32_t(((pc + 16) & (state.microMemBytes - 8)) / 8));
-		writeVi(state, r);
+		dOV_WriteVi(state, r);
 	}
 
 	// The value the block ending compares with 0; with a branch in its delay
@@ -285,14 +262,14 @@ namespace
 		if (pair.branchUsesSavedIs)
 			xMovRegInd(EAX, xMem32::FromPointer(&state.savedVi));
 		else
-			loadVi(state, EAX, is(word));
+			dOV_LoadVi(state, EAX, is(word));
 		if (twoOperands)
 		{
 			if (pair.branchUsesSavedIt)
 				xXOR.RegInd(EAX, xMem32::FromPointer(&state.savedVi));
 			else
 			{
-				loadVi(state, ECX, it(word));
+				dOV_LoadVi(state, ECX, it(word));
 				xXOR.RegReg(EAX, ECX);
 			}
 		}
@@ -330,7 +307,7 @@ namespace
 	void emitRegisterTarget(ZavedErState& state)
 	{
 		const MicroInstrInfo& pair = dOV_CurrentPair(state);
-		loadVi(state, EAX, is(state.currentWord));
+		dOV_LoadVi(state, EAX, is(state.currentWord));
 		xSHL.RegImm(EAX, 3);
 		xAND.RegImm(EAX, int32_t(state.microMemBytes - 8));
 		xMovIndReg(xMem32::FromPointer(pair.inOtherDelaySlot ? &state.delaySlotBranchTarget : &state.branchValue), EAX);
@@ -352,3 +329,26 @@ void dOV_IBLEZ(ZavedErState& state, int pass) { immediateBranch(state, pass, Mic
 void dOV_IBLTZ(ZavedErState& state, int pass) { immediateBranch(state, pass, MicroBranch_IBLTZ, false, 1); }
 void dOV_JR(ZavedErState& state, int pass) { registerJump(state, pass, MicroBranch_JR, false); }
 void dOV_JALR(ZavedErState& state, int pass) { registerJump(state, pass, MicroBranch_JALR, true); }
+
+// VI[r] into EAX (zero for VI0).
+void dOV_LoadVi(const ZavedErState& state, const xReg32& reg, int r)
+{
+	if (r == 0)
+		xXOR.RegReg(reg, reg);
+	else
+		xMOVZX.RegInd16(reg, xMem16::FromPointer(&vuUnitRegs(state.unitIndex & 1).VI[r & 15]));
+}
+
+// AX into VI[r], the old value into savedVi first when the pair asks.
+void dOV_WriteVi(ZavedErState& state, int r)
+{
+	if (r == 0)
+		return;
+	VuRegisterSlot& slot = vuUnitRegs(state.unitIndex & 1).VI[r & 15];
+	if (dOV_CurrentPair(state).saveViBeforeWrite)
+	{
+		xMOVZX.RegInd16(EDX, xMem16::FromPointer(&slot));
+		xMovIndReg(xMem32::FromPointer(&state.savedVi), EDX);
+	}
+	xMovIndReg(xMem16::FromPointer(&slot), AX);
+}

@@ -1,12 +1,16 @@
 // Integer, move, random-number, wait, GIF-kick and VIF-register ops: their
-// analysis. Their emission is built with the VI helpers.
+// analysis, and the emission of the 16-bit ALU ops and the VF moves.
 
 #include "x86/zaveder/ZavedErOpTables.h"
 
 #include "x86/zaveder/ZavedErAnalysis.h"
 #include "x86/zaveder/ZavedErFields.h"
+#include "x86/zaveder/ZavedErLaneHelpers.h"
 
 #include "settings/Config.h"
+
+#include "x86emitter/IntegerForms.h"
+#include "x86emitter/SimdForms.h"
 
 using namespace ZavedErField;
 
@@ -40,7 +44,7 @@ namespace
 	// The lanes MR32 reads: x reads y, y z, z w, w x.
 	int rotatedLanes(int xyzw)
 	{
-		return ((xyzw << 1) & 0xE) | ((xyzw >> 3) & 1);
+		return ((xyzw >> 1) & 7) | ((xyzw & 1) << 3);
 	}
 
 	// XTOP, XITOP: it from a VIF register.
@@ -65,28 +69,120 @@ namespace
 	}
 } // namespace
 
-ZAVEDER_ANALYZED(IADD, analyzeViArith(state))
-ZAVEDER_ANALYZED(ISUB, analyzeViArith(state))
-ZAVEDER_ANALYZED(IAND, analyzeViArith(state))
-ZAVEDER_ANALYZED(IOR, analyzeViArith(state))
-ZAVEDER_ANALYZED(IADDI, analyzeViImmediate(state))
-ZAVEDER_ANALYZED(IADDIU, analyzeViImmediate(state))
-ZAVEDER_ANALYZED(ISUBIU, analyzeViImmediate(state))
+namespace
+{
+	enum ViArith
+	{
+		ViAdd,
+		ViSub,
+		ViAnd,
+		ViOr,
+	};
 
+	// id = is op it, 16 bits.
+	void emitViArith(ZavedErState& state, ViArith op)
+	{
+		const uint32_t word = state.currentWord;
+		const int s = is(word), t = it(word);
+		if (op == ViSub && s == t)
+			xXOR.RegReg(EAX, EAX);
+		else
+		{
+			dOV_LoadVi(state, EAX, s);
+			if (op == ViAdd && s == t)
+				xADD.RegReg(AX, AX);
+			else
+			{
+				dOV_LoadVi(state, ECX, t);
+				switch (op)
+				{
+					case ViAdd: xADD.RegReg(AX, CX); break;
+					case ViSub: xSUB.RegReg(AX, CX); break;
+					case ViAnd: xAND.RegReg(EAX, ECX); break;
+					case ViOr: xOR.RegReg(EAX, ECX); break;
+				}
+			}
+		}
+		dOV_WriteVi(state, id(word));
+	}
+
+	// it = is + or - an immediate, 16 bits.
+	void emitViImmediate(ZavedErState& state, int32_t immediate)
+	{
+		const uint32_t word = state.currentWord;
+		dOV_LoadVi(state, EAX, is(word));
+		xADD.RegImm(AX, immediate);
+		dOV_WriteVi(state, it(word));
+	}
+
+	void viArithOp(ZavedErState& state, int pass, ViArith op)
+	{
+		if (pass == MicroPass_Analyze)
+			analyzeViArith(state);
+		else if (pass == MicroPass_Emit)
+			emitViArith(state, op);
+	}
+
+	void viImmediateOp(ZavedErState& state, int pass, int32_t immediate)
+	{
+		if (pass == MicroPass_Analyze)
+			analyzeViImmediate(state);
+		else if (pass == MicroPass_Emit)
+			emitViImmediate(state, immediate);
+	}
+} // namespace
+
+void dOV_IADD(ZavedErState& state, int pass) { viArithOp(state, pass, ViAdd); }
+void dOV_ISUB(ZavedErState& state, int pass) { viArithOp(state, pass, ViSub); }
+void dOV_IAND(ZavedErState& state, int pass) { viArithOp(state, pass, ViAnd); }
+void dOV_IOR(ZavedErState& state, int pass) { viArithOp(state, pass, ViOr); }
+void dOV_IADDI(ZavedErState& state, int pass) { viImmediateOp(state, pass, imm5(state.currentWord)); }
+void dOV_IADDIU(ZavedErState& state, int pass) { viImmediateOp(state, pass, int32_t(imm15(state.currentWord))); }
+void dOV_ISUBIU(ZavedErState& state, int pass) { viImmediateOp(state, pass, -int32_t(imm15(state.currentWord))); }
+
+// The allocator's copy is the move.
 void dOV_MOVE(ZavedErState& state, int pass)
 {
+	const uint32_t word = state.currentWord;
+	if (pass == MicroPass_Emit)
+	{
+		state.regAlloc->clearNeeded(state.regAlloc->Acquire(fs(word), ft(word), dest(word), true));
+		return;
+	}
 	if (pass != MicroPass_Analyze)
 		return;
 	MicroInstrInfo& pair = dOV_CurrentPair(state);
-	const uint32_t word = state.currentWord;
 	dOV_AnalyzeVfRead(state, pair.lowerRead[0], fs(word), dest(word));
 	dOV_AnalyzeVfWrite(state, 1, ft(word), dest(word));
 	if (ft(word) == 0 || ft(word) == fs(word))
 		pair.lowerIsNop = 1;
 }
 
+namespace
+{
+	// ft = fs rotated: x from y, y from z, z from w, w from x.
+	void emitMr32(ZavedErState& state)
+	{
+		const uint32_t word = state.currentWord;
+		const int xyzw = dest(word);
+		MicroRegAllocator& a = *state.regAlloc;
+		const xRegXmm f = a.Acquire(fs(word));
+		const xRegXmm r = a.Acquire(-1, ft(word), xyzw, true);
+		if (xyzw == 8 || xyzw == 4 || xyzw == 2 || xyzw == 1)
+			broadcastLane(r, f, xyzw == 8 ? 1 : xyzw == 4 ? 2 : xyzw == 2 ? 3 : 0);
+		else
+			xPSHUFD.RegRegImm(r, f, 0x39);
+		// The result first: releasing a read-only slot of the same register
+		// would drop it.
+		a.clearNeeded(r);
+		a.clearNeeded(f);
+	}
+} // namespace
+
 void dOV_MR32(ZavedErState& state, int pass)
 {
+	if (pass == MicroPass_Emit)
+		emitMr32(state);
 	if (pass != MicroPass_Analyze)
 		return;
 	MicroInstrInfo& pair = dOV_CurrentPair(state);

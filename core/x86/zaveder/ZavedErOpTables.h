@@ -45,6 +45,11 @@ void dOV_UnknownOp(ZavedErState& state, int pass);
 			analysis;                              \
 	}
 
+// The VI register r into reg (zero for VI0), and AX into VI[r] (nothing for
+// VI0; the old value into savedVi first when the pair asks).
+void dOV_LoadVi(const ZavedErState& state, const xReg32& reg, int r);
+void dOV_WriteVi(ZavedErState& state, int r);
+
 extern ZavedErOp zavedErUpperTable[64];
 extern ZavedErOp zavedErUpperSubTables[4][32];
 extern ZavedErOp zavedErLowerTable[128];

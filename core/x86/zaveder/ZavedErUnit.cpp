@@ -4,8 +4,10 @@
 #include "x86/zaveder/ZavedErUnit.h"
 
 #include "x86/zaveder/ZavedErBlockCompiler.h"
+#include "x86/zaveder/ZavedErFlags.h"
 
 #include "settings/Config.h"
+#include "vu/VUmicro.h"
 
 #include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
@@ -214,6 +216,11 @@ void dOV_RunUnit(ZavedErState& state, uint32_t startPc, uint32_t cycles)
 	state.entryStart = startPc;
 	state.entryCycles = cycles;
 	uint8_t* const savedWritePtr = xWritePtr;
+	// The generated code keeps the status flag as a MicroStatusWord; outside
+	// a run VI[16] holds the console's value (savestates, the debugger and
+	// the other providers read it).
+	VuRegisterSlot& status = vuUnitRegs(state.unitIndex & 1).VI[REG_STATUS_FLAG];
+	status.UL = dOV_StatusFromConsole(status.UL & 0xFFF);
 	try
 	{
 		state.gate->Run(state.entryDispatcher);
@@ -225,7 +232,9 @@ void dOV_RunUnit(ZavedErState& state, uint32_t startPc, uint32_t cycles)
 		xWritePtr = savedWritePtr;
 		_mm_setcsr(FpuMxcsrSetting);
 		state.restartPending = 1;
+		status.UL = dOV_StatusToConsole(status.UL);
 		throw;
 	}
 	xWritePtr = savedWritePtr;
+	status.UL = dOV_StatusToConsole(status.UL);
 }

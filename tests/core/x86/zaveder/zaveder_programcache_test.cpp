@@ -348,10 +348,11 @@ TEST_F(ZavedErCacheTest, TheRunContractKeepsHostRegistersAndLoadsTheFlagInstance
 		EXPECT_EQ(afterRun, host);
 		EXPECT_EQ(zavedErStub().marker, 0x18u);
 		EXPECT_EQ(zavedErStub().mxcsr, 0x7F80u | 0x8040u) << "the block ran under the VU setting";
-		EXPECT_EQ(zavedErStub().ebx, 0x41u);
-		EXPECT_EQ(zavedErStub().ebp, 0x41u);
-		EXPECT_EQ(zavedErStub().esi, 0x41u);
-		EXPECT_EQ(zavedErStub().edi, 0x41u);
+		// The console's Z and ZS (0x41) as the generated code keeps them.
+		EXPECT_EQ(zavedErStub().ebx, 0x808u);
+		EXPECT_EQ(zavedErStub().ebp, 0x808u);
+		EXPECT_EQ(zavedErStub().esi, 0x808u);
+		EXPECT_EQ(zavedErStub().edi, 0x808u);
 		for (int i = 0; i < 4; ++i)
 		{
 			EXPECT_EQ(provider->State().macInstances[i], 0x80u);
