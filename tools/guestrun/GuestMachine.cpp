@@ -1,5 +1,6 @@
 #include "GuestMachine.h"
 
+#include "cdvd/CdvdSource.h"
 #include "memory/Memory.h"
 #include "ee/R5900.h"
 #include "ee/R5900CpuException.h"
@@ -15,6 +16,26 @@
 #include "Utilities/VirtualMemory.h"
 
 #include <chrono>
+
+namespace
+{
+	// Through the disc source layer, as the machine would; before the reset.
+	void insertDisc(const wxString& path)
+	{
+		cdvdSourceClose();
+		if (path.IsEmpty())
+		{
+			cdvdSelectSource(CDVDsrc_NoDisc);
+			return;
+		}
+		if (!wxFileExists(path))
+			throw Exception::FileNotFound(path);
+		cdvdSelectSource(CDVDsrc_Iso);
+		cdvdSetIsoFile(path);
+		if (!cdvdSourceOpen())
+			throw Exception::RuntimeError().SetDiagnosticMessage(L"The disc image could not be opened: " + path);
+	}
+} // namespace
 
 GuestMachine::GuestMachine()
 {
@@ -45,6 +66,7 @@ void GuestMachine::Reset(const wxString& romPath, const GuestMachineOptions& opt
 
 	EmuConfig.Cpu.Recompiler.EnableIOP = options.iopRecompiler;
 	m_providers->ApplyConfig();
+	insertDisc(options.disc);
 	if (options.iopRecompiler && !m_providers->IsRecAvailable_IOP())
 		throw Exception::RuntimeError().SetDiagnosticMessage(L"The IOP recompiler is not available.");
 	eeCpuReset();

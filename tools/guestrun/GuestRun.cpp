@@ -1,9 +1,10 @@
-// guestrun ROM [--cycles N] [--seconds S] [--until TEXT] [--regs] [--iop=interp|rec] [--vu1-thread]
+// guestrun ROM [--cycles N] [--seconds S] [--until TEXT] [--regs] [--iop=interp|rec] [--vu1-thread] [--disc FILE]
 //
 // Boots ROM as the boot ROM, runs the EE interpreter (and the IOP inside
 // its event tests, on its interpreter or its recompiler) and prints on stdout the lines the guest writes to the EE
 // console and the IOP console; diagnostics go to stderr, with long runs of
-// repeated lines folded. --vu1-thread runs VU1 on its own thread. Exit 0: a printed line equalled TEXT. Exit 2: N EE
+// repeated lines folded. --vu1-thread runs VU1 on its own thread. --disc
+// inserts a disc image, read through the disc source layer. Exit 0: a printed line equalled TEXT. Exit 2: N EE
 // cycles or S seconds (default 60) passed first.
 // Exit 1: bad arguments or a host-side failure.
 
@@ -41,7 +42,7 @@ namespace
 
 	int usage(const char* why)
 	{
-		std::fprintf(stderr, "guestrun: %s\nusage: guestrun ROM [--cycles N] [--seconds S] [--until TEXT] [--regs] [--iop=interp|rec] [--vu1-thread]\n", why);
+		std::fprintf(stderr, "guestrun: %s\nusage: guestrun ROM [--cycles N] [--seconds S] [--until TEXT] [--regs] [--iop=interp|rec] [--vu1-thread] [--disc FILE]\n", why);
 		return 1;
 	}
 
@@ -92,6 +93,12 @@ namespace
 				return usage("--iop= takes interp or rec");
 			else if (std::strcmp(arg, "--vu1-thread") == 0)
 				opt.machine.vu1Thread = true;
+			else if (std::strcmp(arg, "--disc") == 0)
+			{
+				if (++i >= argc || !*argv[i])
+					return usage("--disc needs a disc image");
+				opt.machine.disc = wxString(argv[i], *wxConvFileName);
+			}
 			else if (arg[0] == '-' && arg[1] == '-')
 				return usage((std::string("unknown option ") + arg).c_str());
 			else if (opt.rom.empty())
