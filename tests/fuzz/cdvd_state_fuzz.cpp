@@ -13,6 +13,8 @@
 #include "cdvd/CdvdSource.h"
 #include "system/SaveState.h"
 
+#include "fuzz/FuzzInputFile.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -45,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		t.getDualInfo = fuzzGetDualInfo;
 		return t;
 	}();
+	KvFuzz::SilenceConsole();
 	cdvdCurrentSource = &source;
 	nextAnswer = 0;
 
