@@ -1,8 +1,8 @@
 #pragma once
 
 // The disc units' IOP work: the IOP events of the CDVD drive and the PS1
-// CD-ROM controller and the CD-ROM's DMA channel. The drive's command and
-// read scheduling and the CD-ROM controller are not written yet: these stand
+// CD-ROM controller and the CD-ROM's DMA channel. The CD-ROM controller
+// and the drive clock are not written yet: their entries stand
 // in under their names and do nothing.
 
 #include <cstdint>

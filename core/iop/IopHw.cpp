@@ -331,7 +331,7 @@ void iopHwReset()
 	iopHwClearImage();
 	iopStdoutReset();
 	cdromReset();
-	cdvdRegistersReset();
+	cdvdReset();
 	iopCountersInit();
 	sioInit();
 }

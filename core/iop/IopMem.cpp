@@ -256,7 +256,7 @@ namespace
 		if constexpr (sizeof(T) == 1)
 		{
 			if (page == PageCdvd)
-				return cdvdRegisterRead(uint8_t(addr));
+				return cdvdRead(uint8_t(addr));
 		}
 
 		uint8_t* const entry = iopMemReadTable ? iopMemReadTable[page] : nullptr;
@@ -304,7 +304,7 @@ namespace
 		if (page == PageCdvd)
 		{
 			if constexpr (sizeof(T) == 1)
-				cdvdRegisterWrite(uint8_t(addr), value);
+				cdvdWrite(uint8_t(addr), value);
 			return; // wider writes find no table entry
 		}
 

@@ -59,8 +59,8 @@ namespace
 	// --------------------------------------------------------------------------------------
 	//  CDVD, page 0x18000000, page 0x1A000000
 	// --------------------------------------------------------------------------------------
-	uint8_t KV_FASTCALL cdvdRead8(uint32_t addr) { return cdvdRegisterRead((uint8_t)addr); }
-	void KV_FASTCALL cdvdWrite8(uint32_t addr, uint8_t value) { cdvdRegisterWrite((uint8_t)addr, value); }
+	uint8_t KV_FASTCALL cdvdRead8(uint32_t addr) { return cdvdRead((uint8_t)addr); }
+	void KV_FASTCALL cdvdWrite8(uint32_t addr, uint8_t value) { cdvdWrite((uint8_t)addr, value); }
 
 	// Lives for the whole run: successive reads of 0x1A000006 give 1, 2, 0, 1, ...
 	uint32_t page1ACounter = 0;

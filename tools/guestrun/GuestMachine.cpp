@@ -1,5 +1,6 @@
 #include "GuestMachine.h"
 
+#include "cdvd/CdvdSource.h"
 #include "memory/Memory.h"
 #include "ee/R5900.h"
 #include "ee/R5900CpuException.h"
@@ -16,6 +17,26 @@
 #include "Utilities/VirtualMemory.h"
 
 #include <chrono>
+
+namespace
+{
+	// Through the disc source layer, as the machine would; before the reset.
+	void insertDisc(const wxString& path)
+	{
+		cdvdSourceClose();
+		if (path.IsEmpty())
+		{
+			cdvdSelectSource(CDVDsrc_NoDisc);
+			return;
+		}
+		if (!wxFileExists(path))
+			throw Exception::FileNotFound(path);
+		cdvdSelectSource(CDVDsrc_Iso);
+		cdvdSetIsoFile(path);
+		if (!cdvdSourceOpen())
+			throw Exception::RuntimeError().SetDiagnosticMessage(L"The disc image could not be opened: " + path);
+	}
+} // namespace
 
 GuestMachine::GuestMachine()
 {
@@ -57,6 +78,7 @@ void GuestMachine::Reset(const wxString& romPath, const GuestMachineOptions& opt
 	m_providers->ApplyConfig();
 	if (options.eeRecompiler && eeCpu == &eeInterpreterCpu)
 		throw Exception::RuntimeError().SetDiagnosticMessage(L"The EE recompiler is not available.");
+	insertDisc(options.disc);
 	if (options.iopRecompiler && !m_providers->IsRecAvailable_IOP())
 		throw Exception::RuntimeError().SetDiagnosticMessage(L"The IOP recompiler is not available.");
 	eeCpuReset();

@@ -20,6 +20,7 @@ struct GuestMachineOptions
 	bool iopRecompiler = false; // the IOP on its recompiler
 	bool vu1Thread = false;     // VU1 on its own thread
 	wxString elf;               // the ELF the fast boot launches; empty: none
+	wxString disc;              // a disc image in the tray; empty: no disc
 };
 
 class GuestMachine

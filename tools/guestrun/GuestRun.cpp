@@ -1,11 +1,12 @@
-// guestrun [--bios] ROM [--elf FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu1-thread]
+// guestrun [--bios] ROM [--elf FILE] [--disc FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu1-thread]
 //
 // Boots ROM as the boot ROM (a BIOS image, identified from its ROM
 // directory; --bios ROM says the same), with FILE as the ELF the fast boot
 // launches when --elf names one, runs the EE interpreter (and the IOP inside
 // its event tests, on its interpreter or its recompiler) and prints on stdout the lines the guest writes to the EE
 // console and the IOP console; diagnostics go to stderr, with long runs of
-// repeated lines folded. --vu1-thread runs VU1 on its own thread. Exit 0: a printed line equalled TEXT. Exit 2: N EE
+// repeated lines folded. --vu1-thread runs VU1 on its own thread. --disc
+// inserts a disc image, read through the disc source layer. Exit 0: a printed line equalled TEXT. Exit 2: N EE
 // cycles or S seconds (default 60) passed first.
 // Exit 1: bad arguments or a host-side failure. --ee=rec runs the EE on its
 // recompiler (the bounds are then checked at every vsync).
@@ -44,7 +45,7 @@ namespace
 
 	int usage(const char* why)
 	{
-		std::fprintf(stderr, "guestrun: %s\nusage: guestrun [--bios] ROM [--elf FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu1-thread]\n", why);
+		std::fprintf(stderr, "guestrun: %s\nusage: guestrun [--bios] ROM [--elf FILE] [--disc FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu1-thread]\n", why);
 		return 1;
 	}
 
@@ -114,6 +115,12 @@ namespace
 				if (!opt.rom.empty())
 					return usage("only one ROM image");
 				opt.rom = argv[i];
+			}
+			else if (std::strcmp(arg, "--disc") == 0)
+			{
+				if (++i >= argc || !*argv[i])
+					return usage("--disc needs a disc image");
+				opt.machine.disc = wxString(argv[i], *wxConvFileName);
 			}
 			else if (arg[0] == '-' && arg[1] == '-')
 				return usage((std::string("unknown option ") + arg).c_str());
