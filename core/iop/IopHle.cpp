@@ -135,7 +135,7 @@ namespace
 			out.append(buffer, std::min<size_t>(size_t(n), std::min(sizeof(buffer) - 1, KprintfCapacity - out.size())));
 	}
 
-	// The digits and dots of a specification with every number bounded; the
+	// The digits and dots of a conversion with every number bounded; the
 	// "l" size letters are dropped, as every argument is one 32-bit word.
 	std::string boundedFlags(const std::string& raw)
 	{
@@ -185,7 +185,7 @@ namespace
 			while (end < format.size() && (format[end] == '.' || format[end] == 'l' || (format[end] >= '0' && format[end] <= '9')))
 				++end;
 			if (end >= format.size())
-				break; // a specification without its conversion character
+				break; // a percent sign without its conversion character
 			const std::string flags = boundedFlags(format.substr(i + 1, end - i - 1));
 			const char conversion = format[end];
 			i = end + 1;
@@ -217,7 +217,7 @@ namespace
 					appendConversion(out, flags, conversion, double(nextArg()));
 					break;
 				default:
-					break; // an unknown conversion is dropped with its specification
+					break; // an unknown conversion is dropped with its flags and width
 			}
 		}
 		if (out.size() > KprintfCapacity)

@@ -60,7 +60,7 @@ TEST_F(IopHleTest, KprintfFormats)
 	} cases[] = {
 		{"x=%d y=%s\n", {5, StringArg}, "x=5 y=ab\n"},
 		{"[%5.2lx]", {0xA}, "[   0a]"},
-		{"[%-5d]", {7}, "[5d]"},      // '-' ends the specification: dropped with it, no argument taken
+		{"[%-5d]", {7}, "[5d]"},      // '-' ends the conversion: dropped with it, no argument taken
 		{"100%%", {}, "100%"},
 		{"%c%c", {0x141, 0x42}, "AB"},   // the low byte of each word
 		{"%08X|%o|%i", {0xBEEF, 8, 0xFFFFFFFF}, "0000BEEF|10|-1"},
