@@ -153,18 +153,20 @@ namespace
 	SliceEnd eeRunInterpSlice()
 	{
 		const uint32_t startCycle = cpuRegs.cycle;
+		// The one address with a hook now (a misaligned pc is never reached: none).
+		uint32_t hookPc = eeBootHookPending ? EeBootHookAddress : ElfEntry;
 		for (eeInterpSliceLeft = EeInterpSliceSteps; eeInterpSliceLeft != 0; --eeInterpSliceLeft)
 		{
 			eeExecOne();
-			if (eeBootHookPending)
+			if (cpuRegs.pc == hookPc)
 			{
-				if (cpuRegs.pc == EeBootHookAddress)
-					eeBootHook();
-			}
-			else if (cpuRegs.pc == ElfEntry)
-			{
-				eeElfEntryHook();
-				return SliceEnd::EntryPoint;
+				if (!eeBootHookPending)
+				{
+					eeElfEntryHook();
+					return SliceEnd::EntryPoint;
+				}
+				eeBootHook();
+				hookPc = ElfEntry;
 			}
 			if (cpuRegs.cycle - startCycle >= EeInterpSliceCycles)
 				break;

@@ -95,6 +95,15 @@ TEST(GuestRun, PrintsOnlyGuestLinesAndStopsAtTheAwaitedLine)
 	EXPECT_EQ(lines(r.out), (std::vector<std::string>{"hello from the guest", "PRId 00002e20", "END"}));
 }
 
+// The interpreter looks at the bounds right after the instruction that
+// printed the awaited line: the guest's next line never comes out.
+TEST(GuestRun, StopsRightAfterTheAwaitedLine)
+{
+	const RunResult r = runGuest(rom("hello") + " --until 'PRId 00002e20'");
+	EXPECT_EQ(r.exitCode, 0) << r.err;
+	EXPECT_EQ(lines(r.out), (std::vector<std::string>{"hello from the guest", "PRId 00002e20"}));
+}
+
 TEST(GuestRun, AwaitedLineMustMatchAWholeLine)
 {
 	const RunResult r = runGuest(rom("hello") + " --until hello --cycles 2000000");
