@@ -14,7 +14,14 @@
 // - overflow exceptions of ADD, ADDI, SUB, DADD and DSUB once their
 //   translations land: the recompiler does not raise them (a random stream
 //   therefore keeps its operands small enough not to overflow);
-// - cpuRegs.code, the instruction word of the last instruction run or compiled.
+// - cpuRegs.code, the instruction word of the last instruction run or compiled;
+// - MFC0: the recompiler sign-extends every COP0 value into rt and shows
+//   Status as stored; the interpreter zero-extends all but Status and the
+//   performance words, and masks Status with 0xF0C79C1F (programs read back
+//   only values below 0x80000000 and Status bits inside that mask);
+// - the console lines: the recompiler reports an unrecognized instruction once
+//   when it compiles it, the interpreter each time it runs it, and only the
+//   interpreter reports MFC0/MTC0 of the breakpoint registers (24).
 
 #include "support/EeRecMachine.h"
 #include "x86/ee/EeRecBlockCompiler.h"
@@ -113,6 +120,15 @@ protected:
 		EXPECT_TRUE(a.data == b.data) << "data memory";
 	}
 
+	// All of COP0 but Count, and the performance-counter control word.
+	static void ExpectSameCop0(const State& a, const State& b)
+	{
+		for (int i = 0; i < 32; ++i)
+			if (i != 9)
+				EXPECT_EQ(a.regs.CP0.r[i], b.regs.CP0.r[i]) << "COP0 register " << i;
+		EXPECT_EQ(a.regs.PERF.pccr, b.regs.PERF.pccr) << "PCCR";
+	}
+
 	// A start state: registers random, a0 at the data area, data random.
 	static State RandomStart(std::mt19937& rng)
 	{
@@ -202,6 +218,9 @@ private:
 			addr += 4;
 		}
 		eeNextEventCycle = cpuRegs.cycle + FarAway;
+		// The lazy counters and the cycle remainder start alike on both runs.
+		cop0LastCountCycle = perfLastCycle[0] = perfLastCycle[1] = cpuRegs.cycle;
+		interpCycleEighths = 0;
 	}
 
 	static void Save(State& s)

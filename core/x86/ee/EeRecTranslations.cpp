@@ -16,6 +16,8 @@ void recInstallServiceTranslations()
 void recInstallTranslations()
 {
 	recInstallServiceTranslations();
+	recInstallCop0Translations();
+	recInstallMiscTranslations();
 }
 
 void recRemoveTranslations()
