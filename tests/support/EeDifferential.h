@@ -146,8 +146,9 @@ protected:
 	}
 
 	// Random straight-line instructions the interpreter cannot fault on:
-	// register and immediate logic and shifts, moves, and loads and stores
-	// through a0 within the data area. Register a0 is never written.
+	// register and immediate logic and shifts, moves, the shift-amount moves,
+	// SYNC and PREF, and loads and stores through a0 within the data area.
+	// Register a0 is never written.
 	static std::vector<uint32_t> RandomStream(std::mt19937& rng, unsigned count)
 	{
 		using namespace EeAsm;
@@ -165,7 +166,7 @@ protected:
 			const uint32_t rd = reg(), rs = anyReg(), rt = anyReg();
 			const uint32_t imm = rng() & 0xFFFF;
 			const uint32_t offset = (rng() % (DataBytes / 16)) * 16;
-			switch (rng() % 14)
+			switch (rng() % 16)
 			{
 				case 0: words.push_back(R(0x21, rs, rt, rd)); break;             // ADDU
 				case 1: words.push_back(R(0x23, rs, rt, rd)); break;             // SUBU
@@ -181,6 +182,13 @@ protected:
 				case 11: words.push_back(I(0x37, a0, rd, offset)); break;        // LD
 				case 12: words.push_back(I(0x1E, a0, rd, offset)); break;        // LQ
 				case 13: words.push_back(R(0x0A + rng() % 2, rs, rt, rd)); break; // MOVZ, MOVN
+				case 14: // MFSA, MTSA, MTSAB, MTSAH
+				{
+					const uint32_t sa[] = {R(0x28, 0, 0, rd), R(0x29, rs, 0, 0), I(1, rs, 24, imm), I(1, rs, 25, imm)};
+					words.push_back(sa[rng() % 4]);
+					break;
+				}
+				case 15: words.push_back(rng() % 2 ? 0x0000000Fu : I(0x33, a0, rt, offset)); break; // SYNC, PREF
 			}
 		}
 		return words;
