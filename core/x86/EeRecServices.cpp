@@ -219,7 +219,8 @@ bool recSpillUnusedXmm()
 
 void recReleaseGprForStore(int gpr)
 {
-	eeConstKnownMask &= ~(1u << gpr);
+	if (gpr > 0)
+		eeConstKnownMask &= ~(1u << gpr);
 	_deleteGPRtoXMMreg(gpr, 0);
 	_deleteMMXreg(MMX_GPR + gpr, 2);
 }

@@ -19,6 +19,14 @@
 //   Status as stored; the interpreter zero-extends all but Status and the
 //   performance words, and masks Status with 0xF0C79C1F (programs read back
 //   only values below 0x80000000 and Status bits inside that mask);
+// - CFC1 of FCR31: the recompiler shows (FCR31 AND 0x0083C078) OR 0x01000001,
+//   the interpreter FCR31 as stored (programs keep FCR31 in that form);
+// - the FPU compares: the recompiler clamps NaN and infinity to the largest
+//   finite values (from below only with "FpuCompareHack"), the interpreter
+//   compares them as IEEE values; the clamp works in place on an operand's
+//   cached XMM copy, as does CVT.W.S's with "fpuExtraOverflow", so a later
+//   read of that copy in the block sees the clamped value (programs compare
+//   finite values and read no compared register back);
 // - the console lines: the recompiler reports an unrecognized instruction once
 //   when it compiles it, the interpreter each time it runs it, and only the
 //   interpreter reports MFC0/MTC0 of the breakpoint registers (24).
@@ -124,8 +132,10 @@ protected:
 	static void ExpectSameCop0(const State& a, const State& b)
 	{
 		for (int i = 0; i < 32; ++i)
+		{
 			if (i != 9)
 				EXPECT_EQ(a.regs.CP0.r[i], b.regs.CP0.r[i]) << "COP0 register " << i;
+		}
 		EXPECT_EQ(a.regs.PERF.pccr, b.regs.PERF.pccr) << "PCCR";
 	}
 

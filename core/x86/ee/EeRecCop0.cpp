@@ -176,6 +176,8 @@ namespace
 
 	void EmitBc0(bool onTrue, bool likely)
 	{
+		if (recCopBranchInDelaySlot(likely))
+			return;
 		EmitCpcond0Test();
 		recCopBranchCommon(xFwdJump(4, onTrue ? Cond_NE : Cond_E), likely);
 	}

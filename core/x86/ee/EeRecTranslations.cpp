@@ -18,6 +18,9 @@ void recInstallTranslations()
 	recInstallServiceTranslations();
 	recInstallCop0Translations();
 	recInstallMiscTranslations();
+	recInstallFpuTranslations();
+	recInstallFpuMoveTranslations();
+	recInstallFpuCompareTranslations();
 }
 
 void recRemoveTranslations()

@@ -21,3 +21,6 @@ void recTranslate(uint32_t word, void (*recompile)());
 void recInstallServiceTranslations();
 void recInstallCop0Translations();
 void recInstallMiscTranslations();
+void recInstallFpuTranslations();
+void recInstallFpuMoveTranslations();
+void recInstallFpuCompareTranslations();
