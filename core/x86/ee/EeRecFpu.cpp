@@ -151,6 +151,13 @@ void fpuRestoreRounding(bool loaded)
 	xWriteModRmSib(2, xMem32::FromPointer(&FpuMxcsrSetting));
 }
 
+uint8_t* fpuJump8(int cc)
+{
+	xWrite8(uint8_t(cc < 0 ? 0xEB : 0x70 + (cc & 15)));
+	xWrite8(0);
+	return xWritePtr - 1;
+}
+
 // --------------------------------------------------------------------------------------
 //  Operand placement
 // --------------------------------------------------------------------------------------

@@ -79,6 +79,12 @@ bool fpuSetTemporaryRounding(bool negDiv);
 // LDMXCSR FpuMxcsrSetting after a temporary mode.
 void fpuRestoreRounding(bool loaded);
 
+// ---- short forward jumps ----
+// Jcc rel8 (JMP rel8 for Cond_Always) with a zero displacement; returns the
+// displacement byte for xPatchJ8, which reports "j8 greater than 0x7f!!"
+// when the target is out of reach.
+uint8_t* fpuJump8(int cc);
+
 // ---- operand placement of the non-commutative operations ----
 // fs into d, ft into `second` (t or T): the value returned is the register
 // of the second operand. `t` must be taken (FpuTempXmm) before.

@@ -85,12 +85,12 @@ namespace
 		}
 
 		// MOVAPS of a borrowed register's restore leaves the flags alone.
-		const xFwdJump setC(1, condition);
+		uint8_t* const setC = fpuJump8(condition);
 		xAND.IndImm(fpuFcr31Mem(), int32_t(FPU_CLEAR_C));
-		const xFwdJump done(1);
-		setC.SetTarget(1);
+		uint8_t* const done = fpuJump8(Cond_Always);
+		xPatchJ8(setC);
 		xOR.IndImm(fpuFcr31Mem(), int32_t(FPU_C));
-		done.SetTarget(1);
+		xPatchJ8(done);
 	}
 
 	void recC_F() { xAND.IndImm(fpuFcr31Mem(), int32_t(FPU_CLEAR_C)); }

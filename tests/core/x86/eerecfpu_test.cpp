@@ -207,6 +207,24 @@ TEST_F(EeRecFpuCode, TemporaryRoundingOnlyWhenTheFpuModeDiffers)
 	EXPECT_EQ(Emitted(), 3u * 7);
 }
 
+TEST_F(EeRecFpuCode, AShortJumpOutOfReachIsReported)
+{
+	KvTest::ConsoleCapture console;
+	uint8_t* const near = fpuJump8(Cond_E);
+	for (int i = 0; i < 127; ++i)
+		xWrite8(0x90);
+	xPatchJ8(near);
+	EXPECT_EQ(near[0], 127);
+	EXPECT_EQ(console.count(L"j8 greater than 0x7f!!"), 0);
+	uint8_t* const far = fpuJump8(Cond_Always);
+	EXPECT_EQ(far[-1], 0xEB);
+	for (int i = 0; i < 128; ++i)
+		xWrite8(0x90);
+	xPatchJ8(far);
+	EXPECT_EQ(console.count(L"j8 greater than 0x7f!!", ConsoleColor::Unchanged), 1);
+	EXPECT_EQ(far[0], 128) << "stored truncated";
+}
+
 TEST_F(EeRecFpuCode, TransfersOfControlAndDataRegisters)
 {
 	struct Case
