@@ -7,9 +7,13 @@
 #include "support/EmittedCode.h"
 
 #include "x86/ee/EeRecCompileState.h"
+#include "x86/EeRecServices.h"
+#include "x86/GeneratedCodeGate.h"
 #include "x86/ee/EeRecTranslations.h"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace
 {
@@ -248,5 +252,35 @@ TEST_F(EeRecMiscCode, UnknownRecordsAndHintsEmitNothing)
 		EXPECT_EQ(Emitted(), 0u);
 		EXPECT_EQ(console.count(c.report ? c.report : L""), c.report ? 1 : 0);
 		EXPECT_EQ(console.texts().size(), c.report ? 1u : 0u);
+	}
+}
+
+namespace
+{
+	uint32_t ranAfterTheCall;
+	void ThrowingRoutine() { throw std::range_error("guest routine failed"); }
+} // namespace
+
+// A trap's (or any) interpreter routine that throws leaves generated code
+// through the gate instead of unwinding through it.
+TEST_F(EeRecMiscCode, AThrowingInterpreterRoutineLeavesThroughTheGate)
+{
+	for (bool testEvents : {false, true})
+	{
+		SCOPED_TRACE(testEvents ? "recCallInterpAndTestEvents" : "recCallInterp");
+		GeneratedCodeGate gate;
+		ResetAllocatorState();
+		xWritePtr = code;
+		if (testEvents)
+			recCallInterpAndTestEvents(ThrowingRoutine);
+		else
+			recCallInterp(ThrowingRoutine);
+		xMovIndImm(xMem32::FromPointer(&ranAfterTheCall), 1);
+		xWrite8(0xE9);
+		xWrite32(uint32_t(uintptr_t(gate.ExitAddress()) - uintptr_t(xWritePtr + 4)));
+		ranAfterTheCall = 0;
+		EXPECT_THROW(gate.Run(code), std::range_error);
+		EXPECT_EQ(ranAfterTheCall, 0u);
+		EXPECT_EQ(GeneratedCodeGate::Current(), nullptr);
 	}
 }
