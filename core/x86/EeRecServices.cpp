@@ -123,6 +123,12 @@ void recFlushBeforeCall(uint32_t flags)
 	}
 }
 
+void recFlushForInterpreter()
+{
+	recFlushBeforeCall(FLUSH_EVERYTHING);
+	eeConstKnownMask = 1;
+}
+
 void recLoadGprToX86(const xReg32& reg, int gpr)
 {
 	if (gpr == 0)
@@ -218,7 +224,7 @@ bool recSpillUnusedXmm()
 
 void recCallInterp(void (*routine)())
 {
-	recFlushBeforeCall(FLUSH_EVERYTHING);
+	recFlushForInterpreter();
 	EeRecEmit::Call(reinterpret_cast<const void*>(routine));
 }
 
@@ -226,7 +232,7 @@ void recCallInterpAndTestEvents(void (*routine)())
 {
 	xMovRegInd(EAX, xMem32(AddressOf(&cpuRegs.cycle)));
 	xMovIndReg(xMem32(AddressOf(&eeNextEventCycle)), EAX);
-	recFlushBeforeCall(FLUSH_EVERYTHING);
+	recFlushForInterpreter();
 	EeRecEmit::Call(reinterpret_cast<const void*>(routine));
 	eeRecBranchState = 2;
 }
@@ -235,7 +241,7 @@ namespace
 {
 	void EmitExceptionCall(void (*routine)(), const uint8_t* exitStub)
 	{
-		recFlushBeforeCall(FLUSH_EVERYTHING);
+		recFlushForInterpreter();
 		EeRecEmit::Call(reinterpret_cast<const void*>(routine));
 		xCmpIndImm(xMem32(AddressOf(&cpuRegs.pc)), int32_t(eeRecPc));
 		xWrite8(0x74); // JE over the exit

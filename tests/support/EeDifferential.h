@@ -7,15 +7,11 @@
 // both runs stop when the pc reaches the program's end (StopAddress), which
 // the recompiler leaves through its exit stub.
 //
-// Documented divergences (not compared):
-// - the cycle counter and everything derived from it (COP0 Count, the
-//   performance counters, the next-event cycle): the recompiler charges a
-//   block's cycles at its exits, the interpreter per instruction;
-// - overflow exceptions of ADD, ADDI, SUB, DADD and DSUB once their
-//   translations land: the recompiler does not raise them (a random stream
-//   therefore keeps its operands small enough not to overflow);
-// - cpuRegs.code, the instruction word of the last instruction run or compiled.
+// The documented divergences, which are not compared, are listed in
+// EeRecDivergences.h.
 
+#include "support/EeRandomAlu.h"
+#include "support/EeRecDivergences.h"
 #include "support/EeRecMachine.h"
 #include "x86/ee/EeRecBlockCompiler.h"
 
@@ -130,8 +126,8 @@ protected:
 	}
 
 	// Random straight-line instructions the interpreter cannot fault on:
-	// register and immediate logic and shifts, moves, and loads and stores
-	// through a0 within the data area. Register a0 is never written.
+	// register and immediate arithmetic, logic and shifts, moves, and loads
+	// and stores through a0 within the data area. Register a0 is never written.
 	static std::vector<uint32_t> RandomStream(std::mt19937& rng, unsigned count)
 	{
 		using namespace EeAsm;
@@ -149,7 +145,7 @@ protected:
 			const uint32_t rd = reg(), rs = anyReg(), rt = anyReg();
 			const uint32_t imm = rng() & 0xFFFF;
 			const uint32_t offset = (rng() % (DataBytes / 16)) * 16;
-			switch (rng() % 14)
+			switch (rng() % 15)
 			{
 				case 0: words.push_back(R(0x21, rs, rt, rd)); break;             // ADDU
 				case 1: words.push_back(R(0x23, rs, rt, rd)); break;             // SUBU
@@ -165,6 +161,7 @@ protected:
 				case 11: words.push_back(I(0x37, a0, rd, offset)); break;        // LD
 				case 12: words.push_back(I(0x1E, a0, rd, offset)); break;        // LQ
 				case 13: words.push_back(R(0x0A + rng() % 2, rs, rt, rd)); break; // MOVZ, MOVN
+				case 14: EeRandomAlu::Append(rng, words); break;
 			}
 		}
 		return words;
