@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -107,6 +109,54 @@ protected:
 		EXPECT_EQ(a.fpu.fprc[31], b.fpu.fprc[31]) << "FCR31";
 		EXPECT_EQ(0, std::memcmp(&a.fpu.ACC, &b.fpu.ACC, sizeof(a.fpu.ACC))) << "FPU ACC";
 		EXPECT_TRUE(a.data == b.data) << "data memory";
+	}
+
+	// Instructions that load a 64-bit value into r as a known constant
+	// (LUI, ORI and DSLL, each folded).
+	static void LoadConst(std::vector<uint32_t>& words, uint32_t r, uint64_t v)
+	{
+		using namespace EeAsm;
+		if (uint64_t(int64_t(int32_t(v))) == v)
+		{
+			words.push_back(lui(r, uint32_t(v >> 16) & 0xFFFF));
+			words.push_back(ori(r, r, uint32_t(v) & 0xFFFF));
+			return;
+		}
+		words.push_back(lui(r, uint32_t(v >> 48) & 0xFFFF));
+		words.push_back(ori(r, r, uint32_t(v >> 32) & 0xFFFF));
+		words.push_back(R(0x38, 0, r, r, 16)); // DSLL
+		words.push_back(ori(r, r, uint32_t(v >> 16) & 0xFFFF));
+		words.push_back(R(0x38, 0, r, r, 16));
+		words.push_back(ori(r, r, uint32_t(v) & 0xFFFF));
+	}
+
+	// Runs the words three times from a random start: the operands (register:
+	// value) in the start registers (unknown to the recompiler), loaded as
+	// constants first (known), and every other one loaded (mixed); compares
+	// the two runs and hands the interpreter's end state to `check`.
+	void RunWithOperandsKnownOrNot(std::mt19937& rng, const std::map<uint32_t, uint64_t>& operands,
+		const std::vector<uint32_t>& words, const std::function<void(const State&)>& check)
+	{
+		for (int form = 0; form < 3; ++form)
+		{
+			SCOPED_TRACE(form == 0 ? "operands unknown" : form == 1 ? "operands known" : "operands mixed");
+			State start = RandomStart(rng);
+			std::vector<uint32_t> program;
+			int n = 0;
+			for (const auto& operand : operands)
+			{
+				if (form == 1 || (form == 2 && n++ % 2 == 0))
+					LoadConst(program, operand.first, operand.second);
+				else
+					start.regs.GPR[operand.first].UD[0] = operand.second;
+			}
+			program.insert(program.end(), words.begin(), words.end());
+			State interpreted, recompiled;
+			if (!RunBoth(program, start, interpreted, recompiled))
+				return;
+			check(interpreted);
+			ExpectSame(interpreted, recompiled);
+		}
 	}
 
 	// A start state: registers random, a0 at the data area, data random.

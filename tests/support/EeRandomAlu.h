@@ -1,8 +1,9 @@
 #pragma once
 
 // Random EE integer instructions for the differential harness: the
-// register-register arithmetic and logic, the immediate forms and the
-// shifts, over a small pool of registers (so that r0 is a source and a
+// register-register arithmetic and logic, the immediate forms, the shifts,
+// the moves (LUI, MOVZ/MOVN, to and from HI/LO of both pipelines) and the
+// multiplies, divides and multiply-adds of both pipelines, over a small pool of registers (so that r0 is a source and a
 // destination and rs = rt = rd happen often), with LUI/ORI before some of
 // them so that known and unknown operands mix. Register a0 is never written.
 // The signed adds and subtracts get their sources shifted right first, so
@@ -40,16 +41,17 @@ namespace EeRandomAlu
 		const uint32_t imm = rng() % 4 ? rng() & 0xFFFF : (rng() % 2 ? 0 : 0x8000);
 		const uint32_t sa = rng() % 4 ? rng() % 32 : (rng() % 2 ? 0 : 31);
 
-		// A known value for a source now and then.
-		switch (rng() % 6)
+		// A known value for a source now and then (0x80000000 and -1 for the divides).
+		switch (rng() % 7)
 		{
-			case 0: words.push_back(lui(rs, rng() & 0xFFFF)); break;
+			case 0: words.push_back(lui(rs, rng() % 2 ? 0x8000 : rng() & 0xFFFF)); break;
 			case 1: words.push_back(ori(rt, 0, rng() & 0xFFFF)); break;
 			case 2: words.push_back(I(9, 0, rt, uint32_t(-int32_t(rng() % 3)))); break; // ADDIU rt, r0, 0/-1/-2
 			default: break;
 		}
 
-		switch (rng() % 8)
+		const uint32_t mmi = 0x1Cu << 26;
+		switch (rng() % 12)
 		{
 			case 0:
 			case 1:
@@ -93,6 +95,25 @@ namespace EeRandomAlu
 				break;
 			}
 			case 7: words.push_back(lui(rd, imm)); break;
+			case 8:
+			{
+				// MFHI, MFLO, MFHI1, MFLO1; MTHI, MTLO, MTHI1, MTLO1
+				const uint32_t funct = 0x10 + rng() % 4;
+				const uint32_t word = funct & 1 ? R(funct, rs, 0, 0) : R(funct, 0, 0, rd);
+				words.push_back(rng() % 2 ? word : mmi | word);
+				break;
+			}
+			case 9: // MULT, MULTU, DIV, DIVU and the pipeline-1 forms
+			{
+				const uint32_t funct = 0x18 + rng() % 4;
+				const uint32_t dest = funct < 0x1A ? rd : 0;
+				words.push_back((rng() % 2 ? mmi : 0) | R(funct, rs, rt, dest));
+				break;
+			}
+			case 10: // MADD, MADDU, MADD1, MADDU1
+				words.push_back(mmi | R((rng() % 2 ? 0x20 : 0) + rng() % 2, rs, rt, rd));
+				break;
+			case 11: words.push_back(R(0x0A + rng() % 2, rs, rt, rd)); break; // MOVZ, MOVN
 		}
 	}
 } // namespace EeRandomAlu

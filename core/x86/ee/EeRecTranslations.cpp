@@ -25,6 +25,8 @@ void recInstallTranslations()
 	recInstallArithTranslations();
 	recInstallImmediateTranslations();
 	recInstallShiftTranslations();
+	recInstallMoveTranslations();
+	recInstallMultDivTranslations();
 }
 
 void recRemoveTranslations()

@@ -29,3 +29,5 @@ void recInstallServiceTranslations();
 void recInstallArithTranslations();
 void recInstallImmediateTranslations();
 void recInstallShiftTranslations();
+void recInstallMoveTranslations();
+void recInstallMultDivTranslations();

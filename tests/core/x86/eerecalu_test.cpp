@@ -9,7 +9,6 @@
 #include "x86/EeRecServices.h"
 #include "x86/ee/EeRecTranslations.h"
 
-#include <map>
 
 namespace
 {
@@ -29,22 +28,6 @@ namespace
 		DADDIU = 0x19,
 	};
 
-	// Folding loads of a 64-bit value: LUI, ORI and DSLL (all on known registers).
-	void LoadConst(std::vector<uint32_t>& words, uint32_t r, uint64_t v)
-	{
-		if (uint64_t(int64_t(int32_t(v))) == v)
-		{
-			words.push_back(lui(r, uint32_t(v >> 16) & 0xFFFF));
-			words.push_back(ori(r, r, uint32_t(v) & 0xFFFF));
-			return;
-		}
-		words.push_back(lui(r, uint32_t(v >> 48) & 0xFFFF));
-		words.push_back(ori(r, r, uint32_t(v >> 32) & 0xFFFF));
-		words.push_back(shift(DSLL, r, r, 16));
-		words.push_back(ori(r, r, uint32_t(v >> 16) & 0xFFFF));
-		words.push_back(shift(DSLL, r, r, 16));
-		words.push_back(ori(r, r, uint32_t(v) & 0xFFFF));
-	}
 } // namespace
 
 TEST_F(EeDifferential, RandomAluStreamsEndAlike)
@@ -70,9 +53,7 @@ TEST_F(EeDifferential, RandomAluStreamsEndAlike)
 	}
 }
 
-// The Parts' edge cases. Each runs three times: the operands in the start
-// registers (unknown to the recompiler), loaded as constants before the
-// instructions (folded), and every other one loaded (mixed).
+// The Parts' edge cases, with their operands unknown, known and mixed.
 TEST_F(EeDifferential, AluEdgeCasesEndAlikeWithOperandsKnownOrNot)
 {
 	struct Case
@@ -148,26 +129,10 @@ TEST_F(EeDifferential, AluEdgeCasesEndAlikeWithOperandsKnownOrNot)
 	std::mt19937 rng(72);
 	for (const Case& c : cases)
 	{
-		for (int form = 0; form < 3; ++form)
-		{
-			SCOPED_TRACE(::testing::Message() << c.what << (form == 0 ? ", unknown" : form == 1 ? ", known" : ", mixed"));
-			State start = RandomStart(rng);
-			std::vector<uint32_t> program;
-			int n = 0;
-			for (const auto& operand : c.operands)
-			{
-				const bool known = form == 1 || (form == 2 && n++ % 2 == 0);
-				if (known)
-					LoadConst(program, operand.first, operand.second);
-				else
-					start.regs.GPR[operand.first].UD[0] = operand.second;
-			}
-			program.insert(program.end(), c.words.begin(), c.words.end());
-			State interpreted, recompiled;
-			ASSERT_TRUE(RunBoth(program, start, interpreted, recompiled));
+		SCOPED_TRACE(c.what);
+		RunWithOperandsKnownOrNot(rng, c.operands, c.words, [&](const State& interpreted) {
 			EXPECT_EQ(interpreted.regs.GPR[c.resultReg].UD[0], c.result) << "the interpreter's own result";
-			ExpectSame(interpreted, recompiled);
-		}
+		});
 	}
 }
 
