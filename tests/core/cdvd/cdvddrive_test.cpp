@@ -442,6 +442,7 @@ namespace
 		stored->resultCount = 90;
 		stored->resultPos = 91;
 		stored->blockSize = 1 << 30;
+		stored->frameCounter = 0x7FFFFFFF;
 		{
 			SaveStateReader reader(buffer);
 			cdvdFreeze(reader);
@@ -450,7 +451,8 @@ namespace
 		EXPECT_LT(cdvd.paramPos, 32);
 		EXPECT_LE(cdvd.resultCount, 32);
 		EXPECT_LE(cdvd.resultPos, cdvd.resultCount);
-		EXPECT_LE(cdvd.blockSize, 2448);
+		EXPECT_LE(cdvd.blockSize, CdvdMaxBlockSize);
+		EXPECT_LE(cdvd.frameCounter, 60) << "the clock's next tick cannot overflow it";
 		cdvdWrite(0x05, 1);
 		cdvd.sStatus = 0;
 		for (int i = 0; i < 40; i++)
