@@ -65,6 +65,36 @@ namespace KvTest
 			{"MADD, MSUB rounding", VuCompared_Path, 0, false,
 				"the interpreter rounds a multiply-add once (in double precision), the recompilers twice, and they round "
 				"under different MXCSR modes: random programs take values whose sums and products are exact"},
+			{"status IS and DS after FDIV ops", VuCompared_StatusBits, 0xC00, false,
+				"the recompilers set IS and DS together with the I and D of an FDIV op; the interpreter moves I and D into them "
+				"only at the next FDIV op"},
+			{"status I and D read right after an FDIV result", VuCompared_Path, 0, false,
+				"zavedER merges the FDIV flags into the status instance of the pair where the Q latency reaches 4, stamped after "
+				"that pair's stall: a flag read in the four pairs after a WAITQ sees the bits from before; the interpreter shows "
+				"them with Q. Programs read the FDIV flags later"},
+			{"rounding of inexact FDIV and EFU results", VuCompared_Path, 0, false,
+				"the recompilers divide and take roots under the VU's MXCSR (round toward zero), the interpreter rounds to "
+				"nearest: random programs divide by powers of two and take roots of powers of four"},
+			{"ESIN, EEXP, EATAN, EATANxy and EATANxz", VuCompared_Path, 0, false,
+				"zavedER computes the series of its constants (checked against a float model of them), the interpreter the "
+				"host's libm functions: random programs leave them out"},
+			{"EFU ops of zero or negative operands", VuCompared_Path, 0, false,
+				"zavedER takes the magnitude for ESQRT and ERSQRT and divides by a zero for ERCPR, ERSQRT, ERSADD and ERLENG; "
+				"the interpreter passes a negative operand through and gives 0 for a zero: random EFU operands are positive"},
+			{"RSQRT by a zero root, SQRT of -0", VuCompared_Path, 0, false,
+				"zavedER gives +-Fmax with the sign of Fs and I alone for 0 / 0, and counts -0 as negative (I); the "
+				"interpreter sets D as well, gives a signed zero for 0 / 0 and takes -0 as zero: random programs leave "
+				"zero roots out"},
+			{"LQD and SQD with VI0, and VU0's VI0-based addresses with offset bit 10", VuCompared_Path, 0, false,
+				"zavedER addresses VI0 - 1 (the last quadword of VU1 memory, VU1's register quadword 63 from VU0) and keeps VU0's "
+				"constant addresses inside its data memory; the interpreter addresses quadword 0, and its VU0 offset sum can "
+				"reach the window: random programs leave these forms out"},
+			{"ILW and ILWR with more than one lane", VuCompared_Path, 0, false,
+				"zavedER loads the first lane of dest (x before y, z, w), the interpreter the last: random programs name one "
+				"lane"},
+			{"RNEXT into VF0, XTOP on VU0", VuCompared_Path, 0, false,
+				"zavedER advances R without a destination and reads VIF0's TOP (always 0) on VU0; the interpreter does nothing "
+				"for either: random programs leave them out"},
 			{"TPC after a budget exit", VuCompared_Tpc, 0, true,
 				"the recompilers test the budget at block starts (a block runs whole), the interpreter after every pair"},
 			{"pairs run at the first target of a branch in a taken branch's delay slot", VuCompared_Path, 0, false,
