@@ -4,7 +4,9 @@
 // memory and micro memory go into the VU interpreter and into a recompiler
 // provider; both run until the program ends (or a number of rounds of a
 // cycle budget); then VF, VI, ACC, Q, P, the flags, TPC, the running bit and
-// data memory are compared. What the two may differ in is listed once, in
+// data memory are compared; on VU0 also the window of its data addresses
+// onto VU1's registers (VF, then the VI slots), which both runs start from
+// the same. What the two may differ in is listed once, in
 // VuDocumentedDivergences, each with its reason; any other difference is a
 // fault.
 
@@ -95,6 +97,47 @@ namespace KvTest
 			{"RNEXT into VF0, XTOP on VU0", VuCompared_Path, 0, false,
 				"zavedER advances R without a destination and reads VIF0's TOP (always 0) on VU0; the interpreter does nothing "
 				"for either: random programs leave them out"},
+			{"a lower op that also updates VI or R beside an upper op writing the same VF", VuCompared_Path, 0, false,
+				"the upper op's result stands in both; zavedER keeps the VI increment or decrement of LQI/LQD and the R advance "
+				"of RNEXT, the interpreter drops the whole lower op: random programs keep the two apart"},
+			{"status Z and S after an FDIV op that ends after a later FMAC op", VuCompared_Path, 0, false,
+				"the interpreter's FDIV result carries the Z and S bits from its own start into the status flag, over those of "
+				"the FMAC ops in between; zavedER merges only I and D: random programs with FDIV ops read no status and drain "
+				"the divider before their last FMAC op"},
+			{"FSSET while an FDIV op is in flight", VuCompared_Path, 0, false,
+				"the interpreter's FSSET rewrites the flags the FDIV op will carry into the status flag (its I and D come back "
+				"from the status before the FDIV); zavedER's FDIV result sets I and D of its own: random programs with FDIV "
+				"ops have no flag ops"},
+			{"Q read by the upper op of a pair that stalls past an FDIV result", VuCompared_Path, 0, false,
+				"zavedER's upper op reads Q after the pair's stall (the new result), the interpreter's before it: random "
+				"programs with FDIV ops have no EFU ops or WAITP"},
+			{"the timing around ILW and ILWR", VuCompared_Path, 0, false,
+				"zavedER stalls a reader of the loaded VI for the load's latency of 4 (a branch then reads the loaded value, "
+				"and flag reads move with the stall); the interpreter runs the load in its integer pipe with latency 3, and "
+				"its branch reads the value from before the load: random programs leave ILW and ILWR out (named cases cover "
+				"them)"},
+			{"a conditional branch right after XTOP, XITOP or the VI update of LQI, LQD, SQI, SQD", VuCompared_Path, 0, false,
+				"zavedER's branch reads the register's value from before such a write, as after every VI write; the "
+				"interpreter keeps that value only for the integer ops and reads the new one: random programs put no branch "
+				"there"},
+			{"RINIT and RXOR of a VF register still being computed", VuCompared_Path, 0, false,
+				"zavedER stalls them until the lane's value is there, the interpreter's stall differs (found by the soak: the "
+				"flag reads after them then see other instances): random programs take their operand from a register no op "
+				"writes"},
+			{"FSSET beside or within four cycles after a flag-setting upper op", VuCompared_Path, 0, false,
+				"zavedER's FSSET keeps the Z and S lane bits of the newest status instance written (even one not yet visible, "
+				"or the pair's own upper op's); the interpreter's takes them from the status visible before the pair, and the "
+				"pending FMAC flags do not land after it: random programs put no upper op in the pair of an FSSET or the three "
+				"before it"},
+			{"flag reads beside FDIV and EFU stalls", VuCompared_Path, 0, false,
+				"the two engines stall a second FDIV or EFU op (and what waits on Q or P) by different counts, so flag reads "
+				"after such a stall see different instances: random programs with FDIV or EFU ops have no flag reads"},
+			{"clip reads within four cycles of FCSET", VuCompared_Path, 0, false,
+				"zavedER's FCSET writes a clip instance that becomes visible after four cycles like a CLIP judgement; the "
+				"interpreter's clip flag changes at once: random programs read no flag in the three pairs after FCSET"},
+			{"CLIP and FCSET in one pair", VuCompared_Path, 0, false,
+				"zavedER's FCSET replaces the clip instance the pair's CLIP wrote, the interpreter's CLIP lands after the "
+				"FCSET: random programs keep the two apart"},
 			{"TPC after a budget exit", VuCompared_Tpc, 0, true,
 				"the recompilers test the budget at block starts (a block runs whole), the interpreter after every pair"},
 			{"pairs run at the first target of a branch in a taken branch's delay slot", VuCompared_Path, 0, false,
@@ -111,6 +154,7 @@ namespace KvTest
 		VuReg128 acc;
 		uint32_t running;
 		std::vector<uint8_t> data;
+		std::vector<uint8_t> window; // VU0: VU1's 64 register quadwords
 	};
 
 	class VuDifferentialHarness
@@ -134,6 +178,8 @@ namespace KvTest
 			m_acc = vu.ACC;
 			m_micro.assign(vu.microMemory, vu.microMemory + MicroSize());
 			m_data.assign(vu.dataMemory, vu.dataMemory + MicroSize());
+			if (m_unit == 0)
+				m_window.assign(WindowStart(), WindowStart() + WindowBytes);
 		}
 
 		// Runs one engine from the start: up to `rounds` calls of Execute(budget)
@@ -153,6 +199,8 @@ namespace KvTest
 			out.acc = vu.ACC;
 			out.running = VU0.VI[REG_VPU_STAT].UL & RunningBit();
 			out.data.assign(vu.dataMemory, vu.dataMemory + MicroSize());
+			if (m_unit == 0)
+				out.window.assign(WindowStart(), WindowStart() + WindowBytes);
 			VU0.VI[REG_VPU_STAT].UL &= ~RunningBit();
 			return out.running == 0;
 		}
@@ -201,6 +249,12 @@ namespace KvTest
 					differ("data byte " + std::to_string(i), reference.data[i], rec.data[i]);
 					break;
 				}
+			for (size_t i = 0; i < reference.window.size() && i < rec.window.size(); ++i)
+				if (reference.window[i] != rec.window[i])
+				{
+					differ("VU1 register window byte " + std::to_string(i), reference.window[i], rec.window[i]);
+					break;
+				}
 			return diffs;
 		}
 
@@ -220,12 +274,17 @@ namespace KvTest
 			vu.clipAccum = vu.VI[REG_CLIP_FLAG].UL & 0xFFFFFF;
 			std::memcpy(vu.microMemory, m_micro.data(), m_micro.size());
 			std::memcpy(vu.dataMemory, m_data.data(), m_data.size());
+			if (m_unit == 0)
+				std::memcpy(WindowStart(), m_window.data(), m_window.size());
 		}
+
+		static constexpr size_t WindowBytes = 64 * 16;
+		static uint8_t* WindowStart() { return reinterpret_cast<uint8_t*>(&VU1); }
 
 		unsigned m_unit;
 		VuReg128 m_vf[32];
 		VuRegisterSlot m_vi[32];
 		VuReg128 m_acc;
-		std::vector<uint8_t> m_micro, m_data;
+		std::vector<uint8_t> m_micro, m_data, m_window;
 	};
 } // namespace KvTest

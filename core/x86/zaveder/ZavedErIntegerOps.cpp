@@ -343,6 +343,8 @@ namespace
 
 	void emitRget(ZavedErState& state)
 	{
+		if (dOV_CurrentPair(state).lowerSkipsVfWrite)
+			return;
 		xMovRegInd(EAX, rRegister(state));
 		putIntoFt(state, EAX);
 	}

@@ -11,8 +11,11 @@
 #include "gs/MTGS.h"
 
 #include "support/GsRingReader.h"
+#include "support/VuRandomLower.h"
+#include "support/VuRandomUpper.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <xmmintrin.h>
@@ -422,6 +425,163 @@ TEST_P(ZavedErLowerOpsTest, MulqReadsBothQInstancesAroundADiv)
 
 namespace
 {
+	// The soak's length: KV_ZAVEDER_SOAK_ROUNDS for a longer run by hand.
+	int soakRounds(int normal)
+	{
+		const char* text = std::getenv("KV_ZAVEDER_SOAK_ROUNDS");
+		const int n = text ? std::atoi(text) : 0;
+		return n > 0 ? n : normal;
+	}
+
+	// OPMSUB and OPMULA leave the interpreter's MAC w bits as they were, which
+	// the MAC reads of the soak would see.
+	bool leavesMacW(uint32_t upper)
+	{
+		return (upper & 63) == 46 || ((upper & 63) == 62 && ((upper >> 6) & 31) == 11);
+	}
+
+	// LQI, LQD and RNEXT beside an upper op that writes VF28-VF31 (ITOF,
+	// FTOI, ABS): the pair may write one register twice (a listed divergence).
+	bool updatesBesideItsVfWrite(uint32_t lower)
+	{
+		if ((lower >> 25) != 0x40)
+			return false;
+		const uint32_t table = lower & 63, entry = (lower >> 6) & 31;
+		return (entry == 13 && (table == 60 || table == 62)) || (entry == 16 && table == 60);
+	}
+	bool writesLowerResults(uint32_t upper)
+	{
+		const uint32_t op = upper & 63, entry = (upper >> 6) & 31;
+		return op >= 60 && (entry == 4 || entry == 5 || (op == 61 && entry == 7));
+	}
+
+	// XTOP, XITOP and the VI updates of LQI, LQD, SQI, SQD.
+	bool writesViWithoutBackup(uint32_t lower)
+	{
+		const uint32_t entry = (lower >> 6) & 31;
+		return (lower >> 25) == 0x40 && (lower & 60) == 60 && (entry == 13 || (entry == 26 && (lower & 63) < 62));
+	}
+	bool isFcset(uint32_t lower) { return (lower >> 25) == 0x11; }
+	bool isFsset(uint32_t lower) { return (lower >> 25) == 0x15; }
+	// The engines stall FDIV and EFU ops by different counts (a listed
+	// divergence): flag reads, FDIV ops and EFU ops go in rounds of their own.
+	enum RoundKind
+	{
+		FlagRound,
+		FdivRound,
+		EfuRound,
+	};
+
+	// The flag ops but FCSET.
+	bool readsFlags(uint32_t lower)
+	{
+		const uint32_t op = lower >> 25;
+		return op >= 0x10 && op <= 0x1C && op != 0x11;
+	}
+	bool isEfuOrWaitP(uint32_t lower)
+	{
+		return (lower >> 25) == 0x40 && (lower & 60) == 60 && (((lower >> 6) & 31) >= 28 || ((lower & 63) == 63 && ((lower >> 6) & 31) == 30));
+	}
+	bool isFdiv(uint32_t lower) { return (lower >> 25) == 0x40 && ((lower >> 6) & 31) == 14 && (lower & 63) < 63; }
+
+	bool isClip(uint32_t upper) { return (upper & 63) == 63 && ((upper >> 6) & 31) == 7; }
+
+	uint32_t conditionalBranch(KvTest::VuRandomUpper& random, int32_t offset)
+	{
+		static const uint32_t ops[] = {0x28, 0x29, 0x2C, 0x2D, 0x2E, 0x2F};
+		return Lower(ops[random.Below(6)], random.Below(16) << 16 | random.Below(16) << 11 | (uint32_t(offset) & 0x7FF));
+	}
+} // namespace
+
+// The soak: random programs of mixed upper and lower ops (loads and stores
+// over all of data memory and, on VU0, the window; integer, move, random,
+// flag, FDIV and EFU ops with WAITQ/WAITP; flag reads at every distance from
+// their writers) with forward branches on VI values, from random registers
+// and memory, under every clamp mode and host mask, with "vuFlagHack" on in
+// half the rounds.
+TEST_P(ZavedErLowerOpsTest, RandomMixedPrograms)
+{
+	KvTest::VuRandomUpper random(9100 + unit);
+	KvTest::VuRandomLower lowers(random, unit);
+	const bool savedFlagHack = EmuConfig.Speedhacks.vuFlagHack;
+	const int rounds = soakRounds(1000);
+	const int length = 28; // the last pair is the WAITQ
+	for (int round = 0; round < rounds; ++round)
+	{
+		SCOPED_TRACE(round);
+		std::vector<Pair> pairs;
+		bool delaySlot = false;
+		int clipShadow = 0;
+		const RoundKind kind = RoundKind(round % 3);
+		for (int i = 0; i < length - 1; ++i)
+		{
+			uint32_t upper = UpperNop;
+			if (random.Below(3))
+				do
+					upper = random.Word();
+				while (leavesMacW(upper));
+			uint32_t lower;
+			const int room = length - 3 - i; // the delay slot stays before the WAITQ
+			const bool afterPlainViWrite = !pairs.empty() && writesViWithoutBackup(pairs.back().lower);
+			if (!delaySlot && !afterPlainViWrite && room >= 1 && random.Below(7) == 0)
+			{
+				lower = conditionalBranch(random, 1 + int32_t(random.Below(std::min(room, 5))));
+				delaySlot = true;
+			}
+			else
+			{
+				lower = lowers.Word();
+				delaySlot = false;
+				if ((updatesBesideItsVfWrite(lower) && writesLowerResults(upper)) || (isFcset(lower) && isClip(upper)))
+					upper = UpperNop;
+				if (isFsset(lower))
+				{
+					// No status write in flight.
+					upper = UpperNop;
+					for (size_t back = 1; back <= 3 && back <= pairs.size(); ++back)
+						pairs[pairs.size() - back].upper = UpperNop;
+				}
+				// Flag reads, FDIV ops and EFU ops each in a third of the
+				// rounds; no flag reads in the three pairs after FCSET.
+				if ((kind != FlagRound && readsFlags(lower)) || (kind != FdivRound && isFdiv(lower)) ||
+					(kind != EfuRound && isEfuOrWaitP(lower)))
+					lower = LowerExt(63, 14, 0, 0, 0); // WAITQ
+				if (clipShadow > 0 && readsFlags(lower))
+					lower = LowerNop;
+				clipShadow = isFcset(lower) ? 3 : clipShadow > 0 ? clipShadow - 1 : 0;
+			}
+			pairs.push_back({uint32_t(8 * i), upper, lower});
+		}
+		// The divider drained, a last full ADD, then through JR, so that the
+		// last flags are kept.
+		const uint32_t at = 8 * length;
+		pairs.push_back({at - 8, UpperNop, LowerExt(63, 14, 0, 0, 0)});
+		pairs.push_back({at, Upper(40, 15, 2, 1, 0), LowerNop});
+		pairs.push_back({at + 8, UpperNop, jr(15)});
+		pairs.push_back({at + 16, UpperNop, LowerNop});
+		pairs.push_back({0x300, UpperNop | EBit, LowerNop});
+		Write(pairs);
+		random.FillRegisters(vu());
+		lowers.FillRegisters(vu(), MicroSize());
+		vu().VI[15].UL = 0x300 / 8;
+		vif1Regs.top = random.Below(0x400);
+		vif1Regs.itop = random.Below(0x400);
+		vif0Regs.itop = random.Below(0x100);
+		EmuConfig.Speedhacks.vuFlagHack = (round & 1) != 0;
+		ExpectSame(0);
+		if (HasFailure())
+		{
+			for (const Pair& p : pairs)
+				ADD_FAILURE() << std::hex << p.at << ": " << p.upper << " " << p.lower;
+			break;
+		}
+	}
+	EmuConfig.Speedhacks.vuFlagHack = savedFlagHack;
+	vif0Regs.itop = vif1Regs.itop = vif1Regs.top = 0;
+}
+
+namespace
+{
 	// Any GIFtag, PACKED with one register.
 	void putTag(uint8_t* mem, uint32_t addr, uint32_t nloop, bool eop)
 	{
@@ -628,11 +788,17 @@ TEST_P(ZavedErLowerOpsTest, EfuSeriesMatchTheFloatModel)
 			// Inside their ranges the series are close to the functions they
 			// stand for.
 			if (std::fabs(x) <= 1.6f)
+			{
 				EXPECT_NEAR(vu().VF[28].F[0], std::sin(x), 0.001);
+			}
 			if (x > -1.0f && x < 3.0f)
+			{
 				EXPECT_NEAR(vu().VF[28].F[1], std::exp(-x), 0.01);
+			}
 			if (x >= 0.0f)
+			{
 				EXPECT_NEAR(vu().VF[28].F[2], std::atan(x), 0.001);
+			}
 		}
 	}
 	HostCpuCaps.Features = savedCaps;
@@ -640,3 +806,4 @@ TEST_P(ZavedErLowerOpsTest, EfuSeriesMatchTheFloatModel)
 
 INSTANTIATE_TEST_SUITE_P(BothUnits, ZavedErLowerOpsTest, ::testing::Values(0u, 1u));
 INSTANTIATE_TEST_SUITE_P(BothUnits, ZavedErKickTest, ::testing::Values(0u, 1u));
+
