@@ -8,8 +8,11 @@
 #include "cdvd/CdvdElfInfo.h"
 #include "system/SysCoreThread.h"
 #include "system/SysCpuProviderPack.h"
+
+#include "x86emitter/CpuDetect.h"
 #include "system/VmHostMemory.h"
 #include "iop/R3000A.h"
+#include "vu/VUmicro.h"
 #include "settings/Config.h"
 #include "settings/TraceLog.h"
 
@@ -41,6 +44,8 @@ namespace
 GuestMachine::GuestMachine()
 {
 	GetVmReserve().MapHostMemory();
+	// The VU recompilers check the host's features when the pack reserves them.
+	HostCpuCaps.Identify();
 	m_providers.reset(new SysCpuProviderPack);
 	OutOfMemoryHandler = RecompilerOutOfMemory;
 }
@@ -61,8 +66,13 @@ void GuestMachine::Reset(const wxString& romPath, const GuestMachineOptions& opt
 	// A headless run goes as fast as it can.
 	EmuConfig.Gs.FrameLimitEnable = false;
 	ConsoleLogs.IOPout.Enabled = true;
-	// The VU1 thread takes the VU1 recompiler's setting and the speed hack together.
-	EmuConfig.Cpu.Recompiler.UseZavedER1 = options.vu1Thread;
+	// The VU1 thread takes the VU1 recompiler's setting and the speed hack
+	// together; it runs whichever VU1 provider is chosen (the interpreter
+	// unless --vu1=zaveder).
+	EmuConfig.Cpu.Recompiler.EnableVU0 = options.vu0ZavedEr;
+	EmuConfig.Cpu.Recompiler.UseZavedER0 = true;
+	EmuConfig.Cpu.Recompiler.EnableVU1 = options.vu1ZavedEr;
+	EmuConfig.Cpu.Recompiler.UseZavedER1 = options.vu1ZavedEr || options.vu1Thread;
 	EmuConfig.Speedhacks.vuThread = options.vu1Thread;
 
 	// The ELF replaces the BIOS's own menu program at its boot address.
@@ -81,9 +91,13 @@ void GuestMachine::Reset(const wxString& romPath, const GuestMachineOptions& opt
 	insertDisc(options.disc);
 	if (options.iopRecompiler && !m_providers->IsRecAvailable_IOP())
 		throw Exception::RuntimeError().SetDiagnosticMessage(L"The IOP recompiler is not available.");
+	if ((options.vu0ZavedEr && !m_providers->IsRecAvailable_ZavedER0()) || (options.vu1ZavedEr && !m_providers->IsRecAvailable_ZavedER1()))
+		throw Exception::RuntimeError().SetDiagnosticMessage(L"The zavedER recompiler is not available.");
 	eeCpuReset();
 	eeCpu->Reset();
 	iopCpu->Reset();
+	vu0Provider->Reset();
+	vu1Provider->Reset();
 	interpCycleEighths = 0;
 	GetCoreThread().MarkMachineRunning();
 }
