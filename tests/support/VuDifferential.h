@@ -124,6 +124,9 @@ namespace KvTest
 				"zavedER stalls them until the lane's value is there, the interpreter's stall differs (found by the soak: the "
 				"flag reads after them then see other instances): random programs take their operand from a register no op "
 				"writes"},
+			{"a conditional branch in a pair that stalls, right after a VI write", VuCompared_Path, 0, false,
+				"zavedER's branch then reads the new value of the register, the interpreter's the value from before the write: "
+				"the CI soak's seeds do not meet it; the longer soak by hand does (VU1, round 1299)"},
 			{"FSSET beside or within four cycles after a flag-setting upper op", VuCompared_Path, 0, false,
 				"zavedER's FSSET keeps the Z and S lane bits of the newest status instance written (even one not yet visible, "
 				"or the pair's own upper op's); the interpreter's takes them from the status visible before the pair, and the "

@@ -415,12 +415,13 @@ void dOV_AssignFlagInstances(ZavedErState& state, uint32_t stopPosition)
 		status.StartExact();
 	else
 		status.StartFrom((stored.flagInstances >> 2) & 3);
-	// MAC: the value from before the block sits in instance 3, which the
-	// block's first write (to instance 0) leaves alone until it is visible.
+	// MAC like status and clip: the value from before the block sits in the
+	// instance before the next one (the program end reads it from there too),
+	// which the block's first write leaves alone until it is visible.
 	if (macExact)
 		mac.StartExact();
 	else
-		mac.StartFrom(0);
+		mac.StartFrom((stored.flagInstances >> 4) & 3);
 	if (clipExact)
 		clip.StartExact();
 	else
@@ -449,8 +450,10 @@ void dOV_AssignFlagInstances(ZavedErState& state, uint32_t stopPosition)
 	// Where the successor's instances continue, unless it is exact (the exit
 	// then puts them in order); this block's own exactness does not matter.
 	MicroPipelineState& pipe = dOV_PipelineState(state);
-	const bool successorStatusExact = pipe.exactMatchFlags & 1, successorClipExact = pipe.exactMatchFlags & 4;
-	pipe.flagInstances |= uint8_t((successorStatusExact ? 0 : status.next << 2) | (successorClipExact ? 0 : clip.next << 6));
+	const bool successorStatusExact = pipe.exactMatchFlags & 1, successorMacExact = pipe.exactMatchFlags & 2,
+			   successorClipExact = pipe.exactMatchFlags & 4;
+	pipe.flagInstances |= uint8_t((successorStatusExact ? 0 : status.next << 2) | (successorMacExact ? 0 : mac.next << 4) |
+		(successorClipExact ? 0 : clip.next << 6));
 	const FlagSequence* sequences[3] = {&status, &mac, &clip};
 	for (int kind = 0; kind < 3; ++kind)
 	{

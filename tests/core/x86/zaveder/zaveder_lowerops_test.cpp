@@ -482,7 +482,8 @@ namespace
 	{
 		return (lower >> 25) == 0x40 && (lower & 60) == 60 && (((lower >> 6) & 31) >= 28 || ((lower & 63) == 63 && ((lower >> 6) & 31) == 30));
 	}
-	bool isFdiv(uint32_t lower) { return (lower >> 25) == 0x40 && ((lower >> 6) & 31) == 14 && (lower & 63) < 63; }
+	// DIV, SQRT, RSQRT, WAITQ.
+	bool isFdivOrWaitQ(uint32_t lower) { return (lower >> 25) == 0x40 && ((lower >> 6) & 31) == 14 && (lower & 60) == 60; }
 
 	bool isClip(uint32_t upper) { return (upper & 63) == 63 && ((upper >> 6) & 31) == 7; }
 
@@ -543,9 +544,9 @@ TEST_P(ZavedErLowerOpsTest, RandomMixedPrograms)
 				}
 				// Flag reads, FDIV ops and EFU ops each in a third of the
 				// rounds; no flag reads in the three pairs after FCSET.
-				if ((kind != FlagRound && readsFlags(lower)) || (kind != FdivRound && isFdiv(lower)) ||
+				if ((kind != FlagRound && readsFlags(lower)) || (kind != FdivRound && isFdivOrWaitQ(lower)) ||
 					(kind != EfuRound && isEfuOrWaitP(lower)))
-					lower = LowerExt(63, 14, 0, 0, 0); // WAITQ
+					lower = LowerNop;
 				if (clipShadow > 0 && readsFlags(lower))
 					lower = LowerNop;
 				clipShadow = isFcset(lower) ? 3 : clipShadow > 0 ? clipShadow - 1 : 0;
