@@ -6,6 +6,8 @@
 // Each loop counts down in s7 and leaves through a jump to its end, where
 // the recompiler's Execute returns; the first recompiled run translates the
 // blocks, the measured ones reuse them.
+// The branch loop also runs through the interpreter's Execute, whose
+// slices end in the exit test.
 
 #include "memory/Memory.h"
 #include "iop/R3000A.h"
@@ -15,6 +17,7 @@
 #include "ee/R5900Interpreter.h"
 #include "x86/ee/EeRecBlockCompiler.h"
 #include "x86/ee/EeRecRuntime.h"
+#include "system/SysCoreThread.h"
 
 #include "Utilities/Console.h"
 
@@ -203,6 +206,40 @@ namespace
 			benchmark::Counter(double(instructions) / ConsoleCyclesPerSecond, benchmark::Counter::kIsRate);
 	}
 
+	// Leaves Execute once the guest has run a number of EE cycles.
+	class CyclesCore : public SysCoreThread
+	{
+	public:
+		uint32_t startCycle = 0;
+		uint32_t cycles = 0;
+		bool MustStopCpuInThread() override { return cpuRegs.cycle - startCycle >= cycles; }
+	};
+
+	// The branch loop through Execute; its t0 counts the iterations.
+	void BM_EeInterpExecuteBranchy(benchmark::State& state)
+	{
+		Machine& m = Machine::Get();
+		const GuestLoop loop = branchyLoop();
+		m.Load(loop, LoopBase + 6 * 0x1000, 0x7FFFFFFF); // never reaches its end
+		CyclesCore core;
+		SetCoreThread(&core);
+		uint64_t instructions = 0;
+		uint64_t hostCycles = 0;
+		for (auto _ : state)
+		{
+			core.startCycle = cpuRegs.cycle;
+			core.cycles = 2000000;
+			const uint64_t iterations = cpuRegs.GPR[t0].UD[0];
+			const uint64_t start = __rdtsc();
+			eeInterpreterCpu.Execute();
+			hostCycles += __rdtsc() - start;
+			instructions += (cpuRegs.GPR[t0].UD[0] - iterations) * loop.instructionsPerIteration;
+		}
+		SetCoreThread(nullptr);
+		state.counters["host_cycles_per_insn"] = benchmark::Counter(double(hostCycles) / double(instructions));
+		state.counters["guest_ips"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
+	}
+
 	void BM_EeInterpAlu(benchmark::State& state) { runLoop(state, aluLoop(), 0, Engine::Interpreter); }
 	void BM_EeInterpLoadStore(benchmark::State& state) { runLoop(state, loadStoreLoop(), 1, Engine::Interpreter); }
 	void BM_EeInterpBranchy(benchmark::State& state) { runLoop(state, branchyLoop(), 2, Engine::Interpreter); }
@@ -217,3 +254,4 @@ BENCHMARK(BM_EeInterpBranchy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeRecAlu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeRecLoadStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeRecBranchy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EeInterpExecuteBranchy)->Unit(benchmark::kMillisecond);

@@ -113,6 +113,17 @@ protected:
 		EXPECT_TRUE(a.data == b.data) << "data memory";
 	}
 
+	// All of COP0 but Count, and the performance-counter control word.
+	static void ExpectSameCop0(const State& a, const State& b)
+	{
+		for (int i = 0; i < 32; ++i)
+		{
+			if (i != 9)
+				EXPECT_EQ(a.regs.CP0.r[i], b.regs.CP0.r[i]) << "COP0 register " << i;
+		}
+		EXPECT_EQ(a.regs.PERF.pccr, b.regs.PERF.pccr) << "PCCR";
+	}
+
 	// Instructions that load a 64-bit value into r as a known constant
 	// (LUI, ORI and DSLL, each folded).
 	static void LoadConst(std::vector<uint32_t>& words, uint32_t r, uint64_t v)
@@ -178,8 +189,9 @@ protected:
 	}
 
 	// Random straight-line instructions the interpreter cannot fault on:
-	// register and immediate arithmetic, logic and shifts, moves, and loads
-	// and stores through a0 within the data area. Register a0 is never written.
+	// register and immediate arithmetic, logic and shifts, moves, the
+	// shift-amount moves, SYNC and PREF, and loads and stores through a0 within
+	// the data area. Register a0 is never written.
 	static std::vector<uint32_t> RandomStream(std::mt19937& rng, unsigned count)
 	{
 		using namespace EeAsm;
@@ -197,7 +209,7 @@ protected:
 			const uint32_t rd = reg(), rs = anyReg(), rt = anyReg();
 			const uint32_t imm = rng() & 0xFFFF;
 			const uint32_t offset = (rng() % (DataBytes / 16)) * 16;
-			switch (rng() % 15)
+			switch (rng() % 17)
 			{
 				case 0: words.push_back(R(0x21, rs, rt, rd)); break;             // ADDU
 				case 1: words.push_back(R(0x23, rs, rt, rd)); break;             // SUBU
@@ -213,7 +225,14 @@ protected:
 				case 11: words.push_back(I(0x37, a0, rd, offset)); break;        // LD
 				case 12: words.push_back(I(0x1E, a0, rd, offset)); break;        // LQ
 				case 13: words.push_back(R(0x0A + rng() % 2, rs, rt, rd)); break; // MOVZ, MOVN
-				case 14: EeRandomAlu::Append(rng, words); break;
+				case 14: // MFSA, MTSA, MTSAB, MTSAH
+				{
+					const uint32_t sa[] = {R(0x28, 0, 0, rd), R(0x29, rs, 0, 0), I(1, rs, 24, imm), I(1, rs, 25, imm)};
+					words.push_back(sa[rng() % 4]);
+					break;
+				}
+				case 15: words.push_back(rng() % 2 ? 0x0000000Fu : I(0x33, a0, rt, offset)); break; // SYNC, PREF
+				case 16: EeRandomAlu::Append(rng, words); break;
 			}
 		}
 		return words;
@@ -251,6 +270,9 @@ private:
 			addr += 4;
 		}
 		eeNextEventCycle = cpuRegs.cycle + FarAway;
+		// The lazy counters and the cycle remainder start alike on both runs.
+		cop0LastCountCycle = perfLastCycle[0] = perfLastCycle[1] = cpuRegs.cycle;
+		interpCycleEighths = 0;
 	}
 
 	static void Save(State& s)

@@ -22,6 +22,11 @@ void recInstallServiceTranslations()
 void recInstallTranslations()
 {
 	recInstallServiceTranslations();
+	recInstallCop0Translations();
+	recInstallMiscTranslations();
+	recInstallFpuTranslations();
+	recInstallFpuMoveTranslations();
+	recInstallFpuCompareTranslations();
 	recInstallArithTranslations();
 	recInstallImmediateTranslations();
 	recInstallShiftTranslations();

@@ -26,6 +26,11 @@ void recTranslate(std::initializer_list<RecTranslation> table);
 
 // The installers, one per translation file.
 void recInstallServiceTranslations();
+void recInstallCop0Translations();
+void recInstallMiscTranslations();
+void recInstallFpuTranslations();
+void recInstallFpuMoveTranslations();
+void recInstallFpuCompareTranslations();
 void recInstallArithTranslations();
 void recInstallImmediateTranslations();
 void recInstallShiftTranslations();
