@@ -23,10 +23,7 @@
 //   the interpreter FCR31 as stored (programs keep FCR31 in that form);
 // - the FPU compares: the recompiler clamps NaN and infinity to the largest
 //   finite values (from below only with "FpuCompareHack"), the interpreter
-//   compares them as IEEE values; the clamp works in place on an operand's
-//   cached XMM copy, as does CVT.W.S's with "fpuExtraOverflow", so a later
-//   read of that copy in the block sees the clamped value (programs compare
-//   finite values and read no compared register back);
+//   compares them as IEEE values (programs compare finite values);
 // - the console lines: the recompiler reports an unrecognized instruction once
 //   when it compiles it, the interpreter each time it runs it, and only the
 //   interpreter reports MFC0/MTC0 of the breakpoint registers (24).
