@@ -1,0 +1,328 @@
+// The FPU's single-precision add, subtract, multiply, min/max and moves: the
+// truncation by exponent difference and the game fix in hand-computed
+// tables, the cached sources left intact, and blocks of them against the
+// interpreter where both compute alike (normal operands, no truncation).
+
+#include "support/ConsoleCapture.h"
+#include "support/EeDifferential.h"
+#include "support/EeRecTranslateFixture.h"
+
+#include "ee/FPU.h"
+#include "settings/Config.h"
+#include "x86/ee/EeRecFpu.h"
+#include "x86/ee/EeRecTranslations.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <xmmintrin.h>
+
+namespace
+{
+	using namespace EeAsm;
+
+	constexpr uint32_t PosNan = 0x7FC00000, NegNan = 0xFFC00000, PosMax = 0x7F7FFFFF;
+
+	uint32_t Bits(float f)
+	{
+		uint32_t b;
+		std::memcpy(&b, &f, 4);
+		return b;
+	}
+	float Float(uint32_t b)
+	{
+		float f;
+		std::memcpy(&f, &b, 4);
+		return f;
+	}
+
+	uint32_t cop1s(uint32_t funct, uint32_t fd, uint32_t fs, uint32_t ft)
+	{
+		return 0x46000000 | (ft << 16) | (fs << 11) | (fd << 6) | funct;
+	}
+	enum : uint32_t
+	{
+		ADD = 0x00, SUB = 0x01, MUL = 0x02, ABS = 0x05, MOV = 0x06, NEG = 0x07, ADDA = 0x18, SUBA = 0x19, MULA = 0x1A,
+		MAX = 0x28, MIN = 0x29,
+	};
+
+	class SettingsScope
+	{
+	public:
+		SettingsScope() : m_recompiler(EmuConfig.Cpu.Recompiler), m_fixes(EmuConfig.Gamefixes) {}
+		~SettingsScope()
+		{
+			EmuConfig.Cpu.Recompiler = m_recompiler;
+			EmuConfig.Gamefixes = m_fixes;
+		}
+
+	private:
+		RecompilerSettings m_recompiler;
+		GamefixSettings m_fixes;
+	};
+
+	// One instruction through its translation, fs in f1, ft in f2, fd in f3;
+	// optionally fs and ft cached (clean) in XMM registers first.
+	class EeRecFpuArith : public KvTest::EeRecTranslateTest
+	{
+	protected:
+		void SetUp() override
+		{
+			EeRecTranslateTest::SetUp();
+			recInstallTranslations();
+			std::memset(&fpuRegs, 0, sizeof(fpuRegs));
+			EmuConfig.Cpu.Recompiler.fpuOverflow = true;
+			EmuConfig.Cpu.Recompiler.fpuExtraOverflow = false;
+			EmuConfig.Gamefixes.FpuMulHack = false;
+		}
+
+		// The result (fd, or ACC for the A-forms); the cached sources are
+		// stored back to check that they kept their values.
+		uint32_t Compute(uint32_t funct, uint32_t a, uint32_t b, bool cacheSources = false, uint32_t fd = 3)
+		{
+			ResetAllocatorState();
+			fpuRegs.fpr[1].UL = a;
+			fpuRegs.fpr[2].UL = b;
+			fpuRegs.fpr[3].UL = 0x12345678;
+			int s = -1, t = -1;
+			if (cacheSources)
+			{
+				s = _allocFPtoXMMreg(-1, 1, MODE_READ);
+				t = _allocFPtoXMMreg(-1, 2, MODE_READ);
+				_clearNeededXMMregs();
+			}
+			Translate(cop1s(funct, fd, 1, 2));
+			if (cacheSources)
+			{
+				// Where the sources are cached now (the driver may move them).
+				s = _checkXMMreg(XMMTYPE_FPREG, 1, 0);
+				t = _checkXMMreg(XMMTYPE_FPREG, 2, 0);
+				if (s >= 0)
+					xMOVSSStore.RegInd(xRegXmm(s), xMem32::FromPointer(&m_cachedFs));
+				if (t >= 0)
+					xMOVSSStore.RegInd(xRegXmm(t), xMem32::FromPointer(&m_cachedFt));
+			}
+			_freeXMMregs();
+			m_cachedFs = a;
+			m_cachedFt = b;
+			Run();
+			EXPECT_EQ(fpuRegs.fpr[1].UL, a) << "fs in memory";
+			EXPECT_EQ(fpuRegs.fpr[2].UL, b) << "ft in memory";
+			EXPECT_EQ(m_cachedFs, a) << "the cached fs";
+			EXPECT_EQ(m_cachedFt, b) << "the cached ft";
+			return (funct >= ADDA && funct <= MULA) ? fpuRegs.ACC.UL : fpuRegs.fpr[fd].UL;
+		}
+
+		uint32_t m_cachedFs = 0, m_cachedFt = 0;
+		SettingsScope m_settings;
+	};
+
+	// The rule in numbers: the operand with the smaller exponent keeps
+	// 24 - (difference - 1) significant bits, none from a difference of 25.
+	uint32_t Truncated(uint32_t small, int diff)
+	{
+		if (diff >= 25)
+			return small & 0x80000000;
+		if (diff <= 1)
+			return small;
+		return small & (0xFFFFFFFFu << (diff - 1));
+	}
+} // namespace
+
+TEST_F(EeRecFpuArith, AddAndSubtractTruncateByExponentDifference)
+{
+	for (int diff : {-26, -25, -24, -2, -1, 0, 1, 2, 24, 25, 26})
+		for (uint32_t funct : {ADD, SUB})
+			for (bool cached : {false, true})
+			{
+				SCOPED_TRACE(::testing::Message() << "difference " << diff << (funct == SUB ? ", SUB" : ", ADD")
+												  << (cached ? ", cached sources" : ""));
+				// 1.0 against a value with a full mantissa |diff| binades away.
+				const uint32_t one = 0x3F800000;
+				const uint32_t other = (uint32_t(127 - (diff < 0 ? -diff : diff)) << 23) | 0x7FFFFF;
+				const uint32_t a = diff >= 0 ? one : other, b = diff >= 0 ? other : one;
+				const int d = diff < 0 ? -diff : diff;
+				const float x = Float(diff >= 0 ? a : Truncated(a, d)), y = Float(diff >= 0 ? Truncated(b, d) : b);
+				const uint32_t expected = Bits(funct == SUB ? x - y : x + y);
+				EXPECT_EQ(Compute(funct, a, b, cached), expected);
+			}
+}
+
+TEST_F(EeRecFpuArith, NamedAddSubCases)
+{
+	struct Case
+	{
+		const char* name;
+		uint32_t funct, a, b, result;
+	};
+	const Case cases[] = {
+		{"1.0 + 2^-24 stays 1.0", ADD, 0x3F800000, 0x33800000, 0x3F800000},
+		{"1.0 + 2^-25: the small one counts as zero", ADD, 0x3F800000, 0x33000000, 0x3F800000},
+		{"1.0 + 1.5 x 2^-24 cut to 2^-24, the tie rounds to even", ADD, 0x3F800000, 0x33C00000, 0x3F800000},
+		{"2^-30 - 1.0 is -1.0 exactly", SUB, 0x30800000, 0x3F800000, 0xBF800000},
+		{"equal exponents add unchanged", ADD, Bits(1.5f), Bits(1.25f), Bits(2.75f)},
+		{"a difference of 1 adds untruncated", ADD, Bits(2.0f), 0x3F800001, Bits(2.0f + Float(0x3F800001))},
+		{"1.0 - 1.0 is +0", SUB, 0x3F800000, 0x3F800000, 0},
+		{"ADDA into ACC", ADDA, Bits(1.5f), Bits(1.25f), Bits(2.75f)},
+		{"SUBA into ACC", SUBA, Bits(1.5f), Bits(1.25f), Bits(0.25f)},
+	};
+	for (const Case& c : cases)
+		for (bool cached : {false, true})
+		{
+			SCOPED_TRACE(::testing::Message() << c.name << (cached ? ", cached sources" : ""));
+			EXPECT_EQ(Compute(c.funct, c.a, c.b, cached), c.result);
+		}
+}
+
+TEST_F(EeRecFpuArith, DestinationAliasingAndClamps)
+{
+	// fd = fs and fd = ft: the destination register is both a source and the result.
+	for (uint32_t fd : {1u, 2u})
+		for (uint32_t funct : {ADD, SUB, MUL, MAX, MIN})
+		{
+			SCOPED_TRACE(::testing::Message() << "fd f" << fd << ", funct " << funct);
+			ResetAllocatorState();
+			fpuRegs.fpr[1].UL = Bits(6.0f);
+			fpuRegs.fpr[2].UL = Bits(1.5f);
+			Translate(cop1s(funct, fd, 1, 2));
+			_freeXMMregs();
+			Run();
+			const float expected = funct == ADD ? 7.5f : funct == SUB ? 4.5f : funct == MUL ? 9.0f : funct == MAX ? 6.0f : 1.5f;
+			EXPECT_EQ(fpuRegs.fpr[fd].UL, Bits(expected));
+			std::memset(&fpuRegs, 0, sizeof(fpuRegs));
+		}
+
+	struct Case
+	{
+		const char* name;
+		bool overflow;
+		uint32_t funct, a, b, result;
+	};
+	const Case cases[] = {
+		{"ABS of -NaN clamped", true, ABS, NegNan, 0, PosMax},
+		{"ABS of -NaN unclamped", false, ABS, NegNan, 0, PosNan},
+		{"MOV copies NaN", true, MOV, NegNan, 0, NegNan},
+		{"NEG of +max", true, NEG, PosMax, 0, 0xFF7FFFFF},
+		{"NEG of +NaN clamped", true, NEG, PosNan, 0, PosMax},
+		{"MIN clamps a NaN first", true, MIN, PosNan, Bits(1.0f), Bits(1.0f)},
+		{"MAX clamps -NaN to -max first", true, MAX, NegNan, 0xFF000000, 0xFF000000},
+		{"ADD saturates with fpuOverflow", true, ADD, PosMax, PosMax, PosMax},
+		{"ADD overflows to +inf without it", false, ADD, PosMax, PosMax, 0x7F800000},
+		{"MUL", true, MUL, Bits(3.0f), Bits(-0.5f), Bits(-1.5f)},
+		{"MULA into ACC", true, MULA, Bits(3.0f), Bits(-0.5f), Bits(-1.5f)},
+	};
+	for (const Case& c : cases)
+		for (bool cached : {false, true})
+		{
+			SCOPED_TRACE(::testing::Message() << c.name << (cached ? ", cached sources" : ""));
+			EmuConfig.Cpu.Recompiler.fpuOverflow = c.overflow;
+			EXPECT_EQ(Compute(c.funct, c.a, c.b, cached), c.result);
+		}
+}
+
+TEST_F(EeRecFpuArith, MulHackInItsOperandOrderOnly)
+{
+	struct Case
+	{
+		bool fix;
+		uint32_t a, b, result;
+	};
+	const uint32_t quarter = 0x3E800000, pi = 0x40490FDB;
+	const Case cases[] = {
+		{true, quarter, pi, 0x3F490FDA},
+		{true, pi, quarter, Bits(Float(pi) * Float(quarter))},
+		{false, quarter, pi, Bits(Float(quarter) * Float(pi))},
+		{true, PosNan, pi, PosMax}, // NaN is unordered: multiplied (and clamped)
+	};
+	for (const Case& c : cases)
+		for (bool cached : {false, true})
+		{
+			SCOPED_TRACE(::testing::Message() << std::hex << c.a << " x " << c.b << (c.fix ? ", fix" : "")
+											  << (cached ? ", cached sources" : ""));
+			EmuConfig.Gamefixes.FpuMulHack = c.fix;
+			EXPECT_EQ(Compute(MUL, c.a, c.b, cached), c.result);
+		}
+}
+
+TEST_F(EeRecFpuArith, MulHackKeepsTheGeneralAndOtherXmmRegisters)
+{
+	EmuConfig.Gamefixes.FpuMulHack = true;
+	static uint32_t saved[3], cells[8];
+	fpuRegs.fpr[1].UL = 0x3E800000;
+	fpuRegs.fpr[2].UL = 0x40490FDB;
+	// Every other XMM register holds something the allocator must keep.
+	for (int i = 0; i < 8; ++i)
+	{
+		cells[i] = 0xA0 + uint32_t(i);
+		xMOVSS.RegInd(xRegXmm(i), xMem32::FromPointer(&cells[i]));
+		xmmRegTable[i] = XMMRegInfo{1, uint8_t(i), XMMTYPE_TEMP, 0, 1, 0, uint16_t(i)};
+	}
+	xMovRegImm(EAX, 0x1111);
+	xMovRegImm(ECX, 0x2222);
+	xMovRegImm(EDX, 0x3333);
+	FpuOpInfo info{RecXmmOpInfo::InXmm | FpuOpInfo::FsInXmm | FpuOpInfo::FtInXmm | (1u << 8) | (2u << 12) | (3u << 16)};
+	cells[1] = 0x3E800000;
+	cells[2] = 0x40490FDB;
+	cpuRegs.code = cop1s(MUL, 3, 1, 2);
+	recMUL_S_xmm(info);
+	xMovIndReg(xMem32::FromPointer(&saved[0]), EAX);
+	xMovIndReg(xMem32::FromPointer(&saved[1]), ECX);
+	xMovIndReg(xMem32::FromPointer(&saved[2]), EDX);
+	for (int i = 0; i < 8; ++i)
+		xMOVSSStore.RegInd(xRegXmm(i), xMem32::FromPointer(&cells[i]));
+	_initXMMregs();
+	Run();
+	EXPECT_EQ(saved[0], 0x1111u);
+	EXPECT_EQ(saved[1], 0x2222u);
+	EXPECT_EQ(saved[2], 0x3333u);
+	EXPECT_EQ(cells[3], 0x3F490FDAu);
+	for (int i : {0, 4, 5, 6, 7})
+		EXPECT_EQ(cells[i], 0xA0u + uint32_t(i)) << "xmm" << i;
+	EXPECT_EQ(cells[1], 0x3E800000u);
+	EXPECT_EQ(cells[2], 0x40490FDBu);
+}
+
+namespace
+{
+	class EeRecFpuArithBlocks : public EeDifferential
+	{
+	protected:
+		SettingsScope m_settings;
+	};
+} // namespace
+
+// Normal operands of nearby exponents: no truncation, no overflow or
+// underflow, so both compute the IEEE result.
+TEST_F(EeRecFpuArithBlocks, RandomArithmeticEndsAlike)
+{
+	for (int setting = 0; setting < 3; ++setting)
+	{
+		EmuConfig.Cpu.Recompiler.fpuOverflow = setting >= 1;
+		EmuConfig.Cpu.Recompiler.fpuExtraOverflow = setting == 2;
+		for (uint32_t seed = 1; seed <= 60; ++seed)
+		{
+			SCOPED_TRACE(::testing::Message() << "seed " << seed << ", setting " << setting);
+			std::mt19937 rng(seed);
+			State start = RandomStart(rng);
+			// One binade (exponents 127/128 and sign random) for add/sub, so a
+			// difference of at most 1; products stay normal.
+			for (int i = 0; i < 32; ++i)
+				start.fpu.fpr[i].UL = (rng() & 0x80000000) | ((127u + rng() % 2) << 23) | (rng() & 0x7FFFFF);
+			start.fpu.fprc[31] = 0x01000001;
+			std::vector<uint32_t> program;
+			const unsigned count = 2 + rng() % 10;
+			// Each result goes to f16-f31 and is not an operand again: the operands stay in range.
+			for (unsigned k = 0; k < count; ++k)
+			{
+				const uint32_t functs[] = {ADD, SUB, MUL, ABS, MOV, NEG, ADDA, SUBA, MULA, MAX, MIN};
+				const uint32_t fd = 16 + rng() % 16, fs = rng() % 16, ft = rng() % 16;
+				program.push_back(cop1s(functs[rng() % 11], fd, fs, ft));
+			}
+			State interpreted, recompiled;
+			ASSERT_TRUE(RunBoth(program, start, interpreted, recompiled));
+			ExpectSame(interpreted, recompiled);
+			if (HasFailure())
+				return;
+		}
+	}
+}
