@@ -100,6 +100,12 @@ void recFpuMul(int a, int b, bool swapped);
 int recCommutativeOp(FpuOpInfo info, int d, int op);
 // d <- d - t after placement, with the operand clamps.
 void recFpuSubBody(int d, int t);
+// d <- d / t (t may be clamped); the FCR31 flags of a zero divisor.
+void recFpuDivBody(int d, int t);
+// d <- d / sqrt(t) (t is changed); the FCR31 flags.
+void recFpuRsqrtBody(int d, int t);
+// d <- ACC + fs * ft (or ACC - fs * ft).
+void recFpuMaddBody(FpuOpInfo info, int d, bool subtract);
 
 // ---- entries ----
 // The single-precision emitters, named for the driver.
@@ -114,6 +120,13 @@ void recMIN_S_xmm(FpuOpInfo info);
 void recMOV_S_xmm(FpuOpInfo info);
 void recABS_S_xmm(FpuOpInfo info);
 void recNEG_S_xmm(FpuOpInfo info);
+void recDIV_S_xmm(FpuOpInfo info);
+void recSQRT_S_xmm(FpuOpInfo info);
+void recRSQRT_S_xmm(FpuOpInfo info);
+void recMADD_S_xmm(FpuOpInfo info);
+void recMSUB_S_xmm(FpuOpInfo info);
+void recMADDA_S_xmm(FpuOpInfo info);
+void recMSUBA_S_xmm(FpuOpInfo info);
 void recC_EQ_xmm(FpuOpInfo info);
 void recC_LT_xmm(FpuOpInfo info);
 void recC_LE_xmm(FpuOpInfo info);

@@ -42,23 +42,31 @@ namespace
 	}
 	enum : uint32_t
 	{
-		ADD = 0x00, SUB = 0x01, MUL = 0x02, ABS = 0x05, MOV = 0x06, NEG = 0x07, ADDA = 0x18, SUBA = 0x19, MULA = 0x1A,
+		ADD = 0x00, SUB = 0x01, MUL = 0x02, DIV = 0x03, SQRT = 0x04, ABS = 0x05, RSQRT = 0x16, MADD = 0x1C, MSUB = 0x1D,
+		MADDA = 0x1E, MSUBA = 0x1F, MOV = 0x06, NEG = 0x07, ADDA = 0x18, SUBA = 0x19, MULA = 0x1A,
 		MAX = 0x28, MIN = 0x29,
 	};
 
 	class SettingsScope
 	{
 	public:
-		SettingsScope() : m_recompiler(EmuConfig.Cpu.Recompiler), m_fixes(EmuConfig.Gamefixes) {}
+		// Generated code runs under the host's MXCSR here (round to nearest), as
+		// the interpreter does; the temporary rounding of DIV restores that value.
+		SettingsScope() : m_recompiler(EmuConfig.Cpu.Recompiler), m_fixes(EmuConfig.Gamefixes), m_mxcsr(FpuMxcsrSetting)
+		{
+			FpuMxcsrSetting = _mm_getcsr();
+		}
 		~SettingsScope()
 		{
 			EmuConfig.Cpu.Recompiler = m_recompiler;
 			EmuConfig.Gamefixes = m_fixes;
+			FpuMxcsrSetting = m_mxcsr;
 		}
 
 	private:
 		RecompilerSettings m_recompiler;
 		GamefixSettings m_fixes;
+		uint32_t m_mxcsr;
 	};
 
 	// One instruction through its translation, fs in f1, ft in f2, fd in f3;
@@ -110,7 +118,8 @@ namespace
 			EXPECT_EQ(fpuRegs.fpr[2].UL, b) << "ft in memory";
 			EXPECT_EQ(m_cachedFs, a) << "the cached fs";
 			EXPECT_EQ(m_cachedFt, b) << "the cached ft";
-			return (funct >= ADDA && funct <= MULA) ? fpuRegs.ACC.UL : fpuRegs.fpr[fd].UL;
+			return (funct == ADDA || funct == SUBA || funct == MULA || funct == MADDA || funct == MSUBA) ? fpuRegs.ACC.UL
+																										  : fpuRegs.fpr[fd].UL;
 		}
 
 		uint32_t m_cachedFs = 0, m_cachedFt = 0;
@@ -304,19 +313,27 @@ TEST_F(EeRecFpuArithBlocks, RandomArithmeticEndsAlike)
 			SCOPED_TRACE(::testing::Message() << "seed " << seed << ", setting " << setting);
 			std::mt19937 rng(seed);
 			State start = RandomStart(rng);
-			// One binade (exponents 127/128 and sign random) for add/sub, so a
-			// difference of at most 1; products stay normal.
+			// Odd seeds: add, subtract, multiply and moves on operands of one or
+			// two binades (exponents 127/128, signs random), so a difference of at
+			// most 1. Even seeds: divisions, roots and MADD/MSUB on positive
+			// operands and an ACC of exponent 127 (the product then lies within
+			// one binade of ACC), from FCR31 with I and D clear.
+			const bool arith = seed % 2 != 0;
 			for (int i = 0; i < 32; ++i)
-				start.fpu.fpr[i].UL = (rng() & 0x80000000) | ((127u + rng() % 2) << 23) | (rng() & 0x7FFFFF);
+				start.fpu.fpr[i].UL = (arith ? rng() & 0x80000000 : 0) | ((127u + (arith ? rng() % 2 : 0)) << 23) |
+					(rng() & 0x7FFFFF);
+			start.fpu.ACC.UL = (127u << 23) | (rng() & 0x7FFFFF);
 			start.fpu.fprc[31] = 0x01000001;
 			std::vector<uint32_t> program;
 			const unsigned count = 2 + rng() % 10;
 			// Each result goes to f16-f31 and is not an operand again: the operands stay in range.
 			for (unsigned k = 0; k < count; ++k)
 			{
-				const uint32_t functs[] = {ADD, SUB, MUL, ABS, MOV, NEG, ADDA, SUBA, MULA, MAX, MIN};
+				const uint32_t arithFuncts[] = {ADD, SUB, MUL, ABS, MOV, NEG, ADDA, SUBA, MULA, MAX, MIN};
+				const uint32_t divideFuncts[] = {DIV, SQRT, RSQRT, MADD, MSUB, MOV};
+				const uint32_t funct = arith ? arithFuncts[rng() % 11] : divideFuncts[rng() % 6];
 				const uint32_t fd = 16 + rng() % 16, fs = rng() % 16, ft = rng() % 16;
-				program.push_back(cop1s(functs[rng() % 11], fd, fs, ft));
+				program.push_back(cop1s(funct, fd, fs, ft));
 			}
 			State interpreted, recompiled;
 			ASSERT_TRUE(RunBoth(program, start, interpreted, recompiled));
@@ -325,4 +342,82 @@ TEST_F(EeRecFpuArithBlocks, RandomArithmeticEndsAlike)
 				return;
 		}
 	}
+}
+
+TEST_F(EeRecFpuArith, DivisionAndRootSpecialsSetTheirFlags)
+{
+	struct Case
+	{
+		const char* name;
+		uint32_t funct, a, b;
+		uint32_t result;
+		uint32_t flags; // FCR31 after, from 0x01000001 with every flag set when `dirty`
+		bool dirty;
+	};
+	const uint32_t base = 0x01000001, ISI = FPU_I_SI, DSD = FPU_D_SD;
+	const Case cases[] = {
+		{"1 / 0", DIV, Bits(1.0f), 0, 0x7F7FFFFF, base | DSD, false},
+		{"-1 / +0", DIV, Bits(-1.0f), 0, 0xFF7FFFFF, base | DSD, false},
+		{"1 / -0", DIV, Bits(1.0f), 0x80000000, 0xFF7FFFFF, base | DSD, false},
+		{"0 / 0", DIV, 0, 0, 0x7F7FFFFF, base | ISI, false},
+		{"-0 / 0", DIV, 0x80000000, 0, 0xFF7FFFFF, base | ISI, false},
+		{"a normal division clears I and D, keeps the sticky bits", DIV, Bits(6.0f), Bits(2.0f), Bits(3.0f),
+			base | 0x78, true},
+		{"SQRT of -4", SQRT, 0, Bits(-4.0f), Bits(2.0f), base | ISI, false},
+		{"SQRT of -0", SQRT, 0, 0x80000000, 0, base | ISI, false},
+		{"SQRT of 4 clears I and D", SQRT, 0, Bits(4.0f), Bits(2.0f), base | 0x78, true},
+		{"1 / sqrt(-4)", RSQRT, Bits(1.0f), Bits(-4.0f), Bits(0.5f), base | ISI, false},
+		{"1 / sqrt(0)", RSQRT, Bits(1.0f), 0, 0x7F7FFFFF, base | DSD, false},
+		{"0 / sqrt(0)", RSQRT, 0, 0, 0x7F7FFFFF, base | ISI, false},
+		{"-1 / sqrt(0)", RSQRT, Bits(-1.0f), 0, 0xFF7FFFFF, base | DSD, false},
+	};
+	for (const Case& c : cases)
+		for (bool cached : {false, true})
+		{
+			SCOPED_TRACE(::testing::Message() << c.name << (cached ? ", cached sources" : ""));
+			// Compute() checks that fs and ft (RSQRT's cached ft too) keep their values.
+			fpuRegs.fprc[31] = c.dirty ? base | 0x00030078 | 0x0000C000 : base;
+			const uint32_t flagsBefore = fpuRegs.fprc[31];
+			const uint32_t result = Compute(c.funct, c.a, c.b, cached);
+			EXPECT_EQ(result, c.result);
+			EXPECT_EQ(fpuRegs.fprc[31], c.flags | (flagsBefore & 0x0000C000)) << "O and U untouched";
+		}
+}
+
+TEST_F(EeRecFpuArith, DivisionRoundsByTheNegDivFix)
+{
+	for (bool fix : {false, true})
+	{
+		SCOPED_TRACE(fix ? "FpuNegDivHack" : "round to nearest");
+		EmuConfig.Gamefixes.FpuNegDivHack = fix;
+		fpuRegs.fprc[31] = 0x01000001;
+		EXPECT_EQ(Compute(DIV, Bits(1.0f), Bits(3.0f)), fix ? 0x3EAAAAAAu : 0x3EAAAAABu);
+		EXPECT_EQ(_mm_getcsr() & 0x6000, 0u) << "the FPU mode is back";
+	}
+}
+
+TEST_F(EeRecFpuArith, MultiplyAccumulate)
+{
+	struct Case
+	{
+		const char* name;
+		uint32_t funct, a, b, acc, result;
+	};
+	const Case cases[] = {
+		{"a product 2^-25 below ACC counts as zero", MADD, 0x39800000, 0x39000000, Bits(1.0f), Bits(1.0f)},
+		{"MSUB of an equal product gives +0", MSUB, Bits(1.0f), Bits(1.0f), Bits(1.0f), 0},
+		{"MADD", MADD, Bits(1.5f), Bits(2.0f), Bits(0.5f), Bits(3.5f)},
+		{"MSUB", MSUB, Bits(1.5f), Bits(2.0f), Bits(0.5f), Bits(-2.5f)},
+		{"MADDA into ACC", MADDA, Bits(1.5f), Bits(2.0f), Bits(0.5f), Bits(3.5f)},
+		{"MSUBA into ACC", MSUBA, Bits(1.5f), Bits(2.0f), Bits(0.5f), Bits(-2.5f)},
+	};
+	for (const Case& c : cases)
+		for (bool cached : {false, true})
+		{
+			SCOPED_TRACE(::testing::Message() << c.name << (cached ? ", cached sources" : ""));
+			fpuRegs.ACC.UL = c.acc;
+			EXPECT_EQ(Compute(c.funct, c.a, c.b, cached), c.result);
+			if (c.funct == MADD || c.funct == MSUB)
+				EXPECT_EQ(fpuRegs.ACC.UL, c.acc) << "MADD and MSUB leave ACC";
+		}
 }
