@@ -122,6 +122,14 @@ namespace
 																										  : fpuRegs.fpr[fd].UL;
 		}
 
+		// A temporary XMM register (in use, needed) loaded from the cell.
+		static int HoldIn(uint32_t* cell)
+		{
+			const int x = _allocTempXMMreg(true, -1);
+			xMOVSS.RegInd(xRegXmm(x), xMem32::FromPointer(cell));
+			return x;
+		}
+
 		uint32_t m_cachedFs = 0, m_cachedFt = 0;
 		SettingsScope m_settings;
 	};
@@ -332,7 +340,9 @@ TEST_F(EeRecFpuArithBlocks, RandomArithmeticEndsAlike)
 				const uint32_t arithFuncts[] = {ADD, SUB, MUL, ABS, MOV, NEG, ADDA, SUBA, MULA, MAX, MIN};
 				const uint32_t divideFuncts[] = {DIV, SQRT, RSQRT, MADD, MSUB, MOV};
 				const uint32_t funct = arith ? arithFuncts[rng() % 11] : divideFuncts[rng() % 6];
-				const uint32_t fd = 16 + rng() % 16, fs = rng() % 16, ft = rng() % 16;
+				const uint32_t fs = rng() % 16, ft = rng() % 16;
+				// The last one writes one of its sources (fd = fs or fd = ft); fs = ft comes by chance.
+				const uint32_t fd = k + 1 < count ? 16 + rng() % 16 : (rng() % 2 ? fs : ft);
 				program.push_back(cop1s(funct, fd, fs, ft));
 			}
 			State interpreted, recompiled;
@@ -420,4 +430,93 @@ TEST_F(EeRecFpuArith, MultiplyAccumulate)
 			if (c.funct == MADD || c.funct == MSUB)
 				EXPECT_EQ(fpuRegs.ACC.UL, c.acc) << "MADD and MSUB leave ACC";
 		}
+}
+
+// Every operand placement the driver can hand over (fs and ft cached or not,
+// the destination a fresh register, fs's or ft's), against the interpreter's
+// routine on operands both compute alike.
+TEST_F(EeRecFpuArith, EveryOperandPlacementMatchesTheInterpreter)
+{
+	struct Emitter
+	{
+		uint32_t funct;
+		void (*emit)(FpuOpInfo);
+		bool toAcc;
+	};
+	const Emitter emitters[] = {
+		{ADD, recADD_S_xmm, false}, {SUB, recSUB_S_xmm, false}, {MUL, recMUL_S_xmm, false},
+		{MAX, recMAX_S_xmm, false}, {MIN, recMIN_S_xmm, false}, {DIV, recDIV_S_xmm, false},
+		{RSQRT, recRSQRT_S_xmm, false}, {SQRT, recSQRT_S_xmm, false}, {ABS, recABS_S_xmm, false},
+		{NEG, recNEG_S_xmm, false}, {MOV, recMOV_S_xmm, false}, {MADD, recMADD_S_xmm, false},
+		{MSUB, recMSUB_S_xmm, false}, {ADDA, recADDA_S_xmm, true}, {MADDA, recMADDA_S_xmm, true},
+	};
+	enum Dest
+	{
+		Fresh,
+		IsS,
+		IsT
+	};
+	std::mt19937 rng(5);
+	KvTest::ConsoleCapture quiet; // the notices of the placement with neither cached
+	for (const Emitter& e : emitters)
+		for (int sIn = 0; sIn < 2; ++sIn)
+			for (int tIn = 0; tIn < 2; ++tIn)
+				for (int dest = Fresh; dest <= IsT; ++dest)
+				{
+					if ((dest == IsS && !sIn) || (dest == IsT && !tIn))
+						continue;
+					// An ACC the instruction reads keeps its own register.
+					if (e.funct == MADDA && dest != Fresh)
+						continue;
+					SCOPED_TRACE(::testing::Message() << "funct " << e.funct << ", fs " << (sIn ? "in" : "not in") << " XMM, ft "
+													  << (tIn ? "in" : "not in") << " XMM, destination "
+													  << (dest == Fresh ? "fresh" : dest == IsS ? "fs's" : "ft's"));
+					const uint32_t a = (127u << 23) | (rng() & 0x7FFFFF), b = (127u << 23) | (rng() & 0x7FFFFF);
+					const uint32_t acc = (127u << 23) | (rng() & 0x7FFFFF);
+					const uint32_t word = cop1s(e.funct, 3, 1, 2);
+
+					// The oracle.
+					std::memset(&fpuRegs, 0, sizeof(fpuRegs));
+					fpuRegs.fpr[1].UL = a;
+					fpuRegs.fpr[2].UL = b;
+					fpuRegs.ACC.UL = acc;
+					fpuRegs.fprc[31] = 0x01000001;
+					cpuRegs.code = word;
+					r5900OpcodeWalk(word).interpret();
+					const uint32_t expected = e.toAcc ? fpuRegs.ACC.UL : fpuRegs.fpr[3].UL;
+
+					ResetAllocatorState();
+					uint32_t cells[3] = {a, b, acc};
+					FpuOpInfo info{RecXmmOpInfo::InXmm};
+					int S = -1, T = -1;
+					if (sIn)
+						info.Word |= FpuOpInfo::FsInXmm | uint32_t(S = HoldIn(&cells[0])) << 8;
+					if (tIn)
+						info.Word |= FpuOpInfo::FtInXmm | uint32_t(T = HoldIn(&cells[1])) << 12;
+					const int A = HoldIn(&cells[2]);
+					const int d = dest == IsS ? S : dest == IsT ? T : (e.toAcc ? A : _allocTempXMMreg(true, -1));
+					// The destination: fd's field, or the accumulator's for the A-forms.
+					info.Word |= FpuOpInfo::AccInXmm | uint32_t(e.toAcc ? d : A) << 20;
+					info.Word |= uint32_t(d) << 16;
+					cpuRegs.code = word;
+					e.emit(info);
+					uint32_t result = 0;
+					xMOVSSStore.RegInd(xRegXmm(d), xMem32::FromPointer(&result));
+					if (S >= 0 && d != S)
+						xMOVSSStore.RegInd(xRegXmm(S), xMem32::FromPointer(&cells[0]));
+					if (T >= 0 && d != T)
+						xMOVSSStore.RegInd(xRegXmm(T), xMem32::FromPointer(&cells[1]));
+					_freeXMMregs();
+					std::memset(&fpuRegs, 0, sizeof(fpuRegs));
+					fpuRegs.fpr[1].UL = a;
+					fpuRegs.fpr[2].UL = b;
+					fpuRegs.ACC.UL = acc;
+					fpuRegs.fprc[31] = 0x01000001;
+					Run();
+					EXPECT_EQ(result, expected);
+					EXPECT_EQ(cells[0], a) << "fs's register is left unless it is the destination";
+					EXPECT_EQ(cells[1], b) << "ft's register is left unless it is the destination";
+					if (HasFailure())
+						return;
+				}
 }
