@@ -97,9 +97,10 @@ namespace
 
 		if (d.branch != SvuInterpretedNoBranch && vu.branchCountdown != 0)
 		{
+			// A register jump's target stays inside micro memory.
 			svuBranchTaken = 1;
-			svuJumpPc = vu.branchTarget;
-			vu.VI[REG_TPC].UL = vu.branchTarget;
+			svuJumpPc = vu.branchTarget & (svuMicroMemSize(unit) - 8);
+			vu.VI[REG_TPC].UL = svuJumpPc;
 		}
 		else if (d.branch == SvuInterpretedBranch)
 		{
