@@ -391,7 +391,7 @@ namespace
 		if (runUpper && runLower && (!upperEmit || !lowerEmit) && svuHalvesConflict(pair))
 			upperEmit = lowerEmit = nullptr;
 
-		if (pair.pairFlags & SvuPairBacksUpVi && pair.branchViBackup > 0)
+		if ((pair.pairFlags & SvuPairBacksUpVi) && pair.branchViBackup > 0)
 			svuCopyWord(svuVi((unsigned)pair.branchViBackup), &svuViBackupSlot);
 
 		uint8_t interpreted = 0;
@@ -400,7 +400,7 @@ namespace
 		if (runLower && !lowerEmit)
 			interpreted |= SvuInterpretLower;
 		// The interpreter's order: the upper op first.
-		if (interpreted && (interpreted & SvuInterpretUpper || !upperEmit))
+		if (interpreted && ((interpreted & SvuInterpretUpper) || !upperEmit))
 		{
 			svuEmitInterpretedPair(pair, upper, lower, interpreted);
 			interpreted = 0;
@@ -554,7 +554,6 @@ namespace
 
 void svuWriteBackAtBlockEnd()
 {
-	VuRegisters& vu = svuRegs();
 	for (int i = 0; i < RegTableSize; ++i)
 	{
 		XMMRegInfo& info = xmmRegTable[i];
@@ -577,7 +576,6 @@ void svuWriteBackAtBlockEnd()
 		}
 		_freeXMMreg(i);
 	}
-	(void)vu;
 }
 
 void svuSettlePending(uint32_t kind, bool wait)
@@ -696,7 +694,6 @@ void svuCompilePair(SuperVuInstr& pair)
 void svuCompileBlock(SuperVuBlock& block)
 {
 	const unsigned unit = svuCurUnit & 1;
-	VuRegisters& vu = svuRegs();
 	svuCurBlock = &block;
 	svuBlockEnd = 0;
 	svuNextCodeReg = -1;
@@ -745,7 +742,6 @@ void svuCompileBlock(SuperVuBlock& block)
 		svuEndProgram(block, unit);
 	else
 		svuEndBlock(block, unit);
-	(void)vu;
 }
 
 bool svuCompileProgramCode(SuperVuBlock& entry)
