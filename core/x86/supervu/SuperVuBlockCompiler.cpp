@@ -10,6 +10,7 @@
 #include "x86/supervu/SuperVuInterpretedOps.h"
 #include "x86/supervu/SuperVuLink.h"
 #include "x86/supervu/SuperVuLiveness.h"
+#include "x86/supervu/SuperVuLowerOps.h"
 #include "x86/supervu/SuperVuLookup.h"
 #include "x86/supervu/SuperVuOpInfo.h"
 #include "x86/supervu/SuperVuOpTables.h"
@@ -380,19 +381,57 @@ namespace
 		return d != 0 && (low.vfDest == d || low.vfSrc0 == d || low.vfSrc1 == d);
 	}
 
+	bool svuIsBranch(const SuperVuInstr& pair)
+	{
+		return pair.lowerUsage.pipeKind == VuPipeBranch;
+	}
+
+	// Whether the branch of `pair` ends the block the simple way its emitter
+	// knows: not in a delay slot, no branch in its own, and the successors
+	// its end links to.
+	bool svuBranchCanBeEmitted(const SuperVuInstr& pair, uint32_t lower)
+	{
+		if (pair.pairFlags & SvuPairInDelaySlot)
+			return false;
+		auto it = std::find_if(svuCurBlock->pairs.begin(), svuCurBlock->pairs.end(),
+			[&](const SuperVuInstr& p) { return &p == &pair; });
+		for (++it; it != svuCurBlock->pairs.end(); ++it)
+			if (!it->IsMarker())
+			{
+				if (svuIsBranch(*it))
+					return false;
+				break;
+			}
+		const size_t successors = svuCurBlock->successors.size();
+		switch (lower >> 25)
+		{
+			case 32: case 33: return successors == 1 || (svuCurBlock->blockFlags & SvuBlockEndsProgram);
+			case 36: case 37: return true;
+			default: return successors == 2 || (svuCurBlock->blockFlags & SvuBlockEndsProgram);
+		}
+	}
+
 	void svuCompileHalves(SuperVuInstr& pair, uint32_t upper, uint32_t lower, bool iBit)
 	{
 		const bool runUpper = !svuHalfDoesNothing(upper, true);
 		const bool runLower = !iBit && !svuHalfDoesNothing(lower, false);
 		SvuOpEmitter upperEmit = runUpper ? svuUpperEmitter(upper) : nullptr;
 		SvuOpEmitter lowerEmit = runLower ? svuLowerEmitter(lower) : nullptr;
+		if (lowerEmit && svuIsBranch(pair) && !svuBranchCanBeEmitted(pair, lower))
+			lowerEmit = nullptr; // interpreted, with the outcome found at run time
 		// An interpreted half works on memory: one that shares a VF register
 		// with the other half takes the other half with it.
 		if (runUpper && runLower && (!upperEmit || !lowerEmit) && svuHalvesConflict(pair))
 			upperEmit = lowerEmit = nullptr;
 
 		if ((pair.pairFlags & SvuPairBacksUpVi) && pair.branchViBackup > 0)
-			svuCopyWord(svuVi((unsigned)pair.branchViBackup), &svuViBackupSlot);
+		{
+			const int held = _checkX86reg(svuViType(), pair.branchViBackup, 0);
+			if (held >= 0)
+				xMovIndReg(svuAt(&svuViBackupSlot), xReg32(held));
+			else
+				svuCopyWord(svuVi((unsigned)pair.branchViBackup), &svuViBackupSlot);
+		}
 
 		uint8_t interpreted = 0;
 		if (runUpper && !upperEmit)
@@ -450,7 +489,7 @@ namespace
 			_clearNeededXMMregs();
 			_clearNeededX86regs();
 		}
-		if (runLower && !lowerEmit && pair.lowerUsage.pipeKind == VuPipeBranch)
+		if (runLower && !lowerEmit && svuIsBranch(pair))
 			svuNoteInterpretedBranch(pair, lower);
 	}
 
@@ -515,13 +554,8 @@ namespace
 				break;
 			case SvuEndConditional:
 				svuBudgetExit(unit, svuVi(REG_TPC));
-				if (svuNextCodeReg >= 0)
-				{
-					if (x86RegTable[svuNextCodeReg].inuse)
-						xJmpReg(xReg32(svuNextCodeReg));
-					else
-						xJMP.Ind(svuAt(&svuNextCodeHome));
-				}
+				if (svuNextCodeStored)
+					xJMP.Ind(svuAt(&svuNextCodeHome));
 				else if (next.size() == 2)
 				{
 					// An interpreted branch: its outcome picks the successor.
@@ -697,6 +731,7 @@ void svuCompileBlock(SuperVuBlock& block)
 	svuCurBlock = &block;
 	svuBlockEnd = 0;
 	svuNextCodeReg = -1;
+	svuNextCodeStored = false;
 	svuPatchIndex = 0;
 	svuPendingMask = SvuPendingQ | SvuPendingP;
 	svuQLanding = svuPLanding = 0;

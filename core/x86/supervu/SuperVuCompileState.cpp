@@ -16,6 +16,7 @@ uint32_t svuQLanding = 0;
 uint32_t svuPLanding = 0;
 uint32_t svuPendingMask = 0;
 int svuNextCodeReg = -1;
+bool svuNextCodeStored = false;
 uint32_t svuPatchIndex = 0;
 uint32_t svuLowerInfo = 0;
 uint32_t svuXgkickCountdown = 0;

@@ -29,6 +29,8 @@ extern uint32_t svuPLanding;
 extern uint32_t svuPendingMask;
 // Host register holding the next block's code address after a conditional branch; -1 none.
 extern int svuNextCodeReg;
+// Set by a conditional branch that stored the next block's code address in svuNextCodeHome.
+extern bool svuNextCodeStored;
 // The jumpPatchSites entry the block's final jump uses.
 extern uint32_t svuPatchIndex;
 // The information word of the last lower op.
@@ -47,7 +49,8 @@ constexpr uint32_t SvuPendingP = 2;
 extern uint32_t svuViBackupSlot;
 // Run-time: the start pc of the last block that ran.
 extern uint32_t svuLastBlockPc;
-// Run-time: memory home of svuNextCodeReg when the allocator spilled it.
+// Run-time: the next block's code address after a conditional branch (its
+// memory home; the branch emitters keep it there rather than in svuNextCodeReg).
 extern uint32_t svuNextCodeHome;
 // Run-time: the pc a register jump (or an interpreted branch) continues at.
 extern uint32_t svuJumpPc;

@@ -93,6 +93,15 @@ namespace
 				ADD_FAILURE() << d;
 		}
 
+		// Runs SuperVU alone from pc until the program ends.
+		void RunSuperVu(uint32_t pc)
+		{
+			Regs().VI[REG_TPC].UL = pc;
+			VU0.VI[REG_VPU_STAT].UL |= harness.RunningBit();
+			rec->Execute(100000);
+			EXPECT_FALSE(VU0.VI[REG_VPU_STAT].UL & harness.RunningBit());
+		}
+
 		uint8_t* CodeBase() const { return static_cast<uint8_t*>(svuCodeReserve[unit]->GetPtr()); }
 	};
 } // namespace
@@ -314,6 +323,133 @@ TEST_P(SuperVuDifferentialTest, AWholeMemoryOfFlagWritingPairs)
 	Write({{0x00, Nop, Iaddiu(1, 0, 3)}, {0x08, Nop | Ebit, Nothing}});
 	ExpectSame(0);
 	EXPECT_EQ(Regs().VI[1].UL, 3u);
+}
+
+// The integer ops, compiled by their own emitters: VI0 operands, a
+// destination that is also a source, 16-bit wraps, and chains whose values
+// stay in host registers from op to op.
+TEST_P(SuperVuDifferentialTest, IntegerOps)
+{
+	using VuEnc::LowerSpecial;
+	const auto iadd = [](uint32_t d, uint32_t s, uint32_t t) { return LowerSpecial(48, t, s, d); };
+	const auto isub = [](uint32_t d, uint32_t s, uint32_t t) { return LowerSpecial(49, t, s, d); };
+	const auto iaddi = [](uint32_t t, uint32_t s, int32_t imm) { return LowerSpecial(50, t, s, (uint32_t)imm & 31); };
+	const auto iand = [](uint32_t d, uint32_t s, uint32_t t) { return LowerSpecial(52, t, s, d); };
+	const auto ior = [](uint32_t d, uint32_t s, uint32_t t) { return LowerSpecial(53, t, s, d); };
+	const auto iaddiu = [](uint32_t t, uint32_t s, uint32_t imm) {
+		return Lower(8, (imm >> 11 & 15) << 21 | t << 16 | s << 11 | (imm & 0x7FF));
+	};
+	const auto isubiu = [](uint32_t t, uint32_t s, uint32_t imm) {
+		return Lower(9, (imm >> 11 & 15) << 21 | t << 16 | s << 11 | (imm & 0x7FF));
+	};
+	struct Case
+	{
+		const char* name;
+		std::vector<uint32_t> lowers;
+		uint32_t reg, expected;
+	};
+	const Case cases[] = {
+		{"IADD VI3, VI0, VI0", {iadd(3, 0, 0)}, 3, 0},
+		{"IAND VI3, VI5, VI0", {iand(3, 5, 0)}, 3, 0},
+		{"IOR VI3, VI0, VI5", {ior(3, 0, 5)}, 3, 0x8765},
+		{"ISUB VI2, VI0, VI7", {isub(2, 0, 7)}, 2, 0x10000 - 0x1234},
+		{"ISUB VI2, VI7, VI0", {isub(2, 7, 0)}, 2, 0x1234},
+		{"ISUB VI4, VI5, VI4", {isub(4, 5, 4)}, 4, 0x8765 - 0x0F0F},
+		{"ISUB VI4, VI4, VI5", {isub(4, 4, 5)}, 4, (0x0F0F - 0x8765) & 0xFFFF},
+		{"IADD VI6, VI5, VI5 wraps", {iadd(6, 5, 5)}, 6, (0x8765 * 2) & 0xFFFF},
+		{"IADD VI5, VI5, VI7", {iadd(5, 5, 7)}, 5, 0x8765 + 0x1234},
+		{"IAND and IOR of cached values", {iaddiu(1, 0, 0x7FF0), iand(2, 1, 5), ior(3, 1, 7), iand(1, 1, 1)}, 3, 0x7FF4},
+		{"IADDI VI1, VI1, -1 from 0", {iaddi(1, 1, -1), iadd(2, 1, 1), isub(3, 2, 1)}, 3, 0xFFFF},
+		{"IADDIU VI1, VI2, 0x7FFF with VI2 = 2", {iaddiu(2, 0, 2), iaddiu(1, 2, 0x7FFF)}, 1, 0x8001},
+		{"ISUBIU VI8, VI7, 0x1235", {isubiu(8, 7, 0x1235)}, 8, 0xFFFF},
+		{"IADDIU VI9, VI9, 0", {iaddiu(9, 9, 0)}, 9, 0x4321},
+		{"a write to VI0", {iadd(0, 5, 7), iaddiu(0, 5, 3), isub(10, 0, 0)}, 0, 0},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		std::vector<Pair> pairs;
+		uint32_t at = 0;
+		for (uint32_t lower : c.lowers)
+			pairs.push_back({at += 8, Nop, lower});
+		pairs.push_back({at + 8, Nop | Ebit, Nothing});
+		Write(pairs);
+		for (int r = 1; r < 16; ++r)
+			Regs().VI[r].UL = 0;
+		Regs().VI[4].UL = 0x0F0F;
+		Regs().VI[5].UL = 0x8765;
+		Regs().VI[7].UL = 0x1234;
+		Regs().VI[9].UL = 0x4321;
+		ExpectSame(8);
+		EXPECT_EQ(Regs().VI[c.reg].UL, c.expected);
+	}
+}
+
+// The branch emitters on their own (no branch in their delay slots).
+TEST_P(SuperVuDifferentialTest, BranchEmitters)
+{
+	struct Case
+	{
+		const char* name;
+		std::vector<Pair> program;
+		uint32_t reg, expected;
+	};
+	const Case cases[] = {
+		{"IBNE VI1, VI0 taken", {{0x00, Nop, Ibne(0, 1, 3)}, {0x08, Nop, Nothing}, {0x10, Nop | Ebit, Iaddiu(2, 0, 1)},
+			{0x20, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 2},
+		{"IBEQ VI1, VI1 taken", {{0x00, Nop, Ibeq(1, 1, 3)}, {0x08, Nop, Nothing}, {0x10, Nop | Ebit, Iaddiu(2, 0, 1)},
+			{0x20, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 2},
+		{"IBGTZ of 0x8000 not taken", {{0x00, Nop, Ibgtz(3, 3)}, {0x08, Nop, Nothing}, {0x10, Nop | Ebit, Iaddiu(2, 0, 1)},
+			{0x20, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 1},
+		{"IBLTZ, IBLEZ, IBGEZ", {{0x00, Nop, LowerFields(44, 0, 0, 3, 2)}, {0x08, Nop, Nothing},
+			{0x18, Nop, LowerFields(46, 0, 0, 0, 2)}, {0x20, Nop, Nothing}, {0x30, Nop, LowerFields(47, 0, 0, 1, 2)},
+			{0x38, Nop, Nothing}, {0x48, Nop | Ebit, Iaddiu(2, 0, 3)}}, 2, 3},
+		{"a branch reads VI1 as it was before the IADDIU just before it",
+			{{0x00, Nop, Iaddiu(1, 0, 0)}, {0x08, Nop, Ibne(0, 1, 3)}, {0x10, Nop, Nothing}, {0x18, Nop | Ebit, Iaddiu(2, 0, 1)},
+				{0x28, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 2},
+		{"a branch reads the value a cached IADDIU wrote two pairs before",
+			{{0x00, Nop, Iaddiu(4, 0, 9)}, {0x08, Nop, Nothing}, {0x10, Nop, Ibeq(4, 5, 3)}, {0x18, Nop, Nothing},
+				{0x20, Nop | Ebit, Iaddiu(2, 0, 1)}, {0x30, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 2},
+		{"BAL at 0x100 links 0x22", {{0x100, Nop, Bal(15, 4)}, {0x108, Nop, Nothing}, {0x128, Nop | Ebit, Nothing}}, 15, 0x22},
+		{"JALR links and jumps", {{0x100, Nop, Jalr(14, 6)}, {0x108, Nop, Nothing}, {0x40, Nop | Ebit, Iaddiu(2, 0, 5)}}, 14, 0x22},
+		{"JR VI7", {{0x100, Nop, Jr(7)}, {0x108, Nop, Nothing}, {0x40, Nop | Ebit, Iaddiu(2, 0, 5)}}, 2, 5},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		Write(c.program);
+		for (int r = 1; r < 16; ++r)
+			Regs().VI[r].UL = 0;
+		Regs().VI[1].UL = 1;
+		Regs().VI[3].UL = 0x8000;
+		Regs().VI[5].UL = 9;
+		Regs().VI[6].UL = Regs().VI[7].UL = 0x40 / 8;
+		ExpectSame(c.program.front().at);
+		EXPECT_EQ(Regs().VI[c.reg].UL, c.expected);
+	}
+}
+
+TEST_P(SuperVuDifferentialTest, RegisterJumpTargetsWrapInsideMicroMemory)
+{
+	// JR VI1 = 0x900 goes to 0x4800 & (size - 1): 0x800 on VU1, 0x800 on VU0 too.
+	Regs().VI[1].UL = 0x900;
+	Write({{0x00, Nop, Jr(1)}, {0x08, Nop, Nothing}, {0x800, Nop | Ebit, Iaddiu(2, 0, 7)}, {0x808, Nop, Nothing}});
+	RunSuperVu(0);
+	EXPECT_EQ(Regs().VI[2].UL, 7u);
+	EXPECT_EQ(Regs().VI[REG_TPC].UL, 0x810u);
+}
+
+TEST_P(SuperVuDifferentialTest, ABranchToItsOwnBlockLeavesAtTheBudget)
+{
+	Write({{0x40, Nop, Iaddiu(1, 1, 1)}, {0x48, Nop, B((uint32_t)-2)}, {0x50, Nop, Iaddiu(2, 2, 1)}});
+	Regs().VI[REG_TPC].UL = 0x40;
+	VU0.VI[REG_VPU_STAT].UL |= harness.RunningBit();
+	rec->Execute(500);
+	EXPECT_TRUE(VU0.VI[REG_VPU_STAT].UL & harness.RunningBit());
+	EXPECT_EQ(Regs().VI[REG_TPC].UL, 0x40u) << "the B's target";
+	EXPECT_EQ(Regs().VI[1].UL, Regs().VI[2].UL) << "whole passes only";
+	EXPECT_GE(Regs().cycleCount, 500u);
+	VU0.VI[REG_VPU_STAT].UL = 0;
 }
 
 INSTANTIATE_TEST_SUITE_P(BothUnits, SuperVuDifferentialTest, ::testing::Values(0u, 1u));
