@@ -47,6 +47,7 @@ namespace
 	constexpr uint32_t SvuEndJalr = 4;
 	constexpr uint32_t SvuEndJr = 16;    // continues at svuJumpPc through svuGetFunction
 	constexpr uint32_t SvuEndJrInJumpSlot = 19;
+	constexpr uint32_t SvuEndDelaySlotBranch = 0x20; // interpreted: resolved at run time
 
 	// Where a cell goes that the pool could not give: the compile is given up.
 	uint32_t svuCellSink = 0;
@@ -349,7 +350,7 @@ namespace
 	{
 		if (pair.pairFlags & SvuPairInDelaySlot)
 		{
-			svuBlockEnd = SvuEndJr; // the last branch's outcome, found by pc
+			svuBlockEnd = SvuEndDelaySlotBranch;
 			return;
 		}
 		switch (lower >> 25)
@@ -565,6 +566,13 @@ namespace
 				}
 				else
 					svuEmitLookup(unit);
+				break;
+			case SvuEndDelaySlotBranch:
+				_freeXMMregs();
+				xMovRegImm(ECX, (int32_t)unit);
+				emitCallTo(reinterpret_cast<const void*>(&svuResolveDelaySlotBranch));
+				svuBudgetExit(unit, &svuJumpPc);
+				svuEmitLookup(unit);
 				break;
 			case SvuEndJalr:
 			case SvuEndJr:

@@ -28,3 +28,5 @@ uint32_t svuLastBlockPc = 0;
 uint32_t svuNextCodeHome = 0;
 uint32_t svuJumpPc = 0;
 uint32_t svuBranchTaken = 0;
+uint32_t svuSecondBranchTaken = 0;
+uint32_t svuSecondBranchTarget = 0;

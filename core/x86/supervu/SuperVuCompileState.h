@@ -56,3 +56,6 @@ extern uint32_t svuNextCodeHome;
 extern uint32_t svuJumpPc;
 // Run-time: whether the block's interpreted conditional branch was taken.
 extern uint32_t svuBranchTaken;
+// Run-time: the outcome of a branch in a branch's delay slot.
+extern uint32_t svuSecondBranchTaken;
+extern uint32_t svuSecondBranchTarget;

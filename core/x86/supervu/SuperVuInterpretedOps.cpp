@@ -7,6 +7,7 @@
 #include "x86/RegisterAllocator.h"
 #include "x86/supervu/SuperVuCompileState.h"
 #include "x86/supervu/SuperVuEmitterServices.h"
+#include "x86/supervu/SuperVuLookup.h"
 #include "x86/supervu/SuperVuPipeline.h"
 #include "x86/zaveder/ZavedErLaneHelpers.h"
 
@@ -48,7 +49,11 @@ namespace
 		vu.VI[REG_I].UL = *d.iSource;
 		const uint32_t tpc = vu.VI[REG_TPC].UL;
 		vu.VI[REG_TPC].UL = d.pc + 8; // where the interpreter's branches count from
-		vu.branchCountdown = 0;
+		// A branch in a delay slot sees the first branch still counting down
+		// when that one was taken, as the interpreter's does.
+		const bool afterTaken = d.branch == SvuInterpretedDelaySlotBranch && svuBranchTaken;
+		vu.branchCountdown = afterTaken ? 1 : 0;
+		vu.branchTarget = afterTaken ? svuJumpPc : 0;
 		vu.delaySlotBranchPending = 0;
 		vu.viBackupCount = d.backupVi >= 0 ? 1 : 0;
 		vu.viBackupReg = d.backupVi >= 0 ? (uint32_t)d.backupVi : 0;
@@ -95,11 +100,19 @@ namespace
 		if (d.qDirect)
 			vu.VI[REG_Q].UL = vu.pendingQ.UL;
 
-		if (d.branch != SvuInterpretedNoBranch && vu.branchCountdown != 0)
+		const uint32_t pcMask = svuMicroMemSize(unit) - 8;
+		if (d.branch == SvuInterpretedDelaySlotBranch)
+		{
+			// The outcome of the second branch; the block's end acts on it.
+			svuSecondBranchTaken = afterTaken ? vu.delaySlotBranchPending : vu.branchCountdown != 0;
+			svuSecondBranchTarget = (afterTaken ? vu.delaySlotBranchTarget : vu.branchTarget) & pcMask;
+			vu.VI[REG_TPC].UL = tpc;
+		}
+		else if (d.branch != SvuInterpretedNoBranch && vu.branchCountdown != 0)
 		{
 			// A register jump's target stays inside micro memory.
 			svuBranchTaken = 1;
-			svuJumpPc = vu.branchTarget & (svuMicroMemSize(unit) - 8);
+			svuJumpPc = vu.branchTarget & pcMask;
 			vu.VI[REG_TPC].UL = svuJumpPc;
 		}
 		else if (d.branch == SvuInterpretedBranch)
@@ -112,7 +125,32 @@ namespace
 			vu.VI[REG_TPC].UL = tpc;
 		vu.branchCountdown = 0;
 		vu.delaySlotBranchPending = 0;
+		vu.delaySlotBranchTarget = 0;
 		vu.viBackupCount = 0;
+	}
+
+	// One pair at pc, with the flags, I and Q as the registers hold them.
+	void svuInterpretPairAt(uint32_t pc, unsigned unit)
+	{
+		VuRegisters& vu = vuUnitRegs(unit);
+		if (!vu.microMemory)
+			return;
+		pc &= svuMicroMemSize(unit) - 8;
+		SvuInterpretedPair d{};
+		std::memcpy(&d.lower, vu.microMemory + pc, 4);
+		std::memcpy(&d.upper, vu.microMemory + pc + 4, 4);
+		d.pc = pc;
+		for (unsigned k = 0; k < 3; ++k)
+			d.read[k] = d.last[k] = d.write[k] = &vu.VI[REG_STATUS_FLAG + k].UL;
+		d.iSource = &vu.VI[REG_I].UL;
+		d.unit = (uint8_t)unit;
+		d.backupVi = -1;
+		const bool iBit = (d.upper & VuField::IBit) != 0;
+		d.halves = (uint8_t)(SvuInterpretUpper | (iBit ? 0 : SvuInterpretLower));
+		svuInterpret(d);
+		if (iBit)
+			vu.VI[REG_I].UL = d.lower;
+		svuCyclesRun += 1;
 	}
 } // namespace
 
@@ -121,6 +159,24 @@ bool svuHalfDoesNothing(uint32_t word, bool upper)
 	if (upper)
 		return (word & 0x7FF) == SvuUpperNop || !vuUpperMnemonic(word);
 	return word == SvuMoveVf0ToVf0 || !vuLowerMnemonic(word);
+}
+
+KV_FASTCALL void svuResolveDelaySlotBranch(uint32_t unit)
+{
+	CallGuarded([unit] {
+		const unsigned u = unit & 1;
+		if (svuSecondBranchTaken)
+		{
+			// The VU runs a pair where the first branch led, then follows the second.
+			const uint32_t saved = _mm_getcsr();
+			_mm_setcsr(svuHostMxcsr);
+			svuInterpretPairAt(svuJumpPc, u);
+			_mm_setcsr(saved);
+			svuJumpPc = svuSecondBranchTarget;
+		}
+		vuUnitRegs(u).VI[REG_TPC].UL = svuJumpPc;
+		svuSecondBranchTaken = 0;
+	});
 }
 
 KV_FASTCALL void svuRunInterpretedPair(const SvuInterpretedPair* pair)

@@ -54,3 +54,8 @@ void svuEmitInterpretedPair(const SuperVuInstr& pair, uint32_t upper, uint32_t l
 
 // Runs the described halves; generated code calls it.
 KV_FASTCALL void svuRunInterpretedPair(const SvuInterpretedPair* pair);
+// At the end of a block whose branch had a branch in its delay slot: when
+// the second branch was taken, runs the one pair at svuJumpPc (where the
+// first one led) and continues at the second's target; svuJumpPc and TPC
+// then name where the program goes on.
+KV_FASTCALL void svuResolveDelaySlotBranch(uint32_t unit);

@@ -452,4 +452,52 @@ TEST_P(SuperVuDifferentialTest, ABranchToItsOwnBlockLeavesAtTheBudget)
 	VU0.VI[REG_VPU_STAT].UL = 0;
 }
 
+// A branch in a branch's delay slot goes where the interpreter goes: one
+// pair where the first branch led (the interpreter also runs the pair after
+// it, a documented divergence: a NOP there), then the second's target; with
+// the first not taken, the second's own delay slot, then its target.
+TEST_P(SuperVuDifferentialTest, BranchesInBranchDelaySlots)
+{
+	struct Case
+	{
+		const char* name;
+		std::vector<Pair> program;
+	};
+	// First target 0x40 (VI8 += 1), second target 0x80 (VI9 += 1, end).
+	const std::vector<Pair> targets = {{0x40, Nop, Iaddiu(8, 8, 1)}, {0x48, Nop, LowerNop}, {0x50, Nop | Ebit, Iaddiu(10, 0, 1)},
+		{0x58, Nop, LowerNop}, {0x80, Nop, Iaddiu(9, 9, 1)}, {0x88, Nop | Ebit, LowerNop}, {0x90, Nop, LowerNop}};
+	auto with = [&](std::vector<Pair> pairs) {
+		pairs.insert(pairs.end(), targets.begin(), targets.end());
+		return pairs;
+	};
+	const Case cases[] = {
+		{"B in the delay slot of a taken IBNE", with({{0x00, Nop, Ibne(2, 1, 7)}, {0x08, Nop, B(14)}, {0x10, Nop, Iaddiu(11, 0, 1)}})},
+		{"B in the delay slot of an untaken IBNE", with({{0x00, Nop, Ibne(1, 1, 7)}, {0x08, Nop, B(14)}, {0x10, Nop, Iaddiu(11, 0, 1)}})},
+		{"taken IBEQ in the delay slot of a taken IBNE", with({{0x00, Nop, Ibne(2, 1, 7)}, {0x08, Nop, Ibeq(1, 1, 14)},
+			{0x10, Nop, Iaddiu(11, 0, 1)}, {0x18, Nop | Ebit, LowerNop}})},
+		{"untaken IBEQ in the delay slot of a taken IBNE", with({{0x00, Nop, Ibne(2, 1, 7)}, {0x08, Nop, Ibeq(2, 1, 14)},
+			{0x10, Nop, Iaddiu(11, 0, 1)}, {0x18, Nop | Ebit, LowerNop}})},
+		{"taken IBEQ in the delay slot of an untaken IBNE", with({{0x00, Nop, Ibne(1, 1, 7)}, {0x08, Nop, Ibeq(1, 1, 14)},
+			{0x10, Nop, Iaddiu(11, 0, 1)}, {0x18, Nop | Ebit, LowerNop}})},
+		{"BAL in the delay slot of a taken IBNE", with({{0x00, Nop, Ibne(2, 1, 7)}, {0x08, Nop, Bal(5, 14)}})},
+		{"BAL in the delay slot of an untaken IBNE", with({{0x00, Nop, Ibne(1, 1, 7)}, {0x08, Nop, Bal(5, 14)}, {0x10, Nop, LowerNop}})},
+		{"B in the delay slot of B", with({{0x00, Nop, B(7)}, {0x08, Nop, B(14)}})},
+		{"JR in the delay slot of B", with({{0x00, Nop, B(7)}, {0x08, Nop, Jr(3)}})},
+		{"JALR in the delay slot of B", with({{0x00, Nop, B(7)}, {0x08, Nop, Jalr(6, 3)}})},
+		{"B in the delay slot of JR", with({{0x00, Nop, Jr(4)}, {0x08, Nop, B(14)}})},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		Write(c.program);
+		for (int r = 1; r < 16; ++r)
+			Regs().VI[r].UL = 0;
+		Regs().VI[1].UL = 1;
+		Regs().VI[2].UL = 2;
+		Regs().VI[3].UL = 0x80 / 8;
+		Regs().VI[4].UL = 0x40 / 8;
+		ExpectSame(0);
+	}
+}
+
 INSTANTIATE_TEST_SUITE_P(BothUnits, SuperVuDifferentialTest, ::testing::Values(0u, 1u));
