@@ -75,6 +75,11 @@ namespace KvTest
 				"SuperVU copies a block's last MAC, status and clip into the flag registers as the block ends, so the next "
 				"block sees a result of the block's last cycles at once: test programs read flags in a later block four "
 				"cycles or more after the last result"},
+			{"SuperVU branch at a block's start reading a VI the pair before it wrote", VuCompared_Path, 0, false,
+				"the interpreter gives a branch the value a VI register had before an integer write in the pair just before "
+				"it; SuperVU's analysis finds such writes only inside the branch's block, so a branch right after another "
+				"branch's delay slot, or at a branch target, reads the new value: random programs put no VI write just "
+				"before a branch"},
 			{"pairs run at the first target of a branch in a taken branch's delay slot", VuCompared_Path, 0, false,
 				"the interpreter re-arms its branch countdown with 2 and runs two pairs there; the recompilers run the one pair "
 				"the second branch's delay slot holds: test programs put a NOP in the pair after the first target"},

@@ -96,6 +96,7 @@ namespace
 		// Runs SuperVU alone from pc until the program ends.
 		void RunSuperVu(uint32_t pc)
 		{
+			rec->Clear(0, MicroSize());
 			Regs().VI[REG_TPC].UL = pc;
 			VU0.VI[REG_VPU_STAT].UL |= harness.RunningBit();
 			rec->Execute(100000);
@@ -431,12 +432,21 @@ TEST_P(SuperVuDifferentialTest, BranchEmitters)
 
 TEST_P(SuperVuDifferentialTest, RegisterJumpTargetsWrapInsideMicroMemory)
 {
-	// JR VI1 = 0x900 goes to 0x4800 & (size - 1): 0x800 on VU1, 0x800 on VU0 too.
+	// JR VI1 = 0x900 goes to 0x4800 masked to micro memory: 0x800 on both units.
 	Regs().VI[1].UL = 0x900;
 	Write({{0x00, Nop, Jr(1)}, {0x08, Nop, Nothing}, {0x800, Nop | Ebit, Iaddiu(2, 0, 7)}, {0x808, Nop, Nothing}});
 	RunSuperVu(0);
 	EXPECT_EQ(Regs().VI[2].UL, 7u);
 	EXPECT_EQ(Regs().VI[REG_TPC].UL, 0x810u);
+	// JALR VI3 = 0x300: 0x1800, which VU0 masks to 0x800.
+	const uint32_t target = unit ? 0x1800 : 0x800;
+	Regs().VI[3].UL = 0x300;
+	Regs().VI[2].UL = 0;
+	Write({{0x00, Nop, Jalr(4, 3)}, {0x08, Nop, Nothing}, {target, Nop | Ebit, Iaddiu(2, 0, 9)}, {target + 8, Nop, Nothing}});
+	RunSuperVu(0);
+	EXPECT_EQ(Regs().VI[2].UL, 9u);
+	EXPECT_EQ(Regs().VI[4].UL, 2u) << "the link: the pair after the delay slot";
+	EXPECT_EQ(Regs().VI[REG_TPC].UL, target + 16);
 }
 
 TEST_P(SuperVuDifferentialTest, ABranchToItsOwnBlockLeavesAtTheBudget)
@@ -497,6 +507,51 @@ TEST_P(SuperVuDifferentialTest, BranchesInBranchDelaySlots)
 		Regs().VI[3].UL = 0x80 / 8;
 		Regs().VI[4].UL = 0x40 / 8;
 		ExpectSame(0);
+	}
+}
+
+// Random VI arithmetic with forward conditional branches on its results
+// (never one in another's delay slot, and none right after a VI write in
+// the pair run before it, the delay slots writing none: see the documented
+// divergences), beside random FMAC uppers.
+TEST_P(SuperVuDifferentialTest, RandomIntegerAndBranchPrograms)
+{
+	KvTest::VuRandomUpper random(555 + unit);
+	constexpr uint32_t Length = 24;
+	for (int round = 0; round < 300; ++round)
+	{
+		SCOPED_TRACE(round);
+		std::vector<Pair> pairs;
+		for (uint32_t i = 0; i < Length; ++i)
+		{
+			const bool afterBranch = !pairs.empty() && ((pairs.back().lower >> 25) & 0x70) == 0x20;
+			uint32_t lower = i % 3 == 2 || afterBranch ? LowerNop : random.IntegerLower();
+			if (i % 3 == 0 && i + 2 < Length && random.Below(2) == 0)
+			{
+				const uint32_t offset = random.Below(Length - i - 1); // target at most the end pair
+				const uint32_t s = random.Below(16), t = random.Below(16);
+				static const uint32_t ops[] = {40, 41, 44, 45, 46, 47};
+				lower = LowerFields(ops[random.Below(6)], 0, t, s, offset);
+			}
+			pairs.push_back({8 * i, random.Below(2) ? random.Word() : Nop, lower});
+		}
+		// Out through JR (which keeps the last flags) to the end at 0x300.
+		pairs.push_back({8 * Length, Nop, Iaddiu(15, 0, 0x300 / 8)});
+		pairs.push_back({8 * Length + 8, Nop, LowerNop});
+		pairs.push_back({8 * Length + 16, Upper(40, 15, 2, 1, 0), Jr(15)});
+		pairs.push_back({8 * Length + 24, Nop, LowerNop});
+		pairs.push_back({0x300, Nop | Ebit, LowerNop});
+		Write(pairs);
+		random.FillRegisters(Regs());
+		for (int r = 1; r < 16; ++r)
+			Regs().VI[r].UL = random.Below(4) == 0 ? 0 : random.Below(0x10000);
+		ExpectSame(0);
+		if (HasFailure())
+		{
+			for (const Pair& p : pairs)
+				ADD_FAILURE() << std::hex << p.at << ": " << p.upper << " " << p.lower;
+			break;
+		}
 	}
 }
 
