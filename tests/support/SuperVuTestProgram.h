@@ -32,6 +32,9 @@ namespace SvuTest
 	constexpr uint32_t Ibne(uint32_t it, uint32_t is, uint32_t imm) { return LowerFields(41, 0, it, is, imm); }
 	constexpr uint32_t Ibeq(uint32_t it, uint32_t is, uint32_t imm) { return LowerFields(40, 0, it, is, imm); }
 	constexpr uint32_t B(uint32_t imm) { return LowerFields(32, 0, 0, 0, imm); }
+	constexpr uint32_t Bal(uint32_t it, uint32_t imm) { return LowerFields(33, 0, it, 0, imm); }
+	constexpr uint32_t Jalr(uint32_t it, uint32_t is) { return LowerFields(37, 0, it, is, 0); }
+	constexpr uint32_t Ibgtz(uint32_t is, uint32_t imm) { return LowerFields(45, 0, 0, is, imm); }
 	constexpr uint32_t Jr(uint32_t is) { return LowerFields(36, 0, 0, is, 0); }
 	constexpr uint32_t Div(uint32_t fs, uint32_t ft) { return LowerExt(60, 14, 0, ft, fs); }
 	constexpr uint32_t WaitQ() { return LowerExt(63, 14, 0, 0, 0); }

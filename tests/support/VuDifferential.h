@@ -143,6 +143,19 @@ namespace KvTest
 				"FCSET: random programs keep the two apart"},
 			{"TPC after a budget exit", VuCompared_Tpc, 0, true,
 				"the recompilers test the budget at block starts (a block runs whole), the interpreter after every pair"},
+			{"flags seen by a pair that stalls on a VF read", VuCompared_Path, 0, false,
+				"the interpreter retires every result due at the stalled cycle before the pair runs, so the pair sees flags "
+				"three cycles old; SuperVU's markers make them visible four cycles after their producer: random programs read "
+				"their flags only at the end"},
+			{"SuperVU flags read across a block boundary within four cycles of a result", VuCompared_Path, 0, false,
+				"SuperVU copies a block's last MAC, status and clip into the flag registers as the block ends, so the next "
+				"block sees a result of the block's last cycles at once: test programs read flags in a later block four "
+				"cycles or more after the last result"},
+			{"SuperVU branch at a block's start reading a VI the pair before it wrote", VuCompared_Path, 0, false,
+				"the interpreter gives a branch the value a VI register had before an integer write in the pair just before "
+				"it; SuperVU's analysis finds such writes only inside the branch's block, so a branch right after another "
+				"branch's delay slot, or at a branch target, reads the new value: random programs put no VI write just "
+				"before a branch"},
 			{"pairs run at the first target of a branch in a taken branch's delay slot", VuCompared_Path, 0, false,
 				"the interpreter re-arms its branch countdown with 2 and runs two pairs there; the recompilers run the one pair "
 				"the second branch's delay slot holds: test programs put a NOP in the pair after the first target"},

@@ -122,6 +122,24 @@ namespace KvTest
 			}
 		}
 
+		// One 16-bit VI arithmetic lower word (IADD, ISUB, IADDI, IAND, IOR,
+		// IADDIU, ISUBIU) on any registers, VI0 included.
+		uint32_t IntegerLower()
+		{
+			using namespace VuEnc;
+			const uint32_t t = Below(16), s = Below(16), d = Below(16), imm15 = Below(0x8000);
+			switch (Below(7))
+			{
+				case 0: return LowerSpecial(48, t, s, d);
+				case 1: return LowerSpecial(49, t, s, d);
+				case 2: return LowerSpecial(50, t, s, Below(32));
+				case 3: return LowerSpecial(52, t, s, d);
+				case 4: return LowerSpecial(53, t, s, d);
+				case 5: return Lower(8, (imm15 >> 11) << 21 | t << 16 | s << 11 | (imm15 & 0x7FF));
+				default: return Lower(9, (imm15 >> 11) << 21 | t << 16 | s << 11 | (imm15 & 0x7FF));
+			}
+		}
+
 	private:
 		std::mt19937 m_random;
 	};

@@ -139,19 +139,23 @@ uint32_t* svuTakeFlagCell(unsigned unit)
 	return cell;
 }
 
+bool svuCacheHasRoom(unsigned unit)
+{
+	const RecompiledCodeReserve* reserve = svuCodeReserve[unit & 1];
+	if (!reserve)
+		return false;
+	const uint8_t* base = static_cast<const uint8_t*>(reserve->GetPtr());
+	// The whole reserve counts: it commits on demand, so the committed part
+	// is only what code has touched so far.
+	const uint64_t usable = (uint64_t)reserve->GetReserveSizeInPages() * 4096;
+	const uint8_t* at = svuCodeWritePtr[unit & 1];
+	return base && at >= base && usable > SvuCacheHeadroom && (uint64_t)(at - base) < usable - SvuCacheHeadroom;
+}
+
 bool svuEnsureCacheSpace(unsigned unit)
 {
-	const RecompiledCodeReserve* reserve = svuCodeReserve[unit];
-	if (reserve)
-	{
-		const uint8_t* base = static_cast<const uint8_t*>(reserve->GetPtr());
-		// The whole reserve counts: it commits on demand, so the committed part
-		// is only what code has touched so far.
-		const uint64_t usable = (uint64_t)reserve->GetReserveSizeInPages() * 4096;
-		const uint8_t* at = svuCodeWritePtr[unit];
-		if (base && at >= base && usable > SvuCacheHeadroom && (uint64_t)(at - base) < usable - SvuCacheHeadroom)
-			return false;
-	}
+	if (svuCacheHasRoom(unit))
+		return false;
 	Console.WriteLn("SuperVU%u: Recompiler cache reset...", unit);
 	svuResetLists(0);
 	svuResetLists(1);
@@ -194,10 +198,19 @@ void SuperVuRecompiler::Reset()
 
 void SuperVuRecompiler::Execute(uint32_t cycles)
 {
-	// Compiled code runs once the block compiler is there; the budget is kept
-	// for it, for either unit, so no program can keep Execute from returning.
-	if (IsRunning())
-		svuVu0CycleBudget = cycles;
+	// Either unit runs within the budget, so no program keeps Execute from
+	// returning. One entry runs until the program ends or the budget is
+	// spent; an entry that found the cache to be reset runs once more.
+	if (!IsRunning() || !svuCodeReserve[unitIndex])
+		return;
+	svuVu0CycleBudget = cycles;
+	svuExecute(vuUnitRegs(unitIndex).VI[REG_TPC].UL, unitIndex);
+	if (IsRunning() && svuCyclesRun < cycles)
+	{
+		const uint32_t spent = svuCyclesRun;
+		svuVu0CycleBudget = cycles - spent;
+		svuExecute(vuUnitRegs(unitIndex).VI[REG_TPC].UL, unitIndex);
+	}
 }
 
 void SuperVuRecompiler::Clear(uint32_t address, uint32_t size)

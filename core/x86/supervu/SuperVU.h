@@ -78,6 +78,8 @@ void svuShutdown(unsigned unit);
 // A zeroed 4-byte flag cell from the unit's pool; null when the pool is
 // used up (or absent), which the compiler answers by resetting the lists.
 uint32_t* svuTakeFlagCell(unsigned unit);
+// Whether the unit's reserve still has the room a program may need.
+bool svuCacheHasRoom(unsigned unit);
 // Before a program of the unit is compiled: with less than 256 KB left in the
 // unit's reserve, both units are reset. True when that happened.
 bool svuEnsureCacheSpace(unsigned unit);

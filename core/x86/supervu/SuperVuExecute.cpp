@@ -3,7 +3,11 @@
 #include "x86/supervu/SuperVuExecute.h"
 
 #include "x86/GeneratedCodeGate.h"
+#include "x86/supervu/SuperVuBlockCompiler.h"
+#include "x86/supervu/SuperVuCompileState.h"
+#include "x86/supervu/SuperVuInterpretedOps.h"
 #include "x86/supervu/SuperVuLookup.h"
+#include "x86/RecompiledCodeReserve.h"
 #include "x86/zaveder/ZavedErLaneHelpers.h"
 
 #include "settings/Config.h"
@@ -15,14 +19,18 @@
 #include "x86emitter/ModRm.h"
 #include "x86emitter/xWriter.h"
 
+#include <xmmintrin.h>
+
 
 const uint8_t* svuExitCode = nullptr;
+bool svuResetPending = false;
 
 namespace
 {
 	uint32_t svuEntryPc = 0;
 	uint32_t svuEntryUnit = 0;
 	uint32_t svuCheckScratch = 0; // EAX while the cycle check runs
+	bool svuCodeRunning = false;  // generated code of this entry has started
 	// Freed by svuFreeDispatchers, never by static destruction: the page's
 	// memory bookkeeping may be gone by then.
 	GeneratedCodeGate* svuGate = nullptr;
@@ -111,6 +119,40 @@ void svuVu0CycleCheck(uint32_t popBytes)
 	stay.SetTarget(4);
 }
 
+namespace
+{
+	// Budget spent: the continuation into TPC (emitted by `storePc`), then out.
+	template <typename StorePc>
+	void svuEmitBudgetExit(StorePc storePc)
+	{
+		xMovIndReg(xMem32::FromPointer(&svuCheckScratch), EAX);
+		xMovRegInd(EAX, xMem32::FromPointer(&svuCyclesRun));
+		xCmpRegInd(EAX, xMem32::FromPointer(&svuVu0CycleBudget));
+		xMovRegInd(EAX, xMem32::FromPointer(&svuCheckScratch));
+		xFwdJump stay(4, Cond_B);
+		storePc();
+		emitJumpTo(svuExitCode);
+		stay.SetTarget(4);
+	}
+} // namespace
+
+void svuBudgetExit(unsigned unit, uint32_t pc)
+{
+	uint32_t* const tpc = &vuUnitRegs(unit & 1).VI[REG_TPC].UL;
+	svuEmitBudgetExit([=] { xMovIndImm(xMem32::FromPointer(tpc), (int32_t)pc); });
+}
+
+void svuBudgetExit(unsigned unit, const uint32_t* pcFrom)
+{
+	uint32_t* const tpc = &vuUnitRegs(unit & 1).VI[REG_TPC].UL;
+	svuEmitBudgetExit([=] {
+		if (pcFrom == tpc)
+			return;
+		xMovRegInd(EAX, xMem32::FromPointer(pcFrom));
+		xMovIndReg(xMem32::FromPointer(tpc), EAX);
+	});
+}
+
 void svuFreeDispatchers()
 {
 	delete svuDispatchers;
@@ -120,14 +162,67 @@ void svuFreeDispatchers()
 	svuEntryCode = svuExitCode = nullptr;
 }
 
+namespace
+{
+	bool svuCacheIsEmpty(unsigned unit)
+	{
+		const RecompiledCodeReserve* reserve = svuCodeReserve[unit];
+		return !reserve || svuCodeWritePtr[unit] == reserve->GetPtr();
+	}
+
+	// Nothing runs for pc now: the next entry starts there.
+	uint8_t* svuLeaveAt(uint32_t pc, unsigned unit)
+	{
+		vuUnitRegs(unit).VI[REG_TPC].UL = pc;
+		return const_cast<uint8_t*>(svuExitCode);
+	}
+
+	uint8_t* svuLookUpOrCompile(uint32_t pc, unsigned unit)
+	{
+		pc &= svuMicroMemSize(unit) - 8;
+		if (SuperVuFunction* function = svuFindFunction(pc, unit))
+			return static_cast<uint8_t*>(function->codeEntry);
+		if (svuResetPending || !svuCodeReserve[unit] || !svuCodeReserve[unit]->IsOk())
+			return svuLeaveAt(pc, unit);
+		// Code that runs may sit in the cache: a reset waits until it has left.
+		for (int attempt = 0; attempt < 2; ++attempt)
+		{
+			if (!svuCacheHasRoom(unit))
+			{
+				if (svuCodeRunning)
+				{
+					svuResetPending = true;
+					return svuLeaveAt(pc, unit);
+				}
+				svuEnsureCacheSpace(unit);
+			}
+			const bool fresh = svuCacheIsEmpty(unit);
+			if (SuperVuFunction* function = svuCompileProgram(pc, unit))
+				return static_cast<uint8_t*>(function->codeEntry);
+			if (!svuCompileFailed || fresh)
+				break;
+			// Out of flag cells or code space: again from an empty cache.
+			if (svuCodeRunning)
+			{
+				svuResetPending = true;
+				return svuLeaveAt(pc, unit);
+			}
+			Console.WriteLn("SuperVU%u: Recompiler cache reset...", unit);
+			svuResetLists(0);
+			svuResetLists(1);
+		}
+		Console.Error("SuperVU%u: the program at 0x%x does not fit the recompiler; the unit stops.", unit, pc);
+		VU0.VI[REG_VPU_STAT].UL &= unit ? ~0x100u : ~0x1u;
+		return svuLeaveAt(pc, unit);
+	}
+} // namespace
+
 KV_FASTCALL uint8_t* svuGetFunction(uint32_t pc, uint32_t unit)
 {
 	return CallGuarded([=]() -> uint8_t* {
-		if (SuperVuFunction* function = svuFindFunction(pc, unit & 1))
-			return static_cast<uint8_t*>(function->codeEntry);
-		// Nothing compiled for this pc: the next entry starts here again.
-		vuUnitRegs(unit & 1).VI[REG_TPC].UL = pc;
-		return const_cast<uint8_t*>(svuExitCode);
+		uint8_t* const code = svuLookUpOrCompile(pc, unit & 1);
+		svuCodeRunning = true;
+		return code;
 	});
 }
 
@@ -138,5 +233,16 @@ void svuExecute(uint32_t startPc, unsigned unit)
 	svuEntryPc = startPc;
 	svuEntryUnit = unit & 1;
 	svuCyclesRun = 0;
+	svuLastBlockPc = ~0u;
+	svuHostMxcsr = _mm_getcsr();
+	svuCodeRunning = false;
 	svuGate->Run(svuEntryCode);
+	svuCodeRunning = false;
+	if (svuResetPending)
+	{
+		svuResetPending = false;
+		Console.WriteLn("SuperVU%u: Recompiler cache reset...", unit & 1);
+		svuResetLists(0);
+		svuResetLists(1);
+	}
 }

@@ -20,6 +20,13 @@ extern const uint8_t* svuExitCode;
 // svuVu0CycleBudget, first dropping `popBytes` of stack. Both units get it, so
 // a program without an end still returns from Execute.
 void svuVu0CycleCheck(uint32_t popBytes);
+// The same check for a block's end, which first stores the pc the program
+// continues at into the unit's TPC: an immediate, or the word at `pcFrom`.
+void svuBudgetExit(unsigned unit, uint32_t pc);
+void svuBudgetExit(unsigned unit, const uint32_t* pcFrom);
+// Set when a compile inside a run found the cache full: svuExecute resets
+// both units once generated code has left.
+extern bool svuResetPending;
 // Emits the routines on first use; false when the host refuses them.
 bool svuEnsureDispatchers();
 // Frees the routines; called once neither unit has anything left.

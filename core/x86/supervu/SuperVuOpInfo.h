@@ -21,3 +21,8 @@ inline unsigned svuInfoTemp(uint32_t info) { return info >> 24 & 0xF; }
 // Packs the word of one half (SvuLowerHalf / SvuUpperHalf) of an assigned
 // pair; `word` is that half's instruction word.
 uint32_t svuPackOpInfo(const SuperVuInstr& pair, unsigned half, uint32_t word);
+// Before a half's emitter runs: puts its operands into the XMM registers the
+// assignment chose (sources read, the destination and accumulator written,
+// read too when only some lanes are written), claims and releases its
+// temporaries, marks them all needed, and returns the packed word.
+uint32_t svuBuildOpInfo(const SuperVuInstr& pair, unsigned half, uint32_t word);

@@ -1,0 +1,111 @@
+// SuperVU's op emitter tables.
+
+#include "x86/supervu/SuperVuOpTables.h"
+
+#include "x86/supervu/SuperVuBranchOps.h"
+#include "x86/supervu/SuperVuEmitterServices.h"
+#include "x86/supervu/SuperVuLowerOps.h"
+
+#include "vu/VUmicro.h"
+
+namespace
+{
+	constexpr SvuOpEmitter Unknown = svuUnknownOp;
+	constexpr SvuOpEmitter NotYet = nullptr; // an op run through the interpreter for now
+
+	template <size_t N>
+	constexpr std::array<SvuOpEmitter, N> svuAllUnknown()
+	{
+		std::array<SvuOpEmitter, N> table{};
+		for (auto& entry : table)
+			entry = Unknown;
+		return table;
+	}
+
+	constexpr std::array<SvuOpEmitter, 128> svuMakeLowerTable()
+	{
+		auto t = svuAllUnknown<128>();
+		for (unsigned slot : {0u, 1u, 4u, 5u, 16u, 17u, 18u, 19u, 20u, 21u, 22u, 23u, 24u, 26u, 27u, 28u})
+			t[slot] = NotYet; // loads, stores, flag ops
+		t[8] = svuIADDIU;
+		t[9] = svuISUBIU;
+		t[32] = svuB;
+		t[33] = svuBAL;
+		t[36] = svuJR;
+		t[37] = svuJALR;
+		t[40] = svuIBEQ;
+		t[41] = svuIBNE;
+		t[44] = svuIBLTZ;
+		t[45] = svuIBGTZ;
+		t[46] = svuIBLEZ;
+		t[47] = svuIBGEZ;
+		t[64] = svuLowerFunctDispatch;
+		return t;
+	}
+
+	constexpr std::array<SvuOpEmitter, 64> svuMakeFunctTable()
+	{
+		auto t = svuAllUnknown<64>();
+		t[48] = svuIADD;
+		t[49] = svuISUB;
+		t[50] = svuIADDI;
+		t[52] = svuIAND;
+		t[53] = svuIOR;
+		for (unsigned slot = 60; slot < 64; ++slot)
+			t[slot] = svuLowerExtDispatch;
+		return t;
+	}
+
+	constexpr std::array<std::array<SvuOpEmitter, 32>, 4> svuMakeExtTables()
+	{
+		std::array<std::array<SvuOpEmitter, 32>, 4> t{svuAllUnknown<32>(), svuAllUnknown<32>(), svuAllUnknown<32>(),
+			svuAllUnknown<32>()};
+		// Moves, loads and stores, FDIV, EFU, random numbers, XGKICK/XTOP.
+		for (unsigned slot : {12u, 13u, 14u, 15u, 16u, 25u, 26u, 27u, 28u, 29u, 30u, 31u})
+			t[0][slot] = NotYet;
+		for (unsigned slot : {12u, 13u, 14u, 15u, 16u, 26u, 28u, 29u, 30u, 31u})
+			t[1][slot] = NotYet;
+		for (unsigned slot : {13u, 14u, 15u, 16u, 28u, 29u, 30u, 31u})
+			t[2][slot] = NotYet;
+		for (unsigned slot : {13u, 14u, 15u, 16u, 28u, 30u})
+			t[3][slot] = NotYet;
+		return t;
+	}
+
+	SvuOpEmitter svuFunctEntry(uint32_t word)
+	{
+		return svuLowerFunctTable[word & 0x3F];
+	}
+
+	SvuOpEmitter svuExtEntry(uint32_t word)
+	{
+		return svuLowerExtTables[(word & 0x3F) - 60][(word >> 6) & 0x1F];
+	}
+} // namespace
+
+// The upper ops are all interpreted for now.
+const std::array<SvuOpEmitter, 64> svuUpperTable = {};
+const std::array<SvuOpEmitter, 128> svuLowerTable = svuMakeLowerTable();
+const std::array<SvuOpEmitter, 64> svuLowerFunctTable = svuMakeFunctTable();
+const std::array<std::array<SvuOpEmitter, 32>, 4> svuLowerExtTables = svuMakeExtTables();
+
+void svuLowerFunctDispatch(VuRegisters& regs, uint32_t info)
+{
+	if (SvuOpEmitter e = svuFunctEntry(regs.code))
+		e(regs, info);
+}
+
+void svuLowerExtDispatch(VuRegisters& regs, uint32_t info)
+{
+	if (SvuOpEmitter e = svuExtEntry(regs.code))
+		e(regs, info);
+}
+
+SvuOpEmitter svuLowerEmitter(uint32_t lowerWord)
+{
+	SvuOpEmitter e = svuLowerTable[lowerWord >> 25];
+	if (e != svuLowerFunctDispatch)
+		return e;
+	e = svuFunctEntry(lowerWord);
+	return e == svuLowerExtDispatch ? svuExtEntry(lowerWord) : e;
+}

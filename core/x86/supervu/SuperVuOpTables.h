@@ -1,0 +1,36 @@
+#pragma once
+
+// The op emitters SuperVU calls for each half of a pair: svuUpperTable by
+// bits 0-5 of the upper word; svuLowerTable by bits 25-31 of the lower word,
+// whose slot 64 leads to svuLowerFunctTable (bits 0-5) and that table's
+// slots 60-63 to the four svuLowerExtTables (bits 6-10). Unassigned entries
+// hold svuUnknownOp. An op whose emitter is not built yet has a null entry:
+// the block compiler runs it through the interpreter's routine
+// (SuperVuInterpretedOps.h).
+
+#include <array>
+#include <cstdint>
+
+struct VuRegisters;
+
+// Emits the code of one half, given the unit's registers and the information word.
+using SvuOpEmitter = void (*)(VuRegisters& regs, uint32_t info);
+
+extern const std::array<SvuOpEmitter, 64> svuUpperTable;
+extern const std::array<SvuOpEmitter, 128> svuLowerTable;
+extern const std::array<SvuOpEmitter, 64> svuLowerFunctTable;
+extern const std::array<std::array<SvuOpEmitter, 32>, 4> svuLowerExtTables;
+
+// Slot 64 of svuLowerTable, and slots 60-63 of svuLowerFunctTable: they
+// call the next level's entry for the unit's current instruction word.
+void svuLowerFunctDispatch(VuRegisters& regs, uint32_t info);
+void svuLowerExtDispatch(VuRegisters& regs, uint32_t info);
+
+inline SvuOpEmitter svuUpperEmitter(uint32_t upperWord)
+{
+	return svuUpperTable[upperWord & 0x3F];
+}
+
+// The emitter a lower word ends at after every table level; null when that
+// op has none yet.
+SvuOpEmitter svuLowerEmitter(uint32_t lowerWord);

@@ -1,0 +1,558 @@
+// SuperVU against the VU interpreter: whole micro programs compiled by the
+// block compiler (every op still run through the interpreter's routine for
+// it) from the same state as the interpreter, on both units: program ends,
+// loops leaving and resuming at the cycle budget, branches and links, flag
+// results crossing blocks, Q results, random FMAC programs; and the host
+// safety cases: a cache reset needed inside a run, a program too big for the
+// flag pool, a program without an end.
+
+#include "x86/supervu/SuperVU.h"
+
+#include "x86/RecompiledCodeReserve.h"
+#include "x86/supervu/SuperVuLookup.h"
+
+#include "settings/Config.h"
+#include "vu/VUmicro.h"
+
+#include "support/ConsoleCapture.h"
+#include "support/SuperVuTestProgram.h"
+#include "support/VuDifferential.h"
+#include "support/VuRandomUpper.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace SvuTest;
+
+namespace
+{
+	constexpr uint32_t LowerNop = 0x8000033C; // MOVE VF0, VF0
+
+	struct Pair
+	{
+		uint32_t at, upper, lower;
+	};
+
+	class SuperVuDifferentialTest : public ::testing::TestWithParam<unsigned>
+	{
+	protected:
+		unsigned unit = GetParam();
+		std::unique_ptr<SuperVuRecompiler> rec;
+		std::unique_ptr<BaseVuCpuProvider> interp;
+		KvTest::VuDifferentialHarness harness{GetParam()};
+
+		void SetUp() override
+		{
+			VuTest::ResetMachine();
+			if (unit)
+			{
+				rec.reset(new SuperVU1Recompiler());
+				interp.reset(new VU1Interpreter());
+			}
+			else
+			{
+				rec.reset(new SuperVU0Recompiler());
+				interp.reset(new VU0Interpreter());
+			}
+			rec->Reserve();
+			rec->Reset();
+		}
+
+		void TearDown() override
+		{
+			rec->Shutdown();
+			rec.reset();
+			VU0.VI[REG_VPU_STAT].UL = 0;
+			VU0.VI[REG_FBRST].UL = 0;
+		}
+
+		uint32_t MicroSize() const { return harness.MicroSize(); }
+		VuRegisters& Regs() const { return vuUnitRegs(unit); }
+
+		// NOP pairs everywhere, then the given pairs.
+		void Write(const std::vector<Pair>& pairs)
+		{
+			for (uint32_t at = 0; at < MicroSize(); at += 8)
+				VuEnc::PutPair(Regs().microMemory, at, Nop, LowerNop);
+			for (const Pair& p : pairs)
+				VuEnc::PutPair(Regs().microMemory, p.at & (MicroSize() - 8), p.upper, p.lower);
+		}
+
+		// Both engines from the current state; every difference not documented fails.
+		void ExpectSame(uint32_t start, uint32_t budget = 100000, int rounds = 1)
+		{
+			harness.CaptureStart();
+			rec->Reset();
+			KvTest::VuSnapshot a, r;
+			const bool interpStopped = harness.RunOn(*interp, start, budget, rounds, a);
+			const bool recStopped = harness.RunOn(*rec, start, budget, rounds, r);
+			EXPECT_EQ(interpStopped, recStopped);
+			for (const std::string& d : harness.Compare(a, r, !interpStopped))
+				ADD_FAILURE() << d;
+		}
+
+		// Runs SuperVU alone from pc until the program ends.
+		void RunSuperVu(uint32_t pc)
+		{
+			rec->Clear(0, MicroSize());
+			Regs().VI[REG_TPC].UL = pc;
+			VU0.VI[REG_VPU_STAT].UL |= harness.RunningBit();
+			rec->Execute(100000);
+			EXPECT_FALSE(VU0.VI[REG_VPU_STAT].UL & harness.RunningBit());
+		}
+
+		uint8_t* CodeBase() const { return static_cast<uint8_t*>(svuCodeReserve[unit]->GetPtr()); }
+	};
+} // namespace
+
+TEST_P(SuperVuDifferentialTest, NopAndEBitPrograms)
+{
+	Write({{0x00, Nop, LowerNop}, {0x08, Nop | Ebit, LowerNop}});
+	ExpectSame(0);
+	// Work in the E bit's delay slot, and a start in the middle of memory.
+	Regs().VI[1].UL = 3;
+	Write({{0x100, Nop, Iaddiu(1, 1, 5)}, {0x108, Add(4, 1, 2) | Ebit, Iaddiu(2, 1, 1)}, {0x110, Nop, Iaddiu(3, 2, 1)},
+		{0x118, Nop, Iaddiu(4, 0, 9)}});
+	ExpectSame(0x100);
+	EXPECT_EQ(Regs().VI[REG_TPC].UL, 0x118u);
+	EXPECT_EQ(Regs().VI[3].UL, 10u);
+}
+
+TEST_P(SuperVuDifferentialTest, CountedLoopsLeaveAtTheBudgetAndResume)
+{
+	// VI1 counts to 40 in a loop that branches back into its own block.
+	Write({{0x00, Nop, Iaddiu(3, 0, 7)}, {0x08, Nop, Iaddiu(1, 1, 1)}, {0x10, Add(5, 5, 1), Nothing},
+		{0x18, Nop, Ibne(2, 1, (uint32_t)-3)}, {0x20, Nop, Iaddiu(4, 4, 1)}, {0x28, Nop | Ebit, Nothing},
+		{0x30, Nop, Nothing}});
+	for (uint32_t budget : {100000u, 1u, 5u, 13u})
+	{
+		SCOPED_TRACE(budget);
+		Regs().VI[1].UL = Regs().VI[4].UL = 0;
+		Regs().VI[2].UL = 40;
+		Regs().VF[1].F[0] = 1.0f;
+		Regs().VF[5].F[0] = 0.0f;
+		ExpectSame(0, budget, budget == 100000 ? 1 : 2000);
+		EXPECT_EQ(Regs().VI[1].UL, 40u);
+		EXPECT_EQ(Regs().VI[4].UL, 40u) << "the delay slot runs on every pass";
+		EXPECT_EQ(Regs().VF[5].F[0], 40.0f);
+	}
+}
+
+TEST_P(SuperVuDifferentialTest, ALoopWithoutAnEndReturnsFromExecuteAndResumes)
+{
+	Write({{0x40, Nop, Iaddiu(1, 1, 1)}, {0x48, Nop, B((uint32_t)-2)}, {0x50, Nop, Nothing}});
+	Regs().VI[REG_TPC].UL = 0x40;
+	VU0.VI[REG_VPU_STAT].UL |= harness.RunningBit();
+	rec->Execute(3000);
+	EXPECT_TRUE(VU0.VI[REG_VPU_STAT].UL & harness.RunningBit()) << "still running";
+	const uint32_t tpc = Regs().VI[REG_TPC].UL;
+	EXPECT_TRUE(tpc == 0x40 || tpc == 0x50) << std::hex << tpc;
+	const uint32_t cycles = Regs().cycleCount, count = Regs().VI[1].UL;
+	EXPECT_GE(cycles, 3000u);
+	EXPECT_LT(cycles, 3100u) << "one block past the budget at most";
+	rec->Execute(3000);
+	EXPECT_GT(Regs().VI[1].UL, count) << "it resumed";
+	VU0.VI[REG_VPU_STAT].UL = 0;
+}
+
+TEST_P(SuperVuDifferentialTest, ConditionalBranchesJumpsAndLinks)
+{
+	for (uint32_t vi2 : {5u, 7u})
+	{
+		SCOPED_TRACE(vi2);
+		Regs().VI[1].UL = 5;
+		Regs().VI[2].UL = vi2;
+		Write({{0x00, Nop, Ibne(2, 1, 6)}, {0x08, Nop, Iaddiu(3, 3, 1)}, {0x10, Nop | Ebit, Iaddiu(4, 0, 1)},
+			{0x38, Nop | Ebit, Iaddiu(5, 0, 1)}});
+		ExpectSame(0);
+	}
+	// A signed test on 0x8000 (negative: not taken), then IBEQ VI0, VI0.
+	Regs().VI[4].UL = 0x8000;
+	Write({{0x00, Nop, Ibgtz(4, 3)}, {0x08, Nop, LowerNop}, {0x10, Nop, Ibeq(0, 0, 5)}, {0x28, Nop | Ebit, LowerNop},
+		{0x40, Nop | Ebit, LowerNop}});
+	ExpectSame(0);
+	// BAL and JALR links, and a JR back through the link.
+	Regs().VI[6].UL = 0x30 / 8;
+	Write({{0x00, Nop, Bal(5, 3)}, {0x08, Nop, LowerNop}, {0x20, Nop, Jalr(7, 6)}, {0x28, Nop, LowerNop},
+		{0x30, Nop, Jr(5)}, {0x38, Nop, LowerNop}, {0x10, Nop | Ebit, LowerNop}});
+	ExpectSame(0);
+	// A branch reads the value a VI register had before the IADDIU just before it.
+	Regs().VI[1].UL = 1;
+	Write({{0x00, Nop, Iaddiu(1, 0, 2)}, {0x08, Nop, Ibne(0, 1, 4)}, {0x10, Nop, LowerNop}, {0x18, Nop | Ebit, Iaddiu(8, 0, 1)},
+		{0x30, Nop | Ebit, Iaddiu(9, 0, 1)}});
+	ExpectSame(0);
+}
+
+TEST_P(SuperVuDifferentialTest, FlagResultsAcrossBlocks)
+{
+	// SUB VF3, VF1, VF2 is negative in x and zero in y and w; ADD VF4, VF1,
+	// VF1 zero in w only. Their MAC and status are read two, three and four
+	// cycles after them inside a block, and from blocks after a branch, a
+	// loop and a JR, where a result becomes visible in the block after its
+	// producer's. A read across a block boundary comes four cycles or more
+	// after the last result (the block's last flags reach the flag registers
+	// as it ends).
+	Regs().VF[1].F[0] = 1.0f;
+	Regs().VF[2].F[0] = 3.0f;
+	Regs().VF[1].F[1] = Regs().VF[2].F[1] = 2.0f;
+	Regs().VF[1].F[2] = 4.0f;
+	Regs().VI[9].UL = 0xFFFF;
+	Regs().VI[10].UL = 3;
+	Regs().VI[12].UL = 0x100 / 8;
+	const uint32_t sub = Upper(44, 0xF, 2, 1, 3);
+	const uint32_t add = Add(4, 1, 1);
+	Write({{0x00, sub, Nothing}, {0x08, Nop, Nothing}, {0x10, Nop, Fmand(1, 9)}, {0x18, Nop, Fmand(2, 9)},
+		{0x20, Nop, B(2)}, {0x28, Nop, Fmand(3, 9)}, // the result, visible in the delay slot
+		{0x38, add, Nothing}, {0x40, Nop, Nothing}, {0x48, Nop, Nothing}, {0x50, Nop, Fmand(4, 9)},
+		{0x58, Nop, Fsand(5, 0x33)}, // the ADD's, four cycles on
+		{0x60, sub, Iaddiu(11, 11, 1)}, {0x68, Nop, Ibne(10, 11, (uint32_t)-2)}, {0x70, Nop, Nothing},
+		{0x78, Nop, Nothing}, {0x80, Nop, Nothing}, {0x88, Nop, Fmand(6, 9)}, {0x90, add, Jr(12)}, {0x98, Nop, Nothing},
+		{0x100, Nop, Nothing}, {0x108, Nop, Nothing}, {0x110, Nop, Fmand(7, 9)}, {0x118, Nop, Fsand(8, 0x33)},
+		{0x120, Nop | Ebit, Nothing}, {0x128, Nop, Nothing}});
+	ExpectSame(0);
+	EXPECT_EQ(Regs().VI[3].UL, 0x85u);
+	EXPECT_EQ(Regs().VI[4].UL, 0x85u) << "three cycles on: still the SUB's";
+	EXPECT_EQ(Regs().VI[5].UL & 0xF, 0x1u) << "four cycles on: the ADD's";
+	EXPECT_EQ(Regs().VI[7].UL, 0x1u);
+}
+
+TEST_P(SuperVuDifferentialTest, QResultsInAndAcrossBlocks)
+{
+	Regs().VF[1].F[0] = 6.0f;
+	Regs().VF[2].F[1] = 4.0f;
+	Regs().VI[REG_Q].F = 2.0f;
+	Regs().VF[5].F[0] = Regs().VF[5].F[1] = 1.0f;
+	const uint32_t addq = Upper(32, 0xF, 0, 5, 6); // ADDq VF6, VF5, Q
+	const uint32_t addq2 = Upper(32, 0xF, 0, 5, 7);
+	const uint32_t divide = Div(1, 2) | (1u << 23); // DIV Q, VF1x, VF2y
+	// Read two pairs later (the old Q), after WAITQ, and in the next block.
+	Write({{0x00, Nop, divide}, {0x08, Nop, Nothing}, {0x10, addq, Nothing}, {0x18, Nop, WaitQ()}, {0x20, addq2, Nothing},
+		{0x28, Nop, divide}, {0x30, Nop, B(2)}, {0x38, Nop, Nothing}, {0x48, Nop, Nothing}, {0x50, Nop, Nothing},
+		{0x58, Nop, Nothing}, {0x60, Nop, Nothing}, {0x68, Nop, Nothing}, {0x70, Nop, Nothing},
+		{0x78, Upper(32, 0xF, 0, 5, 8), Nothing}, {0x80, Nop | Ebit, Nothing}});
+	ExpectSame(0);
+	// A DIV still pending when the program ends lands in Q by the exit.
+	Write({{0x00, Nop, divide}, {0x08, Nop | Ebit, Nothing}});
+	ExpectSame(0);
+}
+
+TEST_P(SuperVuDifferentialTest, TheIBitImmediateIsReadAndKept)
+{
+	Regs().VF[1].F[0] = 1.0f;
+	const uint32_t addi = Upper(34, 0xF, 0, 1, 2); // ADDi VF2, VF1, I
+	Write({{0x00, Nop | Ibit, 0x40400000}, {0x08, addi, Nothing}, {0x10, Nop | Ebit, Nothing}});
+	Regs().VI[REG_I].F = 5.0f;
+	ExpectSame(0);
+	EXPECT_EQ(Regs().VI[REG_I].UL, 0x40400000u);
+	EXPECT_EQ(Regs().VF[2].F[0], 4.0f);
+}
+
+TEST_P(SuperVuDifferentialTest, RandomFmacPrograms)
+{
+	KvTest::VuRandomUpper random(9876 + unit);
+	for (int round = 0; round < 200; ++round)
+	{
+		SCOPED_TRACE(round);
+		std::vector<Pair> pairs;
+		uint32_t at = 0;
+		for (int i = 0; i < 24; ++i, at += 8)
+			pairs.push_back({at, random.Word(), LowerNop});
+		// A last full ADD, then out through JR, which keeps the last flags.
+		pairs.push_back({at, Upper(40, 15, 2, 1, 0), LowerNop});
+		pairs.push_back({at + 8, Nop, Jr(15)});
+		pairs.push_back({at + 16, Nop, LowerNop});
+		pairs.push_back({0x300, Nop | Ebit, LowerNop});
+		Write(pairs);
+		random.FillRegisters(Regs());
+		Regs().VI[15].UL = 0x300 / 8;
+		ExpectSame(0);
+		if (HasFailure())
+			break;
+	}
+}
+
+TEST_P(SuperVuDifferentialTest, ACacheResetNeededInsideARunWaitsForTheExit)
+{
+	// The reserve nearly full: the entry's program fits, the JR target's does not.
+	Regs().VI[1].UL = 0x200 / 8;
+	Write({{0x00, Nop, Iaddiu(2, 0, 1)}, {0x08, Nop, Jr(1)}, {0x10, Nop, Nothing}, {0x200, Nop, Iaddiu(3, 0, 2)},
+		{0x208, Nop | Ebit, Nothing}});
+	harness.CaptureStart();
+	KvTest::VuSnapshot a, r;
+	harness.RunOn(*interp, 0, 100000, 1, a);
+	rec->Reset();
+	const uint64_t usable = (uint64_t)svuCodeReserve[unit]->GetReserveSizeInPages() * 4096;
+	svuCodeWritePtr[unit] = CodeBase() + usable - SvuCacheHeadroom - 16;
+	EXPECT_TRUE(harness.RunOn(*rec, 0, 100000, 1, r));
+	EXPECT_TRUE(harness.Compare(a, r, false).empty());
+	EXPECT_LT(svuCodeWritePtr[unit], CodeBase() + 0x10000) << "the cache was reset after the exit";
+}
+
+TEST_P(SuperVuDifferentialTest, AWholeMemoryOfFlagWritingPairs)
+{
+	// Every pair writes MAC and status (to VF0, so the flags are its only
+	// result) and clip is set and read all along: on VU0 the program fits
+	// the flag pool, on VU1 its first block alone needs more cells than the
+	// pool holds, and the program is refused.
+	std::vector<Pair> pairs;
+	for (uint32_t at = 0; at < MicroSize() - 16; at += 8)
+	{
+		const uint32_t k = at / 8 % 4;
+		const uint32_t lower = k == 0 ? Lower(17, at & 0xFFFFFF) // FCSET
+			: k == 1 ? Fmand(1, 9) : k == 2 ? Lower(18, 0x3F) /* FCAND */ : Fsand(2, 0x33);
+		pairs.push_back({at, Add(0, 1, 2), lower});
+	}
+	pairs.push_back({MicroSize() - 16, Nop | Ebit, Nothing});
+	Write(pairs);
+	Regs().VF[1].F[0] = 1.0f;
+	Regs().VF[2].F[0] = -3.0f;
+	Regs().VI[9].UL = 0xFFFF;
+	if (unit == 0)
+	{
+		ExpectSame(0, 1000000, 4);
+		return;
+	}
+	KvTest::ConsoleCapture console;
+	harness.CaptureStart();
+	KvTest::VuSnapshot r;
+	EXPECT_TRUE(harness.RunOn(*rec, 0, 1000000, 4, r)) << "the unit stopped";
+	EXPECT_TRUE(console.text().Contains(L"SuperVU1: the program at 0x0 does not fit the recompiler; the unit stops."));
+	EXPECT_EQ(Regs().VI[REG_TPC].UL, 0u);
+	// The unit still runs programs that fit.
+	Write({{0x00, Nop, Iaddiu(1, 0, 3)}, {0x08, Nop | Ebit, Nothing}});
+	ExpectSame(0);
+	EXPECT_EQ(Regs().VI[1].UL, 3u);
+}
+
+// The integer ops, compiled by their own emitters: VI0 operands, a
+// destination that is also a source, 16-bit wraps, and chains whose values
+// stay in host registers from op to op.
+TEST_P(SuperVuDifferentialTest, IntegerOps)
+{
+	using VuEnc::LowerSpecial;
+	const auto iadd = [](uint32_t d, uint32_t s, uint32_t t) { return LowerSpecial(48, t, s, d); };
+	const auto isub = [](uint32_t d, uint32_t s, uint32_t t) { return LowerSpecial(49, t, s, d); };
+	const auto iaddi = [](uint32_t t, uint32_t s, int32_t imm) { return LowerSpecial(50, t, s, (uint32_t)imm & 31); };
+	const auto iand = [](uint32_t d, uint32_t s, uint32_t t) { return LowerSpecial(52, t, s, d); };
+	const auto ior = [](uint32_t d, uint32_t s, uint32_t t) { return LowerSpecial(53, t, s, d); };
+	const auto iaddiu = [](uint32_t t, uint32_t s, uint32_t imm) {
+		return Lower(8, (imm >> 11 & 15) << 21 | t << 16 | s << 11 | (imm & 0x7FF));
+	};
+	const auto isubiu = [](uint32_t t, uint32_t s, uint32_t imm) {
+		return Lower(9, (imm >> 11 & 15) << 21 | t << 16 | s << 11 | (imm & 0x7FF));
+	};
+	struct Case
+	{
+		const char* name;
+		std::vector<uint32_t> lowers;
+		uint32_t reg, expected;
+	};
+	const Case cases[] = {
+		{"IADD VI3, VI0, VI0", {iadd(3, 0, 0)}, 3, 0},
+		{"IAND VI3, VI5, VI0", {iand(3, 5, 0)}, 3, 0},
+		{"IOR VI3, VI0, VI5", {ior(3, 0, 5)}, 3, 0x8765},
+		{"ISUB VI2, VI0, VI7", {isub(2, 0, 7)}, 2, 0x10000 - 0x1234},
+		{"ISUB VI2, VI7, VI0", {isub(2, 7, 0)}, 2, 0x1234},
+		{"ISUB VI4, VI5, VI4", {isub(4, 5, 4)}, 4, 0x8765 - 0x0F0F},
+		{"ISUB VI4, VI4, VI5", {isub(4, 4, 5)}, 4, (0x0F0F - 0x8765) & 0xFFFF},
+		{"IADD VI6, VI5, VI5 wraps", {iadd(6, 5, 5)}, 6, (0x8765 * 2) & 0xFFFF},
+		{"IADD VI5, VI5, VI7", {iadd(5, 5, 7)}, 5, 0x8765 + 0x1234},
+		{"IAND and IOR of cached values", {iaddiu(1, 0, 0x7FF0), iand(2, 1, 5), ior(3, 1, 7), iand(1, 1, 1)}, 3, 0x7FF4},
+		{"IADDI VI1, VI1, -1 from 0", {iaddi(1, 1, -1), iadd(2, 1, 1), isub(3, 2, 1)}, 3, 0xFFFF},
+		{"IADDIU VI1, VI2, 0x7FFF with VI2 = 2", {iaddiu(2, 0, 2), iaddiu(1, 2, 0x7FFF)}, 1, 0x8001},
+		{"ISUBIU VI8, VI7, 0x1235", {isubiu(8, 7, 0x1235)}, 8, 0xFFFF},
+		{"IADDIU VI9, VI9, 0", {iaddiu(9, 9, 0)}, 9, 0x4321},
+		{"a write to VI0", {iadd(0, 5, 7), iaddiu(0, 5, 3), isub(10, 0, 0)}, 0, 0},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		std::vector<Pair> pairs;
+		uint32_t at = 0;
+		for (uint32_t lower : c.lowers)
+			pairs.push_back({at += 8, Nop, lower});
+		pairs.push_back({at + 8, Nop | Ebit, Nothing});
+		Write(pairs);
+		for (int r = 1; r < 16; ++r)
+			Regs().VI[r].UL = 0;
+		Regs().VI[4].UL = 0x0F0F;
+		Regs().VI[5].UL = 0x8765;
+		Regs().VI[7].UL = 0x1234;
+		Regs().VI[9].UL = 0x4321;
+		ExpectSame(8);
+		EXPECT_EQ(Regs().VI[c.reg].UL, c.expected);
+	}
+}
+
+// The branch emitters on their own (no branch in their delay slots).
+TEST_P(SuperVuDifferentialTest, BranchEmitters)
+{
+	struct Case
+	{
+		const char* name;
+		std::vector<Pair> program;
+		uint32_t reg, expected;
+	};
+	const Case cases[] = {
+		{"IBNE VI1, VI0 taken", {{0x00, Nop, Ibne(0, 1, 3)}, {0x08, Nop, Nothing}, {0x10, Nop | Ebit, Iaddiu(2, 0, 1)},
+			{0x20, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 2},
+		{"IBEQ VI1, VI1 taken", {{0x00, Nop, Ibeq(1, 1, 3)}, {0x08, Nop, Nothing}, {0x10, Nop | Ebit, Iaddiu(2, 0, 1)},
+			{0x20, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 2},
+		{"IBGTZ of 0x8000 not taken", {{0x00, Nop, Ibgtz(3, 3)}, {0x08, Nop, Nothing}, {0x10, Nop | Ebit, Iaddiu(2, 0, 1)},
+			{0x20, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 1},
+		{"IBLTZ, IBLEZ, IBGEZ", {{0x00, Nop, LowerFields(44, 0, 0, 3, 2)}, {0x08, Nop, Nothing},
+			{0x18, Nop, LowerFields(46, 0, 0, 0, 2)}, {0x20, Nop, Nothing}, {0x30, Nop, LowerFields(47, 0, 0, 1, 2)},
+			{0x38, Nop, Nothing}, {0x48, Nop | Ebit, Iaddiu(2, 0, 3)}}, 2, 3},
+		{"a branch reads VI1 as it was before the IADDIU just before it",
+			{{0x00, Nop, Iaddiu(1, 0, 0)}, {0x08, Nop, Ibne(0, 1, 3)}, {0x10, Nop, Nothing}, {0x18, Nop | Ebit, Iaddiu(2, 0, 1)},
+				{0x28, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 2},
+		{"a branch reads the value a cached IADDIU wrote two pairs before",
+			{{0x00, Nop, Iaddiu(4, 0, 9)}, {0x08, Nop, Nothing}, {0x10, Nop, Ibeq(4, 5, 3)}, {0x18, Nop, Nothing},
+				{0x20, Nop | Ebit, Iaddiu(2, 0, 1)}, {0x30, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 2},
+		{"BAL at 0x100 links 0x22", {{0x100, Nop, Bal(15, 4)}, {0x108, Nop, Nothing}, {0x128, Nop | Ebit, Nothing}}, 15, 0x22},
+		{"JALR links and jumps", {{0x100, Nop, Jalr(14, 6)}, {0x108, Nop, Nothing}, {0x40, Nop | Ebit, Iaddiu(2, 0, 5)}}, 14, 0x22},
+		{"JR VI7", {{0x100, Nop, Jr(7)}, {0x108, Nop, Nothing}, {0x40, Nop | Ebit, Iaddiu(2, 0, 5)}}, 2, 5},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		Write(c.program);
+		for (int r = 1; r < 16; ++r)
+			Regs().VI[r].UL = 0;
+		Regs().VI[1].UL = 1;
+		Regs().VI[3].UL = 0x8000;
+		Regs().VI[5].UL = 9;
+		Regs().VI[6].UL = Regs().VI[7].UL = 0x40 / 8;
+		ExpectSame(c.program.front().at);
+		EXPECT_EQ(Regs().VI[c.reg].UL, c.expected);
+	}
+}
+
+TEST_P(SuperVuDifferentialTest, RegisterJumpTargetsWrapInsideMicroMemory)
+{
+	// JR VI1 = 0x900 goes to 0x4800 masked to micro memory: 0x800 on both units.
+	Regs().VI[1].UL = 0x900;
+	Write({{0x00, Nop, Jr(1)}, {0x08, Nop, Nothing}, {0x800, Nop | Ebit, Iaddiu(2, 0, 7)}, {0x808, Nop, Nothing}});
+	RunSuperVu(0);
+	EXPECT_EQ(Regs().VI[2].UL, 7u);
+	EXPECT_EQ(Regs().VI[REG_TPC].UL, 0x810u);
+	// JALR VI3 = 0x300: 0x1800, which VU0 masks to 0x800.
+	const uint32_t target = unit ? 0x1800 : 0x800;
+	Regs().VI[3].UL = 0x300;
+	Regs().VI[2].UL = 0;
+	Write({{0x00, Nop, Jalr(4, 3)}, {0x08, Nop, Nothing}, {target, Nop | Ebit, Iaddiu(2, 0, 9)}, {target + 8, Nop, Nothing}});
+	RunSuperVu(0);
+	EXPECT_EQ(Regs().VI[2].UL, 9u);
+	EXPECT_EQ(Regs().VI[4].UL, 2u) << "the link: the pair after the delay slot";
+	EXPECT_EQ(Regs().VI[REG_TPC].UL, target + 16);
+}
+
+TEST_P(SuperVuDifferentialTest, ABranchToItsOwnBlockLeavesAtTheBudget)
+{
+	Write({{0x40, Nop, Iaddiu(1, 1, 1)}, {0x48, Nop, B((uint32_t)-2)}, {0x50, Nop, Iaddiu(2, 2, 1)}});
+	Regs().VI[REG_TPC].UL = 0x40;
+	VU0.VI[REG_VPU_STAT].UL |= harness.RunningBit();
+	rec->Execute(500);
+	EXPECT_TRUE(VU0.VI[REG_VPU_STAT].UL & harness.RunningBit());
+	EXPECT_EQ(Regs().VI[REG_TPC].UL, 0x40u) << "the B's target";
+	EXPECT_EQ(Regs().VI[1].UL, Regs().VI[2].UL) << "whole passes only";
+	EXPECT_GE(Regs().cycleCount, 500u);
+	VU0.VI[REG_VPU_STAT].UL = 0;
+}
+
+// A branch in a branch's delay slot goes where the interpreter goes: one
+// pair where the first branch led (the interpreter also runs the pair after
+// it, a documented divergence: a NOP there), then the second's target; with
+// the first not taken, the second's own delay slot, then its target.
+TEST_P(SuperVuDifferentialTest, BranchesInBranchDelaySlots)
+{
+	struct Case
+	{
+		const char* name;
+		std::vector<Pair> program;
+	};
+	// First target 0x40 (VI8 += 1), second target 0x80 (VI9 += 1, end).
+	const std::vector<Pair> targets = {{0x40, Nop, Iaddiu(8, 8, 1)}, {0x48, Nop, LowerNop}, {0x50, Nop | Ebit, Iaddiu(10, 0, 1)},
+		{0x58, Nop, LowerNop}, {0x80, Nop, Iaddiu(9, 9, 1)}, {0x88, Nop | Ebit, LowerNop}, {0x90, Nop, LowerNop}};
+	auto with = [&](std::vector<Pair> pairs) {
+		pairs.insert(pairs.end(), targets.begin(), targets.end());
+		return pairs;
+	};
+	const Case cases[] = {
+		{"B in the delay slot of a taken IBNE", with({{0x00, Nop, Ibne(2, 1, 7)}, {0x08, Nop, B(14)}, {0x10, Nop, Iaddiu(11, 0, 1)}})},
+		{"B in the delay slot of an untaken IBNE", with({{0x00, Nop, Ibne(1, 1, 7)}, {0x08, Nop, B(14)}, {0x10, Nop, Iaddiu(11, 0, 1)}})},
+		{"taken IBEQ in the delay slot of a taken IBNE", with({{0x00, Nop, Ibne(2, 1, 7)}, {0x08, Nop, Ibeq(1, 1, 14)},
+			{0x10, Nop, Iaddiu(11, 0, 1)}, {0x18, Nop | Ebit, LowerNop}})},
+		{"untaken IBEQ in the delay slot of a taken IBNE", with({{0x00, Nop, Ibne(2, 1, 7)}, {0x08, Nop, Ibeq(2, 1, 14)},
+			{0x10, Nop, Iaddiu(11, 0, 1)}, {0x18, Nop | Ebit, LowerNop}})},
+		{"taken IBEQ in the delay slot of an untaken IBNE", with({{0x00, Nop, Ibne(1, 1, 7)}, {0x08, Nop, Ibeq(1, 1, 14)},
+			{0x10, Nop, Iaddiu(11, 0, 1)}, {0x18, Nop | Ebit, LowerNop}})},
+		{"BAL in the delay slot of a taken IBNE", with({{0x00, Nop, Ibne(2, 1, 7)}, {0x08, Nop, Bal(5, 14)}})},
+		{"BAL in the delay slot of an untaken IBNE", with({{0x00, Nop, Ibne(1, 1, 7)}, {0x08, Nop, Bal(5, 14)}, {0x10, Nop, LowerNop}})},
+		{"B in the delay slot of B", with({{0x00, Nop, B(7)}, {0x08, Nop, B(14)}})},
+		{"JR in the delay slot of B", with({{0x00, Nop, B(7)}, {0x08, Nop, Jr(3)}})},
+		{"JALR in the delay slot of B", with({{0x00, Nop, B(7)}, {0x08, Nop, Jalr(6, 3)}})},
+		{"B in the delay slot of JR", with({{0x00, Nop, Jr(4)}, {0x08, Nop, B(14)}})},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		Write(c.program);
+		for (int r = 1; r < 16; ++r)
+			Regs().VI[r].UL = 0;
+		Regs().VI[1].UL = 1;
+		Regs().VI[2].UL = 2;
+		Regs().VI[3].UL = 0x80 / 8;
+		Regs().VI[4].UL = 0x40 / 8;
+		ExpectSame(0);
+	}
+}
+
+// Random VI arithmetic with forward conditional branches on its results
+// (never one in another's delay slot, and none right after a VI write in
+// the pair run before it, the delay slots writing none: see the documented
+// divergences), beside random FMAC uppers.
+TEST_P(SuperVuDifferentialTest, RandomIntegerAndBranchPrograms)
+{
+	KvTest::VuRandomUpper random(555 + unit);
+	constexpr uint32_t Length = 24;
+	for (int round = 0; round < 300; ++round)
+	{
+		SCOPED_TRACE(round);
+		std::vector<Pair> pairs;
+		for (uint32_t i = 0; i < Length; ++i)
+		{
+			const bool afterBranch = !pairs.empty() && ((pairs.back().lower >> 25) & 0x70) == 0x20;
+			uint32_t lower = i % 3 == 2 || afterBranch ? LowerNop : random.IntegerLower();
+			if (i % 3 == 0 && i + 2 < Length && random.Below(2) == 0)
+			{
+				const uint32_t offset = random.Below(Length - i - 1); // target at most the end pair
+				const uint32_t s = random.Below(16), t = random.Below(16);
+				static const uint32_t ops[] = {40, 41, 44, 45, 46, 47};
+				lower = LowerFields(ops[random.Below(6)], 0, t, s, offset);
+			}
+			pairs.push_back({8 * i, random.Below(2) ? random.Word() : Nop, lower});
+		}
+		// Out through JR (which keeps the last flags) to the end at 0x300.
+		pairs.push_back({8 * Length, Nop, Iaddiu(15, 0, 0x300 / 8)});
+		pairs.push_back({8 * Length + 8, Nop, LowerNop});
+		pairs.push_back({8 * Length + 16, Upper(40, 15, 2, 1, 0), Jr(15)});
+		pairs.push_back({8 * Length + 24, Nop, LowerNop});
+		pairs.push_back({0x300, Nop | Ebit, LowerNop});
+		Write(pairs);
+		random.FillRegisters(Regs());
+		for (int r = 1; r < 16; ++r)
+			Regs().VI[r].UL = random.Below(4) == 0 ? 0 : random.Below(0x10000);
+		ExpectSame(0);
+		if (HasFailure())
+		{
+			for (const Pair& p : pairs)
+				ADD_FAILURE() << std::hex << p.at << ": " << p.upper << " " << p.lower;
+			break;
+		}
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(BothUnits, SuperVuDifferentialTest, ::testing::Values(0u, 1u));
