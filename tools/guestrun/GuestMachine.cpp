@@ -6,9 +6,11 @@
 #include "ee/R5900CpuException.h"
 #include "ee/R5900Interpreter.h"
 #include "cdvd/CdvdElfInfo.h"
+#include "system/AppSaveStateServices.h"
 #include "system/SysCoreThread.h"
 #include "system/SysCpuProviderPack.h"
 #include "system/VmHostMemory.h"
+#include "system/ZippedSaveState.h"
 #include "iop/R3000A.h"
 #include "settings/Config.h"
 #include "settings/TraceLog.h"
@@ -17,6 +19,7 @@
 #include "Utilities/VirtualMemory.h"
 
 #include <chrono>
+#include <mutex>
 
 namespace
 {
@@ -36,6 +39,27 @@ namespace
 		if (!cdvdSourceOpen())
 			throw Exception::RuntimeError().SetDiagnosticMessage(L"The disc image could not be opened: " + path);
 	}
+
+	// What the executor and the compress threads report in place of an alert box.
+	std::mutex savestateFailureLock;
+	wxString savestateFailure;
+
+	void RecordSavestateFailure(const wxString& text, const wxString& caption)
+	{
+		std::lock_guard<std::mutex> lock(savestateFailureLock);
+		if (savestateFailure.IsEmpty())
+			savestateFailure = caption + L": " + text;
+	}
+
+	void ThrowSavestateFailure()
+	{
+		std::lock_guard<std::mutex> lock(savestateFailureLock);
+		if (savestateFailure.IsEmpty())
+			return;
+		const wxString text = savestateFailure;
+		savestateFailure.clear();
+		throw Exception::RuntimeError().SetDiagnosticMessage(text);
+	}
 } // namespace
 
 GuestMachine::GuestMachine()
@@ -43,10 +67,14 @@ GuestMachine::GuestMachine()
 	GetVmReserve().MapHostMemory();
 	m_providers.reset(new SysCpuProviderPack);
 	OutOfMemoryHandler = RecompilerOutOfMemory;
+	AppShowAlertBoxHook = RecordSavestateFailure;
 }
 
 GuestMachine::~GuestMachine()
 {
+	GetSysExecutorThread().WaitUntilIdle();
+	AppWaitForPendingSaves();
+	AppShowAlertBoxHook = nullptr;
 	OutOfMemoryHandler = nullptr;
 	m_providers.reset();
 	InstallVmReserve(nullptr);
@@ -193,4 +221,29 @@ GuestMachine::RunEnd GuestMachine::RunRecompiled(uint64_t cycles, uint32_t secon
 	core.vsyncListener = savedListener;
 	recompiledRun = nullptr;
 	return run.end;
+}
+
+void GuestMachine::SaveState(const wxString& file)
+{
+	// The cycles the interpreter owes the clock go in with the state.
+	eeFoldCycles();
+	StateCopy_SaveToFile(file);
+	GetSysExecutorThread().WaitUntilIdle();
+	ThrowSavestateFailure();
+}
+
+void GuestMachine::LoadState(const wxString& file)
+{
+	if (!wxFileExists(file))
+		throw Exception::FileNotFound(file);
+	StateCopy_LoadFromFile(file);
+	GetSysExecutorThread().WaitUntilIdle();
+	ThrowSavestateFailure();
+	interpCycleEighths = 0;
+}
+
+void GuestMachine::FinishSaves()
+{
+	AppWaitForPendingSaves();
+	ThrowSavestateFailure();
 }

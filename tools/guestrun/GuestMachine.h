@@ -46,6 +46,15 @@ public:
 	// instruction, the recompiler at every vsync.
 	RunEnd Run(uint64_t cycles, uint32_t seconds, const std::function<bool()>& stop);
 
+	// Writes a zipped savestate of the stopped machine to file through the
+	// executor; the compress thread finishes the file while the machine runs
+	// on. Throws what the download or the zip step reported.
+	void SaveState(const wxString& file);
+	// Loads a zipped savestate into the machine (after its Reset); throws on failure.
+	void LoadState(const wxString& file);
+	// Waits until every savestate file is written; throws when one failed.
+	void FinishSaves();
+
 private:
 	RunEnd RunRecompiled(uint64_t cycles, uint32_t seconds, const std::function<bool()>& stop);
 
