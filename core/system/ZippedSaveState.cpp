@@ -281,16 +281,21 @@ void SysExecEvent_UnzipFromDisk::InvokeEvent()
 	}
 	wxZipInputStream* zip = new wxZipInputStream(file);
 	InputStreamReader reader(m_filename, zip);
-	if (!zip->IsOk())
+	const auto notAnArchive = [this] {
 		ThrowLoadError(m_filename, L"Savestate file is not a valid gzip archive.",
 			GetTranslatedString(L"This savestate cannot be loaded because it is not a valid gzip archive.  It may have been created by an older unsupported version of KOLVO, or it may be corrupted."));
+	};
+	if (!zip->IsOk())
+		notAnArchive();
 
 	bool foundVersion = false;
 	std::unique_ptr<wxZipEntry> internals;
 	std::unique_ptr<wxZipEntry> found[SavestateEntryCount];
+	bool anyEntry = false;
 	while (wxZipEntry* next = zip->GetNextEntry())
 	{
 		std::unique_ptr<wxZipEntry> entry(next);
+		anyEntry = true;
 		const wxString name = entry->GetName();
 		if (name.CmpNoCase(EntryFilename_StateVersion) == 0)
 		{
@@ -318,6 +323,9 @@ void SysExecEvent_UnzipFromDisk::InvokeEvent()
 		}
 	}
 
+	// The zip stream finds no entry in what is not an archive.
+	if (!anyEntry)
+		notAnArchive();
 	if (!foundVersion || !internals)
 		ThrowLoadError(m_filename,
 			FormatText(L"Savestate file does not contain '%s'",
