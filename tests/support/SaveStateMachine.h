@@ -1,7 +1,7 @@
 #pragma once
 
 // A whole machine as the savestates see it: the program's VM host memory
-// and CPU providers (interpreters), reset with a small self-made BIOS, and
+// and CPU providers (the interpreters running), reset with a small self-made BIOS, and
 // marked active. Scribble fills memory and registers with a pattern that
 // depends on a seed, so a restored state can be told from the one it replaced.
 // No test framework here: the fuzz entries and the benchmark use it too.
@@ -34,7 +34,9 @@ namespace KvTest
 	class SaveStateMachine
 	{
 	public:
-		SaveStateMachine()
+		// withRecompilers false: no CPU provider pack, the interpreters only
+		// (the fuzz entries, whose every load clears the execution caches).
+		explicit SaveStateMachine(bool withRecompilers = true)
 		{
 			char name[] = "/tmp/kv_state_bios_XXXXXX";
 			const int fd = mkstemp(name);
@@ -48,7 +50,8 @@ namespace KvTest
 			}
 			eeBiosPathOverride = wxFileName(wxString::FromUTF8(m_bios.c_str()));
 			GetVmReserve().MapHostMemory();
-			m_providers.reset(new SysCpuProviderPack);
+			if (withRecompilers)
+				m_providers.reset(new SysCpuProviderPack);
 			Reset();
 		}
 
@@ -65,7 +68,8 @@ namespace KvTest
 
 		void Reset()
 		{
-			m_providers->ApplyConfig();
+			if (m_providers)
+				m_providers->ApplyConfig();
 			eeCpuReset();
 			eeCpu->Reset();
 			iopCpu->Reset();

@@ -3,6 +3,7 @@
 // results are recomputed here with plain integer arithmetic.
 
 #include "support/DiscImageFiles.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -640,5 +641,54 @@ TEST(GuestRun, FastBootRunsTheElfInPlaceOfTheMenu)
 			 at = r.err.find("Re-executed ELF Entry point", at + 1))
 			++count;
 		EXPECT_EQ(count, size_t(c.reexecuted)) << r.err;
+	}
+}
+
+// A run saved half-way, loaded in a new process and run on prints what the
+// uninterrupted run printed after that point; saving does not change the run.
+TEST(GuestRun, SavedStateLoadsInANewProcessAndRunsOn)
+{
+	KvTest::TempDir dir("kv_guest_state");
+	for (const std::string cpus : {"", " --iop=rec"})
+	{
+		const RunResult whole = runGuest(rom("statecont") + " --until END" + cpus);
+		ASSERT_EQ(whole.exitCode, 0) << whole.err;
+
+		const std::string state = dir / "halfway.ksv";
+		const RunResult saving = runGuest(rom("statecont") + " --until END --save-state " + state + " --save-at 700000" + cpus);
+		EXPECT_EQ(saving.exitCode, 0) << saving.err;
+		EXPECT_EQ(saving.out, whole.out);
+
+		const RunResult loaded = runGuest(rom("statecont") + " --until END --load-state " + state + cpus);
+		EXPECT_EQ(loaded.exitCode, 0) << loaded.err;
+		// It starts after the first lines (the line being written when the
+		// state was taken may come out cut), and goes to the same end.
+		ASSERT_GT(loaded.out.size(), 100u);
+		EXPECT_LT(loaded.out.size(), whole.out.size() - 100);
+		EXPECT_EQ(whole.out.substr(whole.out.size() - loaded.out.size()), loaded.out) << cpus;
+	}
+}
+
+TEST(GuestRun, SaveAndLoadOptionsRefuseWhatTheyCannotUse)
+{
+	KvTest::TempDir dir("kv_guest_state");
+	struct Case
+	{
+		std::string args;
+		const char* message;
+	} cases[] = {
+		{" --save-state " + (dir / "a.ksv"), "--save-state and --save-at go together"},
+		{" --save-at 1000", "--save-state and --save-at go together"},
+		{" --save-state " + (dir / "a.ksv") + " --save-at -5", "--save-at needs a positive number"},
+		{" --load-state " + (dir / "absent.ksv"), "File not found"},
+		{" --load-state " + dir.write("junk.ksv", std::string(3000, 'j')), "not a valid gzip archive"},
+		// A folder that does not exist cannot take the file.
+		{" --save-state " + (dir / "no/such/folder.ksv") + " --save-at 1000", "could not be created"},
+	};
+	for (const Case& c : cases)
+	{
+		const RunResult r = runGuest(rom("statecont") + " --until END" + c.args);
+		EXPECT_EQ(r.exitCode, 1) << c.args;
+		EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
 	}
 }
