@@ -2,6 +2,7 @@
 
 #include "ee/R5900.h"
 #include "ee/R5900Interpreter.h"
+#include "Utilities/Assertions.h"
 #include "Utilities/Console.h"
 
 #include <vector>
@@ -38,7 +39,8 @@ namespace EeInterp
 #define KV_COP0_UNK {"COP0_Unknown", 9, nullptr, EeInterp::COP0_Unknown, nullptr, nullptr}
 #define KV_COP1_UNK {"COP1_Unknown", 9, nullptr, EeInterp::COP1_Unknown, nullptr, nullptr}
 
-const R5900OpcodeTables r5900OpcodeTables = {
+// Writable only through r5900SetRecompile: everything else reads the tables.
+static R5900OpcodeTables r5900OpcodeTableStorage = {
 	// Standard
 	{
 		KV_SUB(SPECIAL), KV_SUB(REGIMM), KV_OP(J, 9), KV_OP(JAL, 9),
@@ -253,6 +255,18 @@ const R5900OpcodeTables r5900OpcodeTables = {
 		KV_COP1_UNK, KV_COP1_UNK, KV_COP1_UNK, KV_COP1_UNK,
 	},
 };
+
+const R5900OpcodeTables& r5900OpcodeTables = r5900OpcodeTableStorage;
+
+void r5900SetRecompile(const R5900OpcodeRecord& record, void (*recompile)())
+{
+	R5900OpcodeRecord* const first = &r5900OpcodeTableStorage.Standard[0];
+	const ptrdiff_t index = &record - first;
+	const ptrdiff_t count = sizeof(R5900OpcodeTables) / sizeof(R5900OpcodeRecord);
+	kvAssertMsg(index >= 0 && index < count && record.interpret, L"recompile slot of a final record only");
+	if (index >= 0 && index < count && record.interpret)
+		first[index].recompile = recompile;
+}
 
 #undef KV_OP
 #undef KV_SUB

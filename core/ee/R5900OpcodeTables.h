@@ -44,7 +44,11 @@ struct R5900OpcodeTables
 };
 static_assert(sizeof(R5900OpcodeTables) == 672 * sizeof(R5900OpcodeRecord), "672 records, no gaps");
 
-extern const R5900OpcodeTables r5900OpcodeTables;
+extern const R5900OpcodeTables& r5900OpcodeTables;
+
+// Fills a final record's recompile slot; the recompiler installs its
+// translations this way when it starts. Null empties the slot again.
+void r5900SetRecompile(const R5900OpcodeRecord& record, void (*recompile)());
 
 // The final record of the instruction in cpuRegs.code.
 const R5900OpcodeRecord& r5900OpcodeLookup();

@@ -1,5 +1,6 @@
 #include "system/SaveState.h"
 
+#include "cdvd/Cdrom.h"
 #include "cdvd/Cdvd.h"
 #include "ee/EeDataCache.h"
 #include "ee/EeTlb.h"
@@ -202,6 +203,7 @@ void SaveStateBase::FreezeInternals()
 	iopCountersFreeze(*this);
 	sioFreeze(*this);
 	sio2Freeze(*this);
+	cdromFreeze(*this);
 	cdvdFreeze(*this);
 	deci2Freeze(*this);
 

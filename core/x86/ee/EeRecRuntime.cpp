@@ -9,6 +9,7 @@
 #include "memory/RecompiledCodePages.h"
 #include "settings/TraceLog.h"
 #include "x86/RecompiledCodeReserve.h"
+#include "x86/ee/EeRecTranslations.h"
 
 #include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
@@ -222,6 +223,7 @@ void eeRecReserve()
 		}
 	}
 	eeRecCodeReserve->ThrowIfNotMapped();
+	recInstallTranslations();
 }
 
 void eeRecShutdown()

@@ -7,6 +7,7 @@
 #include "x86/EeRecServices.h"
 #include "x86/ee/EeRecBlockCompiler.h"
 #include "x86/ee/EeRecCompileState.h"
+#include "x86/ee/EeRecTranslations.h"
 
 #include "ee/R5900Exceptions.h"
 #include "support/ConsoleCapture.h"
@@ -461,4 +462,15 @@ TEST_F(EeRecRuntimeTest, SyscallAndBreakEndTheBlockAtTheVectorWithTheCyclesCharg
 		EXPECT_EQ(compiles[0x80000180], 1) << "execution goes on at the vector";
 		EXPECT_EQ(cpuRegs.pc, 0x80000184u);
 	}
+}
+
+TEST_F(EeRecRuntimeTest, ReservingInstallsTheTranslationsIntoTheRecompileSlots)
+{
+	const R5900OpcodeRecord& syscall = r5900OpcodeWalk(0x0000000C);
+	eeRecReserve();
+	EXPECT_EQ(syscall.recompile, &recSYSCALL);
+	recRemoveTranslations();
+	EXPECT_EQ(syscall.recompile, nullptr) << "an empty slot compiles as a call of the interpreter";
+	recInstallTranslations();
+	EXPECT_EQ(syscall.recompile, &recSYSCALL);
 }
