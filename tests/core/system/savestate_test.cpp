@@ -8,6 +8,7 @@
 #include "pluginhost/PluginExceptions.h"
 #include "system/BiosImage.h"
 #include "system/SaveState.h"
+#include "system/SysCoreThread.h"
 
 #include "Utilities/FastFormatString.h"
 
@@ -261,4 +262,25 @@ TEST_F(SaveStateStream, StoredTlbFieldsAreDerivedAgainOnLoad)
 	EXPECT_EQ(eeTlb[5].vpn2, 0u);
 	EXPECT_EQ(eeTlb[5].pfn0, 0u);
 	EXPECT_EQ(eeTlb[5].EntryHi, 0x00400000u);
+}
+
+TEST_F(SaveStateStream, CoreThreadUploadsAWholeCopyAndKeepsIt)
+{
+	KvTest::SaveStateMachine::Scribble(3);
+	VmStateBuffer copy;
+	{
+		SaveStateWriter writer(copy);
+		writer.FreezeAll();
+	}
+	const std::vector<uint8_t> ram(eeMemBase->Main, eeMemBase->Main + sizeof(eeMemBase->Main));
+	const EeRegisterFile regs = cpuRegs;
+
+	KvTest::SaveStateMachine::Scribble(4);
+	GetCoreThread().UploadStateCopy(copy);
+	EXPECT_EQ(0, std::memcmp(ram.data(), eeMemBase->Main, ram.size()));
+	EXPECT_EQ(0, std::memcmp(&regs, &cpuRegs, sizeof(regs)));
+
+	// A copy cut inside its internal structures fails with the load error.
+	copy.ExactAlloc(SaveStateMainMemoryBytes + SaveStateVuMemoryBytes + 1000);
+	EXPECT_THROW(GetCoreThread().UploadStateCopy(copy), Exception::SaveStateLoadError);
 }
