@@ -67,10 +67,20 @@ void BaseCompressThread::SetBackupOfSlot(int slot)
 	m_backupSlot = slot;
 }
 
+void BaseCompressThread::OnStart()
+{
+	// Registered before the thread exists: an exit that waits for pending
+	// saves cannot slip in between the start and the thread's first step.
+	if (!m_PendingSaveFlag)
+	{
+		AppStartPendingSave();
+		m_PendingSaveFlag = true;
+	}
+	kvThread::OnStart();
+}
+
 void BaseCompressThread::ExecuteTaskInThread()
 {
-	AppStartPendingSave();
-	m_PendingSaveFlag = true;
 	Threading::Sleep(3);
 
 	wxLogNull noLog;

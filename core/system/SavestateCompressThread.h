@@ -33,6 +33,7 @@ public:
 protected:
 	explicit BaseCompressThread(const wxString& name);
 
+	void OnStart() override;
 	void ExecuteTaskInThread() override;
 	void OnCleanupInThread() override;
 
