@@ -14,7 +14,22 @@
 // - overflow exceptions of ADD, ADDI, SUB, DADD and DSUB once their
 //   translations land: the recompiler does not raise them (a random stream
 //   therefore keeps its operands small enough not to overflow);
-// - cpuRegs.code, the instruction word of the last instruction run or compiled.
+// - cpuRegs.code, the instruction word of the last instruction run or compiled;
+// - MFC0: the recompiler sign-extends every COP0 value into rt and shows
+//   Status as stored; the interpreter zero-extends all but Status and the
+//   performance words, and masks Status with 0xF0C79C1F (programs read back
+//   only values below 0x80000000 and Status bits inside that mask);
+// - CFC1 of FCR31: the recompiler shows (FCR31 AND 0x0083C078) OR 0x01000001,
+//   the interpreter FCR31 as stored (programs keep FCR31 in that form);
+// - the FPU compares: the recompiler clamps NaN and infinity to the largest
+//   finite values (from below only with "FpuCompareHack"), the interpreter
+//   compares them as IEEE values; the clamp works in place on an operand's
+//   cached XMM copy, as does CVT.W.S's with "fpuExtraOverflow", so a later
+//   read of that copy in the block sees the clamped value (programs compare
+//   finite values and read no compared register back);
+// - the console lines: the recompiler reports an unrecognized instruction once
+//   when it compiles it, the interpreter each time it runs it, and only the
+//   interpreter reports MFC0/MTC0 of the breakpoint registers (24).
 
 #include "support/EeRecMachine.h"
 #include "x86/ee/EeRecBlockCompiler.h"
@@ -113,6 +128,17 @@ protected:
 		EXPECT_TRUE(a.data == b.data) << "data memory";
 	}
 
+	// All of COP0 but Count, and the performance-counter control word.
+	static void ExpectSameCop0(const State& a, const State& b)
+	{
+		for (int i = 0; i < 32; ++i)
+		{
+			if (i != 9)
+				EXPECT_EQ(a.regs.CP0.r[i], b.regs.CP0.r[i]) << "COP0 register " << i;
+		}
+		EXPECT_EQ(a.regs.PERF.pccr, b.regs.PERF.pccr) << "PCCR";
+	}
+
 	// A start state: registers random, a0 at the data area, data random.
 	static State RandomStart(std::mt19937& rng)
 	{
@@ -130,8 +156,9 @@ protected:
 	}
 
 	// Random straight-line instructions the interpreter cannot fault on:
-	// register and immediate logic and shifts, moves, and loads and stores
-	// through a0 within the data area. Register a0 is never written.
+	// register and immediate logic and shifts, moves, the shift-amount moves,
+	// SYNC and PREF, and loads and stores through a0 within the data area.
+	// Register a0 is never written.
 	static std::vector<uint32_t> RandomStream(std::mt19937& rng, unsigned count)
 	{
 		using namespace EeAsm;
@@ -149,7 +176,7 @@ protected:
 			const uint32_t rd = reg(), rs = anyReg(), rt = anyReg();
 			const uint32_t imm = rng() & 0xFFFF;
 			const uint32_t offset = (rng() % (DataBytes / 16)) * 16;
-			switch (rng() % 14)
+			switch (rng() % 16)
 			{
 				case 0: words.push_back(R(0x21, rs, rt, rd)); break;             // ADDU
 				case 1: words.push_back(R(0x23, rs, rt, rd)); break;             // SUBU
@@ -165,6 +192,13 @@ protected:
 				case 11: words.push_back(I(0x37, a0, rd, offset)); break;        // LD
 				case 12: words.push_back(I(0x1E, a0, rd, offset)); break;        // LQ
 				case 13: words.push_back(R(0x0A + rng() % 2, rs, rt, rd)); break; // MOVZ, MOVN
+				case 14: // MFSA, MTSA, MTSAB, MTSAH
+				{
+					const uint32_t sa[] = {R(0x28, 0, 0, rd), R(0x29, rs, 0, 0), I(1, rs, 24, imm), I(1, rs, 25, imm)};
+					words.push_back(sa[rng() % 4]);
+					break;
+				}
+				case 15: words.push_back(rng() % 2 ? 0x0000000Fu : I(0x33, a0, rt, offset)); break; // SYNC, PREF
 			}
 		}
 		return words;
@@ -202,6 +236,9 @@ private:
 			addr += 4;
 		}
 		eeNextEventCycle = cpuRegs.cycle + FarAway;
+		// The lazy counters and the cycle remainder start alike on both runs.
+		cop0LastCountCycle = perfLastCycle[0] = perfLastCycle[1] = cpuRegs.cycle;
+		interpCycleEighths = 0;
 	}
 
 	static void Save(State& s)

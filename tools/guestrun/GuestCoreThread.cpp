@@ -75,9 +75,10 @@ void GuestCoreThread::DoCpuExecute()
 	}
 	catch (...)
 	{
-		// EE faults are not the thread's own exceptions: the run hands them over.
+		// EE faults are not the thread's own exceptions: Run rethrows them
+		// instead of reporting an end.
 		m_failure = std::current_exception();
-		EndRun(m_end);
+		EndRun(GuestRunEnd::Stopped);
 	}
 }
 

@@ -16,6 +16,11 @@ void recInstallServiceTranslations()
 void recInstallTranslations()
 {
 	recInstallServiceTranslations();
+	recInstallCop0Translations();
+	recInstallMiscTranslations();
+	recInstallFpuTranslations();
+	recInstallFpuMoveTranslations();
+	recInstallFpuCompareTranslations();
 }
 
 void recRemoveTranslations()

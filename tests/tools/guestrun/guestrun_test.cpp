@@ -560,7 +560,8 @@ TEST(GuestRun, EveryGuestProgramEndsAlikeOnTheEeRecompiler)
 	};
 	const Case cases[] = {
 		{"hello", "--until END"}, {"alu", "--until END"}, {"loadstore", "--until END"}, {"mmi", "--until END"},
-		{"traps", "--until END"}, {"hwregs", "--until END"}, {"dmacirq", "--until END"}, {"gifdma", "--until END"},
+		{"sysops", "--until END"}, {"traps", "--until END"}, {"hwregs", "--until END"}, {"dmacirq", "--until END"},
+		{"gifdma", "--until END"},
 		{"vif0fifo", "--until END"}, {"vu0micro", "--until END"}, {"chains", "--until END"}, {"iophello", "--until END"},
 		{"demo", "--cycles 20000000"}, {"misaligned", "--until after"}, {"spin", "--cycles 20000000"},
 	};
