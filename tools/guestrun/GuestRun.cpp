@@ -193,20 +193,17 @@ namespace
 		const auto stop = [wantUntil] { return wantUntil && GuestConsole::UntilLineSeen(); };
 		GuestMachine::RunEnd end = GuestMachine::RunEnd::CyclesPassed;
 		uint64_t remaining = opt.cycles;
+		bool saved = false;
 		if (opt.saveAt != 0 && opt.saveAt < opt.cycles)
 		{
 			end = machine.Run(opt.saveAt, opt.seconds, stop);
-			if (end == GuestMachine::RunEnd::CyclesPassed)
-			{
+			saved = end == GuestMachine::RunEnd::CyclesPassed;
+			if (saved)
 				machine.SaveState(opt.saveState);
-				remaining -= opt.saveAt;
-			}
-			else
-			{
-				std::fprintf(stderr, "guestrun: the run ended before --save-at; no savestate was written\n");
-				remaining = 0;
-			}
+			remaining = saved ? remaining - opt.saveAt : 0;
 		}
+		if (opt.saveAt != 0 && !saved)
+			std::fprintf(stderr, "guestrun: the run ends before --save-at; no savestate is written\n");
 		if (remaining != 0)
 		{
 			// --seconds bounds both runs together.

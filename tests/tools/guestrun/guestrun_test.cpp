@@ -695,19 +695,22 @@ TEST(GuestRun, SaveAndLoadOptionsRefuseWhatTheyCannotUse)
 	{
 		std::string args;
 		const char* message;
+		int exitCode = 1;
 	} cases[] = {
 		{" --save-state " + (dir / "a.ksv"), "--save-state and --save-at go together"},
 		{" --save-at 1000", "--save-state and --save-at go together"},
 		{" --save-state " + (dir / "a.ksv") + " --save-at -5", "--save-at needs a positive number"},
 		{" --load-state " + (dir / "absent.ksv"), "File not found"},
 		{" --load-state " + dir.write("junk.ksv", std::string(3000, 'j')), "not a valid gzip archive"},
+		// The save point lies after the run's end.
+		{" --save-state " + (dir / "late.ksv") + " --save-at 900000000 --cycles 1000000", "no savestate is written", 2},
 		// A folder that does not exist cannot take the file.
 		{" --save-state " + (dir / "no/such/folder.ksv") + " --save-at 1000", "could not be created"},
 	};
 	for (const Case& c : cases)
 	{
 		const RunResult r = runGuest(rom("statecont") + " --until END" + c.args);
-		EXPECT_EQ(r.exitCode, 1) << c.args;
+		EXPECT_EQ(r.exitCode, c.exitCode) << c.args;
 		EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
 	}
 }
