@@ -1,9 +1,13 @@
-// EE interpreter speed on guest loops (ALU work, loads and stores over a
-// 64 KB buffer, short branches), in guest instructions per second, as a
-// fraction of the console's 294,912,000 cycles per second, and in host time
-// stamp counter cycles per guest instruction (pin it to one cpu for steady
-// figures: taskset -c N build/bench/eeinterp_bench). The branch loop also
-// runs through the interpreter's Execute, whose slices end in the exit test.
+// EE interpreter and recompiler speed on the same guest loops (ALU work,
+// loads and stores over a 64 KB buffer, short branches), in guest
+// instructions per second, as a fraction of the console's 294,912,000 cycles
+// per second, and in host time stamp counter cycles per guest instruction
+// (pin it to one cpu for steady figures: taskset -c N build/bench/eeinterp_bench).
+// Each loop counts down in s7 and leaves through a jump to its end, where
+// the recompiler's Execute returns; the first recompiled run translates the
+// blocks, the measured ones reuse them.
+// The branch loop also runs through the interpreter's Execute, whose
+// slices end in the exit test.
 
 #include "memory/Memory.h"
 #include "iop/R3000A.h"
@@ -11,6 +15,8 @@
 #include "ee/R5900CpuException.h"
 #include "ee/R5900EventTest.h"
 #include "ee/R5900Interpreter.h"
+#include "x86/ee/EeRecBlockCompiler.h"
+#include "x86/ee/EeRecRuntime.h"
 #include "system/SysCoreThread.h"
 
 #include "Utilities/Console.h"
@@ -39,10 +45,16 @@ namespace
 		unsigned instructionsPerIteration; // delay slots included
 	};
 
-	// An always-taken branch back to the first word, with its delay slot.
+	constexpr uint32_t s7 = 23;
+
+	// The countdown in s7 and the branch back to the first word with its
+	// delay slot, then the jump to the loop's end (the stop address).
 	void closeLoop(std::vector<uint32_t>& w)
 	{
-		w.push_back(beq(0, 0, -int32_t(w.size()) - 1));
+		w.push_back(addiu(s7, s7, -1));
+		w.push_back(I(5, s7, 0, uint32_t(-int32_t(w.size()) - 1))); // bne s7, zero
+		w.push_back(nop);
+		w.push_back(0x08000000u); // j, target set where the loop is placed
 		w.push_back(nop);
 	}
 
@@ -54,7 +66,7 @@ namespace
 			R(35, t1, t6, t1) /* subu */, addiu(t1, t1, 3), R(24, t0, t1, 0) /* mult */, R(18, 0, 0, t7) /* mflo */,
 		};
 		closeLoop(w);
-		return {w, unsigned(w.size())};
+		return {w, unsigned(w.size()) - 2};
 	}
 
 	GuestLoop loadStoreLoop()
@@ -66,7 +78,7 @@ namespace
 			addiu(t1, t1, 32), andi(t1, t1, 0xFFFF),
 		};
 		closeLoop(w);
-		return {w, unsigned(w.size())};
+		return {w, unsigned(w.size()) - 2};
 	}
 
 	GuestLoop branchyLoop()
@@ -79,7 +91,7 @@ namespace
 			addiu(t3, t3, 1), nop, nop,                // even arm
 		};
 		closeLoop(w);
-		return {w, 9};
+		return {w, 9 + 3};
 	}
 
 	class Machine
@@ -93,20 +105,33 @@ namespace
 			m_reserve.Reserve(reinterpret_cast<void*>(EeMemoryPreferredBase));
 			m_reserve.Commit();
 			m_reserve.Reset();
+			eeRecReserve();
 		}
 
-		void Load(const GuestLoop& loop)
+		// Places the loop at `base` (its end jump pointed at its stop address)
+		// and sets up the registers for `iterations` passes.
+		void Load(const GuestLoop& loop, uint32_t base, uint64_t iterations)
 		{
+			std::vector<uint32_t> words = loop.words;
+			words[words.size() - 2] |= (StopOf(loop, base) >> 2) & 0x03FFFFFF;
 			std::memset(&cpuRegs, 0, sizeof(cpuRegs));
-			std::memcpy(eeMemBase->Main + LoopBase, loop.words.data(), loop.words.size() * 4);
-			cpuRegs.pc = LoopBase;
-			cpuRegs.GPR[t0].UD[0] = 0x00100000;
+			std::memcpy(eeMemBase->Main + base, words.data(), words.size() * 4);
+			Restart(base, iterations);
 			interpCycleEighths = 0;
 			eeNextEventCycle = 0;
 			eeLastEventCycle = 0;
 			iopReset();
 			eeCpu = &eeInterpreterCpu;
 		}
+
+		static void Restart(uint32_t base, uint64_t iterations)
+		{
+			cpuRegs.pc = base;
+			cpuRegs.GPR[t0].UD[0] = 0x00100000;
+			cpuRegs.GPR[s7].UD[0] = iterations;
+		}
+
+		static uint32_t StopOf(const GuestLoop& loop, uint32_t base) { return base + 4 * uint32_t(loop.words.size()); }
 
 		static Machine& Get()
 		{
@@ -115,24 +140,66 @@ namespace
 		}
 	};
 
-	void runLoop(benchmark::State& state, const GuestLoop& loop)
+	enum class Engine
+	{
+		Interpreter,
+		Recompiler
+	};
+
+	// The recompiler leaves Execute at the stop address of the loop it runs.
+	uint32_t recStopAddress = 0;
+	void CompileOrStop(uint32_t startpc)
+	{
+		if (startpc != recStopAddress)
+		{
+			recCompileBlock(startpc);
+			return;
+		}
+		xWritePtr = eeRecWritePos;
+		uint8_t* const code = xWritePtr;
+		xWrite8(0xE9);
+		xWrite32(uint32_t(uintptr_t(eeRecStubs.exit) - uintptr_t(xWritePtr + 4)));
+		eeRecWritePos = xWritePtr;
+		*eeRecSlotOf(startpc) = uint32_t(uintptr_t(code));
+	}
+
+	// Each loop has a place of its own, so that no translated code is ever overwritten.
+	void runLoop(benchmark::State& state, const GuestLoop& loop, uint32_t slot, Engine engine)
 	{
 		Machine& m = Machine::Get();
-		m.Load(loop);
+		const uint32_t base = LoopBase + slot * 0x1000;
+		const uint32_t stop = Machine::StopOf(loop, base);
+		m.Load(loop, base, IterationsPerRun);
+		if (engine == Engine::Recompiler)
+		{
+			eeRecExitRequest = 0;
+			eeRecResetNow();
+			eeRecBlockCompiler = CompileOrStop;
+			recStopAddress = stop;
+			eeCpu = &eeRecompilerCpu;
+			eeRecompilerCpu.Execute(); // translates the blocks
+		}
 		uint64_t instructions = 0;
 		uint64_t hostCycles = 0;
 		for (auto _ : state)
 		{
+			Machine::Restart(base, IterationsPerRun);
 			const uint64_t start = __rdtsc();
-			// Each pass through the loop start is one iteration.
-			for (uint64_t i = 0; i < IterationsPerRun;)
+			if (engine == Engine::Recompiler)
 			{
-				eeExecOne();
-				i += cpuRegs.pc == LoopBase;
+				eeNextEventCycle = cpuRegs.cycle + 0x40000000;
+				eeRecompilerCpu.Execute();
 			}
+			else
+				while (cpuRegs.pc != stop)
+					eeExecOne();
 			hostCycles += __rdtsc() - start;
 			instructions += IterationsPerRun * loop.instructionsPerIteration;
 		}
+		if (cpuRegs.pc != stop)
+			state.SkipWithError("the loop did not reach its end");
+		eeRecBlockCompiler = recCompileBlock;
+		eeCpu = &eeInterpreterCpu;
 		state.counters["host_cycles_per_insn"] = benchmark::Counter(double(hostCycles) / double(instructions));
 		state.counters["guest_ips"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
 		state.counters["of_console"] =
@@ -153,7 +220,7 @@ namespace
 	{
 		Machine& m = Machine::Get();
 		const GuestLoop loop = branchyLoop();
-		m.Load(loop);
+		m.Load(loop, LoopBase + 6 * 0x1000, 0x7FFFFFFF); // never reaches its end
 		CyclesCore core;
 		SetCoreThread(&core);
 		uint64_t instructions = 0;
@@ -173,12 +240,18 @@ namespace
 		state.counters["guest_ips"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
 	}
 
-	void BM_EeInterpAlu(benchmark::State& state) { runLoop(state, aluLoop()); }
-	void BM_EeInterpLoadStore(benchmark::State& state) { runLoop(state, loadStoreLoop()); }
-	void BM_EeInterpBranchy(benchmark::State& state) { runLoop(state, branchyLoop()); }
+	void BM_EeInterpAlu(benchmark::State& state) { runLoop(state, aluLoop(), 0, Engine::Interpreter); }
+	void BM_EeInterpLoadStore(benchmark::State& state) { runLoop(state, loadStoreLoop(), 1, Engine::Interpreter); }
+	void BM_EeInterpBranchy(benchmark::State& state) { runLoop(state, branchyLoop(), 2, Engine::Interpreter); }
+	void BM_EeRecAlu(benchmark::State& state) { runLoop(state, aluLoop(), 3, Engine::Recompiler); }
+	void BM_EeRecLoadStore(benchmark::State& state) { runLoop(state, loadStoreLoop(), 4, Engine::Recompiler); }
+	void BM_EeRecBranchy(benchmark::State& state) { runLoop(state, branchyLoop(), 5, Engine::Recompiler); }
 } // namespace
 
 BENCHMARK(BM_EeInterpAlu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeInterpLoadStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeInterpBranchy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EeRecAlu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EeRecLoadStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EeRecBranchy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeInterpExecuteBranchy)->Unit(benchmark::kMillisecond);
