@@ -6,6 +6,7 @@
 #include "memory/Memory.h"
 #include "ee/R5900OpcodeTables.h"
 #include "memory/vtlb.h"
+#include "system/SaveState.h"
 
 #include "Utilities/Console.h"
 
@@ -65,6 +66,19 @@ namespace
 		e.EntryLo1 = cpuRegs.CP0.EntryLo1;
 		eeTlbWriteEntry(n);
 	}
+
+	// Fields 5-12 from the four COP0 words.
+	void eeTlbDeriveFields(EeTlbEntry& e)
+	{
+		e.maskPages = (e.PageMask >> 13) & 0xfff;
+		e.maskPagesInv = ~e.maskPages & 0xfff;
+		e.isGlobal = e.EntryLo0 & e.EntryLo1 & 1;
+		e.asid = e.EntryHi & 0xfff;
+		e.vpn2 = e.EntryHi & (~e.maskPages << 13);
+		e.pfn0 = (e.EntryLo0 & (~e.maskPages << 6)) << 6;
+		e.pfn1 = (e.EntryLo1 & (~e.maskPages << 6)) << 6;
+		e.scratchPad = e.EntryLo0 & ScratchPadBit;
+	}
 } // namespace
 
 void eeTlbWriteEntry(unsigned n)
@@ -77,17 +91,28 @@ void eeTlbWriteEntry(unsigned n)
 	e.EntryHi = cpuRegs.CP0.EntryHi;
 	e.EntryLo0 = cpuRegs.CP0.EntryLo0;
 	e.EntryLo1 = cpuRegs.CP0.EntryLo1;
-
-	e.maskPages = (e.PageMask >> 13) & 0xfff;
-	e.maskPagesInv = ~e.maskPages & 0xfff;
-	e.isGlobal = e.EntryLo0 & e.EntryLo1 & 1;
-	e.asid = e.EntryHi & 0xfff;
-	e.vpn2 = e.EntryHi & (~e.maskPages << 13);
-	e.pfn0 = (e.EntryLo0 & (~e.maskPages << 6)) << 6;
-	e.pfn1 = (e.EntryLo1 & (~e.maskPages << 6)) << 6;
-	e.scratchPad = e.EntryLo0 & ScratchPadBit;
-
+	eeTlbDeriveFields(e);
 	eeTlbMap(n);
+}
+
+void eeTlbFreeze(SaveStateBase& state)
+{
+	if (state.IsSaving())
+	{
+		state.Freeze(eeTlb);
+		return;
+	}
+	EeTlbEntry loaded[EeTlbEntryCount];
+	state.Freeze(loaded);
+	// The pages the replaced entries map stay no longer mapped.
+	for (unsigned i = 0; i < EeTlbEntryCount; ++i)
+		eeTlbUnmap(i);
+	// The derived fields drive the page walks: a stored one is not trusted.
+	for (unsigned i = 0; i < EeTlbEntryCount; ++i)
+	{
+		eeTlb[i] = loaded[i];
+		eeTlbDeriveFields(eeTlb[i]);
+	}
 }
 
 void eeTlbMap(unsigned n)

@@ -19,3 +19,10 @@ void eeTlbMap(unsigned n);
 
 // Marks the pages of entry n unmapped and drops code compiled from them.
 void eeTlbUnmap(unsigned n);
+
+class SaveStateBase;
+
+// The 48 entries of the "cpuRegs" section. A load unmaps the entries it
+// replaces and derives fields 5-12 again from the stored first four; the
+// caller maps the loaded entries as it needs.
+void eeTlbFreeze(SaveStateBase& state);

@@ -110,10 +110,29 @@ void SysCoreThread::UploadStateCopy(VmStateBuffer& copy)
 	m_resetVirtualMachine = false; // the machine now is the loaded one
 }
 
-std::unique_ptr<StateCopyReader> SysCoreThread::OpenStateCopy(VmStateBuffer&)
+namespace
 {
-	throw Exception::RuntimeError().SetDiagnosticMessage(
-		L"A savestate copy cannot be loaded: this build has no savestate freeze steps yet.");
+	// The freeze steps of a savestate reader over the copy.
+	class SaveStateCopyReader : public StateCopyReader
+	{
+	public:
+		explicit SaveStateCopyReader(VmStateBuffer& copy)
+			: m_reader(copy)
+		{
+		}
+		void FreezeMainMemory() override { m_reader.FreezeMainMemory(); }
+		void FreezeBios() override { m_reader.FreezeBios(); }
+		void FreezeInternals() override { m_reader.FreezeInternals(); }
+		void FreezePlugins() override { m_reader.FreezePlugins(); }
+
+	private:
+		SaveStateReader m_reader;
+	};
+} // namespace
+
+std::unique_ptr<StateCopyReader> SysCoreThread::OpenStateCopy(VmStateBuffer& copy)
+{
+	return std::unique_ptr<StateCopyReader>(new SaveStateCopyReader(copy));
 }
 
 void SysCoreThread::SetElfOverride(const wxString& path)

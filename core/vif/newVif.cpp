@@ -80,8 +80,11 @@ void HashBucket::Add(const nVifProgram& program)
 
 void HashBucket::Clear()
 {
+	// Most chains are empty: a reset then costs no call per bucket.
 	for (Chain& chain : m_buckets)
 	{
+		if (chain.programs == nullptr)
+			continue;
 		std::free(chain.programs);
 		chain.programs = nullptr;
 		chain.count = 0;

@@ -32,6 +32,13 @@ GuestRunEnd GuestCoreThread::Run(uint64_t cycles, uint32_t seconds, const std::f
 	return m_end;
 }
 
+void GuestCoreThread::ResetBeforeLoad()
+{
+	if (IsRunning() && GetExecutionMode() > ExecMode_Paused)
+		return;
+	ResetStepInThread();
+}
+
 bool GuestCoreThread::MustStopCpuInThread()
 {
 	if (m_counting && !m_ended)

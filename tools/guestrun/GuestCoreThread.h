@@ -31,6 +31,11 @@ public:
 	// reset that failed) is rethrown here, once the worker is parked or gone.
 	GuestRunEnd Run(uint64_t cycles, uint32_t seconds, const std::function<bool()>& stop);
 
+	// Runs the reset step on the caller while the worker is parked or absent,
+	// so that a savestate can be loaded over the reset machine; the next
+	// release keeps the loaded machine.
+	void ResetBeforeLoad();
+
 protected:
 	bool MustStopCpuInThread() override;
 	void DoCpuExecute() override;

@@ -3,16 +3,21 @@
 #include "cdvd/CdvdSource.h"
 #include "memory/Memory.h"
 #include "ee/R5900.h"
+#include "ee/R5900Interpreter.h"
+#include "system/AppSaveStateServices.h"
 #include "system/SysCoreThread.h"
 #include "system/SysCpuProviderPack.h"
 
 #include "x86emitter/CpuDetect.h"
 #include "system/VmHostMemory.h"
+#include "system/ZippedSaveState.h"
 #include "settings/Config.h"
 #include "settings/TraceLog.h"
 
 #include "Utilities/Exceptions.h"
 #include "Utilities/VirtualMemory.h"
+
+#include <mutex>
 
 namespace
 {
@@ -32,6 +37,27 @@ namespace
 		if (!cdvdSourceOpen())
 			throw Exception::RuntimeError().SetDiagnosticMessage(L"The disc image could not be opened: " + path);
 	}
+
+	// What the executor and the compress threads report in place of an alert box.
+	std::mutex savestateFailureLock;
+	wxString savestateFailure;
+
+	void RecordSavestateFailure(const wxString& text, const wxString& caption)
+	{
+		std::lock_guard<std::mutex> lock(savestateFailureLock);
+		if (savestateFailure.IsEmpty())
+			savestateFailure = caption + L": " + text;
+	}
+
+	void ThrowSavestateFailure()
+	{
+		std::lock_guard<std::mutex> lock(savestateFailureLock);
+		if (savestateFailure.IsEmpty())
+			return;
+		const wxString text = savestateFailure;
+		savestateFailure.clear();
+		throw Exception::RuntimeError().SetDiagnosticMessage(text);
+	}
 } // namespace
 
 GuestMachine::GuestMachine()
@@ -42,10 +68,14 @@ GuestMachine::GuestMachine()
 	m_providers.reset(new SysCpuProviderPack);
 	OutOfMemoryHandler = RecompilerOutOfMemory;
 	SetCoreThread(&m_core);
+	AppShowAlertBoxHook = RecordSavestateFailure;
 }
 
 GuestMachine::~GuestMachine()
 {
+	GetSysExecutorThread().WaitUntilIdle();
+	AppWaitForPendingSaves();
+	AppShowAlertBoxHook = nullptr;
 	m_core.Cancel(true);
 	SetCoreThread(nullptr);
 	OutOfMemoryHandler = nullptr;
@@ -99,4 +129,30 @@ void GuestMachine::Reset(const wxString& romPath, const GuestMachineOptions& opt
 GuestMachine::RunEnd GuestMachine::Run(uint64_t cycles, uint32_t seconds, const std::function<bool()>& stop)
 {
 	return m_core.Run(cycles, seconds, stop);
+}
+
+void GuestMachine::SaveState(const wxString& file)
+{
+	// The cycles the interpreter owes the clock go in with the state.
+	eeFoldCycles();
+	StateCopy_SaveToFile(file);
+	GetSysExecutorThread().WaitUntilIdle();
+	ThrowSavestateFailure();
+}
+
+void GuestMachine::LoadState(const wxString& file)
+{
+	if (!wxFileExists(file))
+		throw Exception::FileNotFound(file);
+	m_core.ResetBeforeLoad();
+	StateCopy_LoadFromFile(file);
+	GetSysExecutorThread().WaitUntilIdle();
+	ThrowSavestateFailure();
+	interpCycleEighths = 0;
+}
+
+void GuestMachine::FinishSaves()
+{
+	AppWaitForPendingSaves();
+	ThrowSavestateFailure();
 }

@@ -48,6 +48,15 @@ public:
 	// parked afterwards, its registers readable.
 	RunEnd Run(uint64_t cycles, uint32_t seconds, const std::function<bool()>& stop);
 
+	// Writes a zipped savestate of the stopped machine to file through the
+	// executor; the compress thread finishes the file while the machine runs
+	// on. Throws what the download or the zip step reported.
+	void SaveState(const wxString& file);
+	// Loads a zipped savestate into the machine (after its Reset); throws on failure.
+	void LoadState(const wxString& file);
+	// Waits until every savestate file is written; throws when one failed.
+	void FinishSaves();
+
 private:
 	std::unique_ptr<SysCpuProviderPack> m_providers;
 	GuestCoreThread m_core;

@@ -1,4 +1,5 @@
 // guestrun [--bios] ROM [--elf FILE] [--disc FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu0=interp|zaveder] [--vu1=interp|zaveder] [--vu1-thread]
+//          [--save-state FILE --save-at N] [--load-state FILE]
 //
 // Boots ROM as the boot ROM (a BIOS image, identified from its ROM
 // directory; --bios ROM says the same), with FILE as the ELF the fast boot
@@ -11,7 +12,11 @@
 // cycles or S seconds (default 60) passed first.
 // Exit 1: bad arguments or a host-side failure. --ee=rec runs the EE on its
 // recompiler (the bounds are then checked at every vsync). --vu0=zaveder and
-// --vu1=zaveder run the micro programs of VU0 and VU1 on zavedER.
+// --vu1=zaveder run the micro programs of VU0 and VU1 on zavedER. --save-state
+// writes a zipped savestate to FILE once N EE cycles have run (with the
+// recompiler: at the next vsync) and goes on; the file is complete before
+// guestrun ends. --load-state starts from the savestate in FILE (saved with
+// the same ROM) instead of the reset machine; --cycles counts from there.
 
 #include "GuestConsole.h"
 #include "GuestMachine.h"
@@ -24,6 +29,7 @@
 #include <wx/init.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -42,12 +48,15 @@ namespace
 		uint32_t seconds = DefaultSeconds;
 		std::string until;
 		bool regs = false;
+		wxString saveState;   // empty: no save
+		uint64_t saveAt = 0;  // EE cycles before the save
+		wxString loadState;   // empty: start from the reset
 		GuestMachineOptions machine;
 	};
 
 	int usage(const char* why)
 	{
-		std::fprintf(stderr, "guestrun: %s\nusage: guestrun [--bios] ROM [--elf FILE] [--disc FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu0=interp|zaveder] [--vu1=interp|zaveder] [--vu1-thread]\n", why);
+		std::fprintf(stderr, "guestrun: %s\nusage: guestrun [--bios] ROM [--elf FILE] [--disc FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu0=interp|zaveder] [--vu1=interp|zaveder] [--vu1-thread] [--save-state FILE --save-at N] [--load-state FILE]\n", why);
 		return 1;
 	}
 
@@ -132,6 +141,23 @@ namespace
 					return usage("--disc needs a disc image");
 				opt.machine.disc = wxString(argv[i], *wxConvFileName);
 			}
+			else if (std::strcmp(arg, "--save-state") == 0)
+			{
+				if (++i >= argc || !*argv[i])
+					return usage("--save-state needs a file");
+				opt.saveState = wxString(argv[i], *wxConvFileName);
+			}
+			else if (std::strcmp(arg, "--save-at") == 0)
+			{
+				if (++i >= argc || !parseCycles(argv[i], opt.saveAt))
+					return usage("--save-at needs a positive number of EE cycles");
+			}
+			else if (std::strcmp(arg, "--load-state") == 0)
+			{
+				if (++i >= argc || !*argv[i])
+					return usage("--load-state needs a file");
+				opt.loadState = wxString(argv[i], *wxConvFileName);
+			}
 			else if (arg[0] == '-' && arg[1] == '-')
 				return usage((std::string("unknown option ") + arg).c_str());
 			else if (opt.rom.empty())
@@ -141,6 +167,8 @@ namespace
 		}
 		if (opt.rom.empty())
 			return usage("no ROM image given");
+		if (opt.saveState.IsEmpty() != (opt.saveAt == 0))
+			return usage("--save-state and --save-at go together");
 		return 0;
 	}
 
@@ -166,9 +194,36 @@ namespace
 		GuestMachine machine;
 		machine.Reset(wxString(opt.rom.c_str(), *wxConvFileName), opt.machine);
 
+		if (!opt.loadState.IsEmpty())
+			machine.LoadState(opt.loadState);
+		const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+
 		const bool wantUntil = !opt.until.empty();
-		const GuestMachine::RunEnd end = machine.Run(
-			opt.cycles, opt.seconds, [wantUntil] { return wantUntil && GuestConsole::UntilLineSeen(); });
+		const auto stop = [wantUntil] { return wantUntil && GuestConsole::UntilLineSeen(); };
+		GuestMachine::RunEnd end = GuestMachine::RunEnd::CyclesPassed;
+		uint64_t remaining = opt.cycles;
+		bool saved = false;
+		if (opt.saveAt != 0 && opt.saveAt < opt.cycles)
+		{
+			end = machine.Run(opt.saveAt, opt.seconds, stop);
+			saved = end == GuestMachine::RunEnd::CyclesPassed;
+			if (saved)
+				machine.SaveState(opt.saveState);
+			remaining = saved ? remaining - opt.saveAt : 0;
+		}
+		if (opt.saveAt != 0 && !saved)
+			std::fprintf(stderr, "guestrun: the run ends before --save-at; no savestate is written\n");
+		if (remaining != 0)
+		{
+			// --seconds bounds both runs together.
+			const uint64_t spent = uint64_t(std::chrono::duration_cast<std::chrono::seconds>(
+				std::chrono::steady_clock::now() - started).count());
+			if (spent < opt.seconds)
+				end = machine.Run(remaining, uint32_t(opt.seconds - spent), stop);
+			else
+				end = GuestMachine::RunEnd::TimePassed;
+		}
+		machine.FinishSaves();
 		GuestConsole::FlushPartialLines();
 		GuestConsole::Flush();
 		std::fflush(stdout);

@@ -4,6 +4,7 @@
 
 #include "support/DiscImageFiles.h"
 #include "support/EeRecDivergences.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -669,5 +670,57 @@ TEST(GuestRun, FastBootRunsTheElfInPlaceOfTheMenu)
 				++count;
 			EXPECT_EQ(count, size_t(c.reexecuted)) << r.err;
 		}
+	}
+}
+
+// A run saved half-way, loaded in a new process and run on prints what the
+// uninterrupted run printed after that point; saving does not change the run.
+TEST(GuestRun, SavedStateLoadsInANewProcessAndRunsOn)
+{
+	KvTest::TempDir dir("kv_guest_state");
+	for (const std::string cpus : {"", " --iop=rec"})
+	{
+		const RunResult whole = runGuest(rom("statecont") + " --until END" + cpus);
+		ASSERT_EQ(whole.exitCode, 0) << whole.err;
+
+		const std::string state = dir / "halfway.ksv";
+		const RunResult saving = runGuest(rom("statecont") + " --until END --save-state " + state + " --save-at 700000" + cpus);
+		EXPECT_EQ(saving.exitCode, 0) << saving.err;
+		EXPECT_EQ(saving.out, whole.out);
+
+		const RunResult loaded = runGuest(rom("statecont") + " --until END --load-state " + state + cpus);
+		EXPECT_EQ(loaded.exitCode, 0) << loaded.err;
+		// It starts after the first lines (the line being written when the
+		// state was taken may come out cut), and goes to the same end.
+		ASSERT_GT(loaded.out.size(), 100u);
+		EXPECT_LT(loaded.out.size(), whole.out.size() - 100);
+		EXPECT_EQ(whole.out.substr(whole.out.size() - loaded.out.size()), loaded.out) << cpus;
+	}
+}
+
+TEST(GuestRun, SaveAndLoadOptionsRefuseWhatTheyCannotUse)
+{
+	KvTest::TempDir dir("kv_guest_state");
+	struct Case
+	{
+		std::string args;
+		const char* message;
+		int exitCode = 1;
+	} cases[] = {
+		{" --save-state " + (dir / "a.ksv"), "--save-state and --save-at go together"},
+		{" --save-at 1000", "--save-state and --save-at go together"},
+		{" --save-state " + (dir / "a.ksv") + " --save-at -5", "--save-at needs a positive number"},
+		{" --load-state " + (dir / "absent.ksv"), "File not found"},
+		{" --load-state " + dir.write("junk.ksv", std::string(3000, 'j')), "not a valid gzip archive"},
+		// The save point lies after the run's end.
+		{" --save-state " + (dir / "late.ksv") + " --save-at 900000000 --cycles 1000000", "no savestate is written", 2},
+		// A folder that does not exist cannot take the file.
+		{" --save-state " + (dir / "no/such/folder.ksv") + " --save-at 1000", "could not be created"},
+	};
+	for (const Case& c : cases)
+	{
+		const RunResult r = runGuest(rom("statecont") + " --until END" + c.args);
+		EXPECT_EQ(r.exitCode, c.exitCode) << c.args;
+		EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
 	}
 }

@@ -1,0 +1,124 @@
+#include "system/AppSaveStateServices.h"
+
+#include "system/SysCoreThread.h"
+
+#include "Utilities/Console.h"
+#include "Utilities/Threading.h"
+
+#include <vector>
+
+SavestateAppConfig savestateAppConfig;
+
+void (*AppShowAlertBoxHook)(const wxString& text, const wxString& caption) = nullptr;
+void (*AppEnableSaveLoadStateMenuItemsHook)(bool enable) = nullptr;
+void (*AppDisableSystemActionsHook)() = nullptr;
+
+namespace
+{
+	Threading::Mutex& AppLock()
+	{
+		static Threading::Mutex lock;
+		return lock;
+	}
+
+	int pendingSaves = 0;                          // under AppLock
+	std::vector<Threading::kvThread*> endedThreads; // under AppLock
+	Threading::Semaphore& ThreadEnded()
+	{
+		static Threading::Semaphore ended;
+		return ended;
+	}
+} // namespace
+
+void AppStartPendingSave()
+{
+	Threading::ScopedLock lock(AppLock());
+	++pendingSaves;
+}
+
+void AppClearPendingSave()
+{
+	Threading::ScopedLock lock(AppLock());
+	if (pendingSaves > 0)
+		--pendingSaves;
+}
+
+int AppPendingSaveCount()
+{
+	Threading::ScopedLock lock(AppLock());
+	return pendingSaves;
+}
+
+void AppDeleteThreadLater(Threading::kvThread* thread)
+{
+	{
+		Threading::ScopedLock lock(AppLock());
+		endedThreads.push_back(thread);
+	}
+	ThreadEnded().Post();
+}
+
+void AppDeleteEndedThreads()
+{
+	std::vector<Threading::kvThread*> ended;
+	{
+		Threading::ScopedLock lock(AppLock());
+		ended.swap(endedThreads);
+	}
+	for (Threading::kvThread* thread : ended)
+		delete thread;
+}
+
+void AppWaitForPendingSaves()
+{
+	for (;;)
+	{
+		AppDeleteEndedThreads();
+		if (AppPendingSaveCount() == 0)
+			return;
+		ThreadEnded().WaitWithoutYield();
+	}
+}
+
+void ShowAlertBox(const wxString& text, const wxString& caption)
+{
+	if (AppShowAlertBoxHook)
+		AppShowAlertBoxHook(text, caption);
+	else
+		Console.Error(L"%s: %s", caption.wc_str(), text.wc_str());
+}
+
+void EnableSaveLoadStateMenuItems(bool enable)
+{
+	if (AppEnableSaveLoadStateMenuItemsHook)
+		AppEnableSaveLoadStateMenuItemsHook(enable);
+}
+
+void DisableSystemActions()
+{
+	if (AppDisableSystemActionsHook)
+		AppDisableSystemActionsHook();
+}
+
+ScopedCoreThreadPause::ScopedCoreThreadPause()
+{
+	SysCoreThread& core = GetCoreThread();
+	m_paused = core.IsRunning() && core.GetExecutionMode() == SysCoreThread::ExecMode_Opened;
+	if (m_paused)
+		core.Pause();
+}
+
+ScopedCoreThreadPause::~ScopedCoreThreadPause()
+{
+	if (!m_paused || !m_allowResume)
+		return;
+	try
+	{
+		GetCoreThread().Resume();
+	}
+	catch (const Exception::BaseException& ex)
+	{
+		Console.Error(L"Unhandled BaseException in %s (ignored!):", L"ScopedCoreThreadPause::~ScopedCoreThreadPause");
+		Console.Error(ex.FormatDiagnosticMessage());
+	}
+}

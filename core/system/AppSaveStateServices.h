@@ -1,0 +1,64 @@
+#pragma once
+
+// What savestates need of the application, until the application shell
+// exists: the savestate folder and the current slot, the pending-save
+// counter that postpones the exit, the deletion of ended compress threads,
+// the alert box, the menu items, and a scoped pause of the core thread.
+// A headless host (guestrun, the tests) is the "GUI thread" here: it calls
+// AppWaitForPendingSaves before it ends.
+
+#include "Utilities/kvThread.h"
+
+#include <wx/string.h>
+
+struct SavestateAppConfig
+{
+	wxString Folder;     // the savestate folder; empty: the working folder
+	int CurrentSlot = 0; // the GUI's current save slot
+};
+
+extern SavestateAppConfig savestateAppConfig;
+
+// The pending-save counter: a compress thread raises it when it starts and
+// lowers it when its object is destroyed.
+void AppStartPendingSave();
+void AppClearPendingSave();
+int AppPendingSaveCount();
+
+// Takes an ended thread object; it is deleted by AppWaitForPendingSaves (or
+// AppDeleteEndedThreads), on the application's side.
+void AppDeleteThreadLater(Threading::kvThread* thread);
+void AppDeleteEndedThreads();
+// Deletes the ended threads until no save is pending.
+void AppWaitForPendingSaves();
+
+// Shows a message box and waits until it is closed; without a GUI the hook
+// is empty and the text goes to the console as an error.
+void ShowAlertBox(const wxString& text, const wxString& caption);
+extern void (*AppShowAlertBoxHook)(const wxString& text, const wxString& caption);
+
+// The main window's menu items; without a GUI these do nothing.
+void EnableSaveLoadStateMenuItems(bool enable);
+void DisableSystemActions();
+extern void (*AppEnableSaveLoadStateMenuItemsHook)(bool enable);
+extern void (*AppDisableSystemActionsHook)();
+
+// Pauses the core thread for a scope when it runs, and resumes it at the
+// end only when this scope paused it. A host that drives the machine on its
+// own thread calls in only while the machine is stopped.
+class ScopedCoreThreadPause
+{
+public:
+	ScopedCoreThreadPause();
+	~ScopedCoreThreadPause();
+
+	// Leaves the core thread paused at the end of the scope.
+	void AllowResume(bool allow) { m_allowResume = allow; }
+
+private:
+	bool m_paused;
+	bool m_allowResume = true;
+
+	ScopedCoreThreadPause(const ScopedCoreThreadPause&) = delete;
+	ScopedCoreThreadPause& operator=(const ScopedCoreThreadPause&) = delete;
+};
