@@ -124,6 +124,12 @@ void recFlushBeforeCall(uint32_t flags)
 	}
 }
 
+void recFlushForInterpreter()
+{
+	recFlushBeforeCall(FLUSH_EVERYTHING);
+	eeConstKnownMask = 1;
+}
+
 void recLoadGprToX86(const xReg32& reg, int gpr)
 {
 	if (gpr == 0)
@@ -230,18 +236,28 @@ void KV_FASTCALL recRunInterpreterGuarded(void (*routine)())
 	CallGuarded([routine] { routine(); });
 }
 
+namespace
+{
+	void EmitGuardedCall(void (*routine)())
+	{
+		xMovRegImm(ECX, AddressOf(reinterpret_cast<const void*>(routine)));
+		EeRecEmit::Call(reinterpret_cast<const void*>(&recRunInterpreterGuarded));
+	}
+} // namespace
+
 void recCallInterp(void (*routine)())
 {
-	recFlushBeforeCall(FLUSH_EVERYTHING);
-	xMovRegImm(ECX, AddressOf(reinterpret_cast<const void*>(routine)));
-	EeRecEmit::Call(reinterpret_cast<const void*>(&recRunInterpreterGuarded));
+	recFlushForInterpreter();
+	EmitGuardedCall(routine);
 }
 
 void recCallInterpAndTestEvents(void (*routine)())
 {
+	// After the flush: EAX may hold a cached guest value until then.
+	recFlushForInterpreter();
 	xMovRegInd(EAX, xMem32(AddressOf(&cpuRegs.cycle)));
 	xMovIndReg(xMem32(AddressOf(&eeNextEventCycle)), EAX);
-	recCallInterp(routine);
+	EmitGuardedCall(routine);
 	eeRecBranchState = 2;
 }
 

@@ -31,6 +31,10 @@ const uint32_t FLUSH_ALL_BUT_PC = 0x1FF;
 // the MMX state (EMMS, or FEMMS with 3DNow!) when MMX registers were used.
 void recFlushBeforeCall(uint32_t flags);
 
+// Before a call of an interpreter routine, which may write any guest
+// register: everything flushed, and no register but r0 known any more.
+void recFlushForInterpreter();
+
 // The low 32 bits of a guest register into a host register.
 void recLoadGprToX86(const xReg32& reg, int gpr);
 // The low 32 bits of a guest register into memory.
@@ -51,7 +55,7 @@ bool recSpillUnusedXmm();
 // exception it throws leaves generated code through the gate (ECX: routine).
 void KV_FASTCALL recRunInterpreterGuarded(void (*routine)());
 
-// recFlushBeforeCall(everything), then the guarded call of the interpreter routine.
+// recFlushForInterpreter, then the guarded call of the interpreter routine.
 void recCallInterp(void (*routine)());
 // The same with the event test made due at once; the block ends with an event test.
 void recCallInterpAndTestEvents(void (*routine)());

@@ -7,39 +7,11 @@
 // both runs stop when the pc reaches the program's end (StopAddress), which
 // the recompiler leaves through its exit stub.
 //
-// Documented divergences (not compared):
-// - the cycle counter and everything derived from it (COP0 Count, the
-//   performance counters, the next-event cycle): the recompiler charges a
-//   block's cycles at its exits, the interpreter per instruction;
-// - overflow exceptions of ADD, ADDI, SUB, DADD and DSUB once their
-//   translations land: the recompiler does not raise them (a random stream
-//   therefore keeps its operands small enough not to overflow);
-// - cpuRegs.code, the instruction word of the last instruction run or compiled;
-// - MFC0: the recompiler sign-extends every COP0 value into rt and shows
-//   Status as stored; the interpreter zero-extends all but Status and the
-//   performance words, and masks Status with 0xF0C79C1F (programs read back
-//   only values below 0x80000000 and Status bits inside that mask);
-// - CFC1 of FCR31: the recompiler shows (FCR31 AND 0x0083C078) OR 0x01000001,
-//   the interpreter FCR31 as stored (programs keep FCR31 in that form);
-// - the FPU compares: the recompiler clamps NaN and infinity to the largest
-//   finite values (from below only with "FpuCompareHack"), the interpreter
-//   compares them as IEEE values (programs compare finite values);
-// - FPU arithmetic (single precision): the recompiler truncates the operand of
-//   the smaller exponent before ADD/SUB/MADD/MSUB (from a difference of 2),
-//   clamps operands only with "fpuExtraOverflow" and results only with
-//   "fpuOverflow", rounds by the MXCSR it runs under (DIV and SQRT by nearest,
-//   or toward minus infinity with "FpuNegDivHack"), and sets no O/U flags;
-//   the interpreter rounds to nearest, flushes denormal operands, saturates
-//   with O/U, and ABS/NEG/MAX/MIN clear O and U. DIV/SQRT/RSQRT clear I and D
-//   first only on the recompiler; SQRT of -0 gives +0 with I there, -0
-//   without a flag on the interpreter; MADDA/MSUBA round the product to single
-//   first only on the recompiler; MAX/MIN of equal values or a NaN take the
-//   operand MAXSS/MINSS gives. Programs use normal operands at most one
-//   binade apart, from FCR31 without flags;
-// - the console lines: the recompiler reports an unrecognized instruction once
-//   when it compiles it, the interpreter each time it runs it, and only the
-//   interpreter reports MFC0/MTC0 of the breakpoint registers (24).
+// The documented divergences, which are not compared, are listed in
+// EeRecDivergences.h.
 
+#include "support/EeRandomAlu.h"
+#include "support/EeRecDivergences.h"
 #include "support/EeRecMachine.h"
 #include "x86/ee/EeRecBlockCompiler.h"
 
@@ -48,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -148,6 +122,54 @@ protected:
 		EXPECT_EQ(a.regs.PERF.pccr, b.regs.PERF.pccr) << "PCCR";
 	}
 
+	// Instructions that load a 64-bit value into r as a known constant
+	// (LUI, ORI and DSLL, each folded).
+	static void LoadConst(std::vector<uint32_t>& words, uint32_t r, uint64_t v)
+	{
+		using namespace EeAsm;
+		if (uint64_t(int64_t(int32_t(v))) == v)
+		{
+			words.push_back(lui(r, uint32_t(v >> 16) & 0xFFFF));
+			words.push_back(ori(r, r, uint32_t(v) & 0xFFFF));
+			return;
+		}
+		words.push_back(lui(r, uint32_t(v >> 48) & 0xFFFF));
+		words.push_back(ori(r, r, uint32_t(v >> 32) & 0xFFFF));
+		words.push_back(R(0x38, 0, r, r, 16)); // DSLL
+		words.push_back(ori(r, r, uint32_t(v >> 16) & 0xFFFF));
+		words.push_back(R(0x38, 0, r, r, 16));
+		words.push_back(ori(r, r, uint32_t(v) & 0xFFFF));
+	}
+
+	// Runs the words three times from a random start: the operands (register:
+	// value) in the start registers (unknown to the recompiler), loaded as
+	// constants first (known), and every other one loaded (mixed); compares
+	// the two runs and hands the interpreter's end state to `check`.
+	void RunWithOperandsKnownOrNot(std::mt19937& rng, const std::map<uint32_t, uint64_t>& operands,
+		const std::vector<uint32_t>& words, const std::function<void(const State&)>& check)
+	{
+		for (int form = 0; form < 3; ++form)
+		{
+			SCOPED_TRACE(form == 0 ? "operands unknown" : form == 1 ? "operands known" : "operands mixed");
+			State start = RandomStart(rng);
+			std::vector<uint32_t> program;
+			int n = 0;
+			for (const auto& operand : operands)
+			{
+				if (form == 1 || (form == 2 && n++ % 2 == 0))
+					LoadConst(program, operand.first, operand.second);
+				else
+					start.regs.GPR[operand.first].UD[0] = operand.second;
+			}
+			program.insert(program.end(), words.begin(), words.end());
+			State interpreted, recompiled;
+			if (!RunBoth(program, start, interpreted, recompiled))
+				return;
+			check(interpreted);
+			ExpectSame(interpreted, recompiled);
+		}
+	}
+
 	// A start state: registers random, a0 at the data area, data random.
 	static State RandomStart(std::mt19937& rng)
 	{
@@ -165,9 +187,9 @@ protected:
 	}
 
 	// Random straight-line instructions the interpreter cannot fault on:
-	// register and immediate logic and shifts, moves, the shift-amount moves,
-	// SYNC and PREF, and loads and stores through a0 within the data area.
-	// Register a0 is never written.
+	// register and immediate arithmetic, logic and shifts, moves, the
+	// shift-amount moves, SYNC and PREF, and loads and stores through a0 within
+	// the data area. Register a0 is never written.
 	static std::vector<uint32_t> RandomStream(std::mt19937& rng, unsigned count)
 	{
 		using namespace EeAsm;
@@ -185,7 +207,7 @@ protected:
 			const uint32_t rd = reg(), rs = anyReg(), rt = anyReg();
 			const uint32_t imm = rng() & 0xFFFF;
 			const uint32_t offset = (rng() % (DataBytes / 16)) * 16;
-			switch (rng() % 16)
+			switch (rng() % 17)
 			{
 				case 0: words.push_back(R(0x21, rs, rt, rd)); break;             // ADDU
 				case 1: words.push_back(R(0x23, rs, rt, rd)); break;             // SUBU
@@ -208,6 +230,7 @@ protected:
 					break;
 				}
 				case 15: words.push_back(rng() % 2 ? 0x0000000Fu : I(0x33, a0, rt, offset)); break; // SYNC, PREF
+				case 16: EeRandomAlu::Append(rng, words); break;
 			}
 		}
 		return words;

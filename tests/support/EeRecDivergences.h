@@ -1,0 +1,65 @@
+#pragma once
+
+// Where the EE recompiler may end unlike the interpreter (the oracle), in one
+// place for the differential harness (EeDifferential.h) and the guest-program
+// comparison:
+// - the cycle counter and everything derived from it (COP0 Count, the
+//   performance counters, the next-event cycle): the recompiler charges a
+//   block's cycles at its exits, the interpreter per instruction;
+// - the overflow exceptions of ADD, ADDI, SUB, DADD, DADDI and DSUB: the
+//   translations compute the wrapped result like their unsigned twins and
+//   raise nothing (random streams keep clear of them: see
+//   EeDifferential::RandomStream);
+// - cpuRegs.code, the instruction word of the last instruction run or compiled;
+// - MFC0: the recompiler sign-extends every COP0 value into rt and shows
+//   Status as stored; the interpreter zero-extends all but Status and the
+//   performance words, and masks Status with 0xF0C79C1F (programs read back
+//   only values below 0x80000000 and Status bits inside that mask);
+// - CFC1 of FCR31: the recompiler shows (FCR31 AND 0x0083C078) OR 0x01000001,
+//   the interpreter FCR31 as stored (programs keep FCR31 in that form);
+// - the FPU compares: the recompiler clamps NaN and infinity to the largest
+//   finite values (from below only with "FpuCompareHack"), the interpreter
+//   compares them as IEEE values (programs compare finite values);
+// - CVT.S.W rounds by the host's rounding mode in the recompiler ("FpuMxcsr",
+//   toward zero by default: 0x7FFFFFFF gives 0x4EFFFFFF), to nearest in the
+//   interpreter (0x4F000000);
+// - FPU arithmetic (single precision): the recompiler truncates the operand of
+//   the smaller exponent before ADD/SUB/MADD/MSUB (from a difference of 2),
+//   clamps operands only with "fpuExtraOverflow" and results only with
+//   "fpuOverflow", rounds by the MXCSR it runs under (DIV and SQRT by nearest,
+//   or toward minus infinity with "FpuNegDivHack"), and sets no O/U flags;
+//   the interpreter rounds to nearest, flushes denormal operands, saturates
+//   with O/U, and ABS/NEG/MAX/MIN clear O and U. DIV/SQRT/RSQRT clear I and D
+//   first only on the recompiler; SQRT of -0 gives +0 with I there, -0
+//   without a flag on the interpreter; MADDA/MSUBA round the product to single
+//   first only on the recompiler; MAX/MIN of equal values or a NaN take the
+//   operand MAXSS/MINSS gives. Programs use normal operands at most one
+//   binade apart, from FCR31 without flags;
+// - the console lines: the recompiler reports an unrecognized instruction once
+//   when it compiles it, the interpreter each time it runs it, and only the
+//   interpreter reports MFC0/MTC0 of the breakpoint registers (24).
+
+#include <string>
+#include <vector>
+
+namespace EeRecDivergence
+{
+	// Lines of the guest programs that show the divergences above: the
+	// overflow exceptions and the rounding of CVT.S.W.
+	inline bool IsDivergentLine(const std::string& line)
+	{
+		for (const char* prefix : {"ADD_OV_", "DSUB_OV_", "CVT_S_W "})
+			if (line.compare(0, std::string(prefix).size(), prefix) == 0)
+				return true;
+		return false;
+	}
+
+	inline std::vector<std::string> WithoutDivergentLines(std::vector<std::string> lines)
+	{
+		std::vector<std::string> kept;
+		for (std::string& l : lines)
+			if (!IsDivergentLine(l))
+				kept.push_back(std::move(l));
+		return kept;
+	}
+} // namespace EeRecDivergence
