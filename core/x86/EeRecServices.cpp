@@ -86,11 +86,16 @@ namespace
 	}
 } // namespace
 
-void recFlushBeforeCall(uint32_t flags)
+void recFreeScratchRegs()
 {
 	_freeX86reg(EAX.Id);
 	_freeX86reg(ECX.Id);
 	_freeX86reg(EDX.Id);
+}
+
+void recFlushBeforeCall(uint32_t flags)
+{
+	recFreeScratchRegs();
 
 	if ((flags & FLUSH_PC) && !eeRecPcFlushed)
 	{

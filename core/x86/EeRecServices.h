@@ -35,6 +35,10 @@ void recFlushBeforeCall(uint32_t flags);
 // register: everything flushed, and no register but r0 known any more.
 void recFlushForInterpreter();
 
+// Frees EAX, ECX and EDX (a cached value is written back first): the scratch
+// registers of a translation.
+void recFreeScratchRegs();
+
 // The low 32 bits of a guest register into a host register.
 void recLoadGprToX86(const xReg32& reg, int gpr);
 // The low 32 bits of a guest register into memory.

@@ -20,6 +20,9 @@
 // - the FPU compares: the recompiler clamps NaN and infinity to the largest
 //   finite values (from below only with "FpuCompareHack"), the interpreter
 //   compares them as IEEE values (programs compare finite values);
+// - CVT.S.W rounds by the host's rounding mode in the recompiler ("FpuMxcsr",
+//   toward zero by default: 0x7FFFFFFF gives 0x4EFFFFFF), to nearest in the
+//   interpreter (0x4F000000);
 // - FPU arithmetic (single precision): the recompiler truncates the operand of
 //   the smaller exponent before ADD/SUB/MADD/MSUB (from a difference of 2),
 //   clamps operands only with "fpuExtraOverflow" and results only with
@@ -32,9 +35,6 @@
 //   first only on the recompiler; MAX/MIN of equal values or a NaN take the
 //   operand MAXSS/MINSS gives. Programs use normal operands at most one
 //   binade apart, from FCR31 without flags;
-// - CVT.S.W rounds by the host's rounding mode in the recompiler ("FpuMxcsr",
-//   toward zero by default: 0x7FFFFFFF gives 0x4EFFFFFF), to nearest in the
-//   interpreter (0x4F000000);
 // - the console lines: the recompiler reports an unrecognized instruction once
 //   when it compiles it, the interpreter each time it runs it, and only the
 //   interpreter reports MFC0/MTC0 of the breakpoint registers (24).

@@ -37,14 +37,6 @@ namespace
 
 	uint32_t Funct() { return cpuRegs.code & 0x3F; }
 
-	// EAX, ECX and EDX are the scratch registers here: nothing cached stays in them.
-	void FreeScratch()
-	{
-		_freeX86reg(EAX.Id);
-		_freeX86reg(ECX.Id);
-		_freeX86reg(EDX.Id);
-	}
-
 	template <typename Routine>
 	void Call(Routine* routine)
 	{
@@ -76,7 +68,7 @@ namespace
 	{
 		const int rt = int(EeField::Rt());
 		const uint32_t rd = EeField::Rd();
-		FreeScratch();
+		recFreeScratchRegs();
 
 		if (rd == Cop0Count)
 			EmitCountUpdate(); // also for rt = 0: Count still advances
@@ -122,7 +114,7 @@ namespace
 	{
 		const int rt = int(EeField::Rt());
 		const uint32_t rd = EeField::Rd();
-		FreeScratch();
+		recFreeScratchRegs();
 
 		switch (rd)
 		{
@@ -165,7 +157,7 @@ namespace
 	void EmitCpcond0Test()
 	{
 		recFlushCachedRegs();
-		FreeScratch();
+		recFreeScratchRegs();
 		xMovRegInd(EAX, Word(&eeHwReg32(DMAC_PCR)));
 		xMovRegImm(ECX, 0x3FF);
 		xNOT.Reg(EAX);
@@ -196,7 +188,7 @@ namespace
 	// EIE goes when EDI, EXL or ERL is set or the CPU is in kernel mode (KSU 0).
 	void recDI()
 	{
-		FreeScratch();
+		recFreeScratchRegs();
 		const xMem32 status = Word(&cpuRegs.CP0.Status);
 		xMovRegInd(EAX, status);
 		xTestRegImm(EAX, 0x20006);

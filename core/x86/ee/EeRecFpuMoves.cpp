@@ -18,13 +18,6 @@ namespace
 	int FieldRt() { return int((cpuRegs.code >> 16) & 31); }
 	int FieldFs() { return int((cpuRegs.code >> 11) & 31); }
 
-	void FreeScratch()
-	{
-		_freeX86reg(EAX.Id);
-		_freeX86reg(ECX.Id);
-		_freeX86reg(EDX.Id);
-	}
-
 	// MOVD r/m32, mm (0F 7E); MOVDQ2Q mm, xmm (F2 0F D6); MOVQ2DQ xmm, mm (F3 0F D6).
 	void MovdFromMmx(const xMem& mem, int mm)
 	{
@@ -62,7 +55,7 @@ namespace
 		const int rt = FieldRt(), fs = FieldFs();
 		if (rt == 0)
 			return;
-		FreeScratch();
+		recFreeScratchRegs();
 		recClearConstBit(rt);
 
 		const int x = _checkXMMreg(XMMTYPE_FPREG, fs, MODE_READ);
@@ -94,7 +87,7 @@ namespace
 		const int rt = FieldRt(), fs = FieldFs();
 		if (rt == 0 || (fs != 0 && fs != 31))
 			return;
-		FreeScratch();
+		recFreeScratchRegs();
 		xMovRegInd(EAX, xMem32::FromPointer(&fpuRegs.fprc[fs]));
 		recReleaseGprForStore(rt);
 		if (fs == 31)
@@ -116,7 +109,7 @@ namespace
 	void recMTC1()
 	{
 		const int rt = FieldRt(), fs = FieldFs();
-		FreeScratch();
+		recFreeScratchRegs();
 		if (recIsConst(rt))
 		{
 			_deleteXMMforFP(fs, 0);
@@ -170,7 +163,7 @@ namespace
 	{
 		if (FieldFs() != 31)
 			return;
-		FreeScratch();
+		recFreeScratchRegs();
 		recStoreGprToMem(fpuFcr31Mem(), FieldRt());
 	}
 
@@ -179,7 +172,7 @@ namespace
 		if (recCopBranchInDelaySlot(likely))
 			return;
 		recFlushCachedRegs();
-		FreeScratch();
+		recFreeScratchRegs();
 		xMovRegInd(EAX, fpuFcr31Mem());
 		xTestRegImm(EAX, int32_t(FPU_C));
 		recCopBranchCommon(xFwdJump(4, onTrue ? Cond_E : Cond_NE), likely);
