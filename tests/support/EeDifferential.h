@@ -14,7 +14,12 @@
 // - overflow exceptions of ADD, ADDI, SUB, DADD and DSUB once their
 //   translations land: the recompiler does not raise them (a random stream
 //   therefore keeps its operands small enough not to overflow);
-// - cpuRegs.code, the instruction word of the last instruction run or compiled.
+// - cpuRegs.code, the instruction word of the last instruction run or compiled;
+// - a jump to a name of RAM that only the TLB maps (0x20000000, 0x30000000,
+//   0xC0000000, 0xD0000000 and KSEG1's 0xB0000000) while the TLB does not map
+//   it: the mirrors share the slots of their physical address, so code already
+//   translated there runs, where the interpreter takes the TLB miss; nothing
+//   is ever translated from such a pc (the programs never jump there).
 
 #include "support/EeRecMachine.h"
 #include "x86/ee/EeRecBlockCompiler.h"
@@ -35,6 +40,8 @@ public:
 	static constexpr uint32_t DataBytes = 0x1000;
 	// Interpreted instructions at most (a program must stop well before).
 	static constexpr unsigned StepLimit = 100000;
+	// Executes of the recompiler at most.
+	static constexpr unsigned ExecuteLimit = 100;
 
 protected:
 	struct State
@@ -85,7 +92,9 @@ protected:
 		eeRecResetNow();
 		Load(program, start);
 		cpuRegs.pc = ProgramBase;
-		eeRecompilerCpu.Execute();
+		// The self-check exits leave Execute with the pc at the block to recompile.
+		for (unsigned runs = 0; cpuRegs.pc != stop && runs < ExecuteLimit; ++runs)
+			eeRecompilerCpu.Execute();
 		Save(recompiled);
 		return true;
 	}

@@ -71,7 +71,10 @@ namespace
 	}
 
 	// A block on a manual page checks its words at every entry; counted blocks
-	// re-protect the page once its weight overflows.
+	// re-protect the page once its weight overflows. The check lies after the
+	// block's code (the entry jumps to it and it jumps back), so that it covers
+	// exactly the words translated: checking the scanned rest of the page would
+	// make every block there as large as the check and cut it to one instruction.
 	void EmitSelfCheck(uint32_t startpc, uint32_t phys, uint32_t count)
 	{
 		xMovRegImm(ECX, int32_t(phys));
@@ -95,8 +98,7 @@ namespace
 					startpc, count, phys >> 12, phys & 0xFFF, 4 * count);
 			return;
 		}
-		xWrite8(0x66); // ADD word [weight], count
-		xADD.IndImm(xMem32(AddressOf(&eeRecManualPageWeight[page])), int32_t(count));
+		xADD.IndImm(xMem16(AddressOf(&eeRecManualPageWeight[page])), int32_t(count));
 		Jcc(Cond_B, reinterpret_cast<const void*>(&recManualPageReset));
 		if (ConsoleLogs.EErecPerf.IsActive())
 			Console.WriteLn(ConsoleColor::Orange,
@@ -104,10 +106,13 @@ namespace
 				phys >> 12, phys & 0xFFF, 4 * count, eeRecManualPageResets[page]);
 	}
 
+	// The entry's jump to the self-check still to be emitted (its rel32 field), null when none.
+	uint8_t* eeRecSelfCheckSite = nullptr;
+
 	void ProtectBlockRam(uint32_t startpc)
 	{
+		eeRecSelfCheckSite = nullptr;
 		const uint32_t phys = eeRecPhysOf(startpc);
-		const uint32_t count = (eeRecBlockEnd - startpc) / 4;
 		if (RamOffset(phys) >= EeRamSize)
 			return;
 		const uint32_t page = phys >> 12;
@@ -117,7 +122,21 @@ namespace
 			eeRecManualPageWeight[page] = 0;
 			return;
 		}
-		EmitSelfCheck(startpc, phys, count);
+		xWrite8(0xE9);
+		eeRecSelfCheckSite = xWritePtr;
+		xWrite32(0);
+	}
+
+	// After the block's end: the self-check of its count words, then back to the entry.
+	void EmitPendingSelfCheck(uint32_t startpc, uint32_t count)
+	{
+		if (!eeRecSelfCheckSite)
+			return;
+		uint8_t* const resume = eeRecSelfCheckSite + 4;
+		xPatch32(eeRecSelfCheckSite, EeRecEmit::Rel32(xWritePtr, resume));
+		EmitSelfCheck(startpc, eeRecPhysOf(startpc), count);
+		EeRecEmit::Jmp(resume);
+		eeRecSelfCheckSite = nullptr;
 	}
 
 	// A block that overlaps code whose words changed since it was translated goes.
@@ -434,6 +453,7 @@ void recCompileBlock(uint32_t startpc)
 			eeRecBlocks.LinkJump(eeRecPhysOf(eeRecPc), site);
 		}
 	}
+	EmitPendingSelfCheck(startpc, count);
 
 	eeRecWritePos = xWritePtr;
 	eeRecCurSlot = nullptr;

@@ -95,3 +95,29 @@ TEST_F(EeDifferential, CodeThatRewritesItselfIsRecompiled)
 	EXPECT_EQ(eeCodePageTable[ProgramBase >> 12].mode, uint32_t(CodePage_Manual))
 		<< "the write fault made the page check itself";
 }
+
+TEST_F(EeDifferential, LongSelfCheckingBlockCountsItsWeight)
+{
+	// A store into the program's own page makes the page check itself; the
+	// loop body is then recompiled as self-checking blocks of more than 127
+	// words, whose weight counter takes a 16-bit immediate, until the weight
+	// overflows and the page is protected again.
+	std::vector<uint32_t> program = {
+		ori(t5, zero, ProgramBase),
+		addiu(t0, zero, 3),
+		sw(t0, t5, 0xF00), // ProgramBase + 8, the loop head
+	};
+	const unsigned body = 400;
+	for (unsigned i = 0; i < body; ++i)
+		program.push_back(addiu(t3, t3, 1));
+	program.push_back(addiu(t0, t0, -1));
+	program.push_back(bne(t0, zero, -int32_t(body + 3)));
+	program.push_back(nop());
+	std::mt19937 rng(13);
+	State start = RandomStart(rng);
+	start.regs.GPR[t3].UD[0] = 0;
+	State interpreted, recompiled;
+	ASSERT_TRUE(RunBoth(program, start, interpreted, recompiled));
+	EXPECT_EQ(interpreted.regs.GPR[t3].UD[0], 3u * body) << "the interpreter's own result";
+	ExpectSame(interpreted, recompiled);
+}
