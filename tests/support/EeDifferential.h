@@ -71,11 +71,7 @@ protected:
 	// false (with a failure) when the interpreter did not reach the end.
 	bool RunBoth(std::vector<uint32_t> program, const State& start, State& interpreted, State& recompiled)
 	{
-		// A jump to the end closes the last block, so the recompiler does not run on past it.
-		const uint32_t stop = ProgramBase + 4 * uint32_t(program.size() + 2);
-		program.push_back(EeAsm::j(stop));
-		program.push_back(EeAsm::nop());
-		s_stop = stop;
+		const uint32_t stop = Close(program);
 		Load(program, start);
 		cpuRegs.pc = ProgramBase;
 		unsigned steps = 0;
@@ -87,16 +83,15 @@ protected:
 			return false;
 		}
 		Save(interpreted);
-
-		eeRecExitRequest = 0;
-		eeRecResetNow();
-		Load(program, start);
-		cpuRegs.pc = ProgramBase;
-		// The self-check exits leave Execute with the pc at the block to recompile.
-		for (unsigned runs = 0; cpuRegs.pc != stop && runs < ExecuteLimit; ++runs)
-			eeRecompilerCpu.Execute();
-		Save(recompiled);
+		ExecuteRecompiled(program, start, recompiled);
 		return true;
+	}
+
+	// The recompiler's run alone, for code that does not do what the interpreter does.
+	void RunRecompiled(std::vector<uint32_t> program, const State& start, State& recompiled)
+	{
+		Close(program);
+		ExecuteRecompiled(program, start, recompiled);
 	}
 
 	// Every compared field; the failure names the first that differs.
@@ -197,6 +192,29 @@ private:
 		xWrite32(uint32_t(uintptr_t(eeRecStubs.exit) - uintptr_t(xWritePtr + 4)));
 		eeRecWritePos = xWritePtr;
 		*eeRecSlotOf(startpc) = uint32_t(uintptr_t(code));
+	}
+
+	// A jump to the end closes the last block, so the recompiler does not run on
+	// past it; returns the end.
+	static uint32_t Close(std::vector<uint32_t>& program)
+	{
+		const uint32_t stop = ProgramBase + 4 * uint32_t(program.size() + 2);
+		program.push_back(EeAsm::j(stop));
+		program.push_back(EeAsm::nop());
+		s_stop = stop;
+		return stop;
+	}
+
+	void ExecuteRecompiled(const std::vector<uint32_t>& program, const State& start, State& recompiled)
+	{
+		eeRecExitRequest = 0;
+		eeRecResetNow();
+		Load(program, start);
+		cpuRegs.pc = ProgramBase;
+		// The self-check exits leave Execute with the pc at the block to recompile.
+		for (unsigned runs = 0; cpuRegs.pc != s_stop && runs < ExecuteLimit; ++runs)
+			eeRecompilerCpu.Execute();
+		Save(recompiled);
 	}
 
 	void Load(const std::vector<uint32_t>& program, const State& start)

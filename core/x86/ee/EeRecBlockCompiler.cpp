@@ -17,6 +17,8 @@
 #include "settings/Config.h"
 #include "settings/TraceLog.h"
 #include "x86/GeneratedCodeGate.h"
+#include "x86/vtlbCodegen.h"
+#include "memory/vtlb.h"
 
 #include "Utilities/Console.h"
 #include "x86emitter/CpuDetect.h"
@@ -101,7 +103,7 @@ namespace
 		xADD.IndImm(xMem16(AddressOf(&eeRecManualPageWeight[page])), int32_t(count));
 		Jcc(Cond_B, reinterpret_cast<const void*>(&recManualPageReset));
 		if (ConsoleLogs.EErecPerf.IsActive())
-			Console.WriteLn(ConsoleColor::Orange,
+			Console.WriteLn(ConsoleColor::Gray,
 				L"Manual block @ %08X : size =%3d  page/offs = 0x%05X/0x%03X  inpgsz = %d  clearcnt = %d", startpc, count,
 				phys >> 12, phys & 0xFFF, 4 * count, eeRecManualPageResets[page]);
 	}
@@ -188,6 +190,40 @@ namespace
 			eeRecUsage[k] = eeRecUsage[k + 1];
 	}
 
+	// J, JAL and the conditional branches other than the coprocessor ones (not JR, JALR).
+	bool IsBranchOrJumpWithDelaySlot(uint32_t word)
+	{
+		const uint32_t op = word >> 26;
+		if (op == 1)
+		{
+			const uint32_t rt = (word >> 16) & 0x1F;
+			return rt < 4 || (rt >= 16 && rt <= 19);
+		}
+		return (op >= 2 && op <= 7) || (op >= 20 && op <= 23);
+	}
+
+	// After an instruction: dirty cached registers the rest of the block does
+	// not use are written back, at most every other instruction after a spill.
+	void CheckSpill()
+	{
+		if (!eeRecTrySpill)
+		{
+			eeRecTrySpill = true;
+			return;
+		}
+		bool freedMmx = false;
+		if (_countDirtyMMXregs() > 3)
+			freedMmx = recSpillUnusedMmx();
+		if (!freedMmx && _countDirtyXMMregs() > 2)
+			recSpillUnusedXmm();
+		eeRecTrySpill = !freedMmx;
+	}
+
+	void KV_FASTCALL RunTlbPreload()
+	{
+		CallGuarded([] { eeTlbPreload(); });
+	}
+
 	struct SavedBranchState
 	{
 		bool mmxUsed;
@@ -243,6 +279,38 @@ void recBranchToConst(uint32_t target)
 	recFlushBeforeCall(FLUSH_ALL_BUT_PC);
 	xMovIndImm(xMem32(AddressOf(&cpuRegs.pc)), int32_t(target));
 	recBlockEndBranchTest(target);
+}
+
+void recBranchToReg(uint32_t reg)
+{
+	eeRecBranchState = 1;
+	if (reg != 0xFFFFFFFF)
+	{
+		_allocX86reg(ESI.Id, X86TYPE_JUMPWB, 0, MODE_WRITE);
+		recLoadGprToX86(ESI, int(reg));
+		if (EmuConfig.Gamefixes.GoemonTlbHack)
+		{
+			xMovRegReg(ECX, ESI);
+			vtlbEmitAddressTranslate();
+			xMovRegReg(ESI, EAX);
+		}
+		recCompileNextInstruction(true);
+		const xMem32 pc(AddressOf(&cpuRegs.pc));
+		X86RegInfo& esi = x86RegTable[ESI.Id];
+		if (esi.inuse && esi.type == X86TYPE_JUMPWB)
+		{
+			xMovIndReg(pc, ESI);
+			esi.inuse = 0;
+		}
+		else
+		{
+			// The delay slot needed ESI: the target went to the write-back word.
+			xMovRegInd(EAX, xMem32(AddressOf(&recJumpWritebackWord)));
+			xMovIndReg(pc, EAX);
+		}
+	}
+	recFlushBeforeCall(FLUSH_ALL_BUT_PC);
+	recBlockEndBranchTest(0xFFFFFFFF);
 }
 
 void recSaveBranchState()
@@ -317,6 +385,15 @@ void recCompileNextInstruction(bool delaySlot)
 		++eeRecCurUsage;
 
 	const R5900OpcodeRecord& record = r5900OpcodeWalk(word);
+	if (delaySlot && IsBranchOrJumpWithDelaySlot(word))
+	{
+		// The inner branch is skipped; it costs nothing.
+		Console.Warning(L"branch %x in delay slot!", word);
+		_clearNeededX86regs();
+		_clearNeededMMXregs();
+		_clearNeededXMMregs();
+		return;
+	}
 	const uint32_t issue = IsDualIssue() ? 1 : 2;
 	if (word == 0)
 		eeRecBlockCycles += 9 * issue;
@@ -339,6 +416,11 @@ void recCompileNextInstruction(bool delaySlot)
 			xPatchJ8(over);
 		}
 	}
+
+	if (!delaySlot)
+		CheckSpill();
+	else
+		eeRecTrySpill = true;
 
 	_clearNeededX86regs();
 	_clearNeededMMXregs();
@@ -406,15 +488,20 @@ void recCompileBlock(uint32_t startpc)
 		xMovRegImm(ECX, int32_t(startpc));
 		Call(reinterpret_cast<const void*>(&recPreBlockCheck));
 	}
+	if (startpc == 0x33AD48 && EmuConfig.Gamefixes.GoemonTlbHack)
+		Call(reinterpret_cast<const void*>(&RunTlbPreload));
 
 	recScanBlockEnd(startpc);
 	recAnalyseIdleLoop(startpc);
 	PrepareUsageRecords(startpc);
 	ProtectBlockRam(startpc);
 
-	eeRecCurUsage = eeRecUsage;
-	while (eeRecBranchState == 0 && eeRecPc < eeRecBlockEnd)
-		recCompileNextInstruction(false);
+	if (!recSkipMpegPattern(startpc))
+	{
+		eeRecCurUsage = eeRecUsage;
+		while (eeRecBranchState == 0 && eeRecPc < eeRecBlockEnd)
+			recCompileNextInstruction(false);
+	}
 
 	const uint32_t count = (eeRecPc - startpc) / 4;
 	if (eeRecCurBlock)
