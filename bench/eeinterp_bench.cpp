@@ -2,7 +2,8 @@
 // 64 KB buffer, short branches), in guest instructions per second, as a
 // fraction of the console's 294,912,000 cycles per second, and in host time
 // stamp counter cycles per guest instruction (pin it to one cpu for steady
-// figures: taskset -c N build/bench/eeinterp_bench).
+// figures: taskset -c N build/bench/eeinterp_bench). The branch loop also
+// runs through the interpreter's Execute, whose slices end in the exit test.
 
 #include "memory/Memory.h"
 #include "iop/R3000A.h"
@@ -10,6 +11,7 @@
 #include "ee/R5900CpuException.h"
 #include "ee/R5900EventTest.h"
 #include "ee/R5900Interpreter.h"
+#include "system/SysCoreThread.h"
 
 #include "Utilities/Console.h"
 
@@ -137,6 +139,40 @@ namespace
 			benchmark::Counter(double(instructions) / ConsoleCyclesPerSecond, benchmark::Counter::kIsRate);
 	}
 
+	// Leaves Execute once the guest has run a number of EE cycles.
+	class CyclesCore : public SysCoreThread
+	{
+	public:
+		uint32_t startCycle = 0;
+		uint32_t cycles = 0;
+		bool MustStopCpuInThread() override { return cpuRegs.cycle - startCycle >= cycles; }
+	};
+
+	// The branch loop through Execute; its t0 counts the iterations.
+	void BM_EeInterpExecuteBranchy(benchmark::State& state)
+	{
+		Machine& m = Machine::Get();
+		const GuestLoop loop = branchyLoop();
+		m.Load(loop);
+		CyclesCore core;
+		SetCoreThread(&core);
+		uint64_t instructions = 0;
+		uint64_t hostCycles = 0;
+		for (auto _ : state)
+		{
+			core.startCycle = cpuRegs.cycle;
+			core.cycles = 2000000;
+			const uint64_t iterations = cpuRegs.GPR[t0].UD[0];
+			const uint64_t start = __rdtsc();
+			eeInterpreterCpu.Execute();
+			hostCycles += __rdtsc() - start;
+			instructions += (cpuRegs.GPR[t0].UD[0] - iterations) * loop.instructionsPerIteration;
+		}
+		SetCoreThread(nullptr);
+		state.counters["host_cycles_per_insn"] = benchmark::Counter(double(hostCycles) / double(instructions));
+		state.counters["guest_ips"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
+	}
+
 	void BM_EeInterpAlu(benchmark::State& state) { runLoop(state, aluLoop()); }
 	void BM_EeInterpLoadStore(benchmark::State& state) { runLoop(state, loadStoreLoop()); }
 	void BM_EeInterpBranchy(benchmark::State& state) { runLoop(state, branchyLoop()); }
@@ -145,3 +181,4 @@ namespace
 BENCHMARK(BM_EeInterpAlu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeInterpLoadStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeInterpBranchy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EeInterpExecuteBranchy)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,9 @@
-// The CDVD drive's registers, N-commands and read scheduling. S-commands
-// only store their code here: the controller's answers are not written yet.
+// The CDVD drive's registers, N-commands and read scheduling.
 
 #include "cdvd/Cdvd.h"
 
+#include "cdvd/CdAddress.h"
+#include "cdvd/Cdrom.h"
 #include "cdvd/CdvdIopEvents.h"
 #include "cdvd/CdvdSource.h"
 #include "iop/IopHw.h"
@@ -16,10 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <sched.h>
 
 CdvdState cdvd;
-uint8_t cdvdSectorBuffer[2448];
 
 namespace
 {
@@ -30,12 +29,6 @@ namespace
 
 	constexpr uint32_t ContiguousDistance[2] = {8, 16};
 	constexpr uint32_t FastSeekDistance[2] = {4371, 14764};
-
-	// Fetches of a source that keeps answering "not ready" before the read
-	// counts as failed.
-	constexpr int NotReadyAttempts = 10000;
-
-	uint8_t toBcd(uint32_t v) { return uint8_t((v / 10) * 16 + v % 10); }
 
 	uint32_t readTimeFor(uint32_t bytesPerSecond)
 	{
@@ -51,7 +44,7 @@ namespace
 
 	void pushParam(uint8_t value)
 	{
-		if (cdvd.paramCount >= sizeof(cdvd.param))
+		if (cdvd.paramCount >= sizeof(cdvd.param) || cdvd.paramPos >= sizeof(cdvd.param))
 			return;
 		cdvd.param[cdvd.paramPos++] = value;
 		cdvd.paramCount++;
@@ -246,8 +239,9 @@ namespace
 		cdvd.paramPos = std::min<uint8_t>(cdvd.paramPos, sizeof(cdvd.param) - 1);
 		cdvd.resultCount = std::min<uint8_t>(cdvd.resultCount, sizeof(cdvd.result));
 		cdvd.resultPos = std::min<uint8_t>(cdvd.resultPos, cdvd.resultCount);
-		cdvd.blockSize = std::clamp<int32_t>(cdvd.blockSize, 0, int32_t(sizeof(cdvdSectorBuffer)));
+		cdvd.blockSize = std::clamp<int32_t>(cdvd.blockSize, 0, CdvdMaxBlockSize);
 		cdvd.readMode = std::clamp<int32_t>(cdvd.readMode, CDVD_MODE_2352, CdvdMode_2368);
+		cdvd.frameCounter = std::clamp<int32_t>(cdvd.frameCounter, 0, 60);
 	}
 } // namespace
 
@@ -262,12 +256,10 @@ uint8_t cdvdRead(uint8_t reg)
 		case 0x08:
 		case 0x0A: return cdvd.status;
 		case 0x0B: return cdvd.status == CdvdStatus_TrayOpen ? 1 : 0;
-		case 0x0C: return toBcd(cdvd.sector / 4500);
-		case 0x0D: return toBcd((cdvd.sector / 75) % 60 + 2);
-		case 0x0E: return toBcd(cdvd.sector % 75);
-		case 0x0F:
-			cdvd.discType = uint8_t(cdvdGetCachedDiscType());
-			return cdvd.discType;
+		case 0x0C: return ToBcd(cdvd.sector / 4500);
+		case 0x0D: return ToBcd((cdvd.sector / 75) % 60 + 2);
+		case 0x0E: return ToBcd(cdvd.sector % 75);
+		case 0x0F: return cdvdGetDiscType();
 		case 0x13: return 4;
 		case 0x15: return 1;
 		case 0x16: return cdvd.sCommand;
@@ -303,15 +295,7 @@ void cdvdWrite(uint8_t reg, uint8_t value)
 				DevConsole.WriteLn("*KOLVO*: CDVD TYPE %x", value);
 			break;
 		case 0x14: enterPs1Mode(value); break;
-		case 0x16:
-			// The controller's answers are not written: the FIFO stays empty.
-			cdvd.sCommand = value;
-			cdvd.resultCount = 0;
-			cdvd.resultPos = 0;
-			cdvd.sStatus |= 0x40;
-			cdvd.paramCount = 0;
-			cdvd.paramPos = 0;
-			break;
+		case 0x16: cdvdSCommand(value); break;
 		case 0x18: Console.WriteLn("*KOLVO* SDATAOUT"); break;
 		default: Console.Warning("IOP Unknown 8bit write to addr 0x1f4020%x = 0x%x", reg, value); break;
 	}
@@ -419,15 +403,7 @@ void cdvdReadInterrupt()
 	}
 
 	if (cdvd.sourceError == 0)
-	{
-		int32_t result = cdvdSourceGetBuffer(cdvdSectorBuffer);
-		for (int attempt = 0; result == -2 && attempt < NotReadyAttempts; attempt++)
-		{
-			sched_yield();
-			result = cdvdSourceGetBuffer(cdvdSectorBuffer);
-		}
-		cdvd.sourceError = result == -2 ? -1 : result;
-	}
+		cdvd.sourceError = cdvdSourceFetchSector(cdrom.transfer);
 
 	if (cdvd.sourceError == -1)
 	{
@@ -475,7 +451,7 @@ int cdvdDmaTransfer()
 	const uint32_t bcr = iopHwReg32(Dma3Bcr);
 	const uint32_t bcrSize = bcr & 0xFFFF;
 	const uint32_t bcrCount = bcr >> 16;
-	const uint32_t blockSize = uint32_t(std::clamp<int32_t>(cdvd.blockSize, 0, int32_t(sizeof(cdvdSectorBuffer))));
+	const uint32_t blockSize = uint32_t(std::clamp<int32_t>(cdvd.blockSize, 0, CdvdMaxBlockSize));
 	if (uint64_t(bcrSize) * bcrCount * 4 < blockSize || blockSize == 0 || !iopMem)
 	{
 		if (iopHwReg32(Dma3Chcr) & IopChcr_Busy)
@@ -483,8 +459,9 @@ int cdvdDmaTransfer()
 		return -1;
 	}
 
-	uint8_t dvdBlock[2064];
-	const uint8_t* data = cdvdSectorBuffer;
+	// The block as it goes out, where it is more than the sector buffer holds.
+	uint8_t formed[CdvdMaxBlockSize];
+	const uint8_t* data = cdrom.transfer;
 	if (blockSize == 2064)
 	{
 		int32_t dualType = 0;
@@ -497,13 +474,20 @@ int cdvdDmaTransfer()
 			layer = 1, id = cdvd.sector - layer1Start + 0x30000;
 		else if (dualType == 2 && cdvd.sector >= layer1Start)
 			layer = 1, id = ~(layer1Start + 0x2FFFF);
-		std::memset(dvdBlock, 0, sizeof(dvdBlock));
-		dvdBlock[0] = uint8_t(0x20 | layer);
-		dvdBlock[1] = uint8_t(id >> 16);
-		dvdBlock[2] = uint8_t(id >> 8);
-		dvdBlock[3] = uint8_t(id);
-		std::memcpy(dvdBlock + 12, cdvdSectorBuffer, 2048);
-		data = dvdBlock;
+		std::memset(formed, 0, blockSize);
+		formed[0] = uint8_t(0x20 | layer);
+		formed[1] = uint8_t(id >> 16);
+		formed[2] = uint8_t(id >> 8);
+		formed[3] = uint8_t(id);
+		std::memcpy(formed + 12, cdrom.transfer, 2048);
+		data = formed;
+	}
+	else if (blockSize > sizeof(cdrom.transfer))
+	{
+		// The source delivers no subchannel: those bytes go out as zeros.
+		std::memcpy(formed, cdrom.transfer, sizeof(cdrom.transfer));
+		std::memset(formed + sizeof(cdrom.transfer), 0, blockSize - sizeof(cdrom.transfer));
+		data = formed;
 	}
 
 	// Wraps at the end of IOP RAM like every other IOP RAM writer.

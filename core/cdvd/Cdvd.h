@@ -3,7 +3,9 @@
 // The CDVD drive: its byte registers at 0x1F402004-0x1F40203A, the
 // N-commands (drive mechanics, finished later by IOP events 5 and 19), the
 // seek and read timing, the DMA of sectors into IOP RAM on channel 3, the
-// reset and the savestate section "cdvd".
+// reset and the savestate section "cdvd"; the S-commands (answered at once),
+// the clock and the virtual tray. Sectors arrive in the CD-ROM controller's
+// transfer buffer (cdvd/Cdrom.h), which both drives share.
 
 #include <cstdint>
 
@@ -98,6 +100,8 @@ constexpr uint32_t CdvdFastCdvdCycles = 3000;
 
 // The savestate section's size (the record fills its start).
 constexpr int CdvdFreezeSize = 65756;
+// The largest block the drive delivers (CD-DA with subchannel).
+constexpr int32_t CdvdMaxBlockSize = 2368;
 
 // `reg` is the low byte of the address.
 uint8_t cdvdRead(uint8_t reg);
@@ -113,5 +117,13 @@ uint32_t cdvdBeginSeek(uint32_t sector, CdvdMedium medium);
 // 0, or -1 when channel 3 cannot take a whole block.
 int cdvdDmaTransfer();
 
-// The sector buffer the source's reads arrive in.
-extern uint8_t cdvdSectorBuffer[2448];
+// Runs the S-command written to 0x1F402016: its answer is in the result FIFO.
+void cdvdSCommand(uint8_t code);
+// Both answer 0.
+int cdvdOpenTray();
+// Re-detects the disc, reloads its boot information and re-applies the settings.
+int cdvdCloseTray();
+// Takes the source's disc type and reloads the boot information.
+void cdvdOnDiscChange();
+// The source's cached disc type (detected when unknown), kept in the state.
+uint8_t cdvdGetDiscType();

@@ -1,9 +1,8 @@
 #pragma once
 
 // The disc units' IOP work: the IOP events of the CDVD drive and the PS1
-// CD-ROM controller and the CD-ROM's DMA channel. The CD-ROM controller
-// and the drive clock are not written yet: their entries stand
-// in under their names and do nothing.
+// CD-ROM controller, the CD-ROM's registers and DMA channel, and the drive
+// clock's vsync tick.
 
 #include <cstdint>
 
@@ -22,7 +21,6 @@ void cdromWriteCommand(uint8_t value);
 void cdromWriteParam(uint8_t value);
 void cdromWriteRequest(uint8_t value);
 void cdromReset();
-// The drive clock's per-vsync tick.
+// The drive clock's per-vsync tick (50 make a second in PAL mode, else 60);
+// it also closes an open tray on the fourth second.
 void cdvdClockTick();
-// The drive's handling of a disc change.
-void cdvdOnDiscChange();

@@ -1,7 +1,7 @@
 #include "cdvd/CdvdSource.h"
 
 #include "cdvd/CdvdDiscType.h"
-#include "cdvd/CdvdIopEvents.h"
+#include "cdvd/Cdvd.h"
 #include "cdvd/IsoDumpWriter.h"
 #include "debugger/SymbolMap.h"
 #include "pluginhost/Plugins.h"
@@ -9,6 +9,7 @@
 #include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
 
+#include <sched.h>
 #include <wx/datetime.h>
 #include <wx/filename.h>
 
@@ -17,7 +18,7 @@ CdvdSourceTable* cdvdCurrentSource = nullptr;
 uint32_t cdvdBlockSize = 2048;
 uint32_t cdvdLastSector = 0;
 int32_t cdvdDiscType = -1;
-Threading::Mutex CdvdLock;
+Threading::RecursiveMutex CdvdLock;
 
 namespace
 {
@@ -147,11 +148,20 @@ void cdvdForgetDiscType()
 
 void KV_PLUGIN_CALL cdvdNewDiskCallback()
 {
-	if (!CdvdLock.TryAcquire())
+	Threading::ScopedTryLock lock(CdvdLock);
+	if (lock.Failed())
 		return;
 	cdvdDiscType = -1;
-	cdvdOnDiscChange();
-	CdvdLock.Release();
+	// The caller may be a plug-in's thread: nothing may unwind into it. A
+	// disc whose boot file cannot be read is reported and left as it is.
+	try
+	{
+		cdvdOnDiscChange();
+	}
+	catch (const Exception::BaseException& ex)
+	{
+		Console.Error(ex.FormatDiagnosticMessage());
+	}
 }
 
 int32_t cdvdSourceReadTrack(uint32_t lsn, int32_t mode)
@@ -171,6 +181,19 @@ int32_t cdvdSourceGetBuffer(uint8_t* dest)
 	if (result == 0)
 		DumpSector(dest, cdvdBlockSize, cdvdLastSector);
 	return result;
+}
+
+int32_t cdvdSourceFetchSector(uint8_t* dest)
+{
+	// Enough for a slow source, bounded against one that never answers.
+	constexpr int NotReadyAttempts = 10000;
+	int32_t result = cdvdSourceGetBuffer(dest);
+	for (int attempt = 0; result == -2 && attempt < NotReadyAttempts; attempt++)
+	{
+		sched_yield();
+		result = cdvdSourceGetBuffer(dest);
+	}
+	return result == -2 ? -1 : result;
 }
 
 int32_t cdvdReadSector2048(uint8_t* dest, uint32_t lsn)

@@ -83,7 +83,8 @@ extern uint32_t cdvdLastSector;
 extern int32_t cdvdDiscType;
 
 // Serialises disc-change handling with the boot-information reload.
-extern Threading::Mutex CdvdLock;
+// Recursive: the disc-change handling holds it while it reloads.
+extern Threading::RecursiveMutex CdvdLock;
 
 // Closes the CDVD plug-in and makes the kind's table current (any other
 // value: the empty tray).
@@ -111,6 +112,9 @@ void KV_PLUGIN_CALL cdvdNewDiskCallback();
 int32_t cdvdSourceReadTrack(uint32_t lsn, int32_t mode);
 // 0, -1, or -2 while the data is not there yet.
 int32_t cdvdSourceGetBuffer(uint8_t* dest);
+// cdvdSourceGetBuffer, yielding the time slice while the data is not there;
+// a source that stays "not ready" for too long counts as failed (-1).
+int32_t cdvdSourceFetchSector(uint8_t* dest);
 int32_t cdvdReadSector2048(uint8_t* dest, uint32_t lsn);
 
 // The current source, the empty tray when none is chosen.

@@ -61,17 +61,6 @@ namespace
 	}
 } // namespace
 
-uint8_t ToBcd(uint8_t value)
-{
-	return uint8_t(((value / 10) << 4) | (value % 10));
-}
-
-CdMsf LsnToMsf(uint32_t lsn)
-{
-	const uint32_t n = lsn + 150;
-	return CdMsf{uint8_t(n / 4500), uint8_t((n / 75) % 60), uint8_t(n % 75)};
-}
-
 isoFile::isoFile()
 	: m_readAhead(new uint8_t[MaxReadAhead * IsoMaxBlockSpan])
 {

@@ -6,6 +6,7 @@
 // and delivers one sector in the layout of the drive's read mode, with the
 // sync and header bytes the image does not store filled in.
 
+#include "cdvd/CdAddress.h"
 #include "cdvd/ImageFileReader.h"
 
 #include <cstdint>
@@ -26,15 +27,6 @@ enum IsoImageType : int
 	ISOTYPE_AUDIO = 3,
 	ISOTYPE_DVDDL = 4,
 };
-
-struct CdMsf
-{
-	uint8_t minute, second, frame;
-};
-
-// Minute, second and frame (binary) of a sector: LSN + 150 frames of 1/75 s.
-CdMsf LsnToMsf(uint32_t lsn);
-uint8_t ToBcd(uint8_t value);
 
 class isoFile
 {

@@ -3,6 +3,8 @@
 // The debugger's symbol map. The debugger is not written yet: this stands
 // in under its name, holds nothing and loads nothing.
 
+#include <cstdint>
+
 class SymbolMap
 {
 public:
@@ -15,3 +17,7 @@ public:
 };
 
 extern SymbolMap symbolMap;
+
+// Finds the functions in the EE code of [start, end) and adds them to the
+// symbol map; the stand-in finds none.
+inline void ScanFunctionsInMemory(uint32_t start, uint32_t end) {}

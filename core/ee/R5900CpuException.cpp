@@ -182,6 +182,7 @@ void eeCpuReset()
 	fpuRegs.fprc[0] = 0x2E00;
 	fpuRegs.fprc[31] = 0x01000001;
 
+	interpCycleEighths = 0;
 	eeNextEventCycle = cpuRegs.cycle + 4;
 	iopCycleBudget = 0;
 	eeLastEventCycle = cpuRegs.cycle;

@@ -3,7 +3,6 @@
 #include "cdvd/CdvdElfInfo.h"
 #include "system/SystemCnf.h"
 #include "settings/Config.h"
-#include "gs/MTGS.h"
 #include "ee/R5900.h"
 #include "ee/R5900CpuException.h"
 #include "ee/R5900EventTest.h"
@@ -133,28 +132,60 @@ static void eeStepInterp()
 	eeExecOne();
 }
 
+namespace
+{
+	// A slice of the interpreter ends after this many instructions or EE
+	// cycles, whichever comes first; the exit test follows every slice, so a
+	// guest that never reaches a vsync (a fault loop, one long chain) still
+	// lets the core thread stop it.
+	constexpr uint32_t EeInterpSliceSteps = 4096;
+	constexpr uint32_t EeInterpSliceCycles = 4096;
+	uint32_t eeInterpSliceLeft = 0;
+
+	enum class SliceEnd
+	{
+		Slice,      // the slice ran out
+		EntryPoint, // the booted program's entry point was reached
+	};
+
+	// Runs one slice with the boot hooks: the fast boot at the BIOS's boot
+	// address while it is pending, then the game start at the ELF's entry point.
+	SliceEnd eeRunInterpSlice()
+	{
+		const uint32_t startCycle = cpuRegs.cycle;
+		// The one address with a hook now (a misaligned pc is never reached: none).
+		uint32_t hookPc = eeBootHookPending ? EeBootHookAddress : ElfEntry;
+		for (eeInterpSliceLeft = EeInterpSliceSteps; eeInterpSliceLeft != 0; --eeInterpSliceLeft)
+		{
+			eeExecOne();
+			if (cpuRegs.pc == hookPc)
+			{
+				if (!eeBootHookPending)
+				{
+					eeElfEntryHook();
+					return SliceEnd::EntryPoint;
+				}
+				eeBootHook();
+				hookPc = ElfEntry;
+			}
+			if (cpuRegs.cycle - startCycle >= EeInterpSliceCycles)
+				break;
+		}
+		return SliceEnd::Slice;
+	}
+} // namespace
+
+void eeInterpEndSlice()
+{
+	eeInterpSliceLeft = 1; // the slice loop's count reaches 0 after the running instruction
+}
+
 void eeExecInterp()
 {
 	try
 	{
-		if (eeBootHookPending)
-		{
-			do
-				eeExecOne();
-			while (cpuRegs.pc != EeBootHookAddress);
-			eeBootHook();
-		}
-
-		if (ElfEntry == 0xFFFFFFFF)
-		{
-			for (;;)
-				eeExecOne();
-		}
-
-		do
-			eeExecOne();
-		while (cpuRegs.pc != ElfEntry);
-		eeElfEntryHook();
+		while (eeRunInterpSlice() == SliceEnd::Slice)
+			eeCpu->ExitIfRequested();
 	}
 	catch (Exception::ExitCpuExecute&)
 	{
@@ -163,9 +194,7 @@ void eeExecInterp()
 
 void eeExitIfRequestedInterp()
 {
-	const SysCoreThread& core = GetCoreThread();
-	if (!core.HasActiveMachine() || GetMtgs().HasPendingException()
-		|| core.GetExecutionMode() >= SysCoreThread::ExecMode_Suspending)
+	if (GetCoreThread().MustStopCpuInThread())
 		throw Exception::ExitCpuExecute();
 }
 

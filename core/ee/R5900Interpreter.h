@@ -80,8 +80,13 @@ void eeDoBranch(uint32_t target, bool eventTest = true);
 // Adds the whole cycles of the accumulator to cpuRegs.cycle, keeping the rest.
 void eeFoldCycles();
 
-// The operations of eeInterpreterCpu.
+// The operations of eeInterpreterCpu. Execute runs the EE in slices of
+// bounded work with the exit test after each, and returns early once the
+// booted program's entry point is reached (the entry hook has run then).
 void eeExecInterp();
+// Ends the running slice after the current instruction, so the exit test
+// comes next: for a host whose stop condition an instruction may have met.
+void eeInterpEndSlice();
 void eeExitIfRequestedInterp();
 
 // Boot hooks called by Execute (and by recompiled code) at fixed addresses.

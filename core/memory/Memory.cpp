@@ -32,9 +32,9 @@ vtlbHandler eeMemHwPageHandler[16] = {
 	(vtlbHandler)-1, (vtlbHandler)-1, (vtlbHandler)-1, (vtlbHandler)-1,
 	(vtlbHandler)-1, (vtlbHandler)-1, (vtlbHandler)-1, (vtlbHandler)-1,
 };
-vtlbHandler eeMemGsHandler;
-vtlbHandler eeMemGsPage0Handler;
-vtlbHandler eeMemGsPage1Handler;
+vtlbHandler eeMemGsHandler = (vtlbHandler)-1;
+vtlbHandler eeMemGsPage0Handler = (vtlbHandler)-1;
+vtlbHandler eeMemGsPage1Handler = (vtlbHandler)-1;
 
 namespace
 {
@@ -129,6 +129,15 @@ void eeMemRebindSpeedhackHandlers()
 		set.r32 = eeHwRead32IntcStat;
 	}
 	eeMemReassign(id, set);
+}
+
+void vtlbRebindGsHandlers()
+{
+	if (eeMemGsHandler == (vtlbHandler)-1)
+		return;
+	eeMemReassign(eeMemGsHandler, eeMemGsHandlers);
+	eeMemReassign(eeMemGsPage0Handler, eeMemGsPage0Handlers);
+	eeMemReassign(eeMemGsPage1Handler, eeMemGsPage1Handlers);
 }
 
 // --------------------------------------------------------------------------------------

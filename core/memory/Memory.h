@@ -61,6 +61,9 @@ extern vtlbHandler eeMemGsPage1Handler; // 0x12001000-0x12001FFF
 // (Re)binds page 0xF of the EE hardware: its 16- and 32-bit readers follow
 // the IntcStat speed hack. Nothing happens before the first reset.
 void eeMemRebindSpeedhackHandlers();
+// Re-installs the GS register handlers (after a settings change). Nothing
+// happens before the first reset.
+void vtlbRebindGsHandlers();
 
 // --------------------------------------------------------------------------------------
 //  EeMemoryReserve

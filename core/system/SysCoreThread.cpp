@@ -1,31 +1,29 @@
 #include "system/SysCoreThread.h"
 
+#include "cdvd/CdvdElfInfo.h"
+#include "debugger/SymbolMap.h"
 #include "ee/R5900.h"
 #include "ee/R5900CpuException.h"
 #include "gs/MTGS.h"
 #include "hw/Vsync.h"
 #include "iop/IopHostFs.h"
+#include "memory/Memory.h"
 #include "pluginhost/Plugins.h"
 #include "settings/Config.h"
 #include "system/Patch.h"
+#include "system/StateCopyReader.h"
 #include "system/SysCpuProviderPack.h"
 #include "system/VmHostMemory.h"
 #include "vu/MTVU.h"
 
-namespace
-{
-	// Patches and cheats of one place, each table when its option is on
-	// (wide-screen patches load into the cheat table).
-	void ApplyPatchesAndCheats(int place)
-	{
-		if (EmuConfig.EnablePatches)
-			ApplyPatchTable(place);
-		if (EmuConfig.EnableCheats || EmuConfig.EnableWideScreenPatches)
-			ApplyCheatTable(place);
-	}
-} // namespace
+#include "Utilities/PageFaultSource.h"
 
 #include <xmmintrin.h>
+
+namespace
+{
+	SysCoreThread* installedCoreThread = nullptr;
+} // namespace
 
 SysCoreThread::SysCoreThread()
 	: SysSuspendableThread(L"EE Core")
@@ -45,10 +43,12 @@ SysCoreThread::~SysCoreThread()
 
 void SysCoreThread::Start()
 {
-	SysCorePlugins* plugins = GetCorePlugins();
-	if (!plugins || !plugins->AreLoaded())
-		return;
-	plugins->Init();
+	if (SysCorePlugins* plugins = GetCorePlugins())
+	{
+		if (!plugins->AreLoaded())
+			return;
+		plugins->Init();
+	}
 	SysSuspendableThread::Start();
 }
 
@@ -98,6 +98,24 @@ void SysCoreThread::ApplySettings(const EmuCoreSettings& settings)
 	EmuConfig = settings;
 }
 
+void SysCoreThread::UploadStateCopy(VmStateBuffer& copy)
+{
+	if (IsRunning() && GetExecutionMode() > ExecMode_Paused)
+		return;
+	const std::unique_ptr<StateCopyReader> reader = OpenStateCopy(copy);
+	reader->FreezeMainMemory();
+	reader->FreezeBios();
+	reader->FreezeInternals();
+	reader->FreezePlugins();
+	m_resetVirtualMachine = false; // the machine now is the loaded one
+}
+
+std::unique_ptr<StateCopyReader> SysCoreThread::OpenStateCopy(VmStateBuffer&)
+{
+	throw Exception::RuntimeError().SetDiagnosticMessage(
+		L"A savestate copy cannot be loaded: this build has no savestate freeze steps yet.");
+}
+
 void SysCoreThread::SetElfOverride(const wxString& path)
 {
 	m_elfOverride = path;
@@ -116,16 +134,37 @@ void SysCoreThread::DoCpuExecute()
 	eeCpu->Execute();
 }
 
+bool SysCoreThread::MustStopCpuInThread()
+{
+	return !HasActiveMachine() || GetMtgs().HasPendingException() || GetExecutionMode() >= ExecMode_Suspending;
+}
+
 void SysCoreThread::VsyncInThread()
 {
-	ApplyPatchesAndCheats(1);
+	if (EmuConfig.EnablePatches)
+		ApplyPatchTable(1);
+	if (EmuConfig.EnableCheats)
+		ApplyCheatTable(1);
+	// The wide-screen patches live in the cheat table.
+	if (EmuConfig.EnableWideScreenPatches)
+		ApplyCheatTable(1);
 	if (vsyncListener)
 		vsyncListener();
 }
 
 void SysCoreThread::GameStartingInThread()
 {
-	ApplyPatchesAndCheats(0);
+	GetMtgs().SendSimplePacket(GsRingGameCrc, ElfCRC, 0, 0);
+	if (EmuConfig.Debugger.EnableDebugger)
+	{
+		ScanFunctionsInMemory(ElfTextRange.address, ElfTextRange.address + ElfTextRange.size);
+		symbolMap.SortSymbols();
+		// No debugger window exists to refresh its disassembly views.
+	}
+	if (EmuConfig.EnablePatches)
+		ApplyPatchTable(0);
+	if (EmuConfig.EnableCheats)
+		ApplyCheatTable(0);
 	if (gameStartingListener)
 		gameStartingListener();
 }
@@ -137,7 +176,9 @@ void SysCoreThread::ExecuteTaskInThread()
 {
 	m_sem_event.WaitWithoutYield();
 	m_savedMxcsr = _mm_getcsr();
-	// Access violations reach the page-fault listeners through the process-wide handler.
+	// Access violations reach the page-fault listeners through the process-wide
+	// handler, which runs on this thread's own signal stack.
+	InstallPageFaultSignalStack();
 	for (;;)
 	{
 		StateCheckInThread();
@@ -160,6 +201,7 @@ void SysCoreThread::ResetStepInThread()
 	if (m_resetVirtualMachine || m_resetRecompilers || m_resetProfilers)
 	{
 		ClearAllExecutionCaches();
+		vtlbRebindGsHandlers();
 		SetCpuState(EmuConfig.Cpu.FpuMxcsr, EmuConfig.Cpu.VuMxcsr);
 		m_resetRecompilers = false;
 		m_resetProfilers = false;
@@ -214,6 +256,13 @@ void SysCoreThread::OnCleanupInThread()
 
 SysCoreThread& GetCoreThread()
 {
-	static SysCoreThread coreThread;
-	return coreThread;
+	if (installedCoreThread)
+		return *installedCoreThread;
+	static SysCoreThread plainCoreThread;
+	return plainCoreThread;
+}
+
+void SetCoreThread(SysCoreThread* thread)
+{
+	installedCoreThread = thread;
 }

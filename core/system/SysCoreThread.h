@@ -4,17 +4,19 @@
 // machine. Its worker runs the EE in a loop of state checks and execution
 // bursts; after every release it runs the reset step, which rebuilds the
 // execution caches and the MXCSR values when the settings changed, resets
-// the machine when asked, and recomputes the vsync timing. A host that runs
-// the machine on its own thread (the tests, guestrun without the thread)
-// calls DoCpuReset and DoCpuExecute itself.
+// the machine when asked, and recomputes the vsync timing. A test that
+// runs the machine on its own thread calls DoCpuReset and DoCpuExecute itself.
 
+#include "system/SaveState.h"
 #include "system/SysSuspendableThread.h"
 
 #include <wx/string.h>
 
 #include <cstdint>
+#include <memory>
 
 struct EmuCoreSettings;
+class StateCopyReader;
 
 class SysCoreThread : public SysSuspendableThread
 {
@@ -22,7 +24,8 @@ public:
 	SysCoreThread();
 	~SysCoreThread() override;
 
-	// Starts the worker only when every plug-in is loaded (initialising them first).
+	// Starts the worker only when every plug-in is loaded (initialising them
+	// first); without a plug-in host the plug-ins are bound by hand.
 	void Start() override;
 	// Both forms clear the active machine first; the blocking form always waits.
 	bool Cancel(const wxTimeSpan& timeout) override;
@@ -39,6 +42,11 @@ public:
 	// Takes a new settings record while the worker is parked or absent; the
 	// groups that differ set the reset flags the next release acts on.
 	virtual void ApplySettings(const EmuCoreSettings& settings);
+	// Loads a complete savestate copy into the parked or absent machine (it
+	// does nothing while the worker runs); the next release then keeps the
+	// loaded machine instead of resetting it. A copy that fails to load
+	// throws and leaves the reset pending.
+	virtual void UploadStateCopy(VmStateBuffer& copy);
 	virtual bool HasActiveMachine() const { return m_hasActiveMachine; }
 	virtual wxString GetElfOverride() const { return m_elfOverride; }
 	// Also makes the ELF's folder the root of the IOP's "host:" paths.
@@ -47,6 +55,11 @@ public:
 	virtual void DoCpuReset();
 	// Marks the machine active and runs the EE until its loop is left.
 	virtual void DoCpuExecute();
+
+	// The exit test of the EE's loops, on the worker: true when the EE must
+	// leave its loop (no active machine, a GS thread failure, a suspend or
+	// pause asked for).
+	virtual bool MustStopCpuInThread();
 
 	// For a host that steps the EE itself: marks the machine active.
 	void MarkMachineRunning() { m_hasActiveMachine = true; }
@@ -69,6 +82,8 @@ protected:
 
 	// Run after every release: commits the VM memory, then acts on the flags.
 	void ResetStepInThread();
+	// The reader UploadStateCopy runs over a copy (position 0).
+	virtual std::unique_ptr<StateCopyReader> OpenStateCopy(VmStateBuffer& copy);
 
 	bool m_resetRecompilers = true;
 	bool m_resetProfilers = true;
@@ -79,5 +94,8 @@ protected:
 	uint32_t m_savedMxcsr = 0;
 };
 
-// The program's core thread.
+// The program's core thread: the one installed, else a plain one.
 SysCoreThread& GetCoreThread();
+// Installs the program's core thread (an application's subclass); null
+// returns to the plain one. Only while neither has a worker.
+void SetCoreThread(SysCoreThread* thread);

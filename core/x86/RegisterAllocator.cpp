@@ -47,6 +47,16 @@ namespace
 		return xMem32::FromPointer(p);
 	}
 
+	// The slot of a general register in the allocators' numbering (32 HI, 33 LO).
+	EeReg128* GprSlot(int gpr)
+	{
+		if (gpr == MMX_HI)
+			return &cpuRegs.HI;
+		if (gpr == MMX_LO)
+			return &cpuRegs.LO;
+		return &cpuRegs.GPR[gpr & 31];
+	}
+
 	VuRegisters& VuOf(int vu)
 	{
 		return vu ? VU1 : VU0;
@@ -371,12 +381,8 @@ namespace
 {
 	const void* MmxGuestAddr(int reg)
 	{
-		if (reg < 32)
-			return &cpuRegs.GPR[reg];
-		if (reg == MMX_HI)
-			return &cpuRegs.HI;
-		if (reg == MMX_LO)
-			return &cpuRegs.LO;
+		if (_isMmxGprReg(reg))
+			return GprSlot(reg);
 		if (reg == MMX_FPUACC)
 			return &fpuRegs.ACC;
 		if (reg >= MMX_FPU && reg < MMX_FPU + 32)
@@ -631,7 +637,7 @@ namespace
 			case XMMTYPE_ACC: return &vu.ACC;
 			case XMMTYPE_FPREG: return &fpuRegs.fpr[info.reg & 31];
 			case XMMTYPE_FPACC: return &fpuRegs.ACC;
-			case XMMTYPE_GPRREG: return &cpuRegs.GPR[info.reg & 31];
+			case XMMTYPE_GPRREG: return GprSlot(info.reg);
 			default: return nullptr;
 		}
 	}
@@ -784,7 +790,9 @@ namespace
 
 	bool XmmSpillableGpr(const XMMRegInfo& info, uint8_t lacking)
 	{
-		return !info.needed && info.type == XMMTYPE_GPRREG && !(CurrentUsage().regs[info.reg & 31] & lacking);
+		// GPR numbers run to 33 (HI, LO), as the usage record's.
+		const int reg = _isMmxGprReg(info.reg) ? info.reg : 0;
+		return !info.needed && info.type == XMMTYPE_GPRREG && !(CurrentUsage().regs[reg] & lacking);
 	}
 
 	void DeleteXmm(int xmmreg, int flush)
@@ -928,7 +936,7 @@ int _allocGPRtoXMMreg(int gpr, int mode)
 		return -1;
 	Claim(xmmreg, XMMTYPE_GPRREG, gpr, mode, 0);
 	const xRegXmm x(xmmreg);
-	const xMem slot = xMem::FromPointer(&cpuRegs.GPR[gpr & 31]);
+	const xMem slot = xMem::FromPointer(GprSlot(gpr));
 
 	const int mmxreg = _checkMMXreg(MMX_GPR + gpr, 0);
 	if (gpr == 0)

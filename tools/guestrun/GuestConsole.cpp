@@ -1,5 +1,7 @@
 #include "GuestConsole.h"
 
+#include "ee/R5900Interpreter.h"
+
 #include "Utilities/Console.h"
 
 #include <cstdio>
@@ -42,7 +44,11 @@ namespace
 			std::fputc('\n', stdout);
 			std::fflush(stdout);
 			if (!untilLine.empty() && partial == untilLine)
+			{
 				untilSeen = true;
+				// The run's bounds are looked at right after the instruction that printed it.
+				eeInterpEndSlice();
+			}
 			partial.clear();
 		}
 	}

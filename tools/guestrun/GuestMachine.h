@@ -1,9 +1,11 @@
 #pragma once
 
 // The emulated machine of the headless runner: the program's VM host memory
-// and CPU provider pack, reset with a ROM image as the boot ROM, and the EE
-// interpreter stepped for a budget of EE cycles (the IOP on its interpreter
-// or its recompiler).
+// and CPU provider pack, and its core thread, which resets the machine with a
+// ROM image as the boot ROM and runs it for a budget (the EE and the IOP each
+// on its interpreter or its recompiler).
+
+#include "GuestCoreThread.h"
 
 #include <cstdint>
 #include <functional>
@@ -29,27 +31,24 @@ public:
 	GuestMachine();
 	~GuestMachine();
 
-	// Resets memory and CPU with the file as the boot ROM, with the CPUs and
-	// threads the options choose; throws on failure.
+	// Makes the file the boot ROM and chooses the CPUs and threads of the
+	// options; the machine is reset when the run begins. Throws on failure.
 	void Reset(const wxString& romPath, const GuestMachineOptions& options = GuestMachineOptions());
 
-	enum class RunEnd
-	{
-		Stopped,      // `stop` said so
-		CyclesPassed, // the cycle budget ran out
-		TimePassed,   // the wall-clock budget ran out
-	};
+	using RunEnd = GuestRunEnd;
 
-	// Runs until `stop` says so, until `cycles` EE cycles have passed or until
-	// `seconds` of wall-clock time have passed (a guest can spend very little
-	// EE time per host second). The interpreter checks after every
-	// instruction, the recompiler at every vsync.
+	// Runs on the core thread until `stop` says so, until `cycles` EE cycles
+	// have passed or until `seconds` of wall-clock time have passed (a guest
+	// can spend very little EE time per host second). The interpreter looks
+	// after every slice of at most 4096 instructions or EE cycles, and right
+	// after the instruction that printed the awaited line; the recompiler at
+	// every vsync. Throws what stopped the machine otherwise; the machine is
+	// parked afterwards, its registers readable.
 	RunEnd Run(uint64_t cycles, uint32_t seconds, const std::function<bool()>& stop);
 
 private:
-	RunEnd RunRecompiled(uint64_t cycles, uint32_t seconds, const std::function<bool()>& stop);
-
 	std::unique_ptr<SysCpuProviderPack> m_providers;
+	GuestCoreThread m_core;
 
 	GuestMachine(const GuestMachine&) = delete;
 	GuestMachine& operator=(const GuestMachine&) = delete;

@@ -2,8 +2,9 @@
 //
 // Boots ROM as the boot ROM (a BIOS image, identified from its ROM
 // directory; --bios ROM says the same), with FILE as the ELF the fast boot
-// launches when --elf names one, runs the EE interpreter (and the IOP inside
-// its event tests, on its interpreter or its recompiler) and prints on stdout the lines the guest writes to the EE
+// launches when --elf names one, runs the machine on the core thread "EE Core"
+// (the EE interpreter, and the IOP inside its event tests on its interpreter
+// or its recompiler) and prints on stdout the lines the guest writes to the EE
 // console and the IOP console; diagnostics go to stderr, with long runs of
 // repeated lines folded. --vu1-thread runs VU1 on its own thread. --disc
 // inserts a disc image, read through the disc source layer. Exit 0: a printed line equalled TEXT. Exit 2: N EE

@@ -229,10 +229,13 @@ namespace
 		EXPECT_EQ(CDVD_TYPE_PS2CD, cdvdDiscType) << "dropped while the lock is held";
 		CdvdLock.Release();
 
+		// The disc-change handling detects the disc again and reloads its boot
+		// information; the boot file this disc names is missing: reported, not thrown.
+		cdvdDiscType = CDVD_TYPE_NODISC;
 		std::thread again([] { cdvdNewDiskCallback(); });
 		again.join();
-		EXPECT_EQ(-1, cdvdDiscType);
-		EXPECT_EQ(CDVD_TYPE_PS2CD, cdvdGetCachedDiscType()) << "detected again when asked";
+		EXPECT_EQ(CDVD_TYPE_PS2CD, cdvdDiscType) << "detected again";
+		EXPECT_TRUE(console.saw(L"SLUS_123.45")) << "the missing boot file is reported";
 	}
 
 	// A sparse dual-layer image: descriptors at 16 and at layer1.

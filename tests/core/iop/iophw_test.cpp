@@ -200,16 +200,17 @@ TEST_F(IopHwTest, ByteAccessesOfPageOne)
 	{
 		uint32_t addr;
 		bool plain;
+		uint8_t controller; // what the controller answers after its reset
 	} cases[] = {
-		{0x1F801800, false}, {0x1F801801, false}, {0x1F801802, false}, {0x1F801803, false},
-		{0x1F801804, true},  {0x1F801070, true},  {0x1F8010F7, true},  {0x1F8010C8, true},
+		{0x1F801800, false, 0x18}, {0x1F801801, false, 0}, {0x1F801802, false, 0}, {0x1F801803, false, 0},
+		{0x1F801804, true, 0},     {0x1F801070, true, 0},  {0x1F8010F7, true, 0},  {0x1F8010C8, true, 0},
 	};
 	for (const auto& c : cases)
 	{
 		SCOPED_TRACE(testing::Message() << std::hex << c.addr);
 		const uint32_t off = c.addr & 0xFFFF;
 		iopHwImage[off] = 0x5A;
-		EXPECT_EQ(iopMemRead8(c.addr), c.plain ? 0x5A : 0x00);
+		EXPECT_EQ(iopMemRead8(c.addr), c.plain ? 0x5A : c.controller);
 		iopMemWrite8(c.addr, 0xA5);
 		EXPECT_EQ(iopHwImage[off], c.plain ? 0xA5 : 0x5A);
 	}

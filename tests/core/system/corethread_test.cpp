@@ -1,9 +1,10 @@
 // The core thread's settings step and resume preparation: which reset flags
 // a new settings record sets, what a pending flag keeps, and the start that
-// needs every plug-in.
+// needs every plug-in of a plug-in host.
 
 #include "system/SysCoreThread.h"
 
+#include "pluginhost/Plugins.h"
 #include "settings/Config.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +118,7 @@ TEST_F(CoreThreadSettings, ResumeWithoutAnActiveMachineRebuildsTheCaches)
 
 TEST_F(CoreThreadSettings, StartWithoutLoadedPluginsStartsNothing)
 {
+	SysCorePlugins host; // none loaded
 	core.Start();
 	EXPECT_FALSE(core.IsRunning());
 	EXPECT_EQ(core.GetExecutionMode(), SysCoreThread::ExecMode_NoThreadYet);

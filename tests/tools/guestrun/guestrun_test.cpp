@@ -95,6 +95,15 @@ TEST(GuestRun, PrintsOnlyGuestLinesAndStopsAtTheAwaitedLine)
 	EXPECT_EQ(lines(r.out), (std::vector<std::string>{"hello from the guest", "PRId 00002e20", "END"}));
 }
 
+// The interpreter looks at the bounds right after the instruction that
+// printed the awaited line: the guest's next line never comes out.
+TEST(GuestRun, StopsRightAfterTheAwaitedLine)
+{
+	const RunResult r = runGuest(rom("hello") + " --until 'PRId 00002e20'");
+	EXPECT_EQ(r.exitCode, 0) << r.err;
+	EXPECT_EQ(lines(r.out), (std::vector<std::string>{"hello from the guest", "PRId 00002e20"}));
+}
+
 TEST(GuestRun, AwaitedLineMustMatchAWholeLine)
 {
 	const RunResult r = runGuest(rom("hello") + " --until hello --cycles 2000000");
@@ -372,8 +381,8 @@ TEST(GuestRun, RepeatedLinesAreFolded)
 }
 
 // A first word that faults while ERL is set restarts the ROM without end and
-// almost without EE cycles: the wall-clock budget ends the run, and the
-// repeated group of lines is folded.
+// almost without EE cycles: the wall-clock budget ends the run (on either EE
+// CPU), and the repeated group of lines is folded.
 TEST(GuestRun, FaultLoopEndsOnTheWallClockBudget)
 {
 	std::string image;
@@ -391,11 +400,14 @@ TEST(GuestRun, FaultLoopEndsOnTheWallClockBudget)
 	close(fd);
 
 	const RunResult r = runGuest(std::string(path) + " --cycles 100000000000 --seconds 1");
+	const RunResult recompiled = runGuest(std::string(path) + " --cycles 100000000000 --seconds 1 --ee=rec");
 	unlink(path);
 	EXPECT_EQ(r.exitCode, 2) << r.err.substr(0, 2000);
 	EXPECT_NE(r.err.find("guestrun: 1 seconds passed"), std::string::npos);
 	EXPECT_NE(r.err.find("(the last 3 lines were repeated "), std::string::npos);
 	EXPECT_LT(r.err.size(), 100000u);
+	EXPECT_EQ(recompiled.exitCode, 2) << recompiled.err.substr(0, 2000);
+	EXPECT_NE(recompiled.err.find("guestrun: 1 seconds passed"), std::string::npos);
 }
 
 // A guest that prints without ever ending its line: the text comes out in
@@ -441,7 +453,8 @@ namespace
 // never ends, and a chain of 380 million taken branches in delay slots
 // through TLB-mapped memory. Both bounds hold: the cycle bound ends the run
 // after a few calls (each wait costs the EE its VU0 cycles) and a little way
-// into the chain, and the time bound is looked at while such steps run.
+// into the chain, and the time bound is looked at while such steps run (on
+// the recompiler too).
 TEST(GuestRun, BoundsHoldAgainstLongInstructions)
 {
 	const RunResult calls = runGuest(rom("vcallmsloop") + " --cycles 20000000 --regs");
@@ -455,12 +468,13 @@ TEST(GuestRun, BoundsHoldAgainstLongInstructions)
 	EXPECT_LT(pc, 0x24000000u) << "no more branches than the cycle bound allows";
 
 	for (const char* name : {"vcallmsloop", "tlbchain"})
-	{
-		SCOPED_TRACE(name);
-		const RunResult r = runGuest(rom(name) + " --seconds 1");
-		EXPECT_EQ(r.exitCode, 2);
-		EXPECT_NE(r.err.find("guestrun: 1 seconds passed"), std::string::npos);
-	}
+		for (const char* ee : {" --ee=interp", " --ee=rec"})
+		{
+			SCOPED_TRACE(std::string(name) + ee);
+			const RunResult r = runGuest(rom(name) + " --seconds 1" + ee);
+			EXPECT_EQ(r.exitCode, 2);
+			EXPECT_NE(r.err.find("guestrun: 1 seconds passed"), std::string::npos);
+		}
 }
 
 // Paths are taken in the file system's own encoding: a name that is not UTF-8 opens.
@@ -603,7 +617,8 @@ TEST(GuestRun, BiosAndElfOptions)
 // Without --elf the name stays the BIOS's menu; with one the boot hook puts
 // "host:" and the ELF's full path in its place, the ROM's IOP side reads the
 // file through the I/O manager's stubs and its EE side copies the segments
-// and enters the ELF. Entering the entry point again is noted once.
+// and enters the ELF. Entering the entry point again is noted once. Both EE
+// CPUs reach the hooks.
 TEST(GuestRun, FastBootRunsTheElfInPlaceOfTheMenu)
 {
 	KvTest::TempFolder folder;
@@ -626,19 +641,22 @@ TEST(GuestRun, FastBootRunsTheElfInPlaceOfTheMenu)
 		{"a cut ELF", folder.File("cut.elf"), 1, {}, "The ELF file could not be booted", 0},
 		{"a missing ELF", folder.File("missing.elf"), 1, {}, "The ELF file does not exist.", 0},
 	};
-	for (const auto& c : cases)
+	for (const char* ee : {"interp", "rec"})
 	{
-		SCOPED_TRACE(c.what);
-		const RunResult r = runGuest("--bios " + rom("osdboot") + (c.elf.empty() ? "" : " --elf '" + c.elf + "'")
-			+ " --until END --cycles 50000000");
-		EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-		EXPECT_EQ(lines(r.out), c.out) << r.err;
-		if (c.errText)
-			EXPECT_NE(r.err.find(c.errText), std::string::npos) << r.err;
-		size_t count = 0;
-		for (size_t at = r.err.find("Re-executed ELF Entry point"); at != std::string::npos;
-			 at = r.err.find("Re-executed ELF Entry point", at + 1))
-			++count;
-		EXPECT_EQ(count, size_t(c.reexecuted)) << r.err;
+		for (const auto& c : cases)
+		{
+			SCOPED_TRACE(std::string(c.what) + " on --ee=" + ee);
+			const RunResult r = runGuest("--bios " + rom("osdboot") + (c.elf.empty() ? "" : " --elf '" + c.elf + "'")
+				+ " --until END --cycles 50000000 --ee=" + ee);
+			EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+			EXPECT_EQ(lines(r.out), c.out) << r.err;
+			if (c.errText)
+				EXPECT_NE(r.err.find(c.errText), std::string::npos) << r.err;
+			size_t count = 0;
+			for (size_t at = r.err.find("Re-executed ELF Entry point"); at != std::string::npos;
+				 at = r.err.find("Re-executed ELF Entry point", at + 1))
+				++count;
+			EXPECT_EQ(count, size_t(c.reexecuted)) << r.err;
+		}
 	}
 }

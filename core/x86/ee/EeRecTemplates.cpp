@@ -1,0 +1,187 @@
+#include "x86/ee/EeRecTemplates.h"
+
+#include "ee/R5900Fields.h"
+#include "x86/ee/EeRecCompileState.h"
+
+namespace
+{
+	int FieldRs() { return int(EeField::Rs()); }
+	int FieldRt() { return int(EeField::Rt()); }
+	int FieldRd() { return int(EeField::Rd()); }
+
+	// The destination becomes known: its cached copies are dropped, its
+	// value is the fold's to write.
+	void BecomeConst(int gpr)
+	{
+		_deleteMMXreg(MMX_GPR + gpr, 2);
+		_deleteGPRtoXMMreg(gpr, 2);
+		eeConstKnownMask |= 1u << gpr;
+		eeConstWrittenMask &= ~(1u << gpr);
+	}
+
+	// A source read from the register file: its dirty copies go home and stay.
+	void WriteBackSource(int gpr)
+	{
+		_deleteGPRtoXMMreg(gpr, 1);
+		_deleteMMXreg(MMX_GPR + gpr, 1);
+	}
+
+	// A destination written at run time: its copies are dropped.
+	void DropDestination(int gpr)
+	{
+		_deleteGPRtoXMMreg(gpr, 2);
+		_deleteMMXreg(MMX_GPR + gpr, 2);
+	}
+
+	// The two-operand templates: dest = src op something.
+	void CompileUnaryForm(int src, int dest, RecFoldCode constCode, RecEmitCode generalCode)
+	{
+		if (dest == 0)
+			return;
+		if (recIsConst(src))
+		{
+			BecomeConst(dest);
+			constCode();
+			return;
+		}
+		WriteBackSource(src);
+		DropDestination(dest);
+		generalCode(0);
+		recClearConstBit(dest);
+	}
+
+	const RecRegUsage& CurrentUsage()
+	{
+		static const RecRegUsage reset = [] {
+			RecRegUsage r;
+			r.Reset();
+			return r;
+		}();
+		return eeRecCurUsage ? *eeRecCurUsage : reset;
+	}
+} // namespace
+
+void recCompileRegOp(RecFoldCode constCode, RecEmitCode rsConstCode, RecEmitCode rtConstCode,
+	RecEmitCode generalCode, uint32_t flags)
+{
+	const int rs = FieldRs(), rt = FieldRt(), rd = FieldRd();
+	const bool writesRd = (flags & RECOP_WRITES_RD) != 0;
+	if (writesRd && rd == 0)
+		return;
+
+	if (recIsConst(rs) && recIsConst(rt))
+	{
+		if (writesRd)
+			BecomeConst(rd);
+		constCode();
+		return;
+	}
+
+	_deleteGPRtoXMMreg(rs, 1);
+	_deleteGPRtoXMMreg(rt, 1);
+	const int rdMode = (flags & RECOP_READS_RD) ? 0 : 2;
+	if (writesRd)
+		_deleteGPRtoXMMreg(rd, rdMode);
+	_deleteMMXreg(MMX_GPR + rs, 1);
+	_deleteMMXreg(MMX_GPR + rt, 1);
+	if (writesRd)
+		_deleteMMXreg(MMX_GPR + rd, rdMode);
+
+	if (recIsConst(rs))
+		rsConstCode(0);
+	else if (recIsConst(rt))
+		rtConstCode(0);
+	else
+		generalCode(0);
+
+	if (writesRd)
+		recClearConstBit(rd);
+}
+
+void recCompileImmOp(RecFoldCode constCode, RecEmitCode generalCode)
+{
+	CompileUnaryForm(FieldRs(), FieldRt(), constCode, generalCode);
+}
+
+void recCompileShiftImmOp(RecFoldCode constCode, RecEmitCode generalCode)
+{
+	CompileUnaryForm(FieldRt(), FieldRd(), constCode, generalCode);
+}
+
+void recClearConstBit(int gpr)
+{
+	if (gpr > 0 && gpr < 32)
+		eeConstKnownMask &= ~(1u << gpr);
+}
+
+void recFlushGprToMemory(int gpr)
+{
+	if (gpr == 0)
+		return;
+	if (recIsConst(gpr))
+	{
+		_flushConstReg(gpr);
+		return;
+	}
+	_deleteGPRtoXMMreg(gpr, 1);
+	_deleteMMXreg(MMX_GPR + gpr, 1);
+}
+
+void recDeleteGpr(int gpr, bool flush)
+{
+	if (flush && recIsConst(gpr))
+		_flushConstReg(gpr);
+	recClearConstBit(gpr);
+	_deleteGPRtoXMMreg(gpr, flush ? 0 : 2);
+	_deleteMMXreg(MMX_GPR + gpr, flush ? 0 : 2);
+}
+
+int recAllocGprXmmChecked(int gpr, int mode)
+{
+	if (!_hasFreeXMMreg() && (recUsageGpr(gpr) & EEINST_LASTUSE))
+		return -1;
+	return _allocGPRtoXMMreg(gpr, mode);
+}
+
+uint8_t recUsageGpr(int gpr)
+{
+	return CurrentUsage().regs[gpr];
+}
+
+uint8_t recUsageFloat(int fpreg)
+{
+	const RecRegUsage& usage = CurrentUsage();
+	return fpreg == 32 ? usage.fpuacc : usage.fpuregs[fpreg];
+}
+
+bool recUsageGprLiveLow(int gpr)
+{
+	return (recUsageGpr(gpr) & EEINST_LIVE0) != 0;
+}
+
+bool recUsageGprLive(int gpr)
+{
+	return (recUsageGpr(gpr) & (EEINST_LIVE0 | EEINST_LIVE2)) != 0;
+}
+
+bool recUsageFloatLive(int fpreg)
+{
+	return (recUsageFloat(fpreg) & EEINST_LIVE0) != 0;
+}
+
+bool recUsageFloatLastUse(int fpreg)
+{
+	return (recUsageFloat(fpreg) >> 3) & 1;
+}
+
+void recXmmReassign(int xmmreg, int type, int reg, int mode)
+{
+	XMMRegInfo& info = xmmRegTable[xmmreg];
+	info.inuse = 1;
+	info.type = uint8_t(type);
+	info.reg = uint8_t(reg);
+	info.mode = uint8_t(mode & ~MODE_XMMLOW64);
+	info.needed = 1;
+	info.VU = 0;
+	xXmmHoldsFloat[xmmreg] = type == XMMTYPE_FPREG || type == XMMTYPE_FPACC;
+}
