@@ -190,10 +190,14 @@ namespace
 			eeRecUsage[k] = eeRecUsage[k + 1];
 	}
 
-	// J, JAL and the conditional branches other than the coprocessor ones (not JR, JALR).
+	// J, JAL, JR, JALR and the conditional branches other than the coprocessor
+	// ones. A register jump in a delay slot would translate its own delay slot
+	// at the same address again, without end.
 	bool IsBranchOrJumpWithDelaySlot(uint32_t word)
 	{
 		const uint32_t op = word >> 26;
+		if (op == 0)
+			return (word & 0x3F) == 8 || (word & 0x3F) == 9;
 		if (op == 1)
 		{
 			const uint32_t rt = (word >> 16) & 0x1F;

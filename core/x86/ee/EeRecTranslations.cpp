@@ -16,6 +16,8 @@ void recInstallServiceTranslations()
 void recInstallTranslations()
 {
 	recInstallServiceTranslations();
+	recInstallBranchTranslations();
+	recInstallJumpTranslations();
 }
 
 void recRemoveTranslations()

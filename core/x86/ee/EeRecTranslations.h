@@ -19,3 +19,5 @@ void recTranslate(uint32_t word, void (*recompile)());
 
 // The installers, one per translation file.
 void recInstallServiceTranslations();
+void recInstallBranchTranslations();
+void recInstallJumpTranslations();
