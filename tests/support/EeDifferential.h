@@ -174,6 +174,95 @@ protected:
 		return words;
 	}
 
+	// Random forward control flow: straight-line runs (RandomStream) cut by
+	// conditional branches of every kind, likely and linking forms included,
+	// J, JAL, and JR/JALR to computed targets, each with a random straight-line
+	// delay slot that sometimes rewrites the branch's own operand. Every target
+	// lies ahead, so each program ends. Branch operands come from t0-t3, r0
+	// and r31; the start state should give them signs and zeros (BranchStart).
+	static std::vector<uint32_t> RandomBranches(std::mt19937& rng, unsigned count)
+	{
+		using namespace EeAsm;
+		const uint32_t t3 = 11;
+		const uint32_t operands[] = {zero, t0, t1, t2, t3, ra};
+		auto operand = [&] { return operands[rng() % 6]; };
+		std::vector<uint32_t> words;
+		while (words.size() < count)
+		{
+			const unsigned at = unsigned(words.size());
+			if (rng() % 3 != 0 || count - at < 6)
+			{
+				const std::vector<uint32_t> one = RandomStream(rng, 1);
+				words.push_back(one[0]);
+				continue;
+			}
+			// A target ahead: past the delay slot, at most to the program's end.
+			const int32_t ahead = int32_t(1 + rng() % (count - at - 2));
+			const uint32_t rs = operand(), rt = rng() % 4 ? operand() : rs;
+			const uint32_t kind = rng() % 20;
+			if (kind < 16)
+			{
+				static const uint32_t primaries[] = {4, 5, 6, 7, 20, 21, 22, 23};
+				static const uint32_t regimms[] = {0, 1, 2, 3, 16, 17, 18, 19};
+				words.push_back(kind < 8 ? I(primaries[kind], rs, kind % 4 < 2 ? rt : 0, uint32_t(ahead))
+										 : RegImm(regimms[kind - 8], rs, ahead));
+			}
+			else
+			{
+				const uint32_t target = ProgramBase + 4 * (at + 1 + uint32_t(ahead));
+				if (kind < 18)
+					words.push_back(kind == 16 ? j(target) : jal(target));
+				else
+				{
+					words.push_back(ori(t3, zero, target)); // ahead by one more
+					words.push_back(kind == 18 ? jr(t3) : jalr(rng() % 2 ? t3 : t2, t3));
+				}
+			}
+			// The delay slot: now and then it rewrites the branch's operand.
+			std::vector<uint32_t> slot = RandomStream(rng, 1);
+			if (rng() % 4 == 0 && rs != zero)
+				slot[0] = addiu(rs, rs, int32_t(rng() % 5) - 2);
+			words.push_back(slot[0]);
+		}
+		// A branch or jump to a register jump lands on the ORI that sets its target instead.
+		for (size_t i = 0; i < words.size(); ++i)
+		{
+			const uint32_t w = words[i], op = w >> 26;
+			if (op == 13 && i + 1 < words.size() && IsRegisterJump(words[i + 1]))
+			{
+				const size_t target = ((w & 0xFFFF) - ProgramBase) / 4;
+				if (target < words.size() && IsRegisterJump(words[target]))
+					words[i] = w - 4;
+				continue;
+			}
+			const bool jump = op == 2 || op == 3;
+			if (!jump && op != 1 && !(op >= 4 && op <= 7) && !(op >= 20 && op <= 23))
+				continue;
+			const size_t target = jump ? ((w & 0x03FFFFFF) << 2) / 4 - ProgramBase / 4 : i + 1 + int16_t(w & 0xFFFF);
+			if (target >= words.size() || !IsRegisterJump(words[target]))
+				continue;
+			words[i] = jump ? (w & 0xFC000000) | ((w & 0x03FFFFFF) - 1) : (w & 0xFFFF0000) | ((w - 1) & 0xFFFF);
+		}
+		return words;
+	}
+
+	static bool IsRegisterJump(uint32_t w)
+	{
+		return (w >> 26) == 0 && ((w & 0x3F) == 8 || (w & 0x3F) == 9);
+	}
+
+	// RandomStart with the branch operands t0-t3 and r31 set to values whose
+	// sign and zero tests differ: 0, +-1, high-word-only and low-word-only values.
+	static State BranchStart(std::mt19937& rng)
+	{
+		State s = RandomStart(rng);
+		const uint64_t values[] = {0, 1, ~0ull, 0x100000000ull, 0x80000000ull, 0xFFFFFFFF00000000ull, 2};
+		for (uint32_t reg : {uint32_t(EeAsm::t0), uint32_t(EeAsm::t1), uint32_t(EeAsm::t2), 11u, uint32_t(EeAsm::ra)})
+			if (rng() % 4)
+				s.regs.GPR[reg].UD[0] = values[rng() % 7];
+		return s;
+	}
+
 private:
 	static inline uint32_t s_stop = 0xFFFFFFFF;
 	R5900CpuTable* m_savedCpu = nullptr;

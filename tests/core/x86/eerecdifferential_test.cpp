@@ -121,3 +121,80 @@ TEST_F(EeDifferential, LongSelfCheckingBlockCountsItsWeight)
 	EXPECT_EQ(interpreted.regs.GPR[t3].UD[0], 3u * body) << "the interpreter's own result";
 	ExpectSame(interpreted, recompiled);
 }
+
+TEST_F(EeDifferential, RandomBranchAndJumpShapesEndAlike)
+{
+	for (uint32_t seed = 1; seed <= 300; ++seed)
+	{
+		SCOPED_TRACE(::testing::Message() << "seed " << seed);
+		std::mt19937 rng(seed);
+		const State start = BranchStart(rng);
+		const std::vector<uint32_t> program = RandomBranches(rng, 10 + rng() % 50);
+		State interpreted, recompiled;
+		ASSERT_TRUE(RunBoth(program, start, interpreted, recompiled));
+		ExpectSame(interpreted, recompiled);
+		if (HasFailure())
+			break;
+	}
+}
+
+TEST_F(EeDifferential, HandMadeBranchShapesEndAlike)
+{
+	struct Case
+	{
+		const char* name;
+		std::vector<uint32_t> words;
+		uint64_t t0, t1; // start values
+	};
+	const Case cases[] = {
+		{"BLTZAL on r31 tests the old r31", {R(0x21, t0, zero, ra), bltzal(ra, 2), nop(), addiu(t2, zero, 1), nop()},
+			~0ull, 0},
+		{"BGEZALL on r31 not taken", {R(0x21, t0, zero, ra), bgezall(ra, 2), addiu(t2, zero, 3), addiu(t3, zero, 1), nop()},
+			~0ull, 0},
+		{"JALR rd = rs jumps to the old value",
+			{ori(a1, zero, ProgramBase + 16), jalr(a1, a1), addiu(t2, zero, 1), addiu(t3, zero, 2), nop()}, 0, 0},
+		{"BNE with both known and equal", {addiu(t0, zero, 4), addiu(t1, zero, 4), bne(t0, t1, 2), addiu(t2, t2, 1),
+			addiu(t3, zero, 5), nop()}, 0, 0},
+		{"BLEZL with rs known to be 5", {addiu(t0, zero, 5), blezl(t0, 2), addiu(t2, zero, 1), addiu(t3, zero, 5), nop()},
+			0, 0},
+		{"BLEZ decided by the high word", {blez(t0, 2), nop(), addiu(t2, zero, 1), nop()}, 0x100000000ull, 0},
+		{"BGTZ of 0x80000000", {bgtz(t0, 2), nop(), addiu(t2, zero, 1), nop()}, 0x80000000ull, 0},
+		{"BEQ r5 r5 always branches", {beq(a1, a1, 2), nop(), addiu(t2, zero, 1), nop()}, 0, 0},
+		{"BEQL r5 r5 runs its slot", {beql(a1, a1, 2), addiu(t3, zero, 9), addiu(t2, zero, 1), nop()}, 0, 0},
+		{"delay slot writes the operand", {bne(t0, zero, 2), addiu(t0, zero, 0), addiu(t2, zero, 1), nop()}, 7, 0},
+		{"BNEL taken and not taken",
+			{bnel(t0, t1, 2), addiu(t2, t2, 1), addiu(t3, t3, 1), bnel(t1, zero, 2), addiu(t2, t2, 4), nop(), nop()}, 3, 0},
+	};
+	std::mt19937 rng(17);
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		State start = RandomStart(rng);
+		start.regs.GPR[t0].UD[0] = c.t0;
+		start.regs.GPR[EeAsm::t1].UD[0] = c.t1;
+		State interpreted, recompiled;
+		ASSERT_TRUE(RunBoth(c.words, start, interpreted, recompiled));
+		ExpectSame(interpreted, recompiled);
+	}
+}
+
+TEST_F(EeDifferential, ABranchAtAPagesLastWordTakesItsDelaySlotFromTheNextPage)
+{
+	// ProgramBase starts a page: the branch is its last word, the slot the next page's first.
+	std::vector<uint32_t> program(1023, nop());
+	for (const bool taken : {true, false})
+	{
+		SCOPED_TRACE(taken ? "taken" : "not taken");
+		std::vector<uint32_t> words = program;
+		words.push_back(bne(t0, zero, 2));
+		words.push_back(addiu(t2, t2, 1));
+		words.push_back(addiu(t3, zero, 1));
+		words.push_back(nop());
+		std::mt19937 rng(19);
+		State start = RandomStart(rng);
+		start.regs.GPR[t0].UD[0] = taken ? 1 : 0;
+		State interpreted, recompiled;
+		ASSERT_TRUE(RunBoth(words, start, interpreted, recompiled));
+		ExpectSame(interpreted, recompiled);
+	}
+}
