@@ -409,7 +409,9 @@ void recCompileNextInstruction(bool delaySlot)
 		else
 		{
 			// The interpreter's routine, with the block left where it changed the pc.
+			// It may write any register: no constant stays known but r0.
 			recFlushBeforeCall(FLUSH_EVERYTHING);
+			eeConstKnownMask = 1;
 			xMovRegImm(ECX, AddressOf(reinterpret_cast<const void*>(record.interpret)));
 			Call(reinterpret_cast<const void*>(&RunInterpreterRoutine));
 			xCmpIndImm(xMem32(AddressOf(&cpuRegs.pc)), int32_t(eeRecPc));

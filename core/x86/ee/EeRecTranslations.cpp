@@ -18,6 +18,7 @@ void recInstallTranslations()
 	recInstallServiceTranslations();
 	recInstallBranchTranslations();
 	recInstallJumpTranslations();
+	recInstallLoadStoreTranslations();
 }
 
 void recRemoveTranslations()

@@ -21,3 +21,4 @@ void recTranslate(uint32_t word, void (*recompile)());
 void recInstallServiceTranslations();
 void recInstallBranchTranslations();
 void recInstallJumpTranslations();
+void recInstallLoadStoreTranslations();
