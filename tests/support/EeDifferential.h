@@ -25,10 +25,13 @@
 #include "x86/ee/EeRecBlockCompiler.h"
 
 #include "ee/FPU.h"
+#include "ee/R5900Exceptions.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -49,6 +52,8 @@ protected:
 		EeRegisterFile regs;
 		FpuRegisterFile fpu;
 		std::vector<uint8_t> data;
+		// The address error that ended the run ("" when none): address, kind, pc.
+		std::string fault;
 	};
 
 	void SetUp() override
@@ -75,14 +80,24 @@ protected:
 		Load(program, start);
 		cpuRegs.pc = ProgramBase;
 		unsigned steps = 0;
-		while (cpuRegs.pc != stop && steps++ < StepLimit)
-			eeExecOne();
-		if (cpuRegs.pc != stop)
+		interpreted.fault.clear();
+		try
+		{
+			while (cpuRegs.pc != stop && steps++ < StepLimit)
+				eeExecOne();
+		}
+		catch (const R5900Exception::BaseAddressError& e)
+		{
+			interpreted.fault = Describe(e);
+		}
+		if (cpuRegs.pc != stop && interpreted.fault.empty())
 		{
 			ADD_FAILURE() << "the interpreter did not reach the end, pc " << std::hex << cpuRegs.pc;
 			return false;
 		}
+		const std::string fault = interpreted.fault;
 		Save(interpreted);
+		interpreted.fault = fault;
 		ExecuteRecompiled(program, start, recompiled);
 		return true;
 	}
@@ -115,6 +130,7 @@ protected:
 		EXPECT_EQ(a.fpu.fprc[31], b.fpu.fprc[31]) << "FCR31";
 		EXPECT_EQ(0, std::memcmp(&a.fpu.ACC, &b.fpu.ACC, sizeof(a.fpu.ACC))) << "FPU ACC";
 		EXPECT_TRUE(a.data == b.data) << "data memory";
+		EXPECT_EQ(a.fault, b.fault) << "the address error";
 	}
 
 	// A start state: registers random, a0 at the data area, data random.
@@ -170,6 +186,46 @@ protected:
 				case 12: words.push_back(I(0x1E, a0, rd, offset)); break;        // LQ
 				case 13: words.push_back(R(0x0A + rng() % 2, rs, rt, rd)); break; // MOVZ, MOVN
 			}
+		}
+		return words;
+	}
+
+	// Random loads and stores of every width through a0 at offsets across the
+	// whole data page (its first and last words included), at every alignment:
+	// now and then one off its boundary, which ends the run with the
+	// interpreter's address error. Between them a few straight-line instructions.
+	static std::vector<uint32_t> RandomAccesses(std::mt19937& rng, unsigned count)
+	{
+		using namespace EeAsm;
+		// Opcode and access width in bytes: LB LBU LH LHU LW LWU LD LQ SB SH SW SD SQ LWL LWR SWL SWR.
+		static const uint32_t ops[][2] = {{0x20, 1}, {0x24, 1}, {0x21, 2}, {0x25, 2}, {0x23, 4}, {0x27, 4}, {0x37, 8},
+			{0x1E, 16}, {0x28, 1}, {0x29, 2}, {0x2B, 4}, {0x3F, 8}, {0x1F, 16}, {0x22, 1}, {0x26, 1}, {0x2A, 1},
+			{0x2E, 1}};
+		std::vector<uint32_t> words;
+		for (unsigned i = 0; i < count; ++i)
+		{
+			if (rng() % 4 == 0)
+			{
+				words.push_back(RandomStream(rng, 1)[0]);
+				continue;
+			}
+			const auto& op = ops[rng() % 17];
+			uint32_t offset;
+			switch (rng() % 4)
+			{
+				case 0: offset = 0; break;
+				case 1: offset = DataBytes - 16 + (rng() % 16); break; // the page's last bytes
+				default: offset = rng() % DataBytes; break;
+			}
+			offset &= ~(op[1] - 1);
+			if (op[1] > 1 && op[1] < 16 && rng() % 12 == 0)
+				offset |= 1 + rng() % (op[1] - 1); // off its boundary
+			if (offset + op[1] > DataBytes && op[1] < 16)
+				offset = DataBytes - op[1];
+			uint32_t rt = rng() % 32;
+			if (rt == a0)
+				rt = 0;
+			words.push_back(I(op[0], a0, rt, offset));
 		}
 		return words;
 	}
@@ -283,6 +339,14 @@ private:
 		*eeRecSlotOf(startpc) = uint32_t(uintptr_t(code));
 	}
 
+	static std::string Describe(const R5900Exception::BaseAddressError& e)
+	{
+		char text[64];
+		std::snprintf(text, sizeof(text), "%08x %s pc %08x", e.faultAddress, e.isStore ? "store" : "load",
+			e.registerSnapshot.pc);
+		return text;
+	}
+
 	// A jump to the end closes the last block, so the recompiler does not run on
 	// past it; returns the end.
 	static uint32_t Close(std::vector<uint32_t>& program)
@@ -300,10 +364,19 @@ private:
 		eeRecResetNow();
 		Load(program, start);
 		cpuRegs.pc = ProgramBase;
-		// The self-check exits leave Execute with the pc at the block to recompile.
-		for (unsigned runs = 0; cpuRegs.pc != s_stop && runs < ExecuteLimit; ++runs)
-			eeRecompilerCpu.Execute();
+		std::string fault;
+		try
+		{
+			// The self-check exits leave Execute with the pc at the block to recompile.
+			for (unsigned runs = 0; cpuRegs.pc != s_stop && runs < ExecuteLimit; ++runs)
+				eeRecompilerCpu.Execute();
+		}
+		catch (const R5900Exception::BaseAddressError& e)
+		{
+			fault = Describe(e);
+		}
 		Save(recompiled);
+		recompiled.fault = fault;
 	}
 
 	void Load(const std::vector<uint32_t>& program, const State& start)

@@ -198,3 +198,63 @@ TEST_F(EeDifferential, ABranchAtAPagesLastWordTakesItsDelaySlotFromTheNextPage)
 		ExpectSame(interpreted, recompiled);
 	}
 }
+
+TEST_F(EeDifferential, RandomLoadsAndStoresOfEveryWidthAndAlignmentEndAlike)
+{
+	unsigned faults = 0;
+	for (uint32_t seed = 1; seed <= 300; ++seed)
+	{
+		SCOPED_TRACE(::testing::Message() << "seed " << seed);
+		std::mt19937 rng(seed);
+		const State start = RandomStart(rng);
+		const std::vector<uint32_t> program = RandomAccesses(rng, 8 + rng() % 40);
+		State interpreted, recompiled;
+		ASSERT_TRUE(RunBoth(program, start, interpreted, recompiled));
+		ExpectSame(interpreted, recompiled);
+		faults += !interpreted.fault.empty();
+		if (HasFailure())
+			break;
+	}
+	EXPECT_GT(faults, 10u) << "the misaligned accesses were reached";
+}
+
+TEST_F(EeDifferential, AccessesOutsideRamEndAlike)
+{
+	enum : uint32_t
+	{
+		t6 = 14, t7 = 15,
+	};
+	struct Case
+	{
+		const char* name;
+		std::vector<uint32_t> words;
+	};
+	const Case cases[] = {
+		{"the scratchpad's segment without its TLB entry, every width",
+			{lui(t4, 0x7000), ori(t5, zero, 0x1234), sw(t5, t4, 0x3FFC), lw(t6, t4, 0x3FFC), I(0x28, t4, t5, 1),
+				I(0x24, t4, t7, 1), I(0x3F, t4, t5, 8), I(0x37, t4, t6, 8), I(0x1F, t4, t5, 0x10),
+				I(0x1E, t4, t7, 0x18)}},
+		{"a hardware register page (INTC_MASK)", {lui(t4, 0x1001), ori(t5, zero, 0x0C00), sw(t5, t4, -0x0FF0),
+			lw(t6, t4, -0x0FF0), I(0x25, t4, t7, -0x0FF0), sw(t5, t4, -0x0FF0)}},
+		{"an address no TLB entry maps", {lui(t4, 0x2000), lw(t6, t4, 0x100), sw(t6, t4, 0x104), I(0x37, t4, t7, 0x108)}},
+		{"a known base from JAL's link",
+			{jal(ProgramBase + 8), nop(), lw(t6, ra, 0x100), sw(t6, ra, 0x104), lw(t7, ra, -8), I(0x1E, ra, t5, 0x18)}},
+		{"a known base off its boundary", {jal(ProgramBase + 8), nop(), lw(t6, ra, 0x102)}},
+		{"JAL's link after an interpreted write", {jal(ProgramBase + 8), nop(), addiu(ra, ra, 4), sw(ra, a0, 0)}},
+		{"LWL and LWR at every offset",
+			{I(0x22, a0, t4, 0), I(0x26, a0, t5, 0), I(0x22, a0, t6, 1), I(0x26, a0, t7, 1), I(0x22, a0, t4, 2),
+				I(0x26, a0, t5, 2), I(0x22, a0, t6, 3), I(0x26, a0, t7, 3)}},
+		{"SWL and SWR at every offset, r0 too",
+			{I(0x2A, a0, t4, 0), I(0x2E, a0, t5, 4), I(0x2A, a0, t6, 9), I(0x2E, a0, t7, 13), I(0x2A, a0, zero, 18),
+				I(0x2E, a0, zero, 23), I(0x2A, a0, t4, 0xFFF), I(0x2E, a0, t5, 0xFFF)}},
+	};
+	std::mt19937 rng(23);
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		const State start = RandomStart(rng);
+		State interpreted, recompiled;
+		ASSERT_TRUE(RunBoth(c.words, start, interpreted, recompiled));
+		ExpectSame(interpreted, recompiled);
+	}
+}
