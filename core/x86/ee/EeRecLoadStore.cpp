@@ -8,8 +8,12 @@
 #include "x86/ee/EeRecTemplates.h"
 #include "x86/ee/EeRecTranslations.h"
 
+#include "ee/FPU.h"
 #include "ee/R5900Exceptions.h"
 #include "ee/R5900Fields.h"
+#include "vu/VUmicro.h"
+
+#include "Utilities/Console.h"
 
 namespace
 {
@@ -225,6 +229,85 @@ namespace
 		xAND.RegImm(ECX, ~3);
 		vtlbEmitWrite(32);
 	}
+	// ---- LWC1, SWC1, LQC2, SQC2 ----
+	void KV_FASTCALL ReportUnalignedFpuAccess(uint32_t store)
+	{
+		Console.Error(store ? L"FPU (SWC1 Opcode): Invalid Unaligned Memory Address"
+							: L"FPU (LWC1 Opcode): Invalid Unaligned Memory Address");
+	}
+
+	// A word between memory and FPU register ft; an address off its word
+	// boundary is reported and nothing is accessed, as the interpreter does.
+	void EmitFpuWord(bool store)
+	{
+		const int ft = Rt();
+		const xMem32 reg = xMem32::FromPointer(&fpuRegs.fpr[ft]);
+		recFlushBeforeCall(FlushForAccess);
+		if (recIsConst(Rs()))
+		{
+			const uint32_t address = recConstLo(Rs()) + Offset();
+			if (address & 3)
+			{
+				xMovRegImm(ECX, store ? 1 : 0);
+				EeRecEmit::Call(reinterpret_cast<const void*>(&ReportUnalignedFpuAccess));
+				return;
+			}
+			if (store)
+			{
+				xMovRegInd(EDX, reg);
+				vtlbEmitConstWrite(32, address);
+			}
+			else
+			{
+				vtlbEmitConstRead(32, false, address);
+				xMovIndReg(reg, EAX);
+			}
+			return;
+		}
+		EmitAddress(false);
+		xTestRegImm(ECX, 3);
+		xFwdJump aligned(4, Cond_E);
+		xMovRegImm(ECX, store ? 1 : 0);
+		EeRecEmit::Call(reinterpret_cast<const void*>(&ReportUnalignedFpuAccess));
+		xFwdJump done(4);
+		aligned.SetTarget(4);
+		if (store)
+		{
+			xMovRegInd(EDX, reg);
+			vtlbEmitWrite(32);
+		}
+		else
+		{
+			vtlbEmitRead(32, false);
+			xMovIndReg(reg, EAX);
+		}
+		done.SetTarget(4);
+	}
+
+	// 16 bytes between memory and VU0's VF[ft] (a load into VF0 lands in the
+	// scratch area); the address drops its low four bits as LQ and SQ do.
+	void EmitVectorQuad(bool store)
+	{
+		const int ft = Rt();
+		recFlushBeforeCall(FlushForAccess);
+		const void* data = (ft == 0 && !store) ? static_cast<void*>(eeRecLoadScratch) : static_cast<void*>(&VU0.VF[ft]);
+		const bool known = recIsConst(Rs());
+		if (!known)
+			EmitAddress(true);
+		xMovRegImm(EDX, int32_t(uintptr_t(data)));
+		if (known)
+		{
+			const uint32_t address = (recConstLo(Rs()) + Offset()) & ~15u;
+			if (store)
+				vtlbEmitConstWrite(128, address);
+			else
+				vtlbEmitConstReadWide(128, address);
+		}
+		else if (store)
+			vtlbEmitWrite(128);
+		else
+			vtlbEmitReadWide(128);
+	}
 } // namespace
 
 void recEmitLoad(int bits, bool sign)
@@ -335,6 +418,10 @@ void recLWL() { EmitUnalignedLoad(true); }
 void recLWR() { EmitUnalignedLoad(false); }
 void recSWL() { EmitUnalignedStore(true); }
 void recSWR() { EmitUnalignedStore(false); }
+void recLWC1() { EmitFpuWord(false); }
+void recSWC1() { EmitFpuWord(true); }
+void recLQC2() { EmitVectorQuad(false); }
+void recSQC2() { EmitVectorQuad(true); }
 
 void recInstallLoadStoreTranslations()
 {
@@ -345,7 +432,8 @@ void recInstallLoadStoreTranslations()
 	} accesses[] = {
 		{0x20, recLB}, {0x24, recLBU}, {0x21, recLH}, {0x25, recLHU}, {0x23, recLW}, {0x27, recLWU},
 		{0x37, recLD}, {0x1E, recLQ}, {0x28, recSB}, {0x29, recSH}, {0x2B, recSW}, {0x3F, recSD},
-		{0x1F, recSQ}, {0x22, recLWL}, {0x26, recLWR}, {0x2A, recSWL}, {0x2E, recSWR},
+		{0x1F, recSQ}, {0x22, recLWL}, {0x26, recLWR}, {0x2A, recSWL}, {0x2E, recSWR}, {0x31, recLWC1},
+		{0x39, recSWC1}, {0x36, recLQC2}, {0x3E, recSQC2},
 	};
 	for (const auto& a : accesses)
 		recTranslate(a.opcode << 26, a.recompile);

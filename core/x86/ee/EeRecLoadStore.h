@@ -32,3 +32,9 @@ void recLWL();
 void recLWR();
 void recSWL();
 void recSWR();
+// FPU words (an unaligned address is reported and skipped) and VU0 quadwords
+// (the address drops its low four bits).
+void recLWC1();
+void recSWC1();
+void recLQC2();
+void recSQC2();

@@ -218,7 +218,7 @@ TEST_F(EeDifferential, RandomLoadsAndStoresOfEveryWidthAndAlignmentEndAlike)
 	EXPECT_GT(faults, 10u) << "the misaligned accesses were reached";
 }
 
-TEST_F(EeDifferential, AccessesOutsideRamEndAlike)
+TEST_F(EeDifferential, HandMadeAccessesEndAlike)
 {
 	enum : uint32_t
 	{
@@ -241,6 +241,11 @@ TEST_F(EeDifferential, AccessesOutsideRamEndAlike)
 			{jal(ProgramBase + 8), nop(), lw(t6, ra, 0x100), sw(t6, ra, 0x104), lw(t7, ra, -8), I(0x1E, ra, t5, 0x18)}},
 		{"a known base off its boundary", {jal(ProgramBase + 8), nop(), lw(t6, ra, 0x102)}},
 		{"JAL's link after an interpreted write", {jal(ProgramBase + 8), nop(), addiu(ra, ra, 4), sw(ra, a0, 0)}},
+		{"LWC1 and SWC1, aligned and not",
+			{I(0x31, a0, 3, 0x10), I(0x39, a0, 3, 0x24), I(0x31, a0, 4, 0x13), I(0x39, a0, 4, 0x2A),
+				I(0x31, a0, 0, 0xFFC)}},
+		{"LQC2 and SQC2 off a 16-byte boundary drop the low bits",
+			{I(0x36, a0, 1, 0x18), I(0x3E, a0, 1, 0x47), I(0x36, a0, 0, 0x20), I(0x3E, a0, 0, 0x6F)}},
 		{"LWL and LWR at every offset",
 			{I(0x22, a0, t4, 0), I(0x26, a0, t5, 0), I(0x22, a0, t6, 1), I(0x26, a0, t7, 1), I(0x22, a0, t4, 2),
 				I(0x26, a0, t5, 2), I(0x22, a0, t6, 3), I(0x26, a0, t7, 3)}},
