@@ -389,18 +389,24 @@ void recCompileNextInstruction(bool delaySlot)
 		++eeRecCurUsage;
 
 	const R5900OpcodeRecord& record = r5900OpcodeWalk(word);
-	if (delaySlot && IsBranchOrJumpWithDelaySlot(word))
-	{
-		// The inner branch is skipped; it costs nothing.
-		Console.Warning(L"branch %x in delay slot!", word);
-		_clearNeededX86regs();
-		_clearNeededMMXregs();
-		_clearNeededXMMregs();
-		return;
-	}
 	const uint32_t issue = IsDualIssue() ? 1 : 2;
 	if (word == 0)
 		eeRecBlockCycles += 9 * issue;
+	else if (delaySlot && IsBranchOrJumpWithDelaySlot(word))
+	{
+		// The interpreter runs the inner branch as it runs such code (its own
+		// delay slot and any further ones included, with the pc past the slot);
+		// the block then leaves for wherever it went. Translating it would
+		// make one block of every word of a chain of such branches.
+		Console.Warning(L"branch %x in delay slot!", word);
+		eeRecBlockCycles += record.cycles * issue;
+		recFlushBeforeCall(FLUSH_EVERYTHING & ~FLUSH_PC);
+		eeConstKnownMask = 1;
+		xMovIndImm(xMem32(AddressOf(&cpuRegs.pc)), int32_t(eeRecPc + 4));
+		xMovRegImm(ECX, AddressOf(reinterpret_cast<const void*>(record.interpret)));
+		Call(reinterpret_cast<const void*>(&RunInterpreterRoutine));
+		recBlockEndBranchTest(0xFFFFFFFF);
+	}
 	else
 	{
 		eeRecBlockCycles += record.cycles * issue;

@@ -1,7 +1,8 @@
 // The EE block compiler's services for translators and its start-of-block
 // replacements, run through the recompiler: the common part of the COP2
-// branches (with a stand-in test in the COP2 record), the
-// SkipMPEGHack replacement of the stream-end test.
+// branches (with a stand-in test in the COP2 record), the SkipMPEGHack
+// replacement of the stream-end test, a branch in a delay slot, the charge
+// of a jump with its delay slot.
 
 #include "support/ConsoleCapture.h"
 #include "support/EeDifferential.h"
@@ -18,7 +19,7 @@ namespace
 
 	enum : uint32_t
 	{
-		t3 = 11, s0 = 16,
+		t3 = 11, t4 = 12, s0 = 16,
 	};
 
 	// The stand-in COP2 condition: the branch is taken while it is 0, as BC2F
@@ -137,4 +138,46 @@ TEST_F(EeRecBlockCompilerTest, SkipMpegHackReplacesOnlyTheThreeWordStreamEndTest
 		EXPECT_EQ(recompiled.regs.GPR[v0].UD[0], c.replaced ? 1u : word);
 		EXPECT_EQ(console.saw(L"sceMpegIsEnd pattern found! Recompiling skip video fix..."), c.replaced);
 	}
+}
+
+TEST_F(EeRecBlockCompilerTest, ABranchInADelaySlotRunsAsTheInterpreterRunsItWithAWarning)
+{
+	// The inner branch wins: its delay slot runs, then its target.
+	const std::vector<uint32_t> program = {
+		beq(zero, zero, 3),
+		beq(zero, zero, 2), // in the delay slot
+		addiu(t2, zero, 1), // the inner branch's delay slot
+		addiu(t3, zero, 1), // skipped by the inner branch
+		addiu(t4, zero, 1), // the outer branch's target, the inner one's too
+	};
+	std::mt19937 rng(29);
+	State start = RandomStart(rng);
+	start.regs.GPR[t2].UD[0] = 0;
+	start.regs.GPR[t3].UD[0] = 0;
+	start.regs.GPR[t4].UD[0] = 0;
+	KvTest::ConsoleCapture console;
+	State recompiled;
+	RunRecompiled(program, start, recompiled);
+	EXPECT_TRUE(console.saw(L"branch 10000002 in delay slot!"));
+	EXPECT_EQ(recompiled.regs.GPR[t2].UD[0], 1u);
+	EXPECT_EQ(recompiled.regs.GPR[t3].UD[0], 0u);
+	EXPECT_EQ(recompiled.regs.GPR[t4].UD[0], 1u);
+}
+
+TEST_F(EeRecBlockCompilerTest, AJumpAndItsDelaySlotAreChargedWithTheBlock)
+{
+	// Four NOPs, a J and a NOP in its slot: (6 * 18) >> 3 = 13 cycles; the
+	// harness's closing J and NOP add (2 * 18) >> 3 = 4.
+	const uint32_t end = ProgramBase + 24;
+	const std::vector<uint32_t> program = {nop(), nop(), nop(), nop(), j(end), nop()};
+	std::mt19937 rng(31);
+	State start = RandomStart(rng);
+	start.regs.CP0.Config &= ~(1u << 18); // dual issue off
+	start.regs.cycle = 1000;
+	const uint32_t savedRate = EmuConfig.Speedhacks.EECycleRate;
+	EmuConfig.Speedhacks.EECycleRate = 0;
+	State recompiled;
+	RunRecompiled(program, start, recompiled);
+	EmuConfig.Speedhacks.EECycleRate = savedRate;
+	EXPECT_EQ(recompiled.regs.cycle, 1000u + 13 + 4);
 }
