@@ -105,12 +105,14 @@ namespace EeInterp
 				WriteD0(Rt(), value);
 		}
 
-		// The same for the loads that read straight into a buffer.
+		// The same for the loads that read straight into a buffer. A handler
+		// that leaves the buffer (an unmapped page) leaves the register as it
+		// was, never host stack bytes.
 		template <typename T, typename Read>
 		void loadInto(T& target, Read read)
 		{
 			const EeAccessFaultWatch watch;
-			T value;
+			T value = target;
 			read(&value);
 			if (!watch.Faulted())
 				target = value;

@@ -6,9 +6,14 @@
 #include "x86/GeneratedCodeGate.h"
 #include "x86/RegisterAllocator.h"
 #include "x86/ee/EeRecCompileState.h"
+#include "x86/ee/EeRecBlockCompiler.h"
+#include "x86/ee/EeRecBlockScan.h"
 #include "x86/ee/EeRecEmit.h"
 #include "x86/ee/EeRecRuntime.h"
 
+#include "settings/Config.h"
+
+#include "Utilities/Console.h"
 #include "x86emitter/CpuDetect.h"
 
 namespace
@@ -289,6 +294,45 @@ void recSYSCALL()
 void recBREAK()
 {
 	EmitExceptionCall(EeInterp::BREAK, eeRecStubs.eventStub);
+}
+
+void recCop2BranchCommon(uint8_t* site, bool likely)
+{
+	const uint32_t target = eeRecPc + (uint32_t(int32_t(int16_t(cpuRegs.code & 0xFFFF))) << 2);
+	recSaveBranchState();
+	recCompileNextInstruction(true);
+	recBranchToConst(target);
+	xPatch32(site, EeRecEmit::Rel32(xWritePtr, site + 4));
+	recLoadBranchState();
+	if (!likely)
+	{
+		eeRecPc -= 4;
+		recCompileNextInstruction(true);
+	}
+	recBranchToConst(eeRecPc);
+}
+
+bool recSkipMpegPattern(uint32_t startpc)
+{
+	if (!EmuConfig.Gamefixes.SkipMPEGHack || eeRecBlockEnd != startpc + 12)
+		return false;
+	// The block lies in one page the block compiler reads, so the words are readable.
+	uint32_t first = 0, second = 0, third = 0;
+	if (!recReadWord(startpc, first) || !recReadWord(startpc + 4, second) || !recReadWord(startpc + 8, third))
+		return false;
+	const uint32_t rt = (first >> 16) & 0x1F;
+	if (second != 0x03E00008 || (first & 0xFFE0FFFF) != 0x8C800040 || third != (0x8C020000 | (rt << 21)))
+		return false;
+
+	xMovIndImm(GprLo(2), 1);
+	xMovIndImm(GprHi(2), 0);
+	xMovRegInd(EAX, GprLo(31));
+	xMovIndReg(xMem32(AddressOf(&cpuRegs.pc)), EAX);
+	recBlockEndBranchTest(0xFFFFFFFF);
+	eeRecBranchState = 1;
+	eeRecPc = eeRecBlockEnd;
+	Console.WriteLn(ConsoleColor::BoldGreen, L"sceMpegIsEnd pattern found! Recompiling skip video fix...");
+	return true;
 }
 
 void KV_FASTCALL cop0UpdatePerfCounters()

@@ -16,12 +16,15 @@
 #include "x86/ee/EeRecBlockCompiler.h"
 
 #include "ee/FPU.h"
+#include "ee/R5900Exceptions.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <string>
 #include <random>
 #include <vector>
 
@@ -35,6 +38,8 @@ public:
 	// a test of long loops may raise it.
 	static constexpr unsigned StepLimit = 100000;
 	unsigned m_stepLimit = StepLimit;
+	// Executes of the recompiler at most.
+	static constexpr unsigned ExecuteLimit = 100;
 
 protected:
 	struct State
@@ -42,6 +47,8 @@ protected:
 		EeRegisterFile regs;
 		FpuRegisterFile fpu;
 		std::vector<uint8_t> data;
+		// The address error that ended the run ("" when none): address, kind, pc.
+		std::string fault;
 	};
 
 	void SetUp() override
@@ -64,30 +71,37 @@ protected:
 	// false (with a failure) when the interpreter did not reach the end.
 	bool RunBoth(std::vector<uint32_t> program, const State& start, State& interpreted, State& recompiled)
 	{
-		// A jump to the end closes the last block, so the recompiler does not run on past it.
-		const uint32_t stop = ProgramBase + 4 * uint32_t(program.size() + 2);
-		program.push_back(EeAsm::j(stop));
-		program.push_back(EeAsm::nop());
-		s_stop = stop;
+		const uint32_t stop = Close(program);
 		Load(program, start);
 		cpuRegs.pc = ProgramBase;
 		unsigned steps = 0;
-		while (cpuRegs.pc != stop && steps++ < m_stepLimit)
-			eeExecOne();
-		if (cpuRegs.pc != stop)
+		interpreted.fault.clear();
+		try
+		{
+			while (cpuRegs.pc != stop && steps++ < m_stepLimit)
+				eeExecOne();
+		}
+		catch (const R5900Exception::BaseAddressError& e)
+		{
+			interpreted.fault = Describe(e);
+		}
+		if (cpuRegs.pc != stop && interpreted.fault.empty())
 		{
 			ADD_FAILURE() << "the interpreter did not reach the end, pc " << std::hex << cpuRegs.pc;
 			return false;
 		}
+		const std::string fault = interpreted.fault;
 		Save(interpreted);
-
-		eeRecExitRequest = 0;
-		eeRecResetNow();
-		Load(program, start);
-		cpuRegs.pc = ProgramBase;
-		eeRecompilerCpu.Execute();
-		Save(recompiled);
+		interpreted.fault = fault;
+		ExecuteRecompiled(program, start, recompiled);
 		return true;
+	}
+
+	// The recompiler's run alone, for code that does not do what the interpreter does.
+	void RunRecompiled(std::vector<uint32_t> program, const State& start, State& recompiled)
+	{
+		Close(program);
+		ExecuteRecompiled(program, start, recompiled);
 	}
 
 	// Every compared field; the failure names the first that differs.
@@ -111,6 +125,7 @@ protected:
 		EXPECT_EQ(a.fpu.fprc[31], b.fpu.fprc[31]) << "FCR31";
 		EXPECT_EQ(0, std::memcmp(&a.fpu.ACC, &b.fpu.ACC, sizeof(a.fpu.ACC))) << "FPU ACC";
 		EXPECT_TRUE(a.data == b.data) << "data memory";
+		EXPECT_EQ(a.fault, b.fault) << "the address error";
 	}
 
 	// All of COP0 but Count, and the performance-counter control word.
@@ -238,6 +253,135 @@ protected:
 		return words;
 	}
 
+	// Random loads and stores of every width through a0 at offsets across the
+	// whole data page (its first and last words included), at every alignment:
+	// now and then one off its boundary, which ends the run with the
+	// interpreter's address error. Between them a few straight-line instructions.
+	static std::vector<uint32_t> RandomAccesses(std::mt19937& rng, unsigned count)
+	{
+		using namespace EeAsm;
+		// Opcode and access width in bytes: LB LBU LH LHU LW LWU LD LQ SB SH SW SD SQ LWL LWR SWL SWR.
+		static const uint32_t ops[][2] = {{0x20, 1}, {0x24, 1}, {0x21, 2}, {0x25, 2}, {0x23, 4}, {0x27, 4}, {0x37, 8},
+			{0x1E, 16}, {0x28, 1}, {0x29, 2}, {0x2B, 4}, {0x3F, 8}, {0x1F, 16}, {0x22, 1}, {0x26, 1}, {0x2A, 1},
+			{0x2E, 1}};
+		std::vector<uint32_t> words;
+		for (unsigned i = 0; i < count; ++i)
+		{
+			if (rng() % 4 == 0)
+			{
+				words.push_back(RandomStream(rng, 1)[0]);
+				continue;
+			}
+			const auto& op = ops[rng() % 17];
+			uint32_t offset;
+			switch (rng() % 4)
+			{
+				case 0: offset = 0; break;
+				case 1: offset = DataBytes - 16 + (rng() % 16); break; // the page's last bytes
+				default: offset = rng() % DataBytes; break;
+			}
+			offset &= ~(op[1] - 1);
+			if (op[1] > 1 && op[1] < 16 && rng() % 12 == 0)
+				offset |= 1 + rng() % (op[1] - 1); // off its boundary
+			if (offset + op[1] > DataBytes && op[1] < 16)
+				offset = DataBytes - op[1];
+			uint32_t rt = rng() % 32;
+			if (rt == a0)
+				rt = 0;
+			words.push_back(I(op[0], a0, rt, offset));
+		}
+		return words;
+	}
+
+	// Random forward control flow: straight-line runs (RandomStream) cut by
+	// conditional branches of every kind, likely and linking forms included,
+	// J, JAL, and JR/JALR to computed targets, each with a random straight-line
+	// delay slot that sometimes rewrites the branch's own operand. Every target
+	// lies ahead, so each program ends. Branch operands come from t0-t3, r0
+	// and r31; the start state should give them signs and zeros (BranchStart).
+	static std::vector<uint32_t> RandomBranches(std::mt19937& rng, unsigned count)
+	{
+		using namespace EeAsm;
+		const uint32_t t3 = 11;
+		const uint32_t operands[] = {zero, t0, t1, t2, t3, ra};
+		auto operand = [&] { return operands[rng() % 6]; };
+		std::vector<uint32_t> words;
+		while (words.size() < count)
+		{
+			const unsigned at = unsigned(words.size());
+			if (rng() % 3 != 0 || count - at < 6)
+			{
+				const std::vector<uint32_t> one = RandomStream(rng, 1);
+				words.push_back(one[0]);
+				continue;
+			}
+			// A target ahead: past the delay slot, at most to the program's end.
+			const int32_t ahead = int32_t(1 + rng() % (count - at - 2));
+			const uint32_t rs = operand(), rt = rng() % 4 ? operand() : rs;
+			const uint32_t kind = rng() % 20;
+			if (kind < 16)
+			{
+				static const uint32_t primaries[] = {4, 5, 6, 7, 20, 21, 22, 23};
+				static const uint32_t regimms[] = {0, 1, 2, 3, 16, 17, 18, 19};
+				words.push_back(kind < 8 ? I(primaries[kind], rs, kind % 4 < 2 ? rt : 0, uint32_t(ahead))
+										 : RegImm(regimms[kind - 8], rs, ahead));
+			}
+			else
+			{
+				const uint32_t target = ProgramBase + 4 * (at + 1 + uint32_t(ahead));
+				if (kind < 18)
+					words.push_back(kind == 16 ? j(target) : jal(target));
+				else
+				{
+					words.push_back(ori(t3, zero, target)); // ahead by one more
+					words.push_back(kind == 18 ? jr(t3) : jalr(rng() % 2 ? t3 : t2, t3));
+				}
+			}
+			// The delay slot: now and then it rewrites the branch's operand.
+			std::vector<uint32_t> slot = RandomStream(rng, 1);
+			if (rng() % 4 == 0 && rs != zero)
+				slot[0] = addiu(rs, rs, int32_t(rng() % 5) - 2);
+			words.push_back(slot[0]);
+		}
+		// A branch or jump to a register jump lands on the ORI that sets its target instead.
+		for (size_t i = 0; i < words.size(); ++i)
+		{
+			const uint32_t w = words[i], op = w >> 26;
+			if (op == 13 && i + 1 < words.size() && IsRegisterJump(words[i + 1]))
+			{
+				const size_t target = ((w & 0xFFFF) - ProgramBase) / 4;
+				if (target < words.size() && IsRegisterJump(words[target]))
+					words[i] = w - 4;
+				continue;
+			}
+			const bool jump = op == 2 || op == 3;
+			if (!jump && op != 1 && !(op >= 4 && op <= 7) && !(op >= 20 && op <= 23))
+				continue;
+			const size_t target = jump ? ((w & 0x03FFFFFF) << 2) / 4 - ProgramBase / 4 : i + 1 + int16_t(w & 0xFFFF);
+			if (target >= words.size() || !IsRegisterJump(words[target]))
+				continue;
+			words[i] = jump ? (w & 0xFC000000) | ((w & 0x03FFFFFF) - 1) : (w & 0xFFFF0000) | ((w - 1) & 0xFFFF);
+		}
+		return words;
+	}
+
+	static bool IsRegisterJump(uint32_t w)
+	{
+		return (w >> 26) == 0 && ((w & 0x3F) == 8 || (w & 0x3F) == 9);
+	}
+
+	// RandomStart with the branch operands t0-t3 and r31 set to values whose
+	// sign and zero tests differ: 0, +-1, high-word-only and low-word-only values.
+	static State BranchStart(std::mt19937& rng)
+	{
+		State s = RandomStart(rng);
+		const uint64_t values[] = {0, 1, ~0ull, 0x100000000ull, 0x80000000ull, 0xFFFFFFFF00000000ull, 2};
+		for (uint32_t reg : {uint32_t(EeAsm::t0), uint32_t(EeAsm::t1), uint32_t(EeAsm::t2), 11u, uint32_t(EeAsm::ra)})
+			if (rng() % 4)
+				s.regs.GPR[reg].UD[0] = values[rng() % 7];
+		return s;
+	}
+
 private:
 	static inline uint32_t s_stop = 0xFFFFFFFF;
 	R5900CpuTable* m_savedCpu = nullptr;
@@ -256,6 +400,46 @@ private:
 		xWrite32(uint32_t(uintptr_t(eeRecStubs.exit) - uintptr_t(xWritePtr + 4)));
 		eeRecWritePos = xWritePtr;
 		*eeRecSlotOf(startpc) = uint32_t(uintptr_t(code));
+	}
+
+	static std::string Describe(const R5900Exception::BaseAddressError& e)
+	{
+		char text[64];
+		std::snprintf(text, sizeof(text), "%08x %s pc %08x", e.faultAddress, e.isStore ? "store" : "load",
+			e.registerSnapshot.pc);
+		return text;
+	}
+
+	// A jump to the end closes the last block, so the recompiler does not run on
+	// past it; returns the end.
+	static uint32_t Close(std::vector<uint32_t>& program)
+	{
+		const uint32_t stop = ProgramBase + 4 * uint32_t(program.size() + 2);
+		program.push_back(EeAsm::j(stop));
+		program.push_back(EeAsm::nop());
+		s_stop = stop;
+		return stop;
+	}
+
+	void ExecuteRecompiled(const std::vector<uint32_t>& program, const State& start, State& recompiled)
+	{
+		eeRecExitRequest = 0;
+		eeRecResetNow();
+		Load(program, start);
+		cpuRegs.pc = ProgramBase;
+		std::string fault;
+		try
+		{
+			// The self-check exits leave Execute with the pc at the block to recompile.
+			for (unsigned runs = 0; cpuRegs.pc != s_stop && runs < ExecuteLimit; ++runs)
+				eeRecompilerCpu.Execute();
+		}
+		catch (const R5900Exception::BaseAddressError& e)
+		{
+			fault = Describe(e);
+		}
+		Save(recompiled);
+		recompiled.fault = fault;
 	}
 
 	void Load(const std::vector<uint32_t>& program, const State& start)

@@ -17,6 +17,8 @@
 #include "settings/Config.h"
 #include "settings/TraceLog.h"
 #include "x86/GeneratedCodeGate.h"
+#include "x86/vtlbCodegen.h"
+#include "memory/vtlb.h"
 
 #include "Utilities/Console.h"
 #include "x86emitter/CpuDetect.h"
@@ -35,13 +37,6 @@ namespace
 	int32_t AddressOf(const void* p)
 	{
 		return static_cast<int32_t>(reinterpret_cast<uintptr_t>(p));
-	}
-
-	// Interpreter routines may throw (guest faults the interpreter reports as
-	// exceptions): they run behind the gate's guard.
-	void KV_FASTCALL RunInterpreterRoutine(void (*routine)())
-	{
-		CallGuarded([routine] { routine(); });
 	}
 
 	void KV_FASTCALL RunBootHook()
@@ -71,7 +66,10 @@ namespace
 	}
 
 	// A block on a manual page checks its words at every entry; counted blocks
-	// re-protect the page once its weight overflows.
+	// re-protect the page once its weight overflows. The check lies after the
+	// block's code (the entry jumps to it and it jumps back), so that it covers
+	// exactly the words translated: checking the scanned rest of the page would
+	// make every block there as large as the check and cut it to one instruction.
 	void EmitSelfCheck(uint32_t startpc, uint32_t phys, uint32_t count)
 	{
 		xMovRegImm(ECX, int32_t(phys));
@@ -95,19 +93,21 @@ namespace
 					startpc, count, phys >> 12, phys & 0xFFF, 4 * count);
 			return;
 		}
-		xWrite8(0x66); // ADD word [weight], count
-		xADD.IndImm(xMem32(AddressOf(&eeRecManualPageWeight[page])), int32_t(count));
+		xADD.IndImm(xMem16(AddressOf(&eeRecManualPageWeight[page])), int32_t(count));
 		Jcc(Cond_B, reinterpret_cast<const void*>(&recManualPageReset));
 		if (ConsoleLogs.EErecPerf.IsActive())
-			Console.WriteLn(ConsoleColor::Orange,
+			Console.WriteLn(ConsoleColor::Gray,
 				L"Manual block @ %08X : size =%3d  page/offs = 0x%05X/0x%03X  inpgsz = %d  clearcnt = %d", startpc, count,
 				phys >> 12, phys & 0xFFF, 4 * count, eeRecManualPageResets[page]);
 	}
 
+	// The entry's jump to the self-check still to be emitted (its rel32 field), null when none.
+	uint8_t* eeRecSelfCheckSite = nullptr;
+
 	void ProtectBlockRam(uint32_t startpc)
 	{
+		eeRecSelfCheckSite = nullptr;
 		const uint32_t phys = eeRecPhysOf(startpc);
-		const uint32_t count = (eeRecBlockEnd - startpc) / 4;
 		if (RamOffset(phys) >= EeRamSize)
 			return;
 		const uint32_t page = phys >> 12;
@@ -117,7 +117,21 @@ namespace
 			eeRecManualPageWeight[page] = 0;
 			return;
 		}
-		EmitSelfCheck(startpc, phys, count);
+		xWrite8(0xE9);
+		eeRecSelfCheckSite = xWritePtr;
+		xWrite32(0);
+	}
+
+	// After the block's end: the self-check of its count words, then back to the entry.
+	void EmitPendingSelfCheck(uint32_t startpc, uint32_t count)
+	{
+		if (!eeRecSelfCheckSite)
+			return;
+		uint8_t* const resume = eeRecSelfCheckSite + 4;
+		xPatch32(eeRecSelfCheckSite, EeRecEmit::Rel32(xWritePtr, resume));
+		EmitSelfCheck(startpc, eeRecPhysOf(startpc), count);
+		EeRecEmit::Jmp(resume);
+		eeRecSelfCheckSite = nullptr;
 	}
 
 	// A block that overlaps code whose words changed since it was translated goes.
@@ -167,6 +181,44 @@ namespace
 		eeRecUsage[n].info = 0;
 		for (uint32_t k = n; k-- > 0;)
 			eeRecUsage[k] = eeRecUsage[k + 1];
+	}
+
+	// J, JAL, JR, JALR and the conditional branches other than the coprocessor
+	// ones. A register jump in a delay slot would translate its own delay slot
+	// at the same address again, without end.
+	bool IsBranchOrJumpWithDelaySlot(uint32_t word)
+	{
+		const uint32_t op = word >> 26;
+		if (op == 0)
+			return (word & 0x3F) == 8 || (word & 0x3F) == 9;
+		if (op == 1)
+		{
+			const uint32_t rt = (word >> 16) & 0x1F;
+			return rt < 4 || (rt >= 16 && rt <= 19);
+		}
+		return (op >= 2 && op <= 7) || (op >= 20 && op <= 23);
+	}
+
+	// After an instruction: dirty cached registers the rest of the block does
+	// not use are written back, at most every other instruction after a spill.
+	void CheckSpill()
+	{
+		if (!eeRecTrySpill)
+		{
+			eeRecTrySpill = true;
+			return;
+		}
+		bool freedMmx = false;
+		if (_countDirtyMMXregs() > 3)
+			freedMmx = recSpillUnusedMmx();
+		if (!freedMmx && _countDirtyXMMregs() > 2)
+			recSpillUnusedXmm();
+		eeRecTrySpill = !freedMmx;
+	}
+
+	void KV_FASTCALL RunTlbPreload()
+	{
+		CallGuarded([] { eeTlbPreload(); });
 	}
 
 	struct SavedBranchState
@@ -224,6 +276,38 @@ void recBranchToConst(uint32_t target)
 	recFlushBeforeCall(FLUSH_ALL_BUT_PC);
 	xMovIndImm(xMem32(AddressOf(&cpuRegs.pc)), int32_t(target));
 	recBlockEndBranchTest(target);
+}
+
+void recBranchToReg(uint32_t reg)
+{
+	eeRecBranchState = 1;
+	if (reg != 0xFFFFFFFF)
+	{
+		_allocX86reg(ESI.Id, X86TYPE_JUMPWB, 0, MODE_WRITE);
+		recLoadGprToX86(ESI, int(reg));
+		if (EmuConfig.Gamefixes.GoemonTlbHack)
+		{
+			xMovRegReg(ECX, ESI);
+			vtlbEmitAddressTranslate();
+			xMovRegReg(ESI, EAX);
+		}
+		recCompileNextInstruction(true);
+		const xMem32 pc(AddressOf(&cpuRegs.pc));
+		X86RegInfo& esi = x86RegTable[ESI.Id];
+		if (esi.inuse && esi.type == X86TYPE_JUMPWB)
+		{
+			xMovIndReg(pc, ESI);
+			esi.inuse = 0;
+		}
+		else
+		{
+			// The delay slot needed ESI: the target went to the write-back word.
+			xMovRegInd(EAX, xMem32(AddressOf(&recJumpWritebackWord)));
+			xMovIndReg(pc, EAX);
+		}
+	}
+	recFlushBeforeCall(FLUSH_ALL_BUT_PC);
+	recBlockEndBranchTest(0xFFFFFFFF);
 }
 
 void recSaveBranchState()
@@ -301,6 +385,21 @@ void recCompileNextInstruction(bool delaySlot)
 	const uint32_t issue = IsDualIssue() ? 1 : 2;
 	if (word == 0)
 		eeRecBlockCycles += 9 * issue;
+	else if (delaySlot && IsBranchOrJumpWithDelaySlot(word))
+	{
+		// The interpreter runs the inner branch as it runs such code (its own
+		// delay slot and any further ones included, with the pc past the slot);
+		// the block then leaves for wherever it went. Translating it would
+		// make one block of every word of a chain of such branches.
+		Console.Warning(L"branch %x in delay slot!", word);
+		eeRecBlockCycles += record.cycles * issue;
+		recFlushBeforeCall(FLUSH_EVERYTHING & ~FLUSH_PC);
+		eeConstKnownMask = 1;
+		xMovIndImm(xMem32(AddressOf(&cpuRegs.pc)), int32_t(eeRecPc + 4));
+		xMovRegImm(ECX, AddressOf(reinterpret_cast<const void*>(record.interpret)));
+		Call(reinterpret_cast<const void*>(&recRunInterpreterGuarded));
+		recBlockEndBranchTest(0xFFFFFFFF);
+	}
 	else
 	{
 		eeRecBlockCycles += record.cycles * issue;
@@ -311,7 +410,7 @@ void recCompileNextInstruction(bool delaySlot)
 			// The interpreter's routine, with the block left where it changed the pc.
 			recFlushForInterpreter();
 			xMovRegImm(ECX, AddressOf(reinterpret_cast<const void*>(record.interpret)));
-			Call(reinterpret_cast<const void*>(&RunInterpreterRoutine));
+			Call(reinterpret_cast<const void*>(&recRunInterpreterGuarded));
 			xCmpIndImm(xMem32(AddressOf(&cpuRegs.pc)), int32_t(eeRecPc));
 			xWrite8(0x74); // JE over the exit
 			uint8_t* const over = xWritePtr;
@@ -320,6 +419,11 @@ void recCompileNextInstruction(bool delaySlot)
 			xPatchJ8(over);
 		}
 	}
+
+	if (!delaySlot)
+		CheckSpill();
+	else
+		eeRecTrySpill = true;
 
 	_clearNeededX86regs();
 	_clearNeededMMXregs();
@@ -387,15 +491,20 @@ void recCompileBlock(uint32_t startpc)
 		xMovRegImm(ECX, int32_t(startpc));
 		Call(reinterpret_cast<const void*>(&recPreBlockCheck));
 	}
+	if (startpc == 0x33AD48 && EmuConfig.Gamefixes.GoemonTlbHack)
+		Call(reinterpret_cast<const void*>(&RunTlbPreload));
 
 	recScanBlockEnd(startpc);
 	recAnalyseIdleLoop(startpc);
 	PrepareUsageRecords(startpc);
 	ProtectBlockRam(startpc);
 
-	eeRecCurUsage = eeRecUsage;
-	while (eeRecBranchState == 0 && eeRecPc < eeRecBlockEnd)
-		recCompileNextInstruction(false);
+	if (!recSkipMpegPattern(startpc))
+	{
+		eeRecCurUsage = eeRecUsage;
+		while (eeRecBranchState == 0 && eeRecPc < eeRecBlockEnd)
+			recCompileNextInstruction(false);
+	}
 
 	const uint32_t count = (eeRecPc - startpc) / 4;
 	if (eeRecCurBlock)
@@ -434,6 +543,7 @@ void recCompileBlock(uint32_t startpc)
 			eeRecBlocks.LinkJump(eeRecPhysOf(eeRecPc), site);
 		}
 	}
+	EmitPendingSelfCheck(startpc, count);
 
 	eeRecWritePos = xWritePtr;
 	eeRecCurSlot = nullptr;

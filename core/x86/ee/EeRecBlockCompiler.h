@@ -18,6 +18,11 @@ void recBlockEndBranchTest(uint32_t newpc);
 // A complete exit to a known address.
 void recBranchToConst(uint32_t target);
 
+// The exit of a register jump: with a register, its low word is the target,
+// the delay slot is translated in between (the target is read first); with
+// 0xFFFFFFFF the pc field must already hold the target.
+void recBranchToReg(uint32_t reg);
+
 // Around the two successors of a conditional branch.
 void recSaveBranchState();
 void recLoadBranchState();

@@ -102,10 +102,9 @@ namespace
 
 bool recReadWord(uint32_t address, uint32_t& word)
 {
-	const void* host = vtlbGetPhysicalPointer(address & 0x1FFFFFFF);
-	if (host == nullptr)
+	if (!eeRecIsTranslatable(address))
 		return false;
-	std::memcpy(&word, host, 4);
+	std::memcpy(&word, vtlbGetPhysicalPointer(eeRecPhysOf(address)), 4);
 	return true;
 }
 

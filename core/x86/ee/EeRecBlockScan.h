@@ -3,13 +3,12 @@
 // What the EE block compiler learns about a block before translating it:
 // where it ends (after a branch and its delay slot, at a 4 KB page start, at
 // an already translated block, at a debugger hook), the branch target, and
-// whether it is an idle loop. The words are read from the guest's physical
-// memory; a word without host memory ends the block.
+// whether it is an idle loop. A word that cannot be translated ends the block.
 
 #include <cstdint>
 
-// The guest instruction word at an address for translation; false when its
-// physical page has no host memory.
+// The guest instruction word at an address for translation (the word the
+// interpreter fetches); false when the address is not translatable.
 bool recReadWord(uint32_t address, uint32_t& word);
 
 // Whether the instruction at the address has a delay slot (J, JAL, the

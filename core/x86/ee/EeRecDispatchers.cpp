@@ -76,19 +76,18 @@ namespace
 		CallGuarded([pc] {
 			if (!eeRecBlockCompiler)
 				throw Exception::RuntimeError().SetDiagnosticMessage(L"The EE recompiler has no block compiler.");
-			eeRecBlockCompiler(pc);
+			// Nothing is translated there: the slot may stand for a mirror that is translatable.
+			if (!eeRecIsTranslatable(pc))
+				eeRecInterpretOne();
+			else
+				eeRecBlockCompiler(pc);
 		});
 	}
 
-	// One instruction at a pc without a slot of its own, as the interpreter runs it
-	// (its fetch raises the guest's fault); nonzero when the event test is due.
-	uint32_t KV_FASTCALL eeRecInterpretOne()
+	// One instruction at a pc without a slot of its own.
+	void KV_FASTCALL eeRecInterpretAt()
 	{
-		return CallGuarded([] {
-			eeExecOneFullPath();
-			eeFoldCycles();
-			return uint32_t(int32_t(cpuRegs.cycle - eeNextEventCycle) >= 0);
-		});
+		CallGuarded([] { eeRecInterpretOne(); });
 	}
 
 	uint8_t* EmitDispatch(uint8_t*& misalignedJump)
@@ -137,9 +136,7 @@ void eeRecGenerateStubs()
 	Align();
 	eeRecStubs.interpretStub = xWritePtr;
 	xPatch32(misaligned, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(xWritePtr) - reinterpret_cast<uintptr_t>(misaligned + 4)));
-	EeRecEmit::Call(reinterpret_cast<const void*>(&eeRecInterpretOne));
-	xTestRegReg(EAX, EAX);
-	xJccRel32(Cond_NE, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(eeRecStubs.eventStub) - reinterpret_cast<uintptr_t>(xWritePtr + 6)));
+	EeRecEmit::Call(reinterpret_cast<const void*>(&eeRecInterpretAt));
 	EeRecEmit::Jmp(eeRecStubs.dispatchReg);
 
 	// The frame: 16-byte aligned, its return-address slot holding a marker.

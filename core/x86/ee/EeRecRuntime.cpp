@@ -7,6 +7,7 @@
 #include "ee/R5900Exceptions.h"
 #include "ee/R5900Interpreter.h"
 #include "memory/RecompiledCodePages.h"
+#include "memory/vtlb.h"
 #include "settings/TraceLog.h"
 #include "x86/RecompiledCodeReserve.h"
 #include "x86/ee/EeRecTranslations.h"
@@ -74,6 +75,8 @@ namespace
 	};
 
 	EeRecSlotReserve* eeRecSlotReserve = nullptr;
+	// The recompiler's tables stay in the low half of the address space with the rest of the machine.
+	constexpr uintptr_t LowMemoryEnd = 0x80000000;
 	SpatialBlockReserve* eeRecRamCopy = nullptr;
 
 	struct MappedSegment
@@ -131,13 +134,13 @@ namespace
 		{
 			eeRecRamCopy = new SpatialBlockReserve(L"R5900 RAM copy");
 			eeRecRamCopy->SetBlockSize(0x4000);
-			eeRecRamCopy->Reserve(0x2000000);
+			eeRecRamCopy->Reserve(0x2000000, nullptr, LowMemoryEnd);
 		}
 		if (!eeRecSlotReserve)
 		{
 			eeRecSlotReserve = new EeRecSlotReserve;
 			eeRecSlotReserve->SetBlockSize(0x4000);
-			eeRecSlotReserve->Reserve(EeRecSlotReserveBytes);
+			eeRecSlotReserve->Reserve(EeRecSlotReserveBytes, nullptr, LowMemoryEnd);
 			if (!eeRecSlotReserve->GetPtr() || !eeRecRamCopy->GetPtr())
 				throw Exception::OutOfMemory(L"R5900 RAM LUT");
 		}
@@ -169,16 +172,29 @@ namespace
 		if (first <= last)
 			eeRecBlocks.Remove(first, last + 1);
 	}
-
-	uint8_t* SlotByte(uint32_t* slot)
-	{
-		return reinterpret_cast<uint8_t*>(slot);
-	}
 } // namespace
 
 bool eeRecIsMapped(uint32_t address)
 {
 	return eeRecPageTable[address >> 16] != UnmappedEntry(address >> 16);
+}
+
+bool eeRecIsTranslatable(uint32_t address)
+{
+	if (!eeRecIsMapped(address) || !vtlbRecord.vtlbVirtualMap)
+		return false;
+	const uint32_t host = address + uint32_t(vtlbRecord.vtlbVirtualMap[address >> VtlbPageBits]);
+	if (int32_t(host) < 0)
+		return false; // a handler page
+	return vtlbGetPhysicalPointer(eeRecPhysOf(address)) == reinterpret_cast<void*>(uintptr_t(host));
+}
+
+void eeRecInterpretOne()
+{
+	eeExecOneFullPath();
+	eeFoldCycles();
+	if (int32_t(cpuRegs.cycle - eeNextEventCycle) >= 0)
+		eeEventTestInterp();
 }
 
 uint8_t* eeRecRamCopyBase()

@@ -46,6 +46,14 @@ inline uint32_t* eeRecSlotOf(uint32_t address)
 }
 // Whether the address lies in RAM, ROM or ROM1, which have slots of their own.
 bool eeRecIsMapped(uint32_t address);
+// Whether code at the address may be translated: it has a slot of its own and
+// the guest's memory map (TLB and fixed segments) puts its 4 KB page on the
+// very memory that slot stands for. Elsewhere (an unmapped TLB page, a mirror
+// the TLB maps to other memory, hardware registers) the interpreter runs it.
+bool eeRecIsTranslatable(uint32_t address);
+// One instruction at cpuRegs.pc as the interpreter runs it (its fetch raises
+// the guest's fault), then the event test when it is due.
+void eeRecInterpretOne();
 inline uint32_t eeRecPhysOf(uint32_t address)
 {
 	return address + eeRecPhysTable[address >> 16];

@@ -32,6 +32,9 @@ void recInstallTranslations()
 	recInstallShiftTranslations();
 	recInstallMoveTranslations();
 	recInstallMultDivTranslations();
+	recInstallBranchTranslations();
+	recInstallJumpTranslations();
+	recInstallLoadStoreTranslations();
 }
 
 void recRemoveTranslations()

@@ -36,3 +36,6 @@ void recInstallImmediateTranslations();
 void recInstallShiftTranslations();
 void recInstallMoveTranslations();
 void recInstallMultDivTranslations();
+void recInstallBranchTranslations();
+void recInstallJumpTranslations();
+void recInstallLoadStoreTranslations();

@@ -309,6 +309,26 @@ TEST_F(EeRecRuntimeTest, PcsWithoutSlotsOfTheirOwnEndAsTheInterpreterWould)
 	EXPECT_EQ(cpuRegs.pc, interpretedPc + 4) << "the recompiler goes on where the interpreter's step ended";
 	EXPECT_EQ(compiles[interpretedPc], 1);
 	EXPECT_EQ(compiles.count(0x70000000), 0u);
+
+	// Pages with slots of RAM that only the TLB maps, and no TLB entry does:
+	// the interpreter's refill exception, nothing translated at the pc.
+	for (const uint32_t pc : {0xC0000100u, 0x20002000u})
+	{
+		SCOPED_TRACE(::testing::Message() << std::hex << pc);
+		cpuRegs.pc = pc;
+		cpuRegs.CP0.Status = 0;
+		eeExecOneFullPath();
+		const uint32_t interpretedPc = cpuRegs.pc, interpretedCause = cpuRegs.CP0.Cause;
+		compiles.clear();
+		cpuRegs.pc = pc;
+		cpuRegs.CP0.Status = 0;
+		cpuRegs.CP0.Cause = 0;
+		eeRecompilerCpu.Execute();
+		EXPECT_EQ(cpuRegs.CP0.Cause, interpretedCause);
+		EXPECT_EQ(cpuRegs.CP0.EPC, pc);
+		EXPECT_EQ(compiles.count(pc), 0u) << "nothing translated at the pc";
+		EXPECT_EQ(cpuRegs.pc, interpretedPc + 4) << "the vector's block ran next";
+	}
 }
 
 TEST_F(EeRecRuntimeTest, AnExceptionOfACalledRoutineReachesExecutesCaller)

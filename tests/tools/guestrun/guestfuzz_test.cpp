@@ -2,8 +2,9 @@
 // registers (every region of the address space, the top page, page ends,
 // device windows) run through guestrun for a bounded number of cycles: each
 // run must end through one of the runner's own exits (0, 1 or 2), never by a
-// signal. The seeds are fixed; `--seeds=N` runs N seeds instead of the
-// default, for a longer search.
+// signal. Every seed runs on the EE interpreter and on the EE recompiler.
+// The seeds are fixed; `--seeds=N` runs N seeds instead of the default, for a
+// longer search.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -117,7 +119,8 @@ namespace
 		return path;
 	}
 
-	class GuestFuzz : public ::testing::TestWithParam<unsigned>
+	// The EE core (guestrun's --ee=) and the shard of the seeds.
+	class GuestFuzz : public ::testing::TestWithParam<std::tuple<const char*, unsigned>>
 	{
 	};
 } // namespace
@@ -129,20 +132,21 @@ TEST_P(GuestFuzz, RandomProgramsEndThroughTheRunnersExits)
 	ASSERT_NE(table, std::string::npos) << "fuzz.rom has no register table";
 	ASSERT_LE(table + 4 * (1 + RegisterWords + CodeWords), frame.size());
 
-	const unsigned shard = GetParam();
+	const char* const eeCore = std::get<0>(GetParam());
+	const unsigned shard = std::get<1>(GetParam());
 	unsigned exits[3] = {};
 	for (unsigned seed = shard; seed < g_seedCount; seed += Shards)
 	{
 		const std::string program = writeProgram(frame, table, seed);
 		ASSERT_FALSE(program.empty());
 		const std::string cmd = std::string(KV_BUILD_DIR) + "/bin/guestrun " + program + " --cycles " + CycleBudget
-			+ " >/dev/null 2>&1";
+			+ " --ee=" + eeCore + " >/dev/null 2>&1";
 		const int status = std::system(cmd.c_str());
 		// A shell reports a child's signal as exit 128 + n.
 		const bool exited = WIFEXITED(status) && WEXITSTATUS(status) <= 2;
 		if (!exited)
 		{
-			ADD_FAILURE() << "seed " << seed << ": guestrun ended with status " << status << " (program kept at "
+			ADD_FAILURE() << "seed " << seed << " --ee=" << eeCore << ": guestrun ended with status " << status << " (program kept at "
 						  << program << ")";
 			continue;
 		}
@@ -152,7 +156,11 @@ TEST_P(GuestFuzz, RandomProgramsEndThroughTheRunnersExits)
 	std::printf("exits 0/1/2: %u %u %u\n", exits[0], exits[1], exits[2]);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, GuestFuzz, ::testing::Range(0u, Shards));
+INSTANTIATE_TEST_SUITE_P(Seeds, GuestFuzz,
+	::testing::Combine(::testing::Values("interp", "rec"), ::testing::Range(0u, Shards)),
+	[](const ::testing::TestParamInfo<GuestFuzz::ParamType>& info) {
+		return std::string(std::get<0>(info.param)) + "_" + std::to_string(std::get<1>(info.param));
+	});
 
 int main(int argc, char** argv)
 {
