@@ -15,17 +15,35 @@
 //   translations land: the recompiler does not raise them (a random stream
 //   therefore keeps its operands small enough not to overflow);
 // - cpuRegs.code, the instruction word of the last instruction run or compiled.
+// The integer MMI instructions have none: every general register, HI and LO
+// are compared in all 128 bits, on hosts with and without SSSE3/SSE4.1
+// (HostFeaturesOff).
 
 #include "support/EeRecMachine.h"
 #include "x86/ee/EeRecBlockCompiler.h"
 
 #include "ee/FPU.h"
+#include "x86emitter/CpuDetect.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <random>
 #include <vector>
+
+// Host features hidden from the recompiler's choices while it lives (the
+// translations read them at translation time).
+class HostFeaturesOff
+{
+public:
+	explicit HostFeaturesOff(uint32_t features) : m_saved(HostCpuCaps.Features) { HostCpuCaps.Features &= ~features; }
+	~HostFeaturesOff() { HostCpuCaps.Features = m_saved; }
+	HostFeaturesOff(const HostFeaturesOff&) = delete;
+	HostFeaturesOff& operator=(const HostFeaturesOff&) = delete;
+
+private:
+	uint32_t m_saved;
+};
 
 class EeDifferential : public EeRecMachine
 {

@@ -16,6 +16,11 @@ void recInstallServiceTranslations()
 void recInstallTranslations()
 {
 	recInstallServiceTranslations();
+	recInstallMmiMoveTranslations();
+	recInstallMmiArithTranslations();
+	recInstallMmiPackTranslations();
+	recInstallMmiShiftTranslations();
+	recInstallMmiMultiplyTranslations();
 }
 
 void recRemoveTranslations()

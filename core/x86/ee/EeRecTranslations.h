@@ -19,3 +19,8 @@ void recTranslate(uint32_t word, void (*recompile)());
 
 // The installers, one per translation file.
 void recInstallServiceTranslations();
+void recInstallMmiMoveTranslations();
+void recInstallMmiArithTranslations();
+void recInstallMmiPackTranslations();
+void recInstallMmiShiftTranslations();
+void recInstallMmiMultiplyTranslations();
