@@ -4,6 +4,7 @@
 // stamp counter cycles per guest instruction (pin it to one cpu for steady
 // figures: taskset -c N build/bench/eeinterp_bench). The branch loop also
 // runs through the interpreter's Execute, whose slices end in the exit test.
+// The MMI loop runs on the interpreter and on the EE recompiler.
 
 #include "memory/Memory.h"
 #include "iop/R3000A.h"
@@ -12,10 +13,14 @@
 #include "ee/R5900EventTest.h"
 #include "ee/R5900Interpreter.h"
 #include "system/SysCoreThread.h"
+#include "x86/RegisterAllocator.h"
+#include "x86/ee/EeRecMmi.h"
+#include "x86/ee/EeRecRuntime.h"
 
 #include "Utilities/Console.h"
 
 #include "MipsWords.h"
+#include "support/EeRecStopBlock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -82,6 +87,30 @@ namespace
 		return {w, 9};
 	}
 
+	uint32_t mmi(uint32_t word, uint32_t rd, uint32_t rs, uint32_t rt, uint32_t sa = 0)
+	{
+		return word | R(0, rs, rt, rd, sa);
+	}
+
+	// Parallel work on a 48-byte window at t0: two LQ, five MMI operations,
+	// an SQ, then t7 counted down and a branch back while it is not 0 (the
+	// recompiler's run ends on the word after the loop).
+	GuestLoop mmiLoop()
+	{
+		std::vector<uint32_t> w = {
+			I(30, t0, t3, 0) /* lq */, I(30, t0, t4, 16) /* lq */,
+			mmi(mmiWord(MMI_FN_MMI0, 0x00), t5, t3, t4) /* paddw */,
+			mmi(mmiWord(MMI_FN_MMI0, 0x07), t6, t5, t3) /* pmaxh */,
+			mmi(mmiWord(MMI_FN_MMI0, 0x12), t1, t6, t4) /* pextlw */,
+			mmi(mmiWord(0x3C), t2, 0, t1, 3) /* psllw */,
+			mmi(mmiWord(MMI_FN_MMI2, 0x10), t5, t2, t6) /* pmaddh */,
+			I(31, t0, t5, 32) /* sq */, addiu(t7, t7, -1),
+		};
+		w.push_back(I(5, t7, 0, -int32_t(w.size()) - 1)); // bne t7, zero, back
+		w.push_back(nop);
+		return {w, unsigned(w.size())};
+	}
+
 	class Machine
 	{
 		EeMemoryReserve m_reserve;
@@ -112,6 +141,23 @@ namespace
 		{
 			static Machine machine;
 			return machine;
+		}
+
+		// The recompiler, reserved on first use, reset for each loop.
+		static void UseRecompiler(const GuestLoop& loop)
+		{
+			static bool reserved = false;
+			if (!reserved)
+				eeRecReserve();
+			reserved = true;
+			_initX86regs();
+			_initMMXregs();
+			_initXMMregs();
+			eeRecExitRequest = 0;
+			eeRecResetNow();
+			eeRecBlockCompiler = EeRecStopBlock::CompileOrStop;
+			EeRecStopBlock::stopAddress = LoopBase + 4 * uint32_t(loop.words.size());
+			eeCpu = &eeRecompilerCpu;
 		}
 	};
 
@@ -173,6 +219,33 @@ namespace
 		state.counters["guest_ips"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
 	}
 
+	void BM_EeInterpMmi(benchmark::State& state) { runLoop(state, mmiLoop()); }
+
+	// The MMI loop on the recompiler: each Execute runs IterationsPerRun passes.
+	void BM_EeRecMmi(benchmark::State& state)
+	{
+		Machine& m = Machine::Get();
+		const GuestLoop loop = mmiLoop();
+		m.Load(loop);
+		Machine::UseRecompiler(loop);
+		uint64_t instructions = 0;
+		uint64_t hostCycles = 0;
+		for (auto _ : state)
+		{
+			cpuRegs.pc = LoopBase;
+			cpuRegs.GPR[t7].UD[0] = IterationsPerRun;
+			const uint64_t start = __rdtsc();
+			eeRecompilerCpu.Execute();
+			hostCycles += __rdtsc() - start;
+			instructions += IterationsPerRun * loop.instructionsPerIteration;
+		}
+		eeRecBlockCompiler = recCompileBlock;
+		state.counters["host_cycles_per_insn"] = benchmark::Counter(double(hostCycles) / double(instructions));
+		state.counters["guest_ips"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
+		state.counters["of_console"] =
+			benchmark::Counter(double(instructions) / ConsoleCyclesPerSecond, benchmark::Counter::kIsRate);
+	}
+
 	void BM_EeInterpAlu(benchmark::State& state) { runLoop(state, aluLoop()); }
 	void BM_EeInterpLoadStore(benchmark::State& state) { runLoop(state, loadStoreLoop()); }
 	void BM_EeInterpBranchy(benchmark::State& state) { runLoop(state, branchyLoop()); }
@@ -182,3 +255,5 @@ BENCHMARK(BM_EeInterpAlu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeInterpLoadStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeInterpBranchy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeInterpExecuteBranchy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EeInterpMmi)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EeRecMmi)->Unit(benchmark::kMillisecond);

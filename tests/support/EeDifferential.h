@@ -20,6 +20,7 @@
 // (HostFeaturesOff).
 
 #include "support/EeRecMachine.h"
+#include "support/EeRecStopBlock.h"
 #include "x86/ee/EeRecBlockCompiler.h"
 
 #include "ee/FPU.h"
@@ -65,8 +66,8 @@ protected:
 	void SetUp() override
 	{
 		EeRecMachine::SetUp();
-		s_stop = 0xFFFFFFFF;
-		eeRecBlockCompiler = CompileOrStop;
+		EeRecStopBlock::stopAddress = 0xFFFFFFFF;
+		eeRecBlockCompiler = EeRecStopBlock::CompileOrStop;
 		m_savedCpu = eeCpu;
 		eeCpu = &eeRecompilerCpu; // write faults clear the recompiler's code
 		eeNextEventCycle = FarAway;
@@ -86,7 +87,7 @@ protected:
 		const uint32_t stop = ProgramBase + 4 * uint32_t(program.size() + 2);
 		program.push_back(EeAsm::j(stop));
 		program.push_back(EeAsm::nop());
-		s_stop = stop;
+		EeRecStopBlock::stopAddress = stop;
 		Load(program, start);
 		cpuRegs.pc = ProgramBase;
 		unsigned steps = 0;
@@ -189,24 +190,7 @@ protected:
 	}
 
 private:
-	static inline uint32_t s_stop = 0xFFFFFFFF;
 	R5900CpuTable* m_savedCpu = nullptr;
-
-	// The program's end leaves Execute; everything else is compiled.
-	static void CompileOrStop(uint32_t startpc)
-	{
-		if (startpc != s_stop)
-		{
-			recCompileBlock(startpc);
-			return;
-		}
-		xWritePtr = eeRecWritePos;
-		uint8_t* const code = xWritePtr;
-		xWrite8(0xE9);
-		xWrite32(uint32_t(uintptr_t(eeRecStubs.exit) - uintptr_t(xWritePtr + 4)));
-		eeRecWritePos = xWritePtr;
-		*eeRecSlotOf(startpc) = uint32_t(uintptr_t(code));
-	}
 
 	void Load(const std::vector<uint32_t>& program, const State& start)
 	{
