@@ -72,7 +72,7 @@ bool cop0Cpcond0()
 	return ((~pcr & 0x3ff) | (stat & 0x3ff)) == 0x3ff;
 }
 
-void cop0WriteStatus(uint32_t value)
+void KV_FASTCALL cop0WriteStatus(uint32_t value)
 {
 	cpuRegs.CP0.Status = value;
 	pullNextEventTest();

@@ -9,6 +9,8 @@
 // anchor cycle (cop0LastCountCycle, perfLastCycle, beside the event test's
 // globals) and is brought up to date when read and at every event test.
 
+#include "Utilities/FastCall.h"
+
 #include <cstdint>
 
 // The COP0 branch condition: every DMA channel 0-9 has its DMAC_PCR CPC bit
@@ -16,8 +18,8 @@
 bool cop0Cpcond0();
 
 // Status = value, then the next event test within 4 cycles so that newly
-// enabled interrupts are seen.
-void cop0WriteStatus(uint32_t value);
+// enabled interrupts are seen. Recompiled MTC0 calls it with the value in ECX.
+void KV_FASTCALL cop0WriteStatus(uint32_t value);
 
 // Brings pcr0 and pcr1 up to date with the EE cycle.
 void perfUpdateCounters();

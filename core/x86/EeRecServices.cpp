@@ -3,6 +3,7 @@
 #include "ee/COP0.h"
 #include "ee/R5900OpcodeTables.h"
 #include "ee/R5900EventTest.h"
+#include "x86/GeneratedCodeGate.h"
 #include "x86/RegisterAllocator.h"
 #include "x86/ee/EeRecCompileState.h"
 #include "x86/ee/EeRecEmit.h"
@@ -123,6 +124,12 @@ void recFlushBeforeCall(uint32_t flags)
 	}
 }
 
+void recFlushForInterpreter()
+{
+	recFlushBeforeCall(FLUSH_EVERYTHING);
+	eeConstKnownMask = 1;
+}
+
 void recLoadGprToX86(const xReg32& reg, int gpr)
 {
 	if (gpr == 0)
@@ -216,18 +223,41 @@ bool recSpillUnusedXmm()
 	return false;
 }
 
+void recReleaseGprForStore(int gpr)
+{
+	if (gpr > 0)
+		eeConstKnownMask &= ~(1u << gpr);
+	_deleteGPRtoXMMreg(gpr, 0);
+	_deleteMMXreg(MMX_GPR + gpr, 2);
+}
+
+void KV_FASTCALL recRunInterpreterGuarded(void (*routine)())
+{
+	CallGuarded([routine] { routine(); });
+}
+
+namespace
+{
+	void EmitGuardedCall(void (*routine)())
+	{
+		xMovRegImm(ECX, AddressOf(reinterpret_cast<const void*>(routine)));
+		EeRecEmit::Call(reinterpret_cast<const void*>(&recRunInterpreterGuarded));
+	}
+} // namespace
+
 void recCallInterp(void (*routine)())
 {
-	recFlushBeforeCall(FLUSH_EVERYTHING);
-	EeRecEmit::Call(reinterpret_cast<const void*>(routine));
+	recFlushForInterpreter();
+	EmitGuardedCall(routine);
 }
 
 void recCallInterpAndTestEvents(void (*routine)())
 {
+	// After the flush: EAX may hold a cached guest value until then.
+	recFlushForInterpreter();
 	xMovRegInd(EAX, xMem32(AddressOf(&cpuRegs.cycle)));
 	xMovIndReg(xMem32(AddressOf(&eeNextEventCycle)), EAX);
-	recFlushBeforeCall(FLUSH_EVERYTHING);
-	EeRecEmit::Call(reinterpret_cast<const void*>(routine));
+	EmitGuardedCall(routine);
 	eeRecBranchState = 2;
 }
 
@@ -235,8 +265,7 @@ namespace
 {
 	void EmitExceptionCall(void (*routine)(), const uint8_t* exitStub)
 	{
-		recFlushBeforeCall(FLUSH_EVERYTHING);
-		EeRecEmit::Call(reinterpret_cast<const void*>(routine));
+		recCallInterp(routine);
 		xCmpIndImm(xMem32(AddressOf(&cpuRegs.pc)), int32_t(eeRecPc));
 		xWrite8(0x74); // JE over the exit
 		uint8_t* const over = xWritePtr;
@@ -260,6 +289,11 @@ void recBREAK()
 void KV_FASTCALL cop0UpdatePerfCounters()
 {
 	perfUpdateCounters();
+}
+
+void KV_FASTCALL cop0CheckPerfModes()
+{
+	perfCheckEventModes();
 }
 
 int recBreakpointNeeded(uint32_t)

@@ -31,19 +31,31 @@ const uint32_t FLUSH_ALL_BUT_PC = 0x1FF;
 // the MMX state (EMMS, or FEMMS with 3DNow!) when MMX registers were used.
 void recFlushBeforeCall(uint32_t flags);
 
+// Before a call of an interpreter routine, which may write any guest
+// register: everything flushed, and no register but r0 known any more.
+void recFlushForInterpreter();
+
 // The low 32 bits of a guest register into a host register.
 void recLoadGprToX86(const xReg32& reg, int gpr);
 // The low 32 bits of a guest register into memory.
 void recStoreGprToMem(const xMem& mem, int gpr);
 // EAX, sign-extended, as the guest register's 64-bit value (or only its upper word).
 void recStoreSignExtended(int gpr, bool upperOnly);
+// Before code that writes a guest register's low 64 bits in the register file:
+// its known-constant bit goes, an XMM copy is written back when dirty (so its
+// upper half survives) and freed, an MMX copy is dropped unwritten.
+void recReleaseGprForStore(int gpr);
 
 // Writes back and frees the first dirty cached GPR (HI, LO) that the rest of
 // the block does not write, keeping its host register reserved; false when none.
 bool recSpillUnusedMmx();
 bool recSpillUnusedXmm();
 
-// recFlushBeforeCall(everything), then a call of the interpreter routine.
+// Runs an interpreter routine behind the generated-code gate's guard: an
+// exception it throws leaves generated code through the gate (ECX: routine).
+void KV_FASTCALL recRunInterpreterGuarded(void (*routine)());
+
+// recFlushForInterpreter, then the guarded call of the interpreter routine.
 void recCallInterp(void (*routine)());
 // The same with the event test made due at once; the block ends with an event test.
 void recCallInterpAndTestEvents(void (*routine)());
@@ -56,6 +68,8 @@ void recBREAK();
 
 // The COP0 performance counters brought up to the current cycle.
 void KV_FASTCALL cop0UpdatePerfCounters();
+// Warns about the counters' event modes that are not emulated.
+void KV_FASTCALL cop0CheckPerfModes();
 
 // Debugger hooks. They ask the debugger's breakpoint list, which this build
 // does not have yet: it is empty, so no block is cut and nothing is emitted.

@@ -7,10 +7,12 @@
 // per step: a register byte (0xF0 and up: fire event 19, 0xE0-0xEF: fire
 // event 5, else bit 6 set: write offset bits 0-5, clear: read them) and a
 // value, which also picks the source's next answer (0xFE: "not ready", slow).
+// The S-commands' NVM and MEC files live in the entry's own folder.
 
 #include "cdvd/Cdvd.h"
 #include "cdvd/CdvdIopEvents.h"
 #include "cdvd/CdvdSource.h"
+#include "settings/Config.h"
 #include "system/SaveState.h"
 
 #include "fuzz/FuzzInputFile.h"
@@ -47,6 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 		t.getDualInfo = fuzzGetDualInfo;
 		return t;
 	}();
+	static const bool filesInFolder = [] {
+		EmuConfig.BiosFilename = wxFileName(wxString::FromUTF8(KvFuzz::Folder().File("bios.bin")));
+		return true;
+	}();
+	(void)filesInFolder;
 	KvFuzz::SilenceConsole();
 	cdvdCurrentSource = &source;
 	nextAnswer = 0;

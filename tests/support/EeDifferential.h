@@ -7,18 +7,11 @@
 // both runs stop when the pc reaches the program's end (StopAddress), which
 // the recompiler leaves through its exit stub.
 //
-// Documented divergences (not compared):
-// - the cycle counter and everything derived from it (COP0 Count, the
-//   performance counters, the next-event cycle): the recompiler charges a
-//   block's cycles at its exits, the interpreter per instruction;
-// - overflow exceptions of ADD, ADDI, SUB, DADD and DSUB once their
-//   translations land: the recompiler does not raise them (a random stream
-//   therefore keeps its operands small enough not to overflow);
-// - cpuRegs.code, the instruction word of the last instruction run or compiled.
-// The integer MMI instructions have none: every general register, HI and LO
-// are compared in all 128 bits, on hosts with and without SSSE3/SSE4.1
-// (HostFeaturesOff).
+// The documented divergences, which are not compared, are listed in
+// EeRecDivergences.h.
 
+#include "support/EeRandomAlu.h"
+#include "support/EeRecDivergences.h"
 #include "support/EeRecMachine.h"
 #include "support/EeRecStopBlock.h"
 #include "x86/ee/EeRecBlockCompiler.h"
@@ -29,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -132,6 +127,65 @@ protected:
 		EXPECT_TRUE(a.data == b.data) << "data memory";
 	}
 
+	// All of COP0 but Count, and the performance-counter control word.
+	static void ExpectSameCop0(const State& a, const State& b)
+	{
+		for (int i = 0; i < 32; ++i)
+		{
+			if (i != 9)
+				EXPECT_EQ(a.regs.CP0.r[i], b.regs.CP0.r[i]) << "COP0 register " << i;
+		}
+		EXPECT_EQ(a.regs.PERF.pccr, b.regs.PERF.pccr) << "PCCR";
+	}
+
+	// Instructions that load a 64-bit value into r as a known constant
+	// (LUI, ORI and DSLL, each folded).
+	static void LoadConst(std::vector<uint32_t>& words, uint32_t r, uint64_t v)
+	{
+		using namespace EeAsm;
+		if (uint64_t(int64_t(int32_t(v))) == v)
+		{
+			words.push_back(lui(r, uint32_t(v >> 16) & 0xFFFF));
+			words.push_back(ori(r, r, uint32_t(v) & 0xFFFF));
+			return;
+		}
+		words.push_back(lui(r, uint32_t(v >> 48) & 0xFFFF));
+		words.push_back(ori(r, r, uint32_t(v >> 32) & 0xFFFF));
+		words.push_back(R(0x38, 0, r, r, 16)); // DSLL
+		words.push_back(ori(r, r, uint32_t(v >> 16) & 0xFFFF));
+		words.push_back(R(0x38, 0, r, r, 16));
+		words.push_back(ori(r, r, uint32_t(v) & 0xFFFF));
+	}
+
+	// Runs the words three times from a random start: the operands (register:
+	// value) in the start registers (unknown to the recompiler), loaded as
+	// constants first (known), and every other one loaded (mixed); compares
+	// the two runs and hands the interpreter's end state to `check`.
+	void RunWithOperandsKnownOrNot(std::mt19937& rng, const std::map<uint32_t, uint64_t>& operands,
+		const std::vector<uint32_t>& words, const std::function<void(const State&)>& check)
+	{
+		for (int form = 0; form < 3; ++form)
+		{
+			SCOPED_TRACE(form == 0 ? "operands unknown" : form == 1 ? "operands known" : "operands mixed");
+			State start = RandomStart(rng);
+			std::vector<uint32_t> program;
+			int n = 0;
+			for (const auto& operand : operands)
+			{
+				if (form == 1 || (form == 2 && n++ % 2 == 0))
+					LoadConst(program, operand.first, operand.second);
+				else
+					start.regs.GPR[operand.first].UD[0] = operand.second;
+			}
+			program.insert(program.end(), words.begin(), words.end());
+			State interpreted, recompiled;
+			if (!RunBoth(program, start, interpreted, recompiled))
+				return;
+			check(interpreted);
+			ExpectSame(interpreted, recompiled);
+		}
+	}
+
 	// A start state: registers random, a0 at the data area, data random.
 	static State RandomStart(std::mt19937& rng)
 	{
@@ -149,8 +203,9 @@ protected:
 	}
 
 	// Random straight-line instructions the interpreter cannot fault on:
-	// register and immediate logic and shifts, moves, and loads and stores
-	// through a0 within the data area. Register a0 is never written.
+	// register and immediate arithmetic, logic and shifts, moves, the
+	// shift-amount moves, SYNC and PREF, and loads and stores through a0 within
+	// the data area. Register a0 is never written.
 	static std::vector<uint32_t> RandomStream(std::mt19937& rng, unsigned count)
 	{
 		using namespace EeAsm;
@@ -168,7 +223,7 @@ protected:
 			const uint32_t rd = reg(), rs = anyReg(), rt = anyReg();
 			const uint32_t imm = rng() & 0xFFFF;
 			const uint32_t offset = (rng() % (DataBytes / 16)) * 16;
-			switch (rng() % 14)
+			switch (rng() % 17)
 			{
 				case 0: words.push_back(R(0x21, rs, rt, rd)); break;             // ADDU
 				case 1: words.push_back(R(0x23, rs, rt, rd)); break;             // SUBU
@@ -184,6 +239,14 @@ protected:
 				case 11: words.push_back(I(0x37, a0, rd, offset)); break;        // LD
 				case 12: words.push_back(I(0x1E, a0, rd, offset)); break;        // LQ
 				case 13: words.push_back(R(0x0A + rng() % 2, rs, rt, rd)); break; // MOVZ, MOVN
+				case 14: // MFSA, MTSA, MTSAB, MTSAH
+				{
+					const uint32_t sa[] = {R(0x28, 0, 0, rd), R(0x29, rs, 0, 0), I(1, rs, 24, imm), I(1, rs, 25, imm)};
+					words.push_back(sa[rng() % 4]);
+					break;
+				}
+				case 15: words.push_back(rng() % 2 ? 0x0000000Fu : I(0x33, a0, rt, offset)); break; // SYNC, PREF
+				case 16: EeRandomAlu::Append(rng, words); break;
 			}
 		}
 		return words;
@@ -204,6 +267,9 @@ private:
 			addr += 4;
 		}
 		eeNextEventCycle = cpuRegs.cycle + FarAway;
+		// The lazy counters and the cycle remainder start alike on both runs.
+		cop0LastCountCycle = perfLastCycle[0] = perfLastCycle[1] = cpuRegs.cycle;
+		interpCycleEighths = 0;
 	}
 
 	static void Save(State& s)

@@ -18,6 +18,11 @@ namespace KvTest
 	class EmittedCodeTest : public ::testing::Test
 	{
 	protected:
+		static int32_t GuestWord(int gpr)
+		{
+			return static_cast<int32_t>(reinterpret_cast<uintptr_t>(&cpuRegs.GPR[gpr].UL[0]));
+		}
+
 		static inline uint8_t* code = nullptr;
 
 		static void SetUpTestSuite()
@@ -63,6 +68,28 @@ namespace KvTest
 			eeConstKnownMask = eeConstWrittenMask = 1;
 			std::memset(eeConstValues, 0, sizeof(eeConstValues));
 			std::memset(&cpuRegs, 0, sizeof(cpuRegs));
+		}
+
+		// Emits: the guest register gets the value, is cached dirty in a fresh XMM
+		// (or MMX) register, and its memory word is overwritten, so that only the
+		// cached copy holds the value. Host registers do not survive a Run: every
+		// case emits its caching and its use before one Run.
+		static int CacheDirtyInXmm(int gpr, uint32_t value)
+		{
+			xMovIndImm(xMem32(GuestWord(gpr)), int32_t(value));
+			const int xmm = _allocGPRtoXMMreg(gpr, MODE_READ | MODE_WRITE);
+			xMovIndImm(xMem32(GuestWord(gpr)), 0xDEAD);
+			_clearNeededXMMregs();
+			return xmm;
+		}
+
+		static int CacheDirtyInMmx(int gpr, uint32_t value)
+		{
+			xMovIndImm(xMem32(GuestWord(gpr)), int32_t(value));
+			const int mmx = _allocMMXreg(gpr, MODE_READ | MODE_WRITE);
+			xMovIndImm(xMem32(GuestWord(gpr)), 0xDEAD);
+			_clearNeededMMXregs();
+			return mmx;
 		}
 
 		size_t Emitted() const { return static_cast<size_t>(xWritePtr - code); }

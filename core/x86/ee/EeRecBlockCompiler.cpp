@@ -309,7 +309,7 @@ void recCompileNextInstruction(bool delaySlot)
 		else
 		{
 			// The interpreter's routine, with the block left where it changed the pc.
-			recFlushBeforeCall(FLUSH_EVERYTHING);
+			recFlushForInterpreter();
 			xMovRegImm(ECX, AddressOf(reinterpret_cast<const void*>(record.interpret)));
 			Call(reinterpret_cast<const void*>(&RunInterpreterRoutine));
 			xCmpIndImm(xMem32(AddressOf(&cpuRegs.pc)), int32_t(eeRecPc));

@@ -9,39 +9,11 @@
 #include "ee/R5900Fields.h"
 #include "ee/R5900OpcodeTables.h"
 
+#include "Utilities/Assertions.h"
 #include "Utilities/Console.h"
 #include "x86emitter/CpuDetect.h"
 
 alignas(16) const uint32_t mmiLowHalfwordMask[4] = {0x0000FFFF, 0x0000FFFF, 0x0000FFFF, 0x0000FFFF};
-
-namespace
-{
-	// What borrowed temporaries held, one slot per temporary borrowed at once.
-	const int BorrowSlots = 4;
-	alignas(16) uint8_t borrowSlot[BorrowSlots][16];
-	int borrowedReg[BorrowSlots] = {-1, -1, -1, -1};
-
-	bool Listed(int reg, std::initializer_list<int> regs)
-	{
-		for (int r : regs)
-			if (r == reg)
-				return true;
-		return false;
-	}
-
-	bool Borrowed(int reg)
-	{
-		for (int r : borrowedReg)
-			if (r == reg)
-				return true;
-		return false;
-	}
-
-	xMem128 Slot(int slot)
-	{
-		return xMem128::FromPointer(borrowSlot[slot]);
-	}
-} // namespace
 
 void mmiCopy(int d, int s)
 {
@@ -61,53 +33,39 @@ bool mmiHasSsse3()
 // --------------------------------------------------------------------------------------
 //  Temporaries
 // --------------------------------------------------------------------------------------
-MmiTempXmm::MmiTempXmm(const MmiOpInfo& info, std::initializer_list<int> keep)
+namespace
 {
-	m_reg = _allocTempXMMreg(false, -1);
-	if (m_reg >= 0)
-		return;
-	Console.Error(L"MMI: no temporary XMM register, one is borrowed");
-	m_slot = 0;
-	while (m_slot < BorrowSlots - 1 && borrowedReg[m_slot] >= 0)
-		++m_slot;
-	const int lo = info.Has(MmiOpInfo::LoInXmm) ? info.loReg() : -1;
-	const int hi = info.Has(MmiOpInfo::HiInXmm) ? info.hiReg() : -1;
-	m_reg = 0;
-	while (m_reg < RegTableSize - 1 &&
-		   (Listed(m_reg, {info.sReg(), info.tReg(), info.dReg(), lo, hi}) || Listed(m_reg, keep) || Borrowed(m_reg)))
-		++m_reg;
-	borrowedReg[m_slot] = m_reg;
-	xMOVAPS.IndReg(Slot(m_slot), xRegXmm(m_reg));
-}
-
-void MmiTempXmm::Release()
-{
-	if (m_released)
-		return;
-	m_released = true;
-	if (m_slot >= 0)
+	int Listed(std::initializer_list<int> regs, size_t i)
 	{
-		xMOVAPS.RegInd(xRegXmm(m_reg), Slot(m_slot));
-		borrowedReg[m_slot] = -1;
-		return;
+		return i < regs.size() ? regs.begin()[i] : -1;
 	}
-	_freeXMMreg(m_reg);
+} // namespace
+
+MmiTempXmm::MmiTempXmm(const MmiOpInfo& info, std::initializer_list<int> keep)
+	: m_temp("MMI: no temporary XMM register, one is borrowed",
+		  {info.sReg(), info.tReg(), info.dReg(), info.Has(MmiOpInfo::LoInXmm) ? info.loReg() : -1,
+			  info.Has(MmiOpInfo::HiInXmm) ? info.hiReg() : -1, Listed(keep, 0), Listed(keep, 1)})
+{
+	kvAssertMsg(keep.size() <= 2, L"at most two registers kept besides the operands");
+	if (!m_temp.borrowed())
+		xXmmHoldsFloat[m_temp.reg()] = 0;
 }
 
 int MmiTempXmm::BecomeRd(int dReg)
 {
-	if (m_slot >= 0)
+	const int t = m_temp.reg();
+	if (m_temp.borrowed())
 	{
-		mmiCopy(dReg, m_reg);
-		Release();
+		mmiCopy(dReg, t);
+		m_temp.Release();
 		return dReg;
 	}
-	m_released = true;
-	xmmRegTable[m_reg] = xmmRegTable[dReg];
-	xXmmHoldsFloat[m_reg] = 0;
+	m_temp.Release();
+	xmmRegTable[t] = xmmRegTable[dReg];
+	xXmmHoldsFloat[t] = 0;
 	xmmRegTable[dReg].inuse = 0;
 	xmmRegTable[dReg].mode = 0;
-	return m_reg;
+	return t;
 }
 
 // --------------------------------------------------------------------------------------

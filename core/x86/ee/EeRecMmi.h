@@ -5,12 +5,11 @@
 // in a temporary, and the fallback to the interpreter routine. Every entry
 // point gets its operands from recMmiOp and ends with mmiDone.
 
+#include "x86/ee/EeRecFpu.h"
 #include "x86/ee/EeRecMmiOp.h"
-#include "x86/ee/EeRecTranslations.h"
 
 #include "x86emitter/x86emitter.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 
@@ -33,31 +32,29 @@ void mmiCopy(int d, int s);
 bool mmiHasSse41();
 bool mmiHasSsse3();
 
-// A temporary XMM register holding integer data. When the allocator has
-// none (every register needed), one outside the instruction's operands and
-// `keep` is borrowed: saved now, given back by Release.
+// A temporary XMM register holding integer data, from the FPU frame's
+// temporaries: when the allocator has none (every register needed), one
+// outside the instruction's operands and `keep` (at most two) is borrowed,
+// saved now and given back by Release.
 class MmiTempXmm
 {
 public:
 	explicit MmiTempXmm(const MmiOpInfo& info, std::initializer_list<int> keep = {});
-	~MmiTempXmm() { Release(); }
 	MmiTempXmm(const MmiTempXmm&) = delete;
 	MmiTempXmm& operator=(const MmiTempXmm&) = delete;
 
-	int reg() const { return m_reg; }
-	xRegXmm xmm() const { return xRegXmm(m_reg); }
-	bool borrowed() const { return m_slot >= 0; }
+	int reg() const { return m_temp.reg(); }
+	xRegXmm xmm() const { return m_temp.xmm(); }
+	bool borrowed() const { return m_temp.borrowed(); }
 	// Frees the register (a borrowed one gets its value back); once.
-	void Release();
+	void Release() { m_temp.Release(); }
 	// The temporary becomes rd's register: it takes over the table entry of
 	// dReg, which is freed. A borrowed one is copied into dReg instead.
 	// Returns the register that holds rd afterwards.
 	int BecomeRd(int dReg);
 
 private:
-	int m_reg = -1;
-	int m_slot = -1;
-	bool m_released = false;
+	FpuTempXmm m_temp;
 };
 
 // d <- s op t for any aliasing of the three (a non-commutative op with
@@ -79,20 +76,6 @@ void mmiDone();
 // Known-constant state of rd's low 64 bits set at translation time; its
 // cached copies go (the XMM copy written back first).
 void mmiSetRdConst(int rd, uint64_t value);
-
-// One translation of an installer's table.
-struct MmiTranslation
-{
-	uint32_t word;
-	void (*recompile)();
-};
-
-template <size_t N>
-void mmiInstall(const MmiTranslation (&table)[N])
-{
-	for (const MmiTranslation& t : table)
-		recTranslate(t.word, t.recompile);
-}
 
 // The 16-byte constant of four 0x0000FFFF words.
 alignas(16) extern const uint32_t mmiLowHalfwordMask[4];

@@ -4,6 +4,8 @@
 
 #include "x86/ee/EeRecMmi.h"
 
+#include "x86/ee/EeRecTranslations.h"
+
 #include "ee/R5900Fields.h"
 
 #include <optional>
@@ -261,8 +263,11 @@ namespace
 		xPXOR.RegReg(mmiX(info.dReg()), ones.xmm());
 		mmiDone();
 	}
+} // namespace
 
-	const MmiTranslation Translations[] = {
+void recInstallMmiArithTranslations()
+{
+	recTranslate({
 		{mmiWord(MMI_FN_MMI0, 0x00), recSingleOp<xPADDD, true>},   // PADDW
 		{mmiWord(MMI_FN_MMI0, 0x04), recSingleOp<xPADDW, true>},   // PADDH
 		{mmiWord(MMI_FN_MMI0, 0x08), recSingleOp<xPADDB, true>},   // PADDB
@@ -298,10 +303,5 @@ namespace
 		{mmiWord(MMI_FN_MMI1, 0x04), recPADSBH},
 		{mmiWord(MMI_FN_MMI3, 0x12), recPOR},
 		{mmiWord(MMI_FN_MMI3, 0x13), recPNOR},
-	};
-} // namespace
-
-void recInstallMmiArithTranslations()
-{
-	mmiInstall(Translations);
+	});
 }

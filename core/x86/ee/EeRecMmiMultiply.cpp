@@ -5,6 +5,8 @@
 
 #include "x86/ee/EeRecMmi.h"
 
+#include "x86/ee/EeRecTranslations.h"
+
 #include "ee/R5900Fields.h"
 
 namespace
@@ -213,8 +215,11 @@ namespace
 	{
 		mmiCallInterpreter(false);
 	}
+} // namespace
 
-	const MmiTranslation Translations[] = {
+void recInstallMmiMultiplyTranslations()
+{
+	recTranslate({
 		{mmiWord(MMI_FN_MMI2, 0x1C), recPMULTH},
 		{mmiWord(MMI_FN_MMI2, 0x10), recMultiplyAddHalfwords<false>}, // PMADDH
 		{mmiWord(MMI_FN_MMI2, 0x14), recMultiplyAddHalfwords<true>},  // PMSUBH
@@ -228,10 +233,5 @@ namespace
 		{mmiWord(MMI_FN_MMI2, 0x0D), recDivide}, // PDIVW
 		{mmiWord(MMI_FN_MMI3, 0x0D), recDivide}, // PDIVUW
 		{mmiWord(MMI_FN_MMI2, 0x1D), recDivide}, // PDIVBW
-	};
-} // namespace
-
-void recInstallMmiMultiplyTranslations()
-{
-	mmiInstall(Translations);
+	});
 }

@@ -3,6 +3,8 @@
 
 #include "x86/ee/EeRecMmi.h"
 
+#include "x86/ee/EeRecTranslations.h"
+
 #include "ee/R5900Fields.h"
 
 #include <optional>
@@ -412,8 +414,11 @@ namespace
 		xMOVUPS.RegInd(mmiX(info.dReg()), xMem(EAX + int32_t(uintptr_t(qfsrvScratch))));
 		mmiDone();
 	}
+} // namespace
 
-	const MmiTranslation Translations[] = {
+void recInstallMmiPackTranslations()
+{
+	recTranslate({
 		{mmiWord(MMI_FN_MMI0, 0x12), recInterleave<xPUNPCKLDQ, 32>}, // PEXTLW
 		{mmiWord(MMI_FN_MMI0, 0x16), recInterleave<xPUNPCKLWD, 16>}, // PEXTLH
 		{mmiWord(MMI_FN_MMI0, 0x1A), recInterleave<xPUNPCKLBW, 8>},  // PEXTLB
@@ -438,10 +443,5 @@ namespace
 		{mmiWord(MMI_FN_MMI0, 0x1F), recPPAC5},
 		{mmiWord(0x04), recPLZCW},
 		{mmiWord(MMI_FN_MMI1, 0x1B), recQFSRV},
-	};
-} // namespace
-
-void recInstallMmiPackTranslations()
-{
-	mmiInstall(Translations);
+	});
 }

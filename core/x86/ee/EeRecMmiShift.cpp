@@ -3,6 +3,8 @@
 
 #include "x86/ee/EeRecMmi.h"
 
+#include "x86/ee/EeRecTranslations.h"
+
 #include "ee/R5900Fields.h"
 
 namespace
@@ -87,8 +89,11 @@ namespace
 		SignExtendLowWords(info);
 		mmiDone();
 	}
+} // namespace
 
-	const MmiTranslation Translations[] = {
+void recInstallMmiShiftTranslations()
+{
+	recTranslate({
 		{mmiWord(0x34), recShiftImmediate<Kind::Left, true>},            // PSLLH
 		{mmiWord(0x36), recShiftImmediate<Kind::RightLogical, true>},    // PSRLH
 		{mmiWord(0x37), recShiftImmediate<Kind::RightArithmetic, true>}, // PSRAH
@@ -98,10 +103,5 @@ namespace
 		{mmiWord(MMI_FN_MMI2, 0x02), recShiftVariable<Kind::Left>},         // PSLLVW
 		{mmiWord(MMI_FN_MMI2, 0x03), recShiftVariable<Kind::RightLogical>}, // PSRLVW
 		{mmiWord(MMI_FN_MMI3, 0x03), recShiftVariable<Kind::RightArithmetic>}, // PSRAVW
-	};
-} // namespace
-
-void recInstallMmiShiftTranslations()
-{
-	mmiInstall(Translations);
+	});
 }

@@ -7,6 +7,12 @@ void recTranslate(uint32_t word, void (*recompile)())
 	r5900SetRecompile(r5900OpcodeWalk(word), recompile);
 }
 
+void recTranslate(std::initializer_list<RecTranslation> table)
+{
+	for (const RecTranslation& entry : table)
+		recTranslate(entry.word, entry.recompile);
+}
+
 void recInstallServiceTranslations()
 {
 	recTranslate(0x0000000C, recSYSCALL);
@@ -16,6 +22,16 @@ void recInstallServiceTranslations()
 void recInstallTranslations()
 {
 	recInstallServiceTranslations();
+	recInstallCop0Translations();
+	recInstallMiscTranslations();
+	recInstallFpuTranslations();
+	recInstallFpuMoveTranslations();
+	recInstallFpuCompareTranslations();
+	recInstallArithTranslations();
+	recInstallImmediateTranslations();
+	recInstallShiftTranslations();
+	recInstallMoveTranslations();
+	recInstallMultDivTranslations();
 	recInstallMmiMoveTranslations();
 	recInstallMmiArithTranslations();
 	recInstallMmiPackTranslations();

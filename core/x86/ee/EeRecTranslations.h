@@ -9,6 +9,7 @@
 #include "ee/R5900OpcodeTables.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 void recInstallTranslations();
 // Empties every recompile slot (tests compare the interpreter fallback).
@@ -16,9 +17,25 @@ void recRemoveTranslations();
 
 // The record of an instruction word, for installers: recTranslate(0x00000020, recADD).
 void recTranslate(uint32_t word, void (*recompile)());
+struct RecTranslation
+{
+	uint32_t word;
+	void (*recompile)();
+};
+void recTranslate(std::initializer_list<RecTranslation> table);
 
 // The installers, one per translation file.
 void recInstallServiceTranslations();
+void recInstallCop0Translations();
+void recInstallMiscTranslations();
+void recInstallFpuTranslations();
+void recInstallFpuMoveTranslations();
+void recInstallFpuCompareTranslations();
+void recInstallArithTranslations();
+void recInstallImmediateTranslations();
+void recInstallShiftTranslations();
+void recInstallMoveTranslations();
+void recInstallMultDivTranslations();
 void recInstallMmiMoveTranslations();
 void recInstallMmiArithTranslations();
 void recInstallMmiPackTranslations();

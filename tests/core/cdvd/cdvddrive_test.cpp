@@ -312,6 +312,25 @@ namespace
 		}
 	}
 
+	// The sector buffer is the CD-ROM controller's 2352-byte transfer buffer:
+	// the 16 subchannel bytes of the 2368-byte CD-DA form go out as zeros.
+	TEST_F(CdvdDrive, CdDaWithSubchannelFillsTheBytesBeyondTheSectorBuffer)
+	{
+		parkAt(20);
+		dma3(0x5000, 592, 1); // 2368 bytes
+		std::memset(iopMem->Main + 0x5000, 0xEE, 2400);
+		params(20, 1, 0, 0, 1);
+		cdvdWrite(0x04, 0x07);
+		ASSERT_EQ(cdvd.blockSize, 2368);
+		EXPECT_EQ(disc.mode, CDVD_MODE_2352);
+		fireRead(); // already at the sector: one block's time
+		EXPECT_EQ(iopMem->Main[0x5000], uint8_t(20 * 7));
+		EXPECT_EQ(iopMem->Main[0x5000 + 2351], uint8_t(20 * 7 + 2351));
+		for (unsigned i = 2352; i < 2368; i++)
+			EXPECT_EQ(iopMem->Main[0x5000 + i], 0) << i;
+		EXPECT_EQ(iopMem->Main[0x5000 + 2368], 0xEE);
+	}
+
 	TEST_F(CdvdDrive, DmaTooSmallEndsTheChannelAndWaits)
 	{
 		parkAt(3);
@@ -423,6 +442,7 @@ namespace
 		stored->resultCount = 90;
 		stored->resultPos = 91;
 		stored->blockSize = 1 << 30;
+		stored->frameCounter = 0x7FFFFFFF;
 		{
 			SaveStateReader reader(buffer);
 			cdvdFreeze(reader);
@@ -431,7 +451,8 @@ namespace
 		EXPECT_LT(cdvd.paramPos, 32);
 		EXPECT_LE(cdvd.resultCount, 32);
 		EXPECT_LE(cdvd.resultPos, cdvd.resultCount);
-		EXPECT_LE(cdvd.blockSize, 2448);
+		EXPECT_LE(cdvd.blockSize, CdvdMaxBlockSize);
+		EXPECT_LE(cdvd.frameCounter, 60) << "the clock's next tick cannot overflow it";
 		cdvdWrite(0x05, 1);
 		cdvd.sStatus = 0;
 		for (int i = 0; i < 40; i++)

@@ -115,22 +115,20 @@ namespace
 	}
 } // namespace
 
-// The test's stand-ins for translations of other lanes: LUI makes rt a
-// known constant, ORI rt, rt, 0 caches rt in an MMX register (dirty); the
-// interpreter runs both as themselves.
+// A test stand-in puts a register in MMX: ORI rt, rt, 0 caches rt in an MMX
+// register (dirty), which the interpreter runs as itself. LUI (its own
+// translation) makes a register a known constant.
 class EeRecMmiTest : public EeDifferential
 {
 protected:
 	void SetUp() override
 	{
 		EeDifferential::SetUp();
-		m_lui = SwapSlot(lui(0, 0), TestLui);
 		m_ori = SwapSlot(ori(0, 0, 0), TestOriToMmx);
 	}
 
 	void TearDown() override
 	{
-		SwapSlot(lui(0, 0), m_lui);
 		SwapSlot(ori(0, 0, 0), m_ori);
 		EeDifferential::TearDown();
 	}
@@ -189,7 +187,6 @@ protected:
 	State m_last;
 
 private:
-	void (*m_lui)() = nullptr;
 	void (*m_ori)() = nullptr;
 
 	static void (*SwapSlot(uint32_t word, void (*recompile)()))()
@@ -198,14 +195,6 @@ private:
 		void (*const old)() = record.recompile;
 		r5900SetRecompile(record, recompile);
 		return old;
-	}
-
-	static void TestLui()
-	{
-		const int rt = int((cpuRegs.code >> 16) & 31);
-		if (rt == 0)
-			return;
-		mmiSetRdConst(rt, uint64_t(int64_t(int32_t(cpuRegs.code << 16))));
 	}
 
 	static void TestOriToMmx()

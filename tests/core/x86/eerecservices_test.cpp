@@ -42,28 +42,6 @@ namespace
 
 		void TearDown() override { eeRecCurUsage = nullptr; }
 
-		// Emits: the guest register gets the value, is cached dirty in a fresh XMM
-		// (or MMX) register, and its memory word is overwritten, so that only the
-		// cached copy holds the value. Host registers do not survive a Run: every
-		// case emits its caching and its use before one Run.
-		int CacheDirtyInXmm(int gpr, uint32_t value)
-		{
-			xMovIndImm(xMem32(Addr(&cpuRegs.GPR[gpr].UL[0])), int32_t(value));
-			const int xmm = _allocGPRtoXMMreg(gpr, MODE_READ | MODE_WRITE);
-			xMovIndImm(xMem32(Addr(&cpuRegs.GPR[gpr].UL[0])), 0xDEAD);
-			_clearNeededXMMregs();
-			return xmm;
-		}
-
-		int CacheDirtyInMmx(int gpr, uint32_t value)
-		{
-			xMovIndImm(xMem32(Addr(&cpuRegs.GPR[gpr].UL[0])), int32_t(value));
-			const int mmx = _allocMMXreg(gpr, MODE_READ | MODE_WRITE);
-			xMovIndImm(xMem32(Addr(&cpuRegs.GPR[gpr].UL[0])), 0xDEAD);
-			_clearNeededMMXregs();
-			return mmx;
-		}
-
 		void ForgetCaches()
 		{
 			_initMMXregs();

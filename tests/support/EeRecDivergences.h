@@ -1,0 +1,60 @@
+#pragma once
+
+// Where the EE recompiler may end unlike the interpreter (the oracle), in one
+// place for the differential harness (EeDifferential.h) and the guest-program
+// comparison:
+// - the cycle counter and everything derived from it (COP0 Count, the
+//   performance counters, the next-event cycle): the recompiler charges a
+//   block's cycles at its exits, the interpreter per instruction;
+// - the overflow exceptions of ADD, ADDI, SUB, DADD, DADDI and DSUB: the
+//   translations compute the wrapped result like their unsigned twins and
+//   raise nothing (random streams keep clear of them: see
+//   EeDifferential::RandomStream);
+// - cpuRegs.code, the instruction word of the last instruction run or compiled;
+// - MFC0: the recompiler sign-extends every COP0 value into rt and shows
+//   Status as stored; the interpreter zero-extends all but Status and the
+//   performance words, and masks Status with 0xF0C79C1F (programs read back
+//   only values below 0x80000000 and Status bits inside that mask);
+// - CFC1 of FCR31: the recompiler shows (FCR31 AND 0x0083C078) OR 0x01000001,
+//   the interpreter FCR31 as stored (programs keep FCR31 in that form);
+// - the FPU compares: the recompiler clamps NaN and infinity to the largest
+//   finite values (from below only with "FpuCompareHack"), the interpreter
+//   compares them as IEEE values; the clamp works in place on an operand's
+//   cached XMM copy, as does CVT.W.S's with "fpuExtraOverflow", so a later
+//   read of that copy in the block sees the clamped value (programs compare
+//   finite values and read no compared register back);
+// - CVT.S.W rounds by the host's rounding mode in the recompiler ("FpuMxcsr",
+//   toward zero by default: 0x7FFFFFFF gives 0x4EFFFFFF), to nearest in the
+//   interpreter (0x4F000000);
+// - the console lines: the recompiler reports an unrecognized instruction once
+//   when it compiles it, the interpreter each time it runs it, and only the
+//   interpreter reports MFC0/MTC0 of the breakpoint registers (24); only the
+//   recompiler reports a PMFHL format above 4, when it compiles it.
+// The integer MMI instructions have no divergence: every general register,
+// HI and LO are compared in all 128 bits, with and without SSSE3/SSE4.1
+// (HostFeaturesOff in EeDifferential.h).
+
+#include <string>
+#include <vector>
+
+namespace EeRecDivergence
+{
+	// Lines of the guest programs that show the divergences above: the
+	// overflow exceptions and the rounding of CVT.S.W.
+	inline bool IsDivergentLine(const std::string& line)
+	{
+		for (const char* prefix : {"ADD_OV_", "DSUB_OV_", "CVT_S_W "})
+			if (line.compare(0, std::string(prefix).size(), prefix) == 0)
+				return true;
+		return false;
+	}
+
+	inline std::vector<std::string> WithoutDivergentLines(std::vector<std::string> lines)
+	{
+		std::vector<std::string> kept;
+		for (std::string& l : lines)
+			if (!IsDivergentLine(l))
+				kept.push_back(std::move(l));
+		return kept;
+	}
+} // namespace EeRecDivergence
