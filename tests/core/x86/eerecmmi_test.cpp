@@ -4,7 +4,9 @@
 // registers or known constants, on hosts with and without SSSE3/SSE4.1.
 // Then the named edge cases, checked against the values they must give.
 
+#include "support/ConsoleCapture.h"
 #include "support/EeDifferential.h"
+#include "support/EeRecTranslateFixture.h"
 
 #include "x86/ee/EeRecMmi.h"
 #include "x86/ee/EeRecTranslations.h"
@@ -429,4 +431,52 @@ TEST_F(EeRecMmiTest, MultiplyAddsLeaveTheSameHiLoWithAndWithoutRd)
 	HostFeaturesOff hidden(CpuFeature_SSE41);
 	for (uint32_t rd : {8u, 0u})
 		RunOne(mmiWord(MMI_FN_MMI2, 0x00) | 9 << 21 | 10 << 16 | rd << 11, MmiStart(rng));
+}
+
+namespace
+{
+	using EeRecMmiCode = KvTest::EeRecTranslateTest;
+} // namespace
+
+// Every register needed: the temporaries are borrowed outside the operands,
+// saved and given back in order, and the failure is reported.
+TEST_F(EeRecMmiCode, TemporariesAreBorrowedWhenNoneCanBeHad)
+{
+	for (int i = 0; i < RegTableSize; ++i)
+		xmmRegTable[i] = XMMRegInfo{1, uint8_t(10 + i), XMMTYPE_GPRREG, MODE_READ | MODE_WRITE, 1, 0, uint16_t(i)};
+	const XMMRegInfo saved = xmmRegTable[3];
+	MmiOpInfo info;
+	info.Word = RecXmmOpInfo::InXmm | 0u << 8 | 1u << 12 | 2u << 16;
+	KvTest::ConsoleCapture console;
+	uint8_t* const from = xWritePtr;
+	{
+		MmiTempXmm a(info), b(info, {a.reg()});
+		EXPECT_TRUE(a.borrowed());
+		EXPECT_EQ(a.reg(), 3) << "the first register outside rs, rt and rd";
+		EXPECT_EQ(b.reg(), 4);
+	}
+	const KvTest::Bytes got(from, xWritePtr);
+	EXPECT_TRUE(SameBytes(got, Expect([] {
+		xMOVAPS.IndReg(xMem128::FromPointer(fpuSpillSlot[0]), XMM3);
+		xMOVAPS.IndReg(xMem128::FromPointer(fpuSpillSlot[1]), XMM4);
+		xMOVAPS.RegInd(XMM4, xMem128::FromPointer(fpuSpillSlot[1]));
+		xMOVAPS.RegInd(XMM3, xMem128::FromPointer(fpuSpillSlot[0]));
+	})));
+	EXPECT_EQ(0, std::memcmp(&xmmRegTable[3], &saved, sizeof(saved))) << "the borrowed register keeps its guest value";
+	bool reported = false;
+	for (const KvTest::ConsoleCapture::Line& line : console.lines())
+		reported = reported || line.text.Contains(L"MMI: no temporary XMM register");
+	EXPECT_TRUE(reported);
+	_initXMMregs();
+}
+
+// A format above 4 is reported when it is compiled and emits nothing.
+TEST_F(EeRecMmiCode, PmfhlFormatAboveFourIsLoggedAndEmitsNothing)
+{
+	recInstallTranslations();
+	KvTest::ConsoleCapture console;
+	EXPECT_TRUE(Translate(mmiWord(0x30, 5) | 8 << 11).empty());
+	ASSERT_EQ(console.lines().size(), 1u);
+	EXPECT_EQ(console.lines()[0].text, wxString(L"PMFHL??  *kolvo head esplode!*"));
+	EXPECT_EQ(console.lines()[0].color, ConsoleColor::StrongRed);
 }
