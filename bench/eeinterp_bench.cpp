@@ -4,7 +4,8 @@
 // stamp counter cycles per guest instruction (pin it to one cpu for steady
 // figures: taskset -c N build/bench/eeinterp_bench). The branch loop also
 // runs through the interpreter's Execute, whose slices end in the exit test.
-// The MMI loop runs on the interpreter and on the EE recompiler.
+// The MMI loop runs on the interpreter and on the EE recompiler, without
+// event tests.
 
 #include "memory/Memory.h"
 #include "iop/R3000A.h"
@@ -161,7 +162,15 @@ namespace
 		}
 	};
 
-	void runLoop(benchmark::State& state, const GuestLoop& loop)
+	// Event tests pushed past the run: only the EE's own work is measured
+	// (they would run the IOP and the counters at the same rate per guest
+	// cycle on both EE cores).
+	void pushEventsPastRun()
+	{
+		eeNextEventCycle = cpuRegs.cycle + 0x40000000;
+	}
+
+	void runLoop(benchmark::State& state, const GuestLoop& loop, bool eventsOff = false)
 	{
 		Machine& m = Machine::Get();
 		m.Load(loop);
@@ -169,6 +178,8 @@ namespace
 		uint64_t hostCycles = 0;
 		for (auto _ : state)
 		{
+			if (eventsOff)
+				pushEventsPastRun();
 			const uint64_t start = __rdtsc();
 			// Each pass through the loop start is one iteration.
 			for (uint64_t i = 0; i < IterationsPerRun;)
@@ -219,7 +230,7 @@ namespace
 		state.counters["guest_ips"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
 	}
 
-	void BM_EeInterpMmi(benchmark::State& state) { runLoop(state, mmiLoop()); }
+	void BM_EeInterpMmi(benchmark::State& state) { runLoop(state, mmiLoop(), true); }
 
 	// The MMI loop on the recompiler: each Execute runs IterationsPerRun passes.
 	void BM_EeRecMmi(benchmark::State& state)
@@ -234,6 +245,7 @@ namespace
 		{
 			cpuRegs.pc = LoopBase;
 			cpuRegs.GPR[t7].UD[0] = IterationsPerRun;
+			pushEventsPastRun();
 			const uint64_t start = __rdtsc();
 			eeRecompilerCpu.Execute();
 			hostCycles += __rdtsc() - start;
