@@ -480,3 +480,31 @@ TEST_F(EeRecMmiCode, PmfhlFormatAboveFourIsLoggedAndEmitsNothing)
 	EXPECT_EQ(console.lines()[0].text, wxString(L"PMFHL??  *kolvo head esplode!*"));
 	EXPECT_EQ(console.lines()[0].color, ConsoleColor::StrongRed);
 }
+
+// Random streams of MMI instructions over a few registers: many values stay
+// cached across instructions, so registers are evicted and reused while the
+// emitters need theirs.
+TEST_F(EeRecMmiTest, RandomMmiStreamsEndAlike)
+{
+	std::mt19937 rng(870);
+	for (uint32_t off : {0u, uint32_t(CpuFeature_SSE41 | CpuFeature_SSSE3)})
+	{
+		HostFeaturesOff hidden(off);
+		for (int seed = 0; seed < 150; ++seed)
+		{
+			SCOPED_TRACE(::testing::Message() << "stream " << seed << (off ? ", no SSE4.1/SSSE3" : ""));
+			State start = MmiStart(rng);
+			std::vector<uint32_t> words;
+			const unsigned count = 10 + rng() % 40;
+			auto reg = [&rng] { return rng() % 5 == 0 ? 0u : 8u + rng() % 9; };
+			for (unsigned i = 0; i < count; ++i)
+			{
+				if (rng() % 8 == 0)
+					Place(Placements[rng() % 4], reg(), rng, start, words);
+				const MmiOp& op = Ops[rng() % (sizeof(Ops) / sizeof(Ops[0]))];
+				words.push_back(Encode(op, reg(), reg(), reg(), rng()));
+			}
+			ASSERT_TRUE(Compare(words, start));
+		}
+	}
+}
