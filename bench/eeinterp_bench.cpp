@@ -1,11 +1,13 @@
-// EE interpreter speed on guest loops (ALU work, loads and stores over a
-// 64 KB buffer, short branches), in guest instructions per second, as a
-// fraction of the console's 294,912,000 cycles per second, and in host time
-// stamp counter cycles per guest instruction (pin it to one cpu for steady
-// figures: taskset -c N build/bench/eeinterp_bench). The branch loop also
-// runs through the interpreter's Execute, whose slices end in the exit test.
-// The MMI loop runs on the interpreter and on the EE recompiler, without
-// event tests.
+// EE interpreter and recompiler speed on the same guest loops (ALU work,
+// loads and stores over a 64 KB buffer, short branches), in guest
+// instructions per second, as a fraction of the console's 294,912,000 cycles
+// per second, and in host time stamp counter cycles per guest instruction
+// (pin it to one cpu for steady figures: taskset -c N build/bench/eeinterp_bench).
+// Each loop counts down in s7 and leaves through a jump to its end, where
+// the recompiler's Execute returns; the first recompiled run translates the
+// blocks, the measured ones reuse them.
+// The branch loop also runs through the interpreter's Execute, whose
+// slices end in the exit test. The MMI loop works on 128-bit registers.
 
 #include "memory/Memory.h"
 #include "iop/R3000A.h"
@@ -13,10 +15,10 @@
 #include "ee/R5900CpuException.h"
 #include "ee/R5900EventTest.h"
 #include "ee/R5900Interpreter.h"
-#include "system/SysCoreThread.h"
-#include "x86/RegisterAllocator.h"
+#include "x86/ee/EeRecBlockCompiler.h"
 #include "x86/ee/EeRecMmi.h"
 #include "x86/ee/EeRecRuntime.h"
+#include "system/SysCoreThread.h"
 
 #include "Utilities/Console.h"
 
@@ -45,10 +47,16 @@ namespace
 		unsigned instructionsPerIteration; // delay slots included
 	};
 
-	// An always-taken branch back to the first word, with its delay slot.
+	constexpr uint32_t s7 = 23;
+
+	// The countdown in s7 and the branch back to the first word with its
+	// delay slot, then the jump to the loop's end (the stop address).
 	void closeLoop(std::vector<uint32_t>& w)
 	{
-		w.push_back(beq(0, 0, -int32_t(w.size()) - 1));
+		w.push_back(addiu(s7, s7, -1));
+		w.push_back(I(5, s7, 0, uint32_t(-int32_t(w.size()) - 1))); // bne s7, zero
+		w.push_back(nop);
+		w.push_back(0x08000000u); // j, target set where the loop is placed
 		w.push_back(nop);
 	}
 
@@ -60,7 +68,7 @@ namespace
 			R(35, t1, t6, t1) /* subu */, addiu(t1, t1, 3), R(24, t0, t1, 0) /* mult */, R(18, 0, 0, t7) /* mflo */,
 		};
 		closeLoop(w);
-		return {w, unsigned(w.size())};
+		return {w, unsigned(w.size()) - 2};
 	}
 
 	GuestLoop loadStoreLoop()
@@ -72,7 +80,7 @@ namespace
 			addiu(t1, t1, 32), andi(t1, t1, 0xFFFF),
 		};
 		closeLoop(w);
-		return {w, unsigned(w.size())};
+		return {w, unsigned(w.size()) - 2};
 	}
 
 	GuestLoop branchyLoop()
@@ -85,7 +93,7 @@ namespace
 			addiu(t3, t3, 1), nop, nop,                // even arm
 		};
 		closeLoop(w);
-		return {w, 9};
+		return {w, 9 + 3};
 	}
 
 	uint32_t mmi(uint32_t word, uint32_t rd, uint32_t rs, uint32_t rt, uint32_t sa = 0)
@@ -93,9 +101,7 @@ namespace
 		return word | R(0, rs, rt, rd, sa);
 	}
 
-	// Parallel work on a 48-byte window at t0: two LQ, five MMI operations,
-	// an SQ, then t7 counted down and a branch back while it is not 0 (the
-	// recompiler's run ends on the word after the loop).
+	// Two LQ, five MMI operations and an SQ on a 48-byte window at t0.
 	GuestLoop mmiLoop()
 	{
 		std::vector<uint32_t> w = {
@@ -105,11 +111,10 @@ namespace
 			mmi(mmiWord(MMI_FN_MMI0, 0x12), t1, t6, t4) /* pextlw */,
 			mmi(mmiWord(0x3C), t2, 0, t1, 3) /* psllw */,
 			mmi(mmiWord(MMI_FN_MMI2, 0x10), t5, t2, t6) /* pmaddh */,
-			I(31, t0, t5, 32) /* sq */, addiu(t7, t7, -1),
+			I(31, t0, t5, 32) /* sq */,
 		};
-		w.push_back(I(5, t7, 0, -int32_t(w.size()) - 1)); // bne t7, zero, back
-		w.push_back(nop);
-		return {w, unsigned(w.size())};
+		closeLoop(w);
+		return {w, unsigned(w.size()) - 2};
 	}
 
 	class Machine
@@ -123,14 +128,18 @@ namespace
 			m_reserve.Reserve(reinterpret_cast<void*>(EeMemoryPreferredBase));
 			m_reserve.Commit();
 			m_reserve.Reset();
+			eeRecReserve();
 		}
 
-		void Load(const GuestLoop& loop)
+		// Places the loop at `base` (its end jump pointed at its stop address)
+		// and sets up the registers for `iterations` passes.
+		void Load(const GuestLoop& loop, uint32_t base, uint64_t iterations)
 		{
+			std::vector<uint32_t> words = loop.words;
+			words[words.size() - 2] |= (StopOf(loop, base) >> 2) & 0x03FFFFFF;
 			std::memset(&cpuRegs, 0, sizeof(cpuRegs));
-			std::memcpy(eeMemBase->Main + LoopBase, loop.words.data(), loop.words.size() * 4);
-			cpuRegs.pc = LoopBase;
-			cpuRegs.GPR[t0].UD[0] = 0x00100000;
+			std::memcpy(eeMemBase->Main + base, words.data(), words.size() * 4);
+			Restart(base, iterations);
 			interpCycleEighths = 0;
 			eeNextEventCycle = 0;
 			eeLastEventCycle = 0;
@@ -138,58 +147,65 @@ namespace
 			eeCpu = &eeInterpreterCpu;
 		}
 
+		static void Restart(uint32_t base, uint64_t iterations)
+		{
+			cpuRegs.pc = base;
+			cpuRegs.GPR[t0].UD[0] = 0x00100000;
+			cpuRegs.GPR[s7].UD[0] = iterations;
+		}
+
+		static uint32_t StopOf(const GuestLoop& loop, uint32_t base) { return base + 4 * uint32_t(loop.words.size()); }
+
 		static Machine& Get()
 		{
 			static Machine machine;
 			return machine;
 		}
+	};
 
-		// The recompiler, reserved on first use, reset for each loop.
-		static void UseRecompiler(const GuestLoop& loop)
+	enum class Engine
+	{
+		Interpreter,
+		Recompiler
+	};
+
+	// Each loop has a place of its own, so that no translated code is ever overwritten.
+	void runLoop(benchmark::State& state, const GuestLoop& loop, uint32_t slot, Engine engine)
+	{
+		Machine& m = Machine::Get();
+		const uint32_t base = LoopBase + slot * 0x1000;
+		const uint32_t stop = Machine::StopOf(loop, base);
+		m.Load(loop, base, IterationsPerRun);
+		if (engine == Engine::Recompiler)
 		{
-			static bool reserved = false;
-			if (!reserved)
-				eeRecReserve();
-			reserved = true;
-			_initX86regs();
-			_initMMXregs();
-			_initXMMregs();
 			eeRecExitRequest = 0;
 			eeRecResetNow();
 			eeRecBlockCompiler = EeRecStopBlock::CompileOrStop;
-			EeRecStopBlock::stopAddress = LoopBase + 4 * uint32_t(loop.words.size());
+			EeRecStopBlock::stopAddress = stop;
 			eeCpu = &eeRecompilerCpu;
+			eeRecompilerCpu.Execute(); // translates the blocks
 		}
-	};
-
-	// Event tests pushed past the run: only the EE's own work is measured
-	// (they would run the IOP and the counters at the same rate per guest
-	// cycle on both EE cores).
-	void pushEventsPastRun()
-	{
-		eeNextEventCycle = cpuRegs.cycle + 0x40000000;
-	}
-
-	void runLoop(benchmark::State& state, const GuestLoop& loop, bool eventsOff = false)
-	{
-		Machine& m = Machine::Get();
-		m.Load(loop);
 		uint64_t instructions = 0;
 		uint64_t hostCycles = 0;
 		for (auto _ : state)
 		{
-			if (eventsOff)
-				pushEventsPastRun();
+			Machine::Restart(base, IterationsPerRun);
 			const uint64_t start = __rdtsc();
-			// Each pass through the loop start is one iteration.
-			for (uint64_t i = 0; i < IterationsPerRun;)
+			if (engine == Engine::Recompiler)
 			{
-				eeExecOne();
-				i += cpuRegs.pc == LoopBase;
+				eeNextEventCycle = cpuRegs.cycle + 0x40000000;
+				eeRecompilerCpu.Execute();
 			}
+			else
+				while (cpuRegs.pc != stop)
+					eeExecOne();
 			hostCycles += __rdtsc() - start;
 			instructions += IterationsPerRun * loop.instructionsPerIteration;
 		}
+		if (cpuRegs.pc != stop)
+			state.SkipWithError("the loop did not reach its end");
+		eeRecBlockCompiler = recCompileBlock;
+		eeCpu = &eeInterpreterCpu;
 		state.counters["host_cycles_per_insn"] = benchmark::Counter(double(hostCycles) / double(instructions));
 		state.counters["guest_ips"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
 		state.counters["of_console"] =
@@ -210,7 +226,7 @@ namespace
 	{
 		Machine& m = Machine::Get();
 		const GuestLoop loop = branchyLoop();
-		m.Load(loop);
+		m.Load(loop, LoopBase + 6 * 0x1000, 0x7FFFFFFF); // never reaches its end
 		CyclesCore core;
 		SetCoreThread(&core);
 		uint64_t instructions = 0;
@@ -230,42 +246,22 @@ namespace
 		state.counters["guest_ips"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
 	}
 
-	void BM_EeInterpMmi(benchmark::State& state) { runLoop(state, mmiLoop(), true); }
-
-	// The MMI loop on the recompiler: each Execute runs IterationsPerRun passes.
-	void BM_EeRecMmi(benchmark::State& state)
-	{
-		Machine& m = Machine::Get();
-		const GuestLoop loop = mmiLoop();
-		m.Load(loop);
-		Machine::UseRecompiler(loop);
-		uint64_t instructions = 0;
-		uint64_t hostCycles = 0;
-		for (auto _ : state)
-		{
-			cpuRegs.pc = LoopBase;
-			cpuRegs.GPR[t7].UD[0] = IterationsPerRun;
-			pushEventsPastRun();
-			const uint64_t start = __rdtsc();
-			eeRecompilerCpu.Execute();
-			hostCycles += __rdtsc() - start;
-			instructions += IterationsPerRun * loop.instructionsPerIteration;
-		}
-		eeRecBlockCompiler = recCompileBlock;
-		state.counters["host_cycles_per_insn"] = benchmark::Counter(double(hostCycles) / double(instructions));
-		state.counters["guest_ips"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
-		state.counters["of_console"] =
-			benchmark::Counter(double(instructions) / ConsoleCyclesPerSecond, benchmark::Counter::kIsRate);
-	}
-
-	void BM_EeInterpAlu(benchmark::State& state) { runLoop(state, aluLoop()); }
-	void BM_EeInterpLoadStore(benchmark::State& state) { runLoop(state, loadStoreLoop()); }
-	void BM_EeInterpBranchy(benchmark::State& state) { runLoop(state, branchyLoop()); }
+	void BM_EeInterpAlu(benchmark::State& state) { runLoop(state, aluLoop(), 0, Engine::Interpreter); }
+	void BM_EeInterpLoadStore(benchmark::State& state) { runLoop(state, loadStoreLoop(), 1, Engine::Interpreter); }
+	void BM_EeInterpBranchy(benchmark::State& state) { runLoop(state, branchyLoop(), 2, Engine::Interpreter); }
+	void BM_EeRecAlu(benchmark::State& state) { runLoop(state, aluLoop(), 3, Engine::Recompiler); }
+	void BM_EeRecLoadStore(benchmark::State& state) { runLoop(state, loadStoreLoop(), 4, Engine::Recompiler); }
+	void BM_EeRecBranchy(benchmark::State& state) { runLoop(state, branchyLoop(), 5, Engine::Recompiler); }
+	void BM_EeInterpMmi(benchmark::State& state) { runLoop(state, mmiLoop(), 7, Engine::Interpreter); }
+	void BM_EeRecMmi(benchmark::State& state) { runLoop(state, mmiLoop(), 8, Engine::Recompiler); }
 } // namespace
 
 BENCHMARK(BM_EeInterpAlu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeInterpLoadStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeInterpBranchy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EeRecAlu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EeRecLoadStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EeRecBranchy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeInterpExecuteBranchy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeInterpMmi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeRecMmi)->Unit(benchmark::kMillisecond);

@@ -1,11 +1,16 @@
-// VU1 micro interpreter speed on two guest loops started through
-// vu1ExecMicro: a vertex transform (FMAC work with a branch back) and a loop
-// that waits on the divider and the EFU. Figures: host cycles per
-// instruction pair (rdtsc around each run), pairs per second, and the VU
-// cycles per pair the pipeline model counts (stalls included).
+// VU1 micro speed on two guest loops started through vu1ExecMicro, on the
+// VU micro interpreter and on zavedER (ZavedER1Recompiler) in one run: a
+// vertex transform (FMAC work with a branch back) and a loop that waits on
+// the divider and the EFU. Figures: host cycles per instruction pair (rdtsc
+// around each run), pairs per second, and the VU cycles per pair the
+// pipeline model counts (stalls included). zavedER's first run compiles the
+// program; the runs after it find the compiled blocks.
 
 #include "vu/VUmicro.h"
 #include "vu/VuInstruction.h"
+#include "x86/zaveder/ZavedErProviders.h"
+
+#include "x86emitter/CpuDetect.h"
 
 #include "Utilities/Console.h"
 
@@ -27,7 +32,7 @@ namespace
 	constexpr uint32_t OutOffset = 511; // SQ runs after the pointer step
 
 	constexpr uint32_t UpperNop = 0x000002FF;
-	constexpr uint32_t LowerNothing = 0x04000000; // an empty lower entry
+	constexpr uint32_t LowerNop = 0x8000033C; // MOVE into VF0 with no lanes: the NOP both engines know
 
 	// Lower words: vi1 walks the vertices, vi2 counts them down.
 	constexpr uint32_t Lq(uint32_t ft, uint32_t is, uint32_t imm) { return LowerFields(0, 15, ft, is, imm); }
@@ -65,7 +70,7 @@ namespace
 	// Ends the program after the loop: the E-bit pair and the pair it lets run.
 	void endProgram(std::vector<uint32_t>& p)
 	{
-		p.insert(p.end(), {UpperNop | EBit, LowerNothing, UpperNop, LowerNothing});
+		p.insert(p.end(), {UpperNop | EBit, LowerNop, UpperNop, LowerNop});
 	}
 
 	// vf2 = the matrix vf10-vf13 times the vertex, as a renderer's inner loop does it.
@@ -75,7 +80,7 @@ namespace
 			UpperNop, Lq(1, 1, 0),
 			MulaX(10, 1), Iaddiu(1, 1, 1),
 			MaddaY(11, 1), Isubiu(2, 2, 1),
-			MaddaZ(12, 1), LowerNothing,
+			MaddaZ(12, 1), LowerNop,
 			MaddW(2, 13, 1), Ibne(2, 0, 4 * 8, 0),
 			Mul(3, 2, 14), Sq(2, 1, OutOffset), // the delay slot
 		};
@@ -152,9 +157,36 @@ namespace
 		}
 	};
 
-	void runProgram(benchmark::State& state, const MicroProgram& program)
+	// The VU1 provider a benchmark runs on.
+	BaseVuCpuProvider& zavedEr1()
+	{
+		static ZavedER1Recompiler rec;
+		if (!rec.IsReserved())
+		{
+			HostCpuCaps.Identify();
+			rec.Reserve();
+		}
+		return rec;
+	}
+
+	class UsingProvider
+	{
+		BaseVuCpuProvider* m_saved;
+
+	public:
+		explicit UsingProvider(BaseVuCpuProvider& provider)
+			: m_saved(vu1Provider)
+		{
+			vu1Provider = &provider;
+			provider.Reset();
+		}
+		~UsingProvider() { vu1Provider = m_saved; }
+	};
+
+	void runProgram(benchmark::State& state, const MicroProgram& program, BaseVuCpuProvider& provider)
 	{
 		Machine::Get().Load(program);
+		UsingProvider using_(provider);
 		HostCycleMeter meter;
 		uint64_t vuCycles = 0;
 		for (auto _ : state)
@@ -178,9 +210,13 @@ namespace
 		state.counters["vu_cycles_per_pair"] = meter.Work() ? double(vuCycles) / double(meter.Work()) : 0;
 	}
 
-	void BM_Vu1InterpFmacLoop(benchmark::State& state) { runProgram(state, transformLoop()); }
-	void BM_Vu1InterpDivideEfuLoop(benchmark::State& state) { runProgram(state, divideLoop()); }
+	void BM_Vu1InterpFmacLoop(benchmark::State& state) { runProgram(state, transformLoop(), *vu1Provider); }
+	void BM_Vu1InterpDivideEfuLoop(benchmark::State& state) { runProgram(state, divideLoop(), *vu1Provider); }
+	void BM_Vu1ZavedErFmacLoop(benchmark::State& state) { runProgram(state, transformLoop(), zavedEr1()); }
+	void BM_Vu1ZavedErDivideEfuLoop(benchmark::State& state) { runProgram(state, divideLoop(), zavedEr1()); }
 } // namespace
 
 BENCHMARK(BM_Vu1InterpFmacLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Vu1InterpDivideEfuLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Vu1ZavedErFmacLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Vu1ZavedErDivideEfuLoop)->Unit(benchmark::kMicrosecond);

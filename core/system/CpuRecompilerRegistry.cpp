@@ -6,6 +6,7 @@
 
 #include "x86/ee/EeRecRuntime.h"
 #include "x86/iop/IopRecompiler.h"
+#include "x86/zaveder/ZavedErProviders.h"
 
 namespace
 {
@@ -14,6 +15,8 @@ namespace
 		CpuRecompilerRegistry registry;
 		registry.eeRecompiler = &eeRecompilerCpu;
 		registry.iopRecompiler = &iopRecompilerCpu;
+		registry.zavedEr0 = []() -> BaseVuCpuProvider* { return new ZavedER0Recompiler(); };
+		registry.zavedEr1 = []() -> BaseVuCpuProvider* { return new ZavedER1Recompiler(); };
 		return registry;
 	}
 } // namespace

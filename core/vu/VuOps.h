@@ -22,3 +22,7 @@ void vuRecordViBackup(VuRegisters& vu, uint32_t reg);
 // memory. VU1 wraps at 16 KB; VU0 wraps at 4 KB, and addresses with bit 10 set
 // reach VU1's register file (VF[0..31], then the VI slots).
 uint32_t* vuDataPointer(VuRegisters& vu, uint32_t address);
+
+// Hands the GS packet at quadword (vi AND 0x3FF) of VU1 data memory to PATH1;
+// a packet that runs past the end of data memory goes on from its start.
+void vuKickPath1(uint32_t vi);

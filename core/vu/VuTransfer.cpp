@@ -82,20 +82,13 @@ void vuXITOP(VuRegisters& vu)
 	vu.VI[it].US[0] = static_cast<uint16_t>(itop);
 }
 
-// Hands the GS packet at VI[is] x 16 of VU1 data memory to PATH1. The
-// pipelines are flushed first, so Q, P and the flags hold their final values.
-void vuXGKICK(VuRegisters& vu)
+void vuKickPath1(uint32_t vi)
 {
-	if (&vu != &VU1)
-		return;
-	vuFlushPipelines(vu);
-
-	const uint8_t* mem = vu.dataMemory;
-	const uint32_t addr = (vu.VI[Is(vu.code)].US[0] & 0x3FF) * 16;
+	const uint8_t* mem = VU1.dataMemory;
+	const uint32_t addr = (vi & 0x3FF) * 16;
 	const uint32_t size = GifUnit::GetVuMemPacketSize(mem, addr);
 	GifPath& path1 = gifUnit.path[0];
 
-	// A packet that runs past the end of data memory goes on from its start.
 	const uint8_t* piece = mem + addr;
 	uint32_t pieceSize = size;
 	const uint32_t room = Vu1MemorySize - addr;
@@ -109,4 +102,14 @@ void vuXGKICK(VuRegisters& vu)
 	// The unit takes PATH1 data at once: queued behind another path (P1Q) or,
 	// with the VU1 thread, added to the thread's current GS pack.
 	gifUnit.TransferPathData(GifTransferType::Xgkick, piece, pieceSize, true);
+}
+
+// The pipelines are flushed first, so Q, P and the flags hold their final
+// values.
+void vuXGKICK(VuRegisters& vu)
+{
+	if (&vu != &VU1)
+		return;
+	vuFlushPipelines(vu);
+	vuKickPath1(vu.VI[Is(vu.code)].US[0]);
 }

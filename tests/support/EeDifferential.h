@@ -47,8 +47,10 @@ public:
 	// Data the programs reach through a0.
 	static constexpr uint32_t DataBase = 0x00100000;
 	static constexpr uint32_t DataBytes = 0x1000;
-	// Interpreted instructions at most (a program must stop well before).
+	// Interpreted instructions at most (a program must stop well before);
+	// a test of long loops may raise it.
 	static constexpr unsigned StepLimit = 100000;
+	unsigned m_stepLimit = StepLimit;
 
 protected:
 	struct State
@@ -86,7 +88,7 @@ protected:
 		Load(program, start);
 		cpuRegs.pc = ProgramBase;
 		unsigned steps = 0;
-		while (cpuRegs.pc != stop && steps++ < StepLimit)
+		while (cpuRegs.pc != stop && steps++ < m_stepLimit)
 			eeExecOne();
 		if (cpuRegs.pc != stop)
 		{

@@ -19,10 +19,19 @@
 //   the interpreter FCR31 as stored (programs keep FCR31 in that form);
 // - the FPU compares: the recompiler clamps NaN and infinity to the largest
 //   finite values (from below only with "FpuCompareHack"), the interpreter
-//   compares them as IEEE values; the clamp works in place on an operand's
-//   cached XMM copy, as does CVT.W.S's with "fpuExtraOverflow", so a later
-//   read of that copy in the block sees the clamped value (programs compare
-//   finite values and read no compared register back);
+//   compares them as IEEE values (programs compare finite values);
+// - FPU arithmetic (single precision): the recompiler truncates the operand of
+//   the smaller exponent before ADD/SUB/MADD/MSUB (from a difference of 2),
+//   clamps operands only with "fpuExtraOverflow" and results only with
+//   "fpuOverflow", rounds by the MXCSR it runs under (DIV and SQRT by nearest,
+//   or toward minus infinity with "FpuNegDivHack"), and sets no O/U flags;
+//   the interpreter rounds to nearest, flushes denormal operands, saturates
+//   with O/U, and ABS/NEG/MAX/MIN clear O and U. DIV/SQRT/RSQRT clear I and D
+//   first only on the recompiler; SQRT of -0 gives +0 with I there, -0
+//   without a flag on the interpreter; MADDA/MSUBA round the product to single
+//   first only on the recompiler; MAX/MIN of equal values or a NaN take the
+//   operand MAXSS/MINSS gives. Programs use normal operands at most one
+//   binade apart, from FCR31 without flags;
 // - CVT.S.W rounds by the host's rounding mode in the recompiler ("FpuMxcsr",
 //   toward zero by default: 0x7FFFFFFF gives 0x4EFFFFFF), to nearest in the
 //   interpreter (0x4F000000);

@@ -4,7 +4,9 @@
 // memory and micro memory go into the VU interpreter and into a recompiler
 // provider; both run until the program ends (or a number of rounds of a
 // cycle budget); then VF, VI, ACC, Q, P, the flags, TPC, the running bit and
-// data memory are compared. What the two may differ in is listed once, in
+// data memory are compared; on VU0 also the window of its data addresses
+// onto VU1's registers (VF, then the VI slots), which both runs start from
+// the same. What the two may differ in is listed once, in
 // VuDocumentedDivergences, each with its reason; any other difference is a
 // fault.
 
@@ -65,6 +67,80 @@ namespace KvTest
 			{"MADD, MSUB rounding", VuCompared_Path, 0, false,
 				"the interpreter rounds a multiply-add once (in double precision), the recompilers twice, and they round "
 				"under different MXCSR modes: random programs take values whose sums and products are exact"},
+			{"status IS and DS after FDIV ops", VuCompared_StatusBits, 0xC00, false,
+				"the recompilers set IS and DS together with the I and D of an FDIV op; the interpreter moves I and D into them "
+				"only at the next FDIV op"},
+			{"status I and D read right after an FDIV result", VuCompared_Path, 0, false,
+				"zavedER merges the FDIV flags into the status instance of the pair where the Q latency reaches 4, stamped after "
+				"that pair's stall: a flag read in the four pairs after a WAITQ sees the bits from before; the interpreter shows "
+				"them with Q. Programs read the FDIV flags later"},
+			{"rounding of inexact FDIV and EFU results", VuCompared_Path, 0, false,
+				"the recompilers divide and take roots under the VU's MXCSR (round toward zero), the interpreter rounds to "
+				"nearest: random programs divide by powers of two and take roots of powers of four"},
+			{"ESIN, EEXP, EATAN, EATANxy and EATANxz", VuCompared_Path, 0, false,
+				"zavedER computes the series of its constants (checked against a float model of them), the interpreter the "
+				"host's libm functions: random programs leave them out"},
+			{"EFU ops of zero or negative operands", VuCompared_Path, 0, false,
+				"zavedER takes the magnitude for ESQRT and ERSQRT and divides by a zero for ERCPR, ERSQRT, ERSADD and ERLENG; "
+				"the interpreter passes a negative operand through and gives 0 for a zero: random EFU operands are positive"},
+			{"RSQRT by a zero root, SQRT of -0", VuCompared_Path, 0, false,
+				"zavedER gives +-Fmax with the sign of Fs and I alone for 0 / 0, and counts -0 as negative (I); the "
+				"interpreter sets D as well, gives a signed zero for 0 / 0 and takes -0 as zero: random programs leave "
+				"zero roots out"},
+			{"LQD and SQD with VI0, and VU0's VI0-based addresses with offset bit 10", VuCompared_Path, 0, false,
+				"zavedER addresses VI0 - 1 (the last quadword of VU1 memory, VU1's register quadword 63 from VU0) and keeps VU0's "
+				"constant addresses inside its data memory; the interpreter addresses quadword 0, and its VU0 offset sum can "
+				"reach the window: random programs leave these forms out"},
+			{"ILW and ILWR with more than one lane", VuCompared_Path, 0, false,
+				"zavedER loads the first lane of dest (x before y, z, w), the interpreter the last: random programs name one "
+				"lane"},
+			{"RNEXT into VF0, XTOP on VU0", VuCompared_Path, 0, false,
+				"zavedER advances R without a destination and reads VIF0's TOP (always 0) on VU0; the interpreter does nothing "
+				"for either: random programs leave them out"},
+			{"a lower op that also updates VI or R beside an upper op writing the same VF", VuCompared_Path, 0, false,
+				"the upper op's result stands in both; zavedER keeps the VI increment or decrement of LQI/LQD and the R advance "
+				"of RNEXT, the interpreter drops the whole lower op: random programs keep the two apart"},
+			{"status Z and S after an FDIV op that ends after a later FMAC op", VuCompared_Path, 0, false,
+				"the interpreter's FDIV result carries the Z and S bits from its own start into the status flag, over those of "
+				"the FMAC ops in between; zavedER merges only I and D: random programs with FDIV ops read no status and drain "
+				"the divider before their last FMAC op"},
+			{"FSSET while an FDIV op is in flight", VuCompared_Path, 0, false,
+				"the interpreter's FSSET rewrites the flags the FDIV op will carry into the status flag (its I and D come back "
+				"from the status before the FDIV); zavedER's FDIV result sets I and D of its own: random programs with FDIV "
+				"ops have no flag ops"},
+			{"Q read by the upper op of a pair that stalls past an FDIV result", VuCompared_Path, 0, false,
+				"zavedER's upper op reads Q after the pair's stall (the new result), the interpreter's before it: random "
+				"programs with FDIV ops have no EFU ops or WAITP"},
+			{"the timing around ILW and ILWR", VuCompared_Path, 0, false,
+				"zavedER stalls a reader of the loaded VI for the load's latency of 4 (a branch then reads the loaded value, "
+				"and flag reads move with the stall); the interpreter runs the load in its integer pipe with latency 3, and "
+				"its branch reads the value from before the load: random programs leave ILW and ILWR out (named cases cover "
+				"them)"},
+			{"a conditional branch right after XTOP, XITOP or the VI update of LQI, LQD, SQI, SQD", VuCompared_Path, 0, false,
+				"zavedER's branch reads the register's value from before such a write, as after every VI write; the "
+				"interpreter keeps that value only for the integer ops and reads the new one: random programs put no branch "
+				"there"},
+			{"RINIT and RXOR of a VF register still being computed", VuCompared_Path, 0, false,
+				"zavedER stalls them until the lane's value is there, the interpreter's stall differs (found by the soak: the "
+				"flag reads after them then see other instances): random programs take their operand from a register no op "
+				"writes"},
+			{"a conditional branch in a pair that stalls, right after a VI write", VuCompared_Path, 0, false,
+				"zavedER's branch then reads the new value of the register, the interpreter's the value from before the write: "
+				"the CI soak's seeds do not meet it; the longer soak by hand does (VU1, round 1299)"},
+			{"FSSET beside or within four cycles after a flag-setting upper op", VuCompared_Path, 0, false,
+				"zavedER's FSSET keeps the Z and S lane bits of the newest status instance written (even one not yet visible, "
+				"or the pair's own upper op's); the interpreter's takes them from the status visible before the pair, and the "
+				"pending FMAC flags do not land after it: random programs put no upper op in the pair of an FSSET or the three "
+				"before it"},
+			{"flag reads beside FDIV and EFU stalls", VuCompared_Path, 0, false,
+				"the two engines stall a second FDIV or EFU op (and what waits on Q or P) by different counts, so flag reads "
+				"after such a stall see different instances: random programs with FDIV or EFU ops have no flag reads"},
+			{"clip reads within four cycles of FCSET", VuCompared_Path, 0, false,
+				"zavedER's FCSET writes a clip instance that becomes visible after four cycles like a CLIP judgement; the "
+				"interpreter's clip flag changes at once: random programs read no flag in the three pairs after FCSET"},
+			{"CLIP and FCSET in one pair", VuCompared_Path, 0, false,
+				"zavedER's FCSET replaces the clip instance the pair's CLIP wrote, the interpreter's CLIP lands after the "
+				"FCSET: random programs keep the two apart"},
 			{"TPC after a budget exit", VuCompared_Tpc, 0, true,
 				"the recompilers test the budget at block starts (a block runs whole), the interpreter after every pair"},
 			{"pairs run at the first target of a branch in a taken branch's delay slot", VuCompared_Path, 0, false,
@@ -81,6 +157,7 @@ namespace KvTest
 		VuReg128 acc;
 		uint32_t running;
 		std::vector<uint8_t> data;
+		std::vector<uint8_t> window; // VU0: VU1's 64 register quadwords
 	};
 
 	class VuDifferentialHarness
@@ -104,6 +181,8 @@ namespace KvTest
 			m_acc = vu.ACC;
 			m_micro.assign(vu.microMemory, vu.microMemory + MicroSize());
 			m_data.assign(vu.dataMemory, vu.dataMemory + MicroSize());
+			if (m_unit == 0)
+				m_window.assign(WindowStart(), WindowStart() + WindowBytes);
 		}
 
 		// Runs one engine from the start: up to `rounds` calls of Execute(budget)
@@ -123,6 +202,8 @@ namespace KvTest
 			out.acc = vu.ACC;
 			out.running = VU0.VI[REG_VPU_STAT].UL & RunningBit();
 			out.data.assign(vu.dataMemory, vu.dataMemory + MicroSize());
+			if (m_unit == 0)
+				out.window.assign(WindowStart(), WindowStart() + WindowBytes);
 			VU0.VI[REG_VPU_STAT].UL &= ~RunningBit();
 			return out.running == 0;
 		}
@@ -171,6 +252,12 @@ namespace KvTest
 					differ("data byte " + std::to_string(i), reference.data[i], rec.data[i]);
 					break;
 				}
+			for (size_t i = 0; i < reference.window.size() && i < rec.window.size(); ++i)
+				if (reference.window[i] != rec.window[i])
+				{
+					differ("VU1 register window byte " + std::to_string(i), reference.window[i], rec.window[i]);
+					break;
+				}
 			return diffs;
 		}
 
@@ -190,12 +277,17 @@ namespace KvTest
 			vu.clipAccum = vu.VI[REG_CLIP_FLAG].UL & 0xFFFFFF;
 			std::memcpy(vu.microMemory, m_micro.data(), m_micro.size());
 			std::memcpy(vu.dataMemory, m_data.data(), m_data.size());
+			if (m_unit == 0)
+				std::memcpy(WindowStart(), m_window.data(), m_window.size());
 		}
+
+		static constexpr size_t WindowBytes = 64 * 16;
+		static uint8_t* WindowStart() { return reinterpret_cast<uint8_t*>(&VU1); }
 
 		unsigned m_unit;
 		VuReg128 m_vf[32];
 		VuRegisterSlot m_vi[32];
 		VuReg128 m_acc;
-		std::vector<uint8_t> m_micro, m_data;
+		std::vector<uint8_t> m_micro, m_data, m_window;
 	};
 } // namespace KvTest

@@ -5,6 +5,8 @@
 #include "ee/R5900.h"
 #include "system/SysCoreThread.h"
 #include "system/SysCpuProviderPack.h"
+
+#include "x86emitter/CpuDetect.h"
 #include "system/VmHostMemory.h"
 #include "settings/Config.h"
 #include "settings/TraceLog.h"
@@ -35,6 +37,8 @@ namespace
 GuestMachine::GuestMachine()
 {
 	GetVmReserve().MapHostMemory();
+	// The VU recompilers check the host's features when the pack reserves them.
+	HostCpuCaps.Identify();
 	m_providers.reset(new SysCpuProviderPack);
 	OutOfMemoryHandler = RecompilerOutOfMemory;
 	SetCoreThread(&m_core);
@@ -67,8 +71,13 @@ void GuestMachine::Reset(const wxString& romPath, const GuestMachineOptions& opt
 	EmuCoreSettings settings = EmuConfig;
 	// A headless run goes as fast as it can.
 	settings.Gs.FrameLimitEnable = false;
-	// The VU1 thread takes the VU1 recompiler's setting and the speed hack together.
-	settings.Cpu.Recompiler.UseZavedER1 = options.vu1Thread;
+	// The VU1 thread takes the VU1 recompiler's setting and the speed hack
+	// together; it runs whichever VU1 provider is chosen (the interpreter
+	// unless --vu1=zaveder).
+	settings.Cpu.Recompiler.EnableVU0 = options.vu0ZavedEr;
+	settings.Cpu.Recompiler.UseZavedER0 = true;
+	settings.Cpu.Recompiler.EnableVU1 = options.vu1ZavedEr;
+	settings.Cpu.Recompiler.UseZavedER1 = options.vu1ZavedEr || options.vu1Thread;
 	settings.Speedhacks.vuThread = options.vu1Thread;
 	settings.UseFastBoot = !options.elf.IsEmpty();
 	settings.Cpu.Recompiler.EnableEE = options.eeRecompiler;
@@ -82,6 +91,8 @@ void GuestMachine::Reset(const wxString& romPath, const GuestMachineOptions& opt
 	insertDisc(options.disc);
 	if (options.iopRecompiler && !m_providers->IsRecAvailable_IOP())
 		throw Exception::RuntimeError().SetDiagnosticMessage(L"The IOP recompiler is not available.");
+	if ((options.vu0ZavedEr && !m_providers->IsRecAvailable_ZavedER0()) || (options.vu1ZavedEr && !m_providers->IsRecAvailable_ZavedER1()))
+		throw Exception::RuntimeError().SetDiagnosticMessage(L"The zavedER recompiler is not available.");
 	m_core.Reset();
 }
 

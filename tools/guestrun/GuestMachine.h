@@ -20,6 +20,8 @@ struct GuestMachineOptions
 {
 	bool eeRecompiler = false;  // the EE on its recompiler
 	bool iopRecompiler = false; // the IOP on its recompiler
+	bool vu0ZavedEr = false;    // VU0 micro programs on zavedER
+	bool vu1ZavedEr = false;    // VU1 micro programs on zavedER
 	bool vu1Thread = false;     // VU1 on its own thread
 	wxString elf;               // the ELF the fast boot launches; empty: none
 	wxString disc;              // a disc image in the tray; empty: no disc

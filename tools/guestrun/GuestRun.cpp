@@ -1,4 +1,4 @@
-// guestrun [--bios] ROM [--elf FILE] [--disc FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu1-thread]
+// guestrun [--bios] ROM [--elf FILE] [--disc FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu0=interp|zaveder] [--vu1=interp|zaveder] [--vu1-thread]
 //
 // Boots ROM as the boot ROM (a BIOS image, identified from its ROM
 // directory; --bios ROM says the same), with FILE as the ELF the fast boot
@@ -10,7 +10,8 @@
 // inserts a disc image, read through the disc source layer. Exit 0: a printed line equalled TEXT. Exit 2: N EE
 // cycles or S seconds (default 60) passed first.
 // Exit 1: bad arguments or a host-side failure. --ee=rec runs the EE on its
-// recompiler (the bounds are then checked at every vsync).
+// recompiler (the bounds are then checked at every vsync). --vu0=zaveder and
+// --vu1=zaveder run the micro programs of VU0 and VU1 on zavedER.
 
 #include "GuestConsole.h"
 #include "GuestMachine.h"
@@ -46,7 +47,7 @@ namespace
 
 	int usage(const char* why)
 	{
-		std::fprintf(stderr, "guestrun: %s\nusage: guestrun [--bios] ROM [--elf FILE] [--disc FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu1-thread]\n", why);
+		std::fprintf(stderr, "guestrun: %s\nusage: guestrun [--bios] ROM [--elf FILE] [--disc FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu0=interp|zaveder] [--vu1=interp|zaveder] [--vu1-thread]\n", why);
 		return 1;
 	}
 
@@ -101,6 +102,14 @@ namespace
 				opt.machine.iopRecompiler = true;
 			else if (std::strncmp(arg, "--iop=", 6) == 0)
 				return usage("--iop= takes interp or rec");
+			else if (std::strcmp(arg, "--vu0=interp") == 0 || std::strcmp(arg, "--vu0=zaveder") == 0)
+				opt.machine.vu0ZavedEr = arg[6] == 'z';
+			else if (std::strncmp(arg, "--vu0=", 6) == 0)
+				return usage("--vu0= takes interp or zaveder");
+			else if (std::strcmp(arg, "--vu1=interp") == 0 || std::strcmp(arg, "--vu1=zaveder") == 0)
+				opt.machine.vu1ZavedEr = arg[6] == 'z';
+			else if (std::strncmp(arg, "--vu1=", 6) == 0)
+				return usage("--vu1= takes interp or zaveder");
 			else if (std::strcmp(arg, "--vu1-thread") == 0)
 				opt.machine.vu1Thread = true;
 			else if (std::strcmp(arg, "--elf") == 0)

@@ -205,7 +205,31 @@ namespace
 		FpuOpEmitter full; // null until the full-precision variant has one
 	};
 
+	const uint32_t FsFtToFd = FPUOP_READS_FS | FPUOP_READS_FT | FPUOP_WRITES_FD;
+	const uint32_t FsFtToAcc = FPUOP_READS_FS | FPUOP_READS_FT | FPUOP_WRITES_ACC;
+	const uint32_t FsToFd = FPUOP_READS_FS | FPUOP_WRITES_FD;
+	const uint32_t AccFsFtToFd = FsFtToFd | FPUOP_READS_ACC;
+	const uint32_t AccFsFtToAcc = FsFtToAcc | FPUOP_READS_ACC;
+
 	const FpuEntry fpuEntries[] = {
+		{0x46000000, FsFtToFd, recADD_S_xmm, nullptr},
+		{0x46000001, FsFtToFd, recSUB_S_xmm, nullptr},
+		{0x46000002, FsFtToFd, recMUL_S_xmm, nullptr},
+		{0x46000003, FsFtToFd, recDIV_S_xmm, nullptr},
+		{0x46000004, FPUOP_READS_FT | FPUOP_WRITES_FD, recSQRT_S_xmm, nullptr},
+		{0x46000005, FsToFd, recABS_S_xmm, nullptr},
+		{0x46000006, FsToFd, recMOV_S_xmm, nullptr},
+		{0x46000007, FsToFd, recNEG_S_xmm, nullptr},
+		{0x46000016, FsFtToFd, recRSQRT_S_xmm, nullptr},
+		{0x46000018, FsFtToAcc, recADDA_S_xmm, nullptr},
+		{0x46000019, FsFtToAcc, recSUBA_S_xmm, nullptr},
+		{0x4600001A, FsFtToAcc, recMULA_S_xmm, nullptr},
+		{0x4600001C, AccFsFtToFd, recMADD_S_xmm, nullptr},
+		{0x4600001D, AccFsFtToFd, recMSUB_S_xmm, nullptr},
+		{0x4600001E, AccFsFtToAcc, recMADDA_S_xmm, nullptr},
+		{0x4600001F, AccFsFtToAcc, recMSUBA_S_xmm, nullptr},
+		{0x46000028, FsFtToFd, recMAX_S_xmm, nullptr},
+		{0x46000029, FsFtToFd, recMIN_S_xmm, nullptr},
 		{0x46000032, FPUOP_READS_FS | FPUOP_READS_FT, recC_EQ_xmm, nullptr},
 		{0x46000034, FPUOP_READS_FS | FPUOP_READS_FT, recC_LT_xmm, nullptr},
 		{0x46000036, FPUOP_READS_FS | FPUOP_READS_FT, recC_LE_xmm, nullptr},

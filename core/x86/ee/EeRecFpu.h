@@ -90,8 +90,43 @@ uint8_t* fpuJump8(int cc);
 // of the second operand. `t` must be taken (FpuTempXmm) before.
 int fpuPlaceOperands(FpuOpInfo info, int d, const FpuTempXmm& t);
 
+// ---- single-precision arithmetic ----
+// a <- a + b (or a - b) with the operand of the smaller exponent truncated;
+// b is left as it is.
+void recFpuAddSub(int a, int b, bool subtract);
+// a <- a * b; with "FpuMulHack" 0.25 x 0x40490FDB (fs, ft in that order) gives 0x3F490FDA.
+void recFpuMul(int a, int b, bool swapped);
+// op 0 ADD, 1 MUL, 2 MAX, 3 MIN of fs and ft into d; returns d.
+int recCommutativeOp(FpuOpInfo info, int d, int op);
+// d <- d - t after placement, with the operand clamps.
+void recFpuSubBody(int d, int t);
+// d <- d / t (t may be clamped); the FCR31 flags of a zero divisor.
+void recFpuDivBody(int d, int t);
+// d <- d / sqrt(t) (t is changed); the FCR31 flags.
+void recFpuRsqrtBody(int d, int t);
+// d <- ACC + fs * ft (or ACC - fs * ft).
+void recFpuMaddBody(FpuOpInfo info, int d, bool subtract);
+
 // ---- entries ----
-// The single-precision emitters of this unit, named for the driver.
+// The single-precision emitters, named for the driver.
+void recADD_S_xmm(FpuOpInfo info);
+void recADDA_S_xmm(FpuOpInfo info);
+void recSUB_S_xmm(FpuOpInfo info);
+void recSUBA_S_xmm(FpuOpInfo info);
+void recMUL_S_xmm(FpuOpInfo info);
+void recMULA_S_xmm(FpuOpInfo info);
+void recMAX_S_xmm(FpuOpInfo info);
+void recMIN_S_xmm(FpuOpInfo info);
+void recMOV_S_xmm(FpuOpInfo info);
+void recABS_S_xmm(FpuOpInfo info);
+void recNEG_S_xmm(FpuOpInfo info);
+void recDIV_S_xmm(FpuOpInfo info);
+void recSQRT_S_xmm(FpuOpInfo info);
+void recRSQRT_S_xmm(FpuOpInfo info);
+void recMADD_S_xmm(FpuOpInfo info);
+void recMSUB_S_xmm(FpuOpInfo info);
+void recMADDA_S_xmm(FpuOpInfo info);
+void recMSUBA_S_xmm(FpuOpInfo info);
 void recC_EQ_xmm(FpuOpInfo info);
 void recC_LT_xmm(FpuOpInfo info);
 void recC_LE_xmm(FpuOpInfo info);

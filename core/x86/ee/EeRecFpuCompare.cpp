@@ -1,7 +1,7 @@
 // The FPU compares (C.F, C.EQ, C.LT, C.LE: FCR31's C bit) and conversions
-// (CVT.S.W, CVT.W.S), single precision. The compares clamp their operands
-// first, so that NaN and infinity compare like the largest finite values;
-// CVT.W.S saturates what the host cannot represent by the source's sign.
+// (CVT.S.W, CVT.W.S), single precision. The compares clamp copies of their
+// operands first, so that NaN and infinity compare like the largest finite
+// values; CVT.W.S saturates what the host cannot represent by the source's sign.
 
 #include "x86/ee/EeRecFpu.h"
 
@@ -29,62 +29,33 @@ namespace
 			fpuFloat2(reg);
 	}
 
-	struct CompareConditions
+	// The operand's value into a temporary: from its XMM register when cached.
+	void LoadOperand(const FpuTempXmm& t, bool inXmm, int xmmreg, int fpreg)
 	{
-		const char* defaultNotice;
-		int direct;   // C set on this condition after UCOMISS fs, ft
-		int reversed; // after UCOMISS ft, fs
-	};
-
-	void EmitCompare(FpuOpInfo info, const CompareConditions& cc)
-	{
-		const int fs = FieldFs(), ft = FieldFt();
-		const bool sIn = info.Has(FpuOpInfo::FsInXmm), tIn = info.Has(FpuOpInfo::FtInXmm);
-		int condition = cc.direct;
-		if (sIn && tIn)
-		{
-			CompareClamp(info.fsReg());
-			CompareClamp(info.ftReg());
-			xUCOMISS.RegReg(xRegXmm(info.fsReg()), xRegXmm(info.ftReg()));
-		}
-		else if (sIn || tIn)
-		{
-			// The cached one is clamped in place; the other comes from memory into a temporary.
-			const int cached = sIn ? info.fsReg() : info.ftReg();
-			const int other = sIn ? ft : fs;
-			CompareClamp(cached);
-			const int t = _allocTempXMMreg(true, -1);
-			if (t >= 0)
-			{
-				xMOVSS.RegInd(xRegXmm(t), fpuRegMem(other));
-				CompareClamp(t);
-				if (sIn)
-					xUCOMISS.RegReg(xRegXmm(cached), xRegXmm(t));
-				else
-					xUCOMISS.RegReg(xRegXmm(t), xRegXmm(cached));
-				_freeXMMreg(t);
-			}
-			else
-			{
-				xUCOMISS.RegInd(xRegXmm(cached), fpuRegMem(other)); // unclamped
-				if (!sIn)
-					condition = cc.reversed;
-			}
-		}
+		if (inXmm)
+			xMOVSS.RegReg(t.xmm(), xRegXmm(xmmreg));
 		else
-		{
-			Console.WriteLn(ConsoleColor::Magenta, cc.defaultNotice);
-			FpuTempXmm s(nullptr), t(nullptr, {s.reg()});
-			xMOVSS.RegInd(s.xmm(), fpuRegMem(fs));
-			xMOVSS.RegInd(t.xmm(), fpuRegMem(ft));
-			CompareClamp(s.reg());
-			CompareClamp(t.reg());
-			xUCOMISS.RegReg(s.xmm(), t.xmm());
-			t.Release();
-			s.Release();
-		}
+			xMOVSS.RegInd(t.xmm(), fpuRegMem(fpreg));
+	}
 
-		// MOVAPS of a borrowed register's restore leaves the flags alone.
+	// Clamped copies of fs and ft are compared: the cached registers keep the
+	// guest's values. C is set on `condition` after UCOMISS fs, ft.
+	void EmitCompare(FpuOpInfo info, const char* defaultNotice, int condition)
+	{
+		const bool sIn = info.Has(FpuOpInfo::FsInXmm), tIn = info.Has(FpuOpInfo::FtInXmm);
+		if (!sIn && !tIn)
+			Console.WriteLn(ConsoleColor::Magenta, defaultNotice);
+		const int keepS = sIn ? info.fsReg() : -1, keepT = tIn ? info.ftReg() : -1;
+		FpuTempXmm a(nullptr, {keepS, keepT});
+		FpuTempXmm b(nullptr, {keepS, keepT, a.reg()});
+		LoadOperand(a, sIn, info.fsReg(), FieldFs());
+		LoadOperand(b, tIn, info.ftReg(), FieldFt());
+		CompareClamp(a.reg());
+		CompareClamp(b.reg());
+		xUCOMISS.RegReg(a.xmm(), b.xmm());
+		b.Release(); // a borrowed register's restore (MOVAPS) leaves the flags alone
+		a.Release();
+
 		uint8_t* const setC = fpuJump8(condition);
 		xAND.IndImm(fpuFcr31Mem(), int32_t(FPU_CLEAR_C));
 		uint8_t* const done = fpuJump8(Cond_Always);
@@ -113,11 +84,19 @@ namespace
 		}
 		else
 		{
+			// The clamp works on a copy: the cached fs keeps the guest's value.
+			FpuTempXmm copy(nullptr, {s});
+			int source = s;
 			if (fpuClampsOperands())
-				fpuFloat2(s);
-			CvttssToEax(xRegXmm(s));
-			xSimdOpcode(0x00, 0x50).RegReg(EDX, xRegXmm(s)); // MOVMSKPS
+			{
+				xMOVSS.RegReg(copy.xmm(), xRegXmm(s));
+				fpuFloat2(copy.reg());
+				source = copy.reg();
+			}
+			CvttssToEax(xRegXmm(source));
+			xSimdOpcode(0x00, 0x50).RegReg(EDX, xRegXmm(source)); // MOVMSKPS
 			xAND.RegImm(EDX, 1);
+			copy.Release();
 		}
 		_deleteXMMforFP(fd, 2);
 		xADD.RegImm(EDX, 0x7FFFFFFF);
@@ -127,9 +106,9 @@ namespace
 	}
 } // namespace
 
-void recC_EQ_xmm(FpuOpInfo info) { EmitCompare(info, {"recC_EQ_xmm: Default", Cond_E, Cond_E}); }
-void recC_LT_xmm(FpuOpInfo info) { EmitCompare(info, {"recC_LT_xmm: Default", Cond_B, Cond_A}); }
-void recC_LE_xmm(FpuOpInfo info) { EmitCompare(info, {"recC_LE_xmm: Default", Cond_BE, Cond_AE}); }
+void recC_EQ_xmm(FpuOpInfo info) { EmitCompare(info, "recC_EQ_xmm: Default", Cond_E); }
+void recC_LT_xmm(FpuOpInfo info) { EmitCompare(info, "recC_LT_xmm: Default", Cond_B); }
+void recC_LE_xmm(FpuOpInfo info) { EmitCompare(info, "recC_LE_xmm: Default", Cond_BE); }
 
 // The integer in fs's low lane when the register holds fs's current value
 // that memory may lack (dirty) or is fd's; else fs from memory.

@@ -337,12 +337,6 @@ namespace
 				stamp[i] = i;
 			next = 0;
 		}
-		void StartEmpty()
-		{
-			for (int& s : stamp)
-				s = -1;
-			next = 0;
-		}
 
 		// The newest instance visible at cycle c (lowest index on ties; 0 when none).
 		uint8_t ReadAt(int c) const
@@ -421,10 +415,13 @@ void dOV_AssignFlagInstances(ZavedErState& state, uint32_t stopPosition)
 		status.StartExact();
 	else
 		status.StartFrom((stored.flagInstances >> 2) & 3);
+	// MAC like status and clip: the value from before the block sits in the
+	// instance before the next one (the program end reads it from there too),
+	// which the block's first write leaves alone until it is visible.
 	if (macExact)
 		mac.StartExact();
 	else
-		mac.StartEmpty();
+		mac.StartFrom((stored.flagInstances >> 4) & 3);
 	if (clipExact)
 		clip.StartExact();
 	else
@@ -450,8 +447,13 @@ void dOV_AssignFlagInstances(ZavedErState& state, uint32_t stopPosition)
 			clip.Write(c);
 		c += 1;
 	}
+	// Where the successor's instances continue, unless it is exact (the exit
+	// then puts them in order); this block's own exactness does not matter.
 	MicroPipelineState& pipe = dOV_PipelineState(state);
-	pipe.flagInstances |= uint8_t((statusExact ? 0 : status.next << 2) | (clipExact ? 0 : clip.next << 6));
+	const bool successorStatusExact = pipe.exactMatchFlags & 1, successorMacExact = pipe.exactMatchFlags & 2,
+			   successorClipExact = pipe.exactMatchFlags & 4;
+	pipe.flagInstances |= uint8_t((successorStatusExact ? 0 : status.next << 2) | (successorMacExact ? 0 : mac.next << 4) |
+		(successorClipExact ? 0 : clip.next << 6));
 	const FlagSequence* sequences[3] = {&status, &mac, &clip};
 	for (int kind = 0; kind < 3; ++kind)
 	{

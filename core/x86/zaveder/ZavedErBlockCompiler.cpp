@@ -34,6 +34,8 @@ uint8_t* dOV_BuildBlock(ZavedErState& state, uint32_t start, const MicroPipeline
 		dOV_EmitPair(state);
 		if (!pair.inDelaySlot && pair.branchKind == MicroBranch_None && pair.tBit)
 			dOV_EmitTBitStop(state);
+		if (pair.xgkickHere)
+			dOV_EmitPendingKick(state);
 		if (ended)
 			break;
 	}

@@ -42,6 +42,11 @@ xReg32 dOV_StatusRegister(uint32_t instance);
 // FDIV status merge and the VF copy a lower-first pair may need.
 void dOV_EmitPair(ZavedErState& state);
 
+// The delayed XGKICK transfer of xgkickVi: every register written back and
+// released first (unless the caller did that), XMM7 kept across the call of
+// the kick routine. Nothing on VU0.
+void dOV_EmitPendingKick(ZavedErState& state, bool writeBack = true);
+
 // The M-bit mark: value 2 of the unit's flags word, each time the pair runs.
 void dOV_EmitMBitMark(ZavedErState& state);
 

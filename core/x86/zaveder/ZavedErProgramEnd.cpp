@@ -55,6 +55,10 @@ namespace
 				xAND.RegImm(status, ClearDivBits);
 				xOR.RegInd(status, xMem32::FromPointer(&state.divStatusBits));
 			}
+			// Inline, only a kick of this pair or before it is due here. The
+			// registers are written back already (and kept, when inline).
+			if (pair.xgkickHere && (!inlineExit || pair.kickPairAddress <= (compile.wordIndex / 2) * 8))
+				dOV_EmitPendingKick(state, false);
 			if (unit == 0)
 			{
 				// Inline: XMM7 holds the live Q/P and a call could clobber it.

@@ -207,6 +207,45 @@ TEST_F(EeRecFpuCode, TemporaryRoundingOnlyWhenTheFpuModeDiffers)
 	EXPECT_EQ(Emitted(), 3u * 7);
 }
 
+// The placement of the non-commutative operations: fs - ft whatever is cached,
+// also when the destination is ft's register.
+TEST_F(EeRecFpuCode, OperandPlacementKeepsTheOrderOfFsAndFt)
+{
+	struct Case
+	{
+		const char* name;
+		bool sIn, tIn, dIsT;
+	};
+	const Case cases[] = {
+		{"fs in XMM", true, false, false},   {"ft in XMM", false, true, false}, {"ft in XMM, d is T", false, true, true},
+		{"both in XMM", true, true, false},  {"both, d is T", true, true, true}, {"neither", false, false, false},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		ResetAllocatorState();
+		cpuRegs.code = cop1s(0x01, 3, 1, 2); // SUB.S f3, f1, f2
+		fpuRegs.fpr[1].UL = Bits(10.0f);
+		fpuRegs.fpr[2].UL = Bits(4.0f);
+		uint32_t cellS = Bits(10.0f), cellT = Bits(4.0f), result = 0;
+		FpuOpInfo info{RecXmmOpInfo::InXmm};
+		int t = -1;
+		if (c.sIn)
+			info.Word |= FpuOpInfo::FsInXmm | uint32_t(HoldValue(cellS, &cellS)) << 8;
+		if (c.tIn)
+			info.Word |= FpuOpInfo::FtInXmm | uint32_t(t = HoldValue(cellT, &cellT)) << 12;
+		const int d = c.dIsT ? t : _allocTempXMMreg(true, -1);
+		FpuTempXmm temp(nullptr);
+		const int second = fpuPlaceOperands(info, d, temp);
+		xSUBSS.RegReg(xRegXmm(d), xRegXmm(second));
+		xMOVSSStore.RegInd(xRegXmm(d), xMem32::FromPointer(&result));
+		temp.Release();
+		_freeXMMregs();
+		Run();
+		EXPECT_EQ(result, Bits(6.0f));
+	}
+}
+
 TEST_F(EeRecFpuCode, AShortJumpOutOfReachIsReported)
 {
 	KvTest::ConsoleCapture console;
@@ -427,12 +466,20 @@ TEST_F(EeRecFpuCode, ComparesOfNanAndInfinityFollowTheClamps)
 			KvTest::ConsoleCapture console;
 			const uint32_t op = c.word & 0x3F;
 			(op == 0x32 ? recC_EQ_xmm : op == 0x34 ? recC_LT_xmm : recC_LE_xmm)(info);
+			if (info.Has(FpuOpInfo::FsInXmm))
+				xMOVSSStore.RegInd(xRegXmm(info.fsReg()), xMem32::FromPointer(&cellS));
+			if (info.Has(FpuOpInfo::FtInXmm))
+				xMOVSSStore.RegInd(xRegXmm(info.ftReg()), xMem32::FromPointer(&cellT));
 			_freeXMMregs();
 			fpuRegs.fpr[1].UL = c.a;
 			fpuRegs.fpr[2].UL = c.b;
 			fpuRegs.fprc[31] = c.c ? 0 : FPU_C;
 			Run();
 			EXPECT_EQ((fpuRegs.fprc[31] & FPU_C) != 0, c.c);
+			if (info.Has(FpuOpInfo::FsInXmm))
+				EXPECT_EQ(cellS, c.a) << "the cached fs is left as it was";
+			if (info.Has(FpuOpInfo::FtInXmm))
+				EXPECT_EQ(cellT, c.b) << "the cached ft is left as it was";
 			const wxString notice = op == 0x32 ? L"recC_EQ_xmm: Default" : op == 0x34 ? L"recC_LT_xmm: Default" : L"recC_LE_xmm: Default";
 			EXPECT_EQ(console.count(notice, ConsoleColor::Magenta), p == Neither ? 1 : 0);
 		}
@@ -447,14 +494,14 @@ TEST_F(EeRecFpuCode, ComparesWithEveryRegisterTakenStillCompare)
 		uint32_t a, b;
 		bool c;
 	};
-	// One operand in XMM and no temporary: the other is read from memory
-	// unclamped (operands reversed when ft is the cached one).
+	// The clamped copies are borrowed registers, given back afterwards.
 	const Case cases[] = {
+		{Both, c_lt(1, 2), Bits(-2.0f), Bits(-1.0f), true},
 		{OnlyFs, c_lt(1, 2), Bits(-2.0f), Bits(-1.0f), true},
 		{OnlyFt, c_lt(1, 2), Bits(-2.0f), Bits(-1.0f), true},
 		{OnlyFt, c_le(1, 2), Bits(3.0f), Bits(3.0f), true},
-		{OnlyFt, c_lt(1, 2), PosNan, Bits(1.0f), false}, // unordered, reversed: C clear
-		{OnlyFs, c_eq(1, 2), Bits(1.0f), PosNan, true},  // unordered, direct: C set
+		{OnlyFt, c_lt(1, 2), PosNan, Bits(1.0f), false},
+		{OnlyFs, c_eq(1, 2), Bits(1.0f), PosNan, false}, // NaN clamped to +max
 		{Neither, c_lt(1, 2), Bits(-2.0f), Bits(-1.0f), true},
 		{Neither, c_eq(1, 2), PosNan, PosMax, true},
 	};
@@ -465,13 +512,13 @@ TEST_F(EeRecFpuCode, ComparesWithEveryRegisterTakenStillCompare)
 		ResetAllocatorState();
 		FillAllocator();
 		FpuOpInfo info{RecXmmOpInfo::InXmm};
-		if (c.placement == OnlyFs)
+		if (c.placement == Both || c.placement == OnlyFs)
 		{
 			m_cells[5] = c.a;
 			xMOVSS.RegInd(XMM5, xMem32::FromPointer(&m_cells[5]));
 			info.Word |= FpuOpInfo::FsInXmm | 5u << 8;
 		}
-		if (c.placement == OnlyFt)
+		if (c.placement == Both || c.placement == OnlyFt)
 		{
 			m_cells[6] = c.b;
 			xMOVSS.RegInd(XMM6, xMem32::FromPointer(&m_cells[6]));
@@ -490,6 +537,10 @@ TEST_F(EeRecFpuCode, ComparesWithEveryRegisterTakenStillCompare)
 		for (int i = 0; i < RegTableSize; ++i)
 			if (i != 5 && i != 6)
 				EXPECT_EQ(m_cells[i], 0x1000u + uint32_t(i)) << "xmm" << i << " kept its value";
+		if (c.placement == Both || c.placement == OnlyFs)
+			EXPECT_EQ(m_cells[5], c.a) << "the cached fs is left as it was";
+		if (c.placement == Both || c.placement == OnlyFt)
+			EXPECT_EQ(m_cells[6], c.b) << "the cached ft is left as it was";
 	}
 }
 
@@ -529,10 +580,16 @@ TEST_F(EeRecFpuCode, ConversionsTruncateAndSaturate)
 				Translate(cvt_w_s(2, 1));
 				EXPECT_EQ(_checkXMMreg(XMMTYPE_FPREG, 2, 0), -1) << "fd's copy was dropped";
 				(void)staleFd;
+				uint32_t cachedFs = 0;
+				const int s = _checkXMMreg(XMMTYPE_FPREG, 1, 0);
+				if (s >= 0)
+					xMOVSSStore.RegInd(xRegXmm(s), xMem32::FromPointer(&cachedFs));
 				_freeXMMregs();
 				fpuRegs.fpr[2].UL = 0x12345678;
 				Run();
 				EXPECT_EQ(fpuRegs.fpr[2].UL, c.out);
+				if (cached)
+					EXPECT_EQ(cachedFs, c.in) << "the cached fs is left as it was";
 			}
 
 	// CVT.S.W rounds by the mode the code runs under.
@@ -579,18 +636,17 @@ namespace
 			return s;
 		}
 
-		// First the transfers and CVT.S.W (writing f8-f31), then CVT.W.S and
-		// the compares (reading their operands clamped in place: nothing reads
-		// those copies afterwards), then a branch on C with its delay slot.
+		// Transfers, conversions and compares in any order (the writes go to
+		// f8-f31, the compares read f0-f7), then a branch on C with its delay slot.
 		static std::vector<uint32_t> FpuProgram(std::mt19937& rng)
 		{
 			auto high = [&rng] { return 8 + rng() % 24; };
 			auto low = [&rng] { return rng() % 8; };
 			auto gpr = [&rng] { return 16 + rng() % 8; };
 			std::vector<uint32_t> words;
-			const unsigned first = 2 + rng() % 8, second = 1 + rng() % 6;
-			for (unsigned i = 0; i < first; ++i)
-				switch (rng() % 6)
+			const unsigned count = 3 + rng() % 12;
+			for (unsigned i = 0; i < count; ++i)
+				switch (rng() % 10)
 				{
 					case 0: words.push_back(mtc1(8 + rng() % 8, high())); break;
 					case 1: words.push_back(mfc1(gpr(), rng() % 32)); break;
@@ -598,14 +654,10 @@ namespace
 					case 3: words.push_back(cfc1(gpr(), rng() % 2 ? 31 : 0)); break;
 					case 4: words.push_back(ctc1(15, 31)); break;
 					case 5: words.push_back(c_f(0, 0)); break;
-				}
-			for (unsigned i = 0; i < second; ++i)
-				switch (rng() % 4)
-				{
-					case 0: words.push_back(cvt_w_s(high(), high())); break;
-					case 1: words.push_back(c_eq(low(), low())); break;
-					case 2: words.push_back(c_lt(low(), low())); break;
-					case 3: words.push_back(c_le(low(), low())); break;
+					case 6: words.push_back(cvt_w_s(high(), rng() % 32)); break;
+					case 7: words.push_back(c_eq(low(), low())); break;
+					case 8: words.push_back(c_lt(low(), low())); break;
+					case 9: words.push_back(c_le(low(), low())); break;
 				}
 			words.push_back(bc1(rng() % 4, 2));
 			words.push_back(addiu(t1, t1, 1));

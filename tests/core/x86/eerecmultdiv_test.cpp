@@ -306,3 +306,40 @@ TEST_F(EeRecMoveBytes, MultiplyStoresOnlyWhatIsLive)
 	EXPECT_TRUE(recIsConst(7));
 	EXPECT_EQ(recConst(7), 0xFFFFFFFFFFFFFFEBull);
 }
+
+// Random loop bodies of the whole integer group run a few hundred times each
+// (about three million instructions over the seeds): values cross blocks,
+// caches and the interpreted branch, with no difference allowed.
+TEST_F(EeDifferential, RandomLoopSoakEndsAlike)
+{
+	const uint32_t s7 = 23; // the loop counter, outside the random register pool
+	m_stepLimit = 2000000;
+	uint64_t instructions = 0;
+	for (uint32_t seed = 1; seed <= 160; ++seed)
+	{
+		SCOPED_TRACE(::testing::Message() << "seed " << seed);
+		std::mt19937 rng(seed * 7919);
+		State start = RandomStart(rng);
+		const unsigned iterations = 300 + rng() % 300;
+		start.regs.GPR[s7].UD[0] = iterations;
+		std::vector<uint32_t> program;
+		while (program.size() < 40)
+		{
+			EeRandomAlu::Append(rng, program);
+			if (rng() % 8 == 0)
+				program.push_back(I(0x37, a0, EeRandomAlu::PoolReg(rng) | 2, (rng() % 64) * 8)); // LD
+			if (rng() % 8 == 0)
+				program.push_back(I(0x3F, a0, EeRandomAlu::PoolReg(rng), (rng() % 64) * 8)); // SD
+		}
+		program.push_back(addiu(s7, s7, -1));
+		program.push_back(bne(s7, zero, -int32_t(program.size()) - 1));
+		program.push_back(nop());
+		instructions += uint64_t(iterations) * program.size();
+		State interpreted, recompiled;
+		ASSERT_TRUE(RunBoth(program, start, interpreted, recompiled));
+		ExpectSame(interpreted, recompiled);
+		if (HasFailure())
+			break;
+	}
+	EXPECT_GT(instructions, 3000000u);
+}

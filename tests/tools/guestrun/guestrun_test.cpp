@@ -587,6 +587,12 @@ TEST(GuestRun, TheCpuOptionsTakeInterpOrRec)
 		EXPECT_EQ(r.exitCode, 1) << cpu;
 		EXPECT_NE(r.err.find(std::string("--") + cpu + "= takes interp or rec"), std::string::npos) << r.err;
 	}
+	for (const char* vu : {"vu0", "vu1"})
+	{
+		const RunResult r = runGuest(rom("hello") + " --" + vu + "=rec");
+		EXPECT_EQ(r.exitCode, 1) << vu;
+		EXPECT_NE(r.err.find(std::string("--") + vu + "= takes interp or zaveder"), std::string::npos) << r.err;
+	}
 }
 
 // --bios names the ROM as a bare argument does; --elf needs an existing file.

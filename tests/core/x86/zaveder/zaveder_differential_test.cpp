@@ -9,7 +9,7 @@
 #include "vu/VUmicro.h"
 
 #include "support/ConsoleCapture.h"
-#include "support/VuDifferential.h"
+#include "support/ZavedErDifferentialFixture.h"
 #include "support/VuEncoder.h"
 #include "support/VuRandomUpper.h"
 #include "support/VuTestUnit.h"
@@ -27,115 +27,7 @@
 
 using namespace VuEnc;
 
-namespace
-{
-	constexpr uint32_t EBit = 1u << 30, TBit = 1u << 27;
-	constexpr uint32_t UpperNop = VuTest::UpperNop;
-	constexpr uint32_t LowerNop = 0x8000033C;
-
-	uint32_t b(int32_t offset) { return Lower(0x20, uint32_t(offset) & 0x7FF); }
-	uint32_t bal(uint32_t it, int32_t offset) { return Lower(0x21, (it & 15) << 16 | (uint32_t(offset) & 0x7FF)); }
-	uint32_t jr(uint32_t is) { return Lower(0x24, (is & 15) << 11); }
-	uint32_t jalr(uint32_t it, uint32_t is) { return Lower(0x25, (it & 15) << 16 | (is & 15) << 11); }
-	uint32_t ibne(uint32_t is, uint32_t it, int32_t offset) { return Lower(0x29, (it & 15) << 16 | (is & 15) << 11 | (uint32_t(offset) & 0x7FF)); }
-	uint32_t ibeq(uint32_t is, uint32_t it, int32_t offset) { return Lower(0x28, (it & 15) << 16 | (is & 15) << 11 | (uint32_t(offset) & 0x7FF)); }
-	uint32_t ibgtz(uint32_t is, int32_t offset) { return Lower(0x2D, (is & 15) << 11 | (uint32_t(offset) & 0x7FF)); }
-
-	struct Pair
-	{
-		uint32_t at, upper, lower;
-	};
-
-	struct Mode
-	{
-		const char* name;
-		bool overflow, extra, sign;
-		uint32_t maskedCaps;
-	};
-
-	const Mode Modes[] = {
-		{"vuOverflow", true, false, false, 0},
-		{"vuExtraOverflow", true, true, false, 0},
-		{"vuSignOverflow", true, true, true, 0},
-		{"no clamping", false, false, false, 0},
-		{"without SSE4.1", true, false, false, CpuFeature_SSE41},
-		{"without SSSE3 and SSE4.1", true, false, false, CpuFeature_SSE41 | CpuFeature_SSSE3},
-		{"without SSE3", true, false, false, CpuFeature_SSE41 | CpuFeature_SSSE3 | CpuFeature_SSE3},
-	};
-
-	class ZavedErDifferentialTest : public ::testing::TestWithParam<unsigned>
-	{
-	protected:
-		unsigned unit = GetParam();
-		std::unique_ptr<ZavedErRecompiler> rec;
-		std::unique_ptr<BaseVuCpuProvider> interp;
-		KvTest::VuDifferentialHarness harness{GetParam()};
-		RecompilerSettings savedRecompiler;
-		uint32_t savedCaps = 0;
-
-		void SetUp() override
-		{
-			HostCpuCaps.Identify();
-			savedCaps = HostCpuCaps.Features;
-			savedRecompiler = EmuConfig.Cpu.Recompiler;
-			VuTest::ResetMachine();
-			if (unit)
-			{
-				rec.reset(new ZavedER1Recompiler());
-				interp.reset(new VU1Interpreter());
-			}
-			else
-			{
-				rec.reset(new ZavedER0Recompiler());
-				interp.reset(new VU0Interpreter());
-			}
-			rec->Reserve();
-			rec->Reset();
-		}
-		void TearDown() override
-		{
-			HostCpuCaps.Features = savedCaps;
-			EmuConfig.Cpu.Recompiler = savedRecompiler;
-			rec.reset();
-			VU0.VI[REG_VPU_STAT].UL = 0;
-			VU0.VI[REG_FBRST].UL = 0;
-		}
-
-		uint32_t MicroSize() const { return harness.MicroSize(); }
-
-		// NOP pairs everywhere, then the given pairs.
-		void Write(const std::vector<Pair>& pairs)
-		{
-			VuRegisters& vu = vuUnitRegs(unit);
-			for (uint32_t at = 0; at < MicroSize(); at += 8)
-				PutPair(vu.microMemory, at, UpperNop, LowerNop);
-			for (const Pair& p : pairs)
-				PutPair(vu.microMemory, p.at & (MicroSize() - 8), p.upper, p.lower);
-		}
-
-		// Both engines from the start state, under every mode.
-		void ExpectSame(uint32_t start, uint32_t budget = 100000, int rounds = 1)
-		{
-			harness.CaptureStart();
-			for (const Mode& m : Modes)
-			{
-				SCOPED_TRACE(m.name);
-				EmuConfig.Cpu.Recompiler.vuOverflow = m.overflow;
-				EmuConfig.Cpu.Recompiler.vuExtraOverflow = m.extra;
-				EmuConfig.Cpu.Recompiler.vuSignOverflow = m.sign;
-				HostCpuCaps.Features = savedCaps & ~m.maskedCaps;
-				rec->Reset(); // code keeps the choices it was compiled with
-				KvTest::VuSnapshot a, r;
-				const bool interpStopped = harness.RunOn(*interp, start, budget, rounds, a);
-				const bool recStopped = harness.RunOn(*rec, start, budget, rounds, r);
-				EXPECT_EQ(interpStopped, recStopped);
-				for (const std::string& d : harness.Compare(a, r, !interpStopped))
-					ADD_FAILURE() << d;
-			}
-			HostCpuCaps.Features = savedCaps;
-		}
-	};
-} // namespace
+using namespace ZavedErDiff;
 
 TEST_P(ZavedErDifferentialTest, EBitEnd)
 {
