@@ -7,7 +7,7 @@
 // the recompiler's Execute returns; the first recompiled run translates the
 // blocks, the measured ones reuse them.
 // The branch loop also runs through the interpreter's Execute, whose
-// slices end in the exit test.
+// slices end in the exit test. The MMI loop works on 128-bit registers.
 
 #include "memory/Memory.h"
 #include "iop/R3000A.h"
@@ -16,12 +16,14 @@
 #include "ee/R5900EventTest.h"
 #include "ee/R5900Interpreter.h"
 #include "x86/ee/EeRecBlockCompiler.h"
+#include "x86/ee/EeRecMmi.h"
 #include "x86/ee/EeRecRuntime.h"
 #include "system/SysCoreThread.h"
 
 #include "Utilities/Console.h"
 
 #include "MipsWords.h"
+#include "support/EeRecStopBlock.h"
 
 #include <benchmark/benchmark.h>
 
@@ -94,6 +96,27 @@ namespace
 		return {w, 9 + 3};
 	}
 
+	uint32_t mmi(uint32_t word, uint32_t rd, uint32_t rs, uint32_t rt, uint32_t sa = 0)
+	{
+		return word | R(0, rs, rt, rd, sa);
+	}
+
+	// Two LQ, five MMI operations and an SQ on a 48-byte window at t0.
+	GuestLoop mmiLoop()
+	{
+		std::vector<uint32_t> w = {
+			I(30, t0, t3, 0) /* lq */, I(30, t0, t4, 16) /* lq */,
+			mmi(mmiWord(MMI_FN_MMI0, 0x00), t5, t3, t4) /* paddw */,
+			mmi(mmiWord(MMI_FN_MMI0, 0x07), t6, t5, t3) /* pmaxh */,
+			mmi(mmiWord(MMI_FN_MMI0, 0x12), t1, t6, t4) /* pextlw */,
+			mmi(mmiWord(0x3C), t2, 0, t1, 3) /* psllw */,
+			mmi(mmiWord(MMI_FN_MMI2, 0x10), t5, t2, t6) /* pmaddh */,
+			I(31, t0, t5, 32) /* sq */,
+		};
+		closeLoop(w);
+		return {w, unsigned(w.size()) - 2};
+	}
+
 	class Machine
 	{
 		EeMemoryReserve m_reserve;
@@ -146,23 +169,6 @@ namespace
 		Recompiler
 	};
 
-	// The recompiler leaves Execute at the stop address of the loop it runs.
-	uint32_t recStopAddress = 0;
-	void CompileOrStop(uint32_t startpc)
-	{
-		if (startpc != recStopAddress)
-		{
-			recCompileBlock(startpc);
-			return;
-		}
-		xWritePtr = eeRecWritePos;
-		uint8_t* const code = xWritePtr;
-		xWrite8(0xE9);
-		xWrite32(uint32_t(uintptr_t(eeRecStubs.exit) - uintptr_t(xWritePtr + 4)));
-		eeRecWritePos = xWritePtr;
-		*eeRecSlotOf(startpc) = uint32_t(uintptr_t(code));
-	}
-
 	// Each loop has a place of its own, so that no translated code is ever overwritten.
 	void runLoop(benchmark::State& state, const GuestLoop& loop, uint32_t slot, Engine engine)
 	{
@@ -174,8 +180,8 @@ namespace
 		{
 			eeRecExitRequest = 0;
 			eeRecResetNow();
-			eeRecBlockCompiler = CompileOrStop;
-			recStopAddress = stop;
+			eeRecBlockCompiler = EeRecStopBlock::CompileOrStop;
+			EeRecStopBlock::stopAddress = stop;
 			eeCpu = &eeRecompilerCpu;
 			eeRecompilerCpu.Execute(); // translates the blocks
 		}
@@ -246,6 +252,8 @@ namespace
 	void BM_EeRecAlu(benchmark::State& state) { runLoop(state, aluLoop(), 3, Engine::Recompiler); }
 	void BM_EeRecLoadStore(benchmark::State& state) { runLoop(state, loadStoreLoop(), 4, Engine::Recompiler); }
 	void BM_EeRecBranchy(benchmark::State& state) { runLoop(state, branchyLoop(), 5, Engine::Recompiler); }
+	void BM_EeInterpMmi(benchmark::State& state) { runLoop(state, mmiLoop(), 7, Engine::Interpreter); }
+	void BM_EeRecMmi(benchmark::State& state) { runLoop(state, mmiLoop(), 8, Engine::Recompiler); }
 } // namespace
 
 BENCHMARK(BM_EeInterpAlu)->Unit(benchmark::kMillisecond);
@@ -255,3 +263,5 @@ BENCHMARK(BM_EeRecAlu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeRecLoadStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeRecBranchy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeInterpExecuteBranchy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EeInterpMmi)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EeRecMmi)->Unit(benchmark::kMillisecond);

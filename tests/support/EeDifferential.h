@@ -13,10 +13,12 @@
 #include "support/EeRandomAlu.h"
 #include "support/EeRecDivergences.h"
 #include "support/EeRecMachine.h"
+#include "support/EeRecStopBlock.h"
 #include "x86/ee/EeRecBlockCompiler.h"
 
 #include "ee/FPU.h"
 #include "ee/R5900Exceptions.h"
+#include "x86emitter/CpuDetect.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +29,20 @@
 #include <string>
 #include <random>
 #include <vector>
+
+// Host features hidden from the recompiler's choices while it lives (the
+// translations read them at translation time).
+class HostFeaturesOff
+{
+public:
+	explicit HostFeaturesOff(uint32_t features) : m_saved(HostCpuCaps.Features) { HostCpuCaps.Features &= ~features; }
+	~HostFeaturesOff() { HostCpuCaps.Features = m_saved; }
+	HostFeaturesOff(const HostFeaturesOff&) = delete;
+	HostFeaturesOff& operator=(const HostFeaturesOff&) = delete;
+
+private:
+	uint32_t m_saved;
+};
 
 class EeDifferential : public EeRecMachine
 {
@@ -54,8 +70,8 @@ protected:
 	void SetUp() override
 	{
 		EeRecMachine::SetUp();
-		s_stop = 0xFFFFFFFF;
-		eeRecBlockCompiler = CompileOrStop;
+		EeRecStopBlock::stopAddress = 0xFFFFFFFF;
+		eeRecBlockCompiler = EeRecStopBlock::CompileOrStop;
 		m_savedCpu = eeCpu;
 		eeCpu = &eeRecompilerCpu; // write faults clear the recompiler's code
 		eeNextEventCycle = FarAway;
@@ -383,24 +399,7 @@ protected:
 	}
 
 private:
-	static inline uint32_t s_stop = 0xFFFFFFFF;
 	R5900CpuTable* m_savedCpu = nullptr;
-
-	// The program's end leaves Execute; everything else is compiled.
-	static void CompileOrStop(uint32_t startpc)
-	{
-		if (startpc != s_stop)
-		{
-			recCompileBlock(startpc);
-			return;
-		}
-		xWritePtr = eeRecWritePos;
-		uint8_t* const code = xWritePtr;
-		xWrite8(0xE9);
-		xWrite32(uint32_t(uintptr_t(eeRecStubs.exit) - uintptr_t(xWritePtr + 4)));
-		eeRecWritePos = xWritePtr;
-		*eeRecSlotOf(startpc) = uint32_t(uintptr_t(code));
-	}
 
 	static std::string Describe(const R5900Exception::BaseAddressError& e)
 	{
@@ -417,7 +416,7 @@ private:
 		const uint32_t stop = ProgramBase + 4 * uint32_t(program.size() + 2);
 		program.push_back(EeAsm::j(stop));
 		program.push_back(EeAsm::nop());
-		s_stop = stop;
+		EeRecStopBlock::stopAddress = stop;
 		return stop;
 	}
 
@@ -431,7 +430,7 @@ private:
 		try
 		{
 			// The self-check exits leave Execute with the pc at the block to recompile.
-			for (unsigned runs = 0; cpuRegs.pc != s_stop && runs < ExecuteLimit; ++runs)
+			for (unsigned runs = 0; cpuRegs.pc != EeRecStopBlock::stopAddress && runs < ExecuteLimit; ++runs)
 				eeRecompilerCpu.Execute();
 		}
 		catch (const R5900Exception::BaseAddressError& e)

@@ -45,7 +45,11 @@
 //   both read 0 there; guestrun --ee=interp takes the miss);
 // - the console lines: the recompiler reports an unrecognized instruction once
 //   when it compiles it, the interpreter each time it runs it, and only the
-//   interpreter reports MFC0/MTC0 of the breakpoint registers (24).
+//   interpreter reports MFC0/MTC0 of the breakpoint registers (24); only the
+//   recompiler reports a PMFHL format above 4, when it compiles it.
+// The integer MMI instructions have no divergence: every general register,
+// HI and LO are compared in all 128 bits, with and without SSSE3/SSE4.1
+// (HostFeaturesOff in EeDifferential.h).
 
 #include <string>
 #include <vector>

@@ -35,6 +35,11 @@ void recInstallTranslations()
 	recInstallBranchTranslations();
 	recInstallJumpTranslations();
 	recInstallLoadStoreTranslations();
+	recInstallMmiMoveTranslations();
+	recInstallMmiArithTranslations();
+	recInstallMmiPackTranslations();
+	recInstallMmiShiftTranslations();
+	recInstallMmiMultiplyTranslations();
 }
 
 void recRemoveTranslations()

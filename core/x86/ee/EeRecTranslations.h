@@ -39,3 +39,8 @@ void recInstallMultDivTranslations();
 void recInstallBranchTranslations();
 void recInstallJumpTranslations();
 void recInstallLoadStoreTranslations();
+void recInstallMmiMoveTranslations();
+void recInstallMmiArithTranslations();
+void recInstallMmiPackTranslations();
+void recInstallMmiShiftTranslations();
+void recInstallMmiMultiplyTranslations();
