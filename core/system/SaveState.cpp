@@ -57,6 +57,9 @@ namespace
 	{
 		state.FreezeTag("cpuRegs");
 		state.Freeze(cpuRegs);
+		// QFSRV takes sa as a byte offset: a stored value never reaches past 15.
+		if (state.IsLoading())
+			cpuRegs.sa &= 15;
 		state.Freeze(iopRegs);
 		state.Freeze(fpuRegs);
 		eeTlbFreeze(state);

@@ -165,6 +165,23 @@ TEST_F(SaveStateStream, RoundTripRestoresMemoryRegistersAndUnits)
 	EXPECT_EQ(eeNextEventCycle, nextEvent);
 }
 
+TEST_F(SaveStateStream, AStoredShiftAmountAbove15LoadsMasked)
+{
+	KvTest::SaveStateMachine::Scribble(1);
+	cpuRegs.sa = 0xFFFF;
+	VmStateBuffer saved;
+	{
+		SaveStateWriter writer(saved);
+		writer.FreezeAll();
+	}
+	cpuRegs.sa = 0;
+	{
+		SaveStateReader reader(saved);
+		reader.FreezeAll();
+	}
+	EXPECT_EQ(cpuRegs.sa, 15u) << "QFSRV's byte offset stays inside its 32-byte scratch";
+}
+
 TEST_F(SaveStateStream, DamagedCyclesTagNamesTheSection)
 {
 	VmStateBuffer buffer;
