@@ -32,6 +32,13 @@
 //   first only on the recompiler; MAX/MIN of equal values or a NaN take the
 //   operand MAXSS/MINSS gives. Programs use normal operands at most one
 //   binade apart, from FCR31 without flags;
+// - FPU arithmetic with "fpuFullMode" (checked bit for bit against its own
+//   model in eerecfpufull_test): exponent 255 is an ordinary exponent,
+//   results saturate to +-0x7FFFFFFF or flush to zero with O/U, the operand
+//   truncation is that of single precision, MADD/MSUB saturate when the
+//   product or an earlier ACC result overflowed, and RSQRT divides by the
+//   double-precision root (the interpreter rounds the root to single first).
+//   Blocks compare with normal operands of one binade and no A-forms;
 // - CVT.S.W rounds by the host's rounding mode in the recompiler ("FpuMxcsr",
 //   toward zero by default: 0x7FFFFFFF gives 0x4EFFFFFF), to nearest in the
 //   interpreter (0x4F000000);

@@ -565,3 +565,41 @@ TEST_F(EeRecFpuFullBlocks, SwitchingTakesEffectForLaterBlocks)
 	restart();
 	EXPECT_EQ(fpuRegs.fpr[3].UL, 0x7FFFFFFFu) << "compiled afterwards: full precision";
 }
+
+// Where the interpreter computes alike (normal operands at most one binade
+// apart, no truncation, overflow or underflow; FCR31 without flags), a block
+// of full-precision instructions ends as the interpreter ends.
+TEST_F(EeRecFpuFullBlocks, NormalOperandsEndAsOnTheInterpreter)
+{
+	EmuConfig.Cpu.Recompiler.fpuOverflow = true;
+	EmuConfig.Cpu.Recompiler.fpuExtraOverflow = true;
+	EmuConfig.Cpu.Recompiler.fpuFullMode = true;
+	// (The A-forms would move ACC out of the products' reach: the model covers them.)
+	// (RSQRT: the interpreter rounds the root to single first, see EeRecDivergences.h.)
+	const uint32_t functs[] = {ADD, SUB, MUL, ABS, NEG, MAX, MIN, DIV, SQRT, MADD, MSUB, CEQ, CLT, CLE};
+	for (uint32_t seed = 1; seed <= 60; ++seed)
+	{
+		SCOPED_TRACE(::testing::Message() << "seed " << seed);
+		std::mt19937 rng(seed);
+		State start = RandomStart(rng);
+		// Positive operands of exponent 127: roots of positive values, products
+		// within one binade of ACC (exponent 127 too).
+		for (int i = 0; i < 32; ++i)
+			start.fpu.fpr[i].UL = (127u << 23) | (rng() & 0x7FFFFF);
+		start.fpu.ACC.UL = (127u << 23) | (rng() & 0x7FFFFF);
+		start.fpu.fprc[31] = 0x01000001;
+		std::vector<uint32_t> program;
+		const unsigned count = 2 + rng() % 10;
+		for (unsigned k = 0; k < count; ++k)
+		{
+			// Results go to f16-f31 and are no operand again.
+			const uint32_t funct = functs[rng() % (sizeof(functs) / sizeof(functs[0]))];
+			program.push_back(cop1s(funct, IsCompare(funct) ? 0 : 16 + rng() % 16, rng() % 16, rng() % 16));
+		}
+		State interpreted, recompiled;
+		ASSERT_TRUE(RunBoth(program, start, interpreted, recompiled));
+		ExpectSame(interpreted, recompiled);
+		if (HasFailure())
+			return;
+	}
+}
