@@ -9,6 +9,7 @@
 // The branch loop also runs through the interpreter's Execute, whose
 // slices end in the exit test. The MMI loop works on 128-bit registers.
 
+#include "ee/FPU.h"
 #include "memory/Memory.h"
 #include "iop/R3000A.h"
 #include "ee/R5900.h"
@@ -18,6 +19,7 @@
 #include "x86/ee/EeRecBlockCompiler.h"
 #include "x86/ee/EeRecMmi.h"
 #include "x86/ee/EeRecRuntime.h"
+#include "settings/Config.h"
 #include "system/SysCoreThread.h"
 
 #include "Utilities/Console.h"
@@ -254,6 +256,35 @@ namespace
 	void BM_EeRecBranchy(benchmark::State& state) { runLoop(state, branchyLoop(), 5, Engine::Recompiler); }
 	void BM_EeInterpMmi(benchmark::State& state) { runLoop(state, mmiLoop(), 7, Engine::Interpreter); }
 	void BM_EeRecMmi(benchmark::State& state) { runLoop(state, mmiLoop(), 8, Engine::Recompiler); }
+
+	// FPU arithmetic, compares and the accumulator under both variants of
+	// the FPU recompiler ("fpuFullMode" off, then on), each in a place of its
+	// own; every iteration starts again from f1 = 1.5 and f2 = 1.25.
+	void runFpuVariantLoop(benchmark::State& state, uint32_t slot, bool fullMode)
+	{
+		auto cop1s = [](uint32_t funct, uint32_t fd, uint32_t fs, uint32_t ft) {
+			return 0x46000000u | ft << 16 | fs << 11 | fd << 6 | funct;
+		};
+		std::vector<uint32_t> w = {
+			cop1s(0x00, 3, 1, 2) /* add.s */, cop1s(0x02, 4, 3, 1) /* mul.s */, cop1s(0x01, 5, 4, 2) /* sub.s */,
+			cop1s(0x18, 0, 1, 2) /* adda.s */, cop1s(0x1C, 6, 1, 2) /* madd.s */, cop1s(0x03, 7, 1, 2) /* div.s */,
+			cop1s(0x04, 8, 0, 2) /* sqrt.s */, cop1s(0x28, 9, 3, 4) /* max.s */, cop1s(0x34, 0, 1, 2) /* c.lt.s */,
+			cop1s(0x07, 10, 5, 0) /* neg.s */,
+		};
+		closeLoop(w);
+		const RecompilerSettings saved = EmuConfig.Cpu.Recompiler;
+		EmuConfig.Cpu.Recompiler.fpuOverflow = true;
+		EmuConfig.Cpu.Recompiler.fpuExtraOverflow = fullMode;
+		EmuConfig.Cpu.Recompiler.fpuFullMode = fullMode;
+		std::memset(&fpuRegs, 0, sizeof(fpuRegs));
+		fpuRegs.fpr[1].f = 1.5f;
+		fpuRegs.fpr[2].f = 1.25f;
+		runLoop(state, {w, unsigned(w.size()) - 2}, slot, Engine::Recompiler);
+		EmuConfig.Cpu.Recompiler = saved;
+	}
+
+	void BM_EeRecFpuSinglePrecision(benchmark::State& state) { runFpuVariantLoop(state, 12, false); }
+	void BM_EeRecFpuFullPrecision(benchmark::State& state) { runFpuVariantLoop(state, 13, true); }
 } // namespace
 
 BENCHMARK(BM_EeInterpAlu)->Unit(benchmark::kMillisecond);
@@ -265,3 +296,5 @@ BENCHMARK(BM_EeRecBranchy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeInterpExecuteBranchy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeInterpMmi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeRecMmi)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EeRecFpuSinglePrecision)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EeRecFpuFullPrecision)->Unit(benchmark::kMillisecond);

@@ -25,13 +25,13 @@ struct FpuRegisterFile
 	// 31 (control and status) do anything.
 	uint32_t fprc[32];
 	FpuRegister ACC; // accumulator of the ADDA/MADD family
-	uint32_t recWord; // belongs to recompiled code; the interpreter leaves it alone
+	uint32_t accOverflow; // bit 0: the full-precision recompiler's ACC overflowed; the interpreter leaves it alone
 };
 static_assert(sizeof(FpuRegisterFile) == 264, "the FPU registers are a stored format of 264 bytes");
 static_assert(offsetof(FpuRegisterFile, fpr) == 0x000, "layout");
 static_assert(offsetof(FpuRegisterFile, fprc) == 0x080, "layout");
 static_assert(offsetof(FpuRegisterFile, ACC) == 0x100, "layout");
-static_assert(offsetof(FpuRegisterFile, recWord) == 0x104, "layout");
+static_assert(offsetof(FpuRegisterFile, accOverflow) == 0x104, "layout");
 
 // 16-byte aligned for the SSE moves of generated code.
 alignas(16) extern FpuRegisterFile fpuRegs;

@@ -43,6 +43,13 @@
 // - a data access to an unmapped page reads 0 and raises no TLB miss while the
 //   recompiler is the EE's CPU (the harness runs both with it as the CPU, so
 //   both read 0 there; guestrun --ee=interp takes the miss);
+// - FPU arithmetic with "fpuFullMode" (checked bit for bit against its own
+//   model in eerecfpufull_test): exponent 255 is an ordinary exponent,
+//   results saturate to +-0x7FFFFFFF or flush to zero with O/U, the operand
+//   truncation is that of single precision, MADD/MSUB saturate when the
+//   product or an earlier ACC result overflowed, and RSQRT divides by the
+//   double-precision root (the interpreter rounds the root to single first).
+//   Blocks compare with normal operands of one binade and no A-forms;
 // - the console lines: the recompiler reports an unrecognized instruction once
 //   when it compiles it, the interpreter each time it runs it, and only the
 //   interpreter reports MFC0/MTC0 of the breakpoint registers (24); only the

@@ -1,4 +1,5 @@
 #include "x86/ee/EeRecFpu.h"
+#include "x86/ee/EeRecFpuFull.h"
 
 #include "x86/FloatClampBounds.h"
 #include "x86/ee/EeRecTranslations.h"
@@ -202,7 +203,7 @@ namespace
 		uint32_t word;
 		uint32_t flags;
 		FpuOpEmitter single;
-		FpuOpEmitter full; // null until the full-precision variant has one
+		FpuOpEmitter full; // null: the same in both variants
 	};
 
 	const uint32_t FsFtToFd = FPUOP_READS_FS | FPUOP_READS_FT | FPUOP_WRITES_FD;
@@ -212,27 +213,27 @@ namespace
 	const uint32_t AccFsFtToAcc = FsFtToAcc | FPUOP_READS_ACC;
 
 	const FpuEntry fpuEntries[] = {
-		{0x46000000, FsFtToFd, recADD_S_xmm, nullptr},
-		{0x46000001, FsFtToFd, recSUB_S_xmm, nullptr},
-		{0x46000002, FsFtToFd, recMUL_S_xmm, nullptr},
-		{0x46000003, FsFtToFd, recDIV_S_xmm, nullptr},
-		{0x46000004, FPUOP_READS_FT | FPUOP_WRITES_FD, recSQRT_S_xmm, nullptr},
-		{0x46000005, FsToFd, recABS_S_xmm, nullptr},
+		{0x46000000, FsFtToFd, recADD_S_xmm, recADD_S_full},
+		{0x46000001, FsFtToFd, recSUB_S_xmm, recSUB_S_full},
+		{0x46000002, FsFtToFd, recMUL_S_xmm, recMUL_S_full},
+		{0x46000003, FsFtToFd, recDIV_S_xmm, recDIV_S_full},
+		{0x46000004, FPUOP_READS_FT | FPUOP_WRITES_FD, recSQRT_S_xmm, recSQRT_S_full},
+		{0x46000005, FsToFd, recABS_S_xmm, recABS_S_full},
 		{0x46000006, FsToFd, recMOV_S_xmm, nullptr},
-		{0x46000007, FsToFd, recNEG_S_xmm, nullptr},
-		{0x46000016, FsFtToFd, recRSQRT_S_xmm, nullptr},
-		{0x46000018, FsFtToAcc, recADDA_S_xmm, nullptr},
-		{0x46000019, FsFtToAcc, recSUBA_S_xmm, nullptr},
-		{0x4600001A, FsFtToAcc, recMULA_S_xmm, nullptr},
-		{0x4600001C, AccFsFtToFd, recMADD_S_xmm, nullptr},
-		{0x4600001D, AccFsFtToFd, recMSUB_S_xmm, nullptr},
-		{0x4600001E, AccFsFtToAcc, recMADDA_S_xmm, nullptr},
-		{0x4600001F, AccFsFtToAcc, recMSUBA_S_xmm, nullptr},
-		{0x46000028, FsFtToFd, recMAX_S_xmm, nullptr},
-		{0x46000029, FsFtToFd, recMIN_S_xmm, nullptr},
-		{0x46000032, FPUOP_READS_FS | FPUOP_READS_FT, recC_EQ_xmm, nullptr},
-		{0x46000034, FPUOP_READS_FS | FPUOP_READS_FT, recC_LT_xmm, nullptr},
-		{0x46000036, FPUOP_READS_FS | FPUOP_READS_FT, recC_LE_xmm, nullptr},
+		{0x46000007, FsToFd, recNEG_S_xmm, recNEG_S_full},
+		{0x46000016, FsFtToFd, recRSQRT_S_xmm, recRSQRT_S_full},
+		{0x46000018, FsFtToAcc, recADDA_S_xmm, recADDA_S_full},
+		{0x46000019, FsFtToAcc, recSUBA_S_xmm, recSUBA_S_full},
+		{0x4600001A, FsFtToAcc, recMULA_S_xmm, recMULA_S_full},
+		{0x4600001C, AccFsFtToFd, recMADD_S_xmm, recMADD_S_full},
+		{0x4600001D, AccFsFtToFd, recMSUB_S_xmm, recMSUB_S_full},
+		{0x4600001E, AccFsFtToAcc, recMADDA_S_xmm, recMADDA_S_full},
+		{0x4600001F, AccFsFtToAcc, recMSUBA_S_xmm, recMSUBA_S_full},
+		{0x46000028, FsFtToFd, recMAX_S_xmm, recMAX_S_full},
+		{0x46000029, FsFtToFd, recMIN_S_xmm, recMIN_S_full},
+		{0x46000032, FPUOP_READS_FS | FPUOP_READS_FT, recC_EQ_xmm, recC_EQ_full},
+		{0x46000034, FPUOP_READS_FS | FPUOP_READS_FT, recC_LT_xmm, recC_LT_full},
+		{0x46000036, FPUOP_READS_FS | FPUOP_READS_FT, recC_LE_xmm, recC_LE_full},
 		{0x46800020, FPUOP_READS_FS | FPUOP_WRITES_FD, recCVT_S_xmm, nullptr},
 	};
 

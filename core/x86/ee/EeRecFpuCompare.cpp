@@ -87,7 +87,8 @@ namespace
 			// The clamp works on a copy: the cached fs keeps the guest's value.
 			FpuTempXmm copy(nullptr, {s});
 			int source = s;
-			if (fpuClampsOperands())
+			// The full-precision variant has no clamp: exponent 255 saturates alike.
+			if (fpuClampsOperands() && !EmuConfig.Cpu.Recompiler.fpuFullMode)
 			{
 				xMOVSS.RegReg(copy.xmm(), xRegXmm(s));
 				fpuFloat2(copy.reg());

@@ -105,7 +105,7 @@ namespace
 			fpuRegs.fpr[FS].UL = c.fs;
 			fpuRegs.fpr[FT].UL = c.ft;
 			fpuRegs.ACC.UL = c.acc;
-			fpuRegs.recWord = 0x5eed;
+			fpuRegs.accOverflow = 0x5eed;
 			const uint32_t saved = _mm_getcsr();
 			_mm_setcsr(HostileMxcsr);
 			cpuRegs.code = fmtS(c.funct, FD, FS, FT);
@@ -120,7 +120,7 @@ namespace
 			EXPECT_EQ(toAcc ? fpuRegs.ACC.UL : fpuRegs.fpr[FD].UL, c.expected)
 				<< std::hex << "got " << (toAcc ? fpuRegs.ACC.UL : fpuRegs.fpr[FD].UL);
 			EXPECT_EQ(fpuRegs.fprc[31], (startFlags & ~clearedFlags) | c.flagsSet) << std::hex << fpuRegs.fprc[31];
-			EXPECT_EQ(fpuRegs.recWord, 0x5eedu);
+			EXPECT_EQ(fpuRegs.accOverflow, 0x5eedu);
 		}
 	}
 

@@ -1,0 +1,125 @@
+// The full-precision division and square roots. They clear and set I and D
+// like the single-precision ones but never touch O or U; a zero divisor
+// gives +-0x7FFFFFFF, the largest magnitude of this variant.
+
+#include "x86/ee/EeRecFpuFull.h"
+
+#include "ee/FPU.h"
+#include "ee/R5900.h"
+#include "settings/Config.h"
+
+namespace
+{
+	int FieldFt() { return int((cpuRegs.code >> 16) & 31); }
+
+	const xMem128 Vec(const void* p) { return xMem128::FromPointer(p); }
+	void Fcr31And(uint32_t mask) { xAND.IndImm(fpuFcr31Mem(), int32_t(mask)); }
+	void Fcr31Or(uint32_t bits) { xOR.IndImm(fpuFcr31Mem(), int32_t(bits)); }
+	void Movmskps(const xReg32& r, int xmm) { xSimdOpcode(0x00, 0x50).RegReg(r, xRegXmm(xmm)); }
+
+	// ZF clear when reg is +-0: EAX = its CMPEQSS mask bit.
+	void TestZero(int z, int reg)
+	{
+		xXORPS.RegReg(xRegXmm(z), xRegXmm(z));
+		xCMPSS.RegRegImm(xRegXmm(z), xRegXmm(reg), 0);
+		Movmskps(EAX, z);
+		xAND.RegImm(EAX, 1);
+	}
+
+	// A zero divisor: I and SI when the dividend d is zero too, else D and SD.
+	void ZeroDivisorFlags(int z, int d)
+	{
+		TestZero(z, d);
+		uint8_t* const notZero = fpuJump8(Cond_E);
+		Fcr31Or(FPU_I_SI);
+		uint8_t* const flagged = fpuJump8(Cond_Always);
+		xPatchJ8(notZero);
+		Fcr31Or(FPU_D_SD);
+		xPatchJ8(flagged);
+	}
+
+	// A negative reg (-0 included): I and SI, and its magnitude goes on.
+	void NegativeRoot(int reg)
+	{
+		Movmskps(EAX, reg);
+		xAND.RegImm(EAX, 1);
+		uint8_t* const notNegative = fpuJump8(Cond_E);
+		Fcr31Or(FPU_I_SI);
+		xANDPS.RegInd(xRegXmm(reg), Vec(fpuAbsMask));
+		xPatchJ8(notNegative);
+	}
+
+	// fd <- body(copy of fs, copy of ft) under the temporary rounding mode.
+	void Into(FpuOpInfo info, bool negDiv, void (*body)(int d, int t))
+	{
+		const bool rounding = fpuSetTemporaryRounding(negDiv);
+		FpuFullOperands op(info, nullptr, info.fdReg());
+		body(op.t1.reg(), op.t2.reg());
+		xMOVSS.RegReg(xRegXmm(info.fdReg()), op.t1.xmm());
+		fpuRestoreRounding(rounding);
+	}
+} // namespace
+
+void recFpuDivFullBody(int d, int t)
+{
+	_freeX86reg(EAX.Id);
+	FpuTempXmm z("FPU: DIV Allocation Error!", {d, t});
+	Fcr31And(FPU_CLEAR_ID);
+	TestZero(z.reg(), t);
+	const xFwdJump normal(4, Cond_E);
+
+	ZeroDivisorFlags(z.reg(), d);
+	xXORPS.RegReg(xRegXmm(d), xRegXmm(t));
+	xORPS.RegInd(xRegXmm(d), Vec(fpuAbsMask));
+	const xFwdJump done(4);
+
+	normal.SetTarget(4);
+	fpuWiden(d);
+	fpuWiden(t);
+	xDIVSD.RegReg(xRegXmm(d), xRegXmm(t));
+	fpuNarrow(d, false, t, false, false);
+	done.SetTarget(4);
+	z.Release();
+}
+
+void recFpuRsqrtFullBody(int d, int t)
+{
+	_freeX86reg(EAX.Id);
+	FpuTempXmm z("FPU: RSQRT Allocation Error!", {d, t});
+	Fcr31And(FPU_CLEAR_ID);
+	NegativeRoot(t);
+
+	TestZero(z.reg(), t);
+	const xFwdJump rootNotZero(4, Cond_E);
+	ZeroDivisorFlags(z.reg(), d);
+	xORPS.RegInd(xRegXmm(d), Vec(fpuAbsMask));
+	const xFwdJump done(4);
+
+	rootNotZero.SetTarget(4);
+	fpuWiden(d);
+	fpuWiden(t);
+	xSQRTSD.RegReg(xRegXmm(t), xRegXmm(t));
+	xDIVSD.RegReg(xRegXmm(d), xRegXmm(t));
+	fpuNarrow(d, false, t, false, false);
+	done.SetTarget(4);
+	z.Release();
+}
+
+void recDIV_S_full(FpuOpInfo info) { Into(info, EmuConfig.Gamefixes.FpuNegDivHack, recFpuDivFullBody); }
+void recRSQRT_S_full(FpuOpInfo info) { Into(info, false, recFpuRsqrtFullBody); }
+
+void recSQRT_S_full(FpuOpInfo info)
+{
+	const int d = info.fdReg();
+	_freeX86reg(EAX.Id);
+	FpuTempXmm z("FPU: SQRT Allocation Error!", {d, fpuCachedFt(info)});
+	const bool rounding = fpuSetTemporaryRounding(false);
+	fpuCopyOperand(d, fpuCachedFt(info), fpuRegMem(FieldFt()));
+	Fcr31And(FPU_CLEAR_ID);
+	NegativeRoot(d);
+	fpuWiden(d);
+	xSQRTSD.RegReg(xRegXmm(d), xRegXmm(d));
+	fpuNarrow(d, false, z.reg(), false, false);
+	fpuRestoreRounding(rounding);
+	z.Release();
+}
