@@ -94,6 +94,27 @@ namespace
 		return {w, 9 + 3};
 	}
 
+	// Single-precision arithmetic on two numbers loaded from the buffer at t0
+	// (FpuLoopInputs), two results stored back behind them.
+	constexpr uint32_t FpuLoopInputs[2] = {0x3FC00000 /* 1.5 */, 0x3F400000 /* 0.75 */};
+
+	uint32_t cop1S(uint32_t funct, uint32_t fd, uint32_t fs, uint32_t ft)
+	{
+		return 0x46000000u | (ft << 16) | (fs << 11) | (fd << 6) | funct;
+	}
+
+	GuestLoop fpuLoop()
+	{
+		std::vector<uint32_t> w = {
+			I(49, t0, 1, 0) /* lwc1 f1 */, I(49, t0, 2, 4) /* lwc1 f2 */,
+			cop1S(0, 3, 1, 2) /* add.s f3, f1, f2 */, cop1S(2, 4, 3, 2) /* mul.s f4, f3, f2 */,
+			cop1S(28, 5, 4, 1) /* madd.s f5, f4, f1 */, cop1S(3, 6, 5, 1) /* div.s f6, f5, f1 */,
+			I(57, t0, 6, 8) /* swc1 f6 */, I(57, t0, 4, 12) /* swc1 f4 */,
+		};
+		closeLoop(w);
+		return {w, unsigned(w.size()) - 2};
+	}
+
 	class Machine
 	{
 		EeMemoryReserve m_reserve;
@@ -246,6 +267,18 @@ namespace
 	void BM_EeRecAlu(benchmark::State& state) { runLoop(state, aluLoop(), 3, Engine::Recompiler); }
 	void BM_EeRecLoadStore(benchmark::State& state) { runLoop(state, loadStoreLoop(), 4, Engine::Recompiler); }
 	void BM_EeRecBranchy(benchmark::State& state) { runLoop(state, branchyLoop(), 5, Engine::Recompiler); }
+	// Bounded by its stop address, as the other loops are: the recompiler
+	// polls the core thread's stop only at a vsync (and the game's entry), and
+	// this machine runs no counters, so a cycle-bounded CyclesCore never ends
+	// the recompiler's Execute.
+	void runFpuLoop(benchmark::State& state, uint32_t slot, Engine engine)
+	{
+		Machine::Get();
+		std::memcpy(eeMemBase->Main + 0x00100000, FpuLoopInputs, sizeof(FpuLoopInputs));
+		runLoop(state, fpuLoop(), slot, engine);
+	}
+	void BM_EeInterpFpu(benchmark::State& state) { runFpuLoop(state, 10, Engine::Interpreter); }
+	void BM_EeRecFpu(benchmark::State& state) { runFpuLoop(state, 11, Engine::Recompiler); }
 } // namespace
 
 BENCHMARK(BM_EeInterpAlu)->Unit(benchmark::kMillisecond);
@@ -255,3 +288,5 @@ BENCHMARK(BM_EeRecAlu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeRecLoadStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeRecBranchy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeInterpExecuteBranchy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EeInterpFpu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EeRecFpu)->Unit(benchmark::kMillisecond);
