@@ -119,6 +119,27 @@ namespace
 		return {w, unsigned(w.size()) - 2};
 	}
 
+	// Single-precision arithmetic on two numbers loaded from the buffer at t0
+	// (FpuLoopInputs), two results stored back behind them.
+	constexpr uint32_t FpuLoopInputs[2] = {0x3FC00000 /* 1.5 */, 0x3F400000 /* 0.75 */};
+
+	uint32_t cop1S(uint32_t funct, uint32_t fd, uint32_t fs, uint32_t ft)
+	{
+		return 0x46000000u | (ft << 16) | (fs << 11) | (fd << 6) | funct;
+	}
+
+	GuestLoop fpuLoop()
+	{
+		std::vector<uint32_t> w = {
+			I(49, t0, 1, 0) /* lwc1 f1 */, I(49, t0, 2, 4) /* lwc1 f2 */,
+			cop1S(0, 3, 1, 2) /* add.s f3, f1, f2 */, cop1S(2, 4, 3, 2) /* mul.s f4, f3, f2 */,
+			cop1S(28, 5, 4, 1) /* madd.s f5, f4, f1 */, cop1S(3, 6, 5, 1) /* div.s f6, f5, f1 */,
+			I(57, t0, 6, 8) /* swc1 f6 */, I(57, t0, 4, 12) /* swc1 f4 */,
+		};
+		closeLoop(w);
+		return {w, unsigned(w.size()) - 2};
+	}
+
 	class Machine
 	{
 		EeMemoryReserve m_reserve;
@@ -262,14 +283,11 @@ namespace
 	// own; every iteration starts again from f1 = 1.5 and f2 = 1.25.
 	void runFpuVariantLoop(benchmark::State& state, uint32_t slot, bool fullMode)
 	{
-		auto cop1s = [](uint32_t funct, uint32_t fd, uint32_t fs, uint32_t ft) {
-			return 0x46000000u | ft << 16 | fs << 11 | fd << 6 | funct;
-		};
 		std::vector<uint32_t> w = {
-			cop1s(0x00, 3, 1, 2) /* add.s */, cop1s(0x02, 4, 3, 1) /* mul.s */, cop1s(0x01, 5, 4, 2) /* sub.s */,
-			cop1s(0x18, 0, 1, 2) /* adda.s */, cop1s(0x1C, 6, 1, 2) /* madd.s */, cop1s(0x03, 7, 1, 2) /* div.s */,
-			cop1s(0x04, 8, 0, 2) /* sqrt.s */, cop1s(0x28, 9, 3, 4) /* max.s */, cop1s(0x34, 0, 1, 2) /* c.lt.s */,
-			cop1s(0x07, 10, 5, 0) /* neg.s */,
+			cop1S(0x00, 3, 1, 2) /* add.s */, cop1S(0x02, 4, 3, 1) /* mul.s */, cop1S(0x01, 5, 4, 2) /* sub.s */,
+			cop1S(0x18, 0, 1, 2) /* adda.s */, cop1S(0x1C, 6, 1, 2) /* madd.s */, cop1S(0x03, 7, 1, 2) /* div.s */,
+			cop1S(0x04, 8, 0, 2) /* sqrt.s */, cop1S(0x28, 9, 3, 4) /* max.s */, cop1S(0x34, 0, 1, 2) /* c.lt.s */,
+			cop1S(0x07, 10, 5, 0) /* neg.s */,
 		};
 		closeLoop(w);
 		const RecompilerSettings saved = EmuConfig.Cpu.Recompiler;
@@ -285,6 +303,19 @@ namespace
 
 	void BM_EeRecFpuSinglePrecision(benchmark::State& state) { runFpuVariantLoop(state, 12, false); }
 	void BM_EeRecFpuFullPrecision(benchmark::State& state) { runFpuVariantLoop(state, 13, true); }
+
+	// Bounded by its stop address, as the other loops are: the recompiler
+	// polls the core thread's stop only at a vsync (and the game's entry), and
+	// this machine runs no counters, so a cycle-bounded CyclesCore never ends
+	// the recompiler's Execute.
+	void runFpuLoop(benchmark::State& state, uint32_t slot, Engine engine)
+	{
+		Machine::Get();
+		std::memcpy(eeMemBase->Main + 0x00100000, FpuLoopInputs, sizeof(FpuLoopInputs));
+		runLoop(state, fpuLoop(), slot, engine);
+	}
+	void BM_EeInterpFpu(benchmark::State& state) { runFpuLoop(state, 10, Engine::Interpreter); }
+	void BM_EeRecFpu(benchmark::State& state) { runFpuLoop(state, 11, Engine::Recompiler); }
 } // namespace
 
 BENCHMARK(BM_EeInterpAlu)->Unit(benchmark::kMillisecond);
@@ -298,3 +329,5 @@ BENCHMARK(BM_EeInterpMmi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeRecMmi)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeRecFpuSinglePrecision)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeRecFpuFullPrecision)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EeInterpFpu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EeRecFpu)->Unit(benchmark::kMillisecond);

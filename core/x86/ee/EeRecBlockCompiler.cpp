@@ -233,6 +233,21 @@ namespace
 		XMMRegInfo xmm[RegTableSize];
 	};
 	SavedBranchState savedBranchState;
+
+	// The record of the instruction being translated, for the templates and
+	// the register allocator's spill choices alike.
+	void UseUsageRecord(RecRegUsage* record)
+	{
+		eeRecCurUsage = record;
+		recCurrentRegUsage = record;
+	}
+
+	// Outside a block the allocator reads no record (the IOP's blocks share it),
+	// also when a translation leaves the block compiler by an exception.
+	struct BlockUsageScope
+	{
+		~BlockUsageScope() { recCurrentRegUsage = nullptr; }
+	};
 } // namespace
 
 // --------------------------------------------------------------------------------------
@@ -331,7 +346,7 @@ void recLoadBranchState()
 	eeConstKnownMask = s.knownMask;
 	eeConstWrittenMask = s.writtenMask;
 	std::memcpy(eeConstValues, s.constants, sizeof(s.constants));
-	eeRecCurUsage = s.usage;
+	UseUsageRecord(s.usage);
 	std::memcpy(mmxRegTable, s.mmx, sizeof(s.mmx));
 	std::memcpy(xmmRegTable, s.xmm, sizeof(s.xmm));
 }
@@ -379,7 +394,7 @@ void recCompileNextInstruction(bool delaySlot)
 	else
 		eeRecInDelaySlot = true;
 	if (eeRecCurUsage && eeRecCurUsage + 1 < eeRecUsage + eeRecUsageCapacity)
-		++eeRecCurUsage;
+		UseUsageRecord(eeRecCurUsage + 1);
 
 	const R5900OpcodeRecord& record = r5900OpcodeWalk(word);
 	const uint32_t issue = IsDualIssue() ? 1 : 2;
@@ -463,6 +478,7 @@ void recCompileBlock(uint32_t startpc)
 		eeRecWritePos = reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(eeRecWritePos) + 15) & ~uintptr_t(15));
 	xWritePtr = eeRecWritePos;
 	uint8_t* const code = xWritePtr;
+	const BlockUsageScope usageScope;
 
 	eeRecCurSlot = eeRecSlotOf(startpc);
 	const uint32_t phys = eeRecPhysOf(startpc);
@@ -501,7 +517,7 @@ void recCompileBlock(uint32_t startpc)
 
 	if (!recSkipMpegPattern(startpc))
 	{
-		eeRecCurUsage = eeRecUsage;
+		UseUsageRecord(eeRecUsage);
 		while (eeRecBranchState == 0 && eeRecPc < eeRecBlockEnd)
 			recCompileNextInstruction(false);
 	}
