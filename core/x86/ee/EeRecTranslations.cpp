@@ -32,6 +32,7 @@ void recInstallTranslations()
 	recInstallShiftTranslations();
 	recInstallMoveTranslations();
 	recInstallMultDivTranslations();
+	recInstallCop2Translations();
 }
 
 void recRemoveTranslations()

@@ -36,3 +36,4 @@ void recInstallImmediateTranslations();
 void recInstallShiftTranslations();
 void recInstallMoveTranslations();
 void recInstallMultDivTranslations();
+void recInstallCop2Translations();
