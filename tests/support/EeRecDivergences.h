@@ -43,14 +43,13 @@
 //   VU1 runs is ignored by the interpreter and started by the recompiler;
 //   CTC2 of R ORs 0x3F800000 in on the recompiler only; the force-break bits
 //   of FBRST are logged by the interpreter only;
-// - COP2 flags: after an FMAC operation the interpreter's sticky Z/S/U/O
-//   bits of status (0x3C0) are the previous operation's flags, the
-//   recompiler ORs the new flags into the kept sticky bits; OPMULA and OPMSUB
+// - COP2 flags: after an FMAC or FDIV operation the interpreter's sticky
+//   bits of status (0xFC0) lag one operation behind (Z/S/U/O are the previous
+//   operation's flags, I/D gain the previous ones), the recompiler ORs the
+//   new flags into the kept sticky bits; OPMULA and OPMSUB
 //   give the interpreter flags of lane w outside their xyz mask;
 // - CFC2 of VI[1-15]: the recompiler zeroes bits 32-63, the interpreter
-//   copies bit 31 up (programs keep 16-bit values there, as the console does);
-// - VDIV/VSQRT/VRSQRT: the recompiler leaves status alone (its invalid and
-//   divide flags are not merged in macro mode), the interpreter writes it.
+//   copies bit 31 up (programs keep 16-bit values there, as the console does).
 
 #include "vu/VUmicro.h"
 
@@ -74,13 +73,13 @@ namespace EeRecDivergence
 	inline void AlignCop2Flags(const std::vector<uint32_t>& program, const VuRegisterSlot* interpreted,
 		VuRegisterSlot* recompiled)
 	{
-		uint32_t statusBits = 0x3C0;
+		uint32_t statusBits = 0xFC0;
 		for (uint32_t w : program)
 		{
 			const bool cop2Op = (w >> 25) == 0x25;
 			if (cop2Op && ((w & 63) == 0x2E || (w & 0x7FF) == 0x2FE)) // OPMSUB, OPMULA
 			{
-				statusBits = 0x3CF;
+				statusBits = 0xFCF;
 				recompiled[REG_MAC_FLAG] = interpreted[REG_MAC_FLAG];
 			}
 		}

@@ -42,6 +42,9 @@ namespace
 
 	ZavedErState& vu0State() { return zavedErUnits[0]; }
 
+	// Status without its (non-sticky) invalid and divide-by-zero bits.
+	constexpr int32_t ClearDivBits = int32_t(0xFFF3FFFF);
+
 	xMem viSlot(int r) { return xMem::FromPointer(&VU0.VI[r]); }
 	xMem vfSlot(int r) { return xMem::FromPointer(&VU0.VF[r]); }
 	xMem gprSlot(int r) { return xMem::FromPointer(&cpuRegs.GPR[r]); }
@@ -399,7 +402,15 @@ void finishCop2Operation(uint32_t mode)
 {
 	ZavedErState& s = vu0State();
 	if (mode & 0x02)
+	{
 		xMOVSSStore.RegInd(XMM7, viSlot(REG_Q));
+		// The division's invalid and divide-by-zero flags reach status too.
+		emitStatusFromConsole();
+		xAND.RegImm(EBX, ClearDivBits);
+		xOR.RegInd(EBX, xMem32::FromPointer(&s.divStatusBits));
+		dOV_EmitStatusToConsole(EAX, EBX);
+		xMovIndReg(viSlot(REG_STATUS_FLAG), EAX);
+	}
 	if (mode & 0x10)
 	{
 		dOV_EmitStatusToConsole(EAX, EBX);

@@ -228,6 +228,19 @@ TEST_F(EeRecCop2, NamedCases)
 				s.vu0.VF[2].UL[1] = 0x40000000; // 2
 			},
 			[](State& i, State&) { EXPECT_EQ(i.vu0.VI[REG_Q].UL, 0x40400000u); }},
+		{"VDIV by zero sets D in status, VSQRT of a negative I", {Op(0x4a820bbc), Cfc2(t1, REG_STATUS_FLAG), Op(0x4b2303bd)},
+			[](State& s) {
+				s.vu0.VF[1].UL[0] = 0x40C00000;
+				s.vu0.VF[2].UL[1] = 0;
+				s.vu0.VF[3].UL[2] = 0xC0800000; // -4
+				s.vu0.VI[REG_STATUS_FLAG].UL = 0;
+			},
+			[&](State& i, State& r) {
+				EXPECT_EQ(gpr(i, t1) & 0x20u, 0x20u);
+				EXPECT_EQ(gpr(r, t1), 0x820u) << "D with its sticky bit";
+				EXPECT_EQ(r.vu0.VI[REG_STATUS_FLAG].UL, 0xC10u) << "I, the sticky I and D";
+				r.regs.GPR[t1] = i.regs.GPR[t1]; // the interpreter's sticky D lags
+			}},
 		{"VADDq reads Q from VI[22]", {Op(0x4be009e0)}, [](State& s) { s.vu0.VI[REG_Q].UL = 0x3F800000; },
 			[](State& i, State&) { EXPECT_EQ(i.vu0.VF[7].F[0], i.vu0.VF[1].F[0] + 1.0f); }},
 		{"VADD.x updates MAC and ORs the sticky bits into status", {Op(0x4b031068 & ~(7u << 21))},
