@@ -339,3 +339,49 @@ TEST_F(EeRecCop2, RandomMacroSequences)
 		ExpectAlike(words, Start(seed));
 	}
 }
+
+TEST_F(EeRecCop2, Cmsar1StartsVu1AndFbrstResetsIt)
+{
+	using namespace VuEnc;
+	// At 0x100: IADDI VI1, VI1, 1 with the E bit: every start adds one.
+	for (uint32_t at = 0; at < Vu1MemorySize; at += 8)
+		PutPair(VU1.microMemory, at, ZavedErDiff::UpperNop, ZavedErDiff::LowerNop);
+	PutPair(VU1.microMemory, 0x100, ZavedErDiff::UpperNop | 1u << 30, LowerSpecial(0x32, 1, 1, 1));
+	VU1.VI[1].UL = 0;
+	State start = Start(11);
+	start.regs.GPR[t0].UD[0] = 0x100;
+	EmuConfig.Cpu.Recompiler.vuOverflow = true;
+	State interpreted, recompiled;
+	ASSERT_TRUE(RunBoth({Ctc2(t0, REG_CMSAR1)}, start, interpreted, recompiled));
+	ExpectSame(interpreted, recompiled);
+	EXPECT_EQ(VU1.VI[1].UL, 2u) << "started by both";
+	EXPECT_EQ(VU0.VI[REG_VPU_STAT].UL & 0x100, 0u) << "VU1 ran to its end";
+
+	// FBRST bit 9 resets VU1: VIF1's wait-for-VU bit goes.
+	start.regs.GPR[t0].UD[0] = 0x200;
+	vif1Regs.stat = 4;
+	ASSERT_TRUE(RunBoth({Ctc2(t0, REG_FBRST)}, start, interpreted, recompiled));
+	EXPECT_EQ(vif1Regs.stat & 4, 0u);
+	EXPECT_EQ(recompiled.vu0.VI[REG_FBRST].UL, 0u);
+}
+
+TEST_F(EeRecCop2, InterlockedTransfersWaitForVu0)
+{
+	using namespace VuEnc;
+	// A VU0 program at 0: IADDIU VI2, VI0, 5 with the E bit, running when the
+	// EE code starts. The interlock runs it to its end before the move.
+	for (uint32_t at = 0; at < Vu0MemorySize; at += 8)
+		PutPair(VU0.microMemory, at, ZavedErDiff::UpperNop, ZavedErDiff::LowerNop);
+	PutPair(VU0.microMemory, 0, ZavedErDiff::UpperNop | 1u << 30, LowerFields(0x08, 0, 2, 0, 5));
+	State start = Start(13);
+	start.vu0.VI[2].UL = 0;
+	start.vu0.VI[REG_TPC].UL = 0;
+	start.vu0.VI[REG_VPU_STAT].UL = 1;
+	for (uint32_t word : {Cfc2(t1, 2, true), Qmfc2(t1, 3, true), Ctc2(a1, 4, true)})
+	{
+		SCOPED_TRACE(word);
+		ExpectAlike({word, Cfc2(t2, 2)}, start);
+		EXPECT_EQ(m_recompiled.regs.GPR[t2].UD[0], 5u);
+		EXPECT_EQ(m_recompiled.vu0.VI[REG_VPU_STAT].UL & 1, 0u);
+	}
+}
