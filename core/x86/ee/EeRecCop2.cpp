@@ -74,7 +74,8 @@ namespace
 
 	void runVu0AfterWrite()
 	{
-		vu0Provider->ExecuteSlice();
+		if (vu0Provider)
+			vu0Provider->ExecuteSlice();
 	}
 
 	// ---- Framing of one VU operation
@@ -299,6 +300,11 @@ namespace
 			case REG_TPC:
 			case REG_VPU_STAT:
 				break;
+			case REG_STATUS_FLAG:
+				// The console's value: VI[16] holds it between macro operations.
+				loadRt(rt);
+				xMovIndReg(viSlot(rd), EAX);
+				break;
 			case REG_R:
 				loadRt(rt);
 				xOR.RegImm(EAX, 0x3F800000);
@@ -324,7 +330,6 @@ namespace
 				EeRecEmit::Call(reinterpret_cast<const void*>(&startVu1));
 				break;
 			default:
-				// The status register too: it holds the console's value here.
 				loadRt(rt);
 				xMovIndReg(viSlot(rd), EAX);
 				emitGuardedCall(runVu0AfterWrite);
