@@ -311,6 +311,33 @@ TEST_F(EeRecCop2, BadOpcodeIsLoggedOncePerCompilation)
 	}
 }
 
+namespace
+{
+	// One lower macro op: the integer ops and moves between VF and VI, VMOVE,
+	// VMR32, VLQI/VLQD, the R register ops.
+	uint32_t RandomLower(KvTest::VuRandomUpper& pick)
+	{
+		using namespace VuEnc;
+		const uint32_t vi = 1 + pick.Below(15), vj = pick.Below(16), vk = pick.Below(16);
+		const uint32_t dest = pick.Dest();
+		switch (pick.Below(8))
+		{
+			case 0:
+			{
+				static const uint32_t ops[] = {0x30, 0x31, 0x34, 0x35}; // IADD, ISUB, IAND, IOR
+				return LowerSpecial(ops[pick.Below(4)], vj, vk, vi);
+			}
+			case 1: return LowerSpecial(0x32, vi, vj, pick.Below(32)); // IADDI
+			case 2: return LowerExt(pick.Below(2), 0x0C, dest, pick.Result(), pick.AnyReg()); // MOVE, MR32
+			case 3: return LowerExt(0, 0x0F, pick.Below(4), vi, pick.AnyReg()); // MTIR
+			case 4: return LowerExt(1, 0x0F, dest, pick.Result(), vj); // MFIR
+			case 5: return LowerExt(pick.Below(2) * 2, 0x0D, dest, pick.Result(), vi); // LQI, LQD
+			case 6: return LowerExt(2 + pick.Below(2), 0x10, pick.Below(4), 0, pick.AnyReg()); // RINIT, RXOR
+			default: return LowerExt(pick.Below(2), 0x10, dest, pick.Result(), 0); // RNEXT, RGET
+		}
+	}
+} // namespace
+
 TEST_F(EeRecCop2, RandomMacroSequences)
 {
 	for (uint32_t seed = 1; seed <= 12; ++seed)
@@ -321,7 +348,7 @@ TEST_F(EeRecCop2, RandomMacroSequences)
 		for (int n = 0; n < 24; ++n)
 		{
 			const uint32_t gprReg = 8 + pick.Below(8);
-			switch (pick.Below(8))
+			switch (pick.Below(9))
 			{
 				case 0: words.push_back(Qmfc2(gprReg, pick.AnyReg(), pick.Below(2))); break;
 				case 1: words.push_back(Qmtc2(gprReg, 1 + pick.Below(15))); break; // sources stay exact values
@@ -333,6 +360,7 @@ TEST_F(EeRecCop2, RandomMacroSequences)
 					break;
 				}
 				case 3: words.push_back(Ctc2(16 + pick.Below(8), 1 + pick.Below(15))); break; // 16-bit values
+				case 4: words.push_back(Op(RandomLower(pick))); break;
 				default: words.push_back(Op(pick.Word())); break;
 			}
 		}
