@@ -22,6 +22,20 @@ void cop2Unknown()
 {
 }
 
+void cop2ExecCallMs()
+{
+	vu0WaitIdle();
+	vu0ExecMicro(((cpuRegs.code >> 6) & 0x7FFF) * 8);
+	vif0Regs.stat &= ~4u;
+}
+
+void cop2ExecCallMsr()
+{
+	vu0WaitIdle();
+	vu0ExecMicro((VU0.VI[REG_CMSAR0].UL & 0xFFFF) * 8);
+	vif0Regs.stat &= ~4u;
+}
+
 namespace
 {
 	uint32_t eeRs() { return (cpuRegs.code >> 21) & 31; }
@@ -181,21 +195,6 @@ namespace
 		}
 	}
 
-	// ---- Micro-program calls
-	void VCALLMS()
-	{
-		vu0WaitIdle();
-		vu0ExecMicro(((cpuRegs.code >> 6) & 0x7FFF) * 8);
-		vif0Regs.stat &= ~4u;
-	}
-
-	void VCALLMSR()
-	{
-		vu0WaitIdle();
-		vu0ExecMicro((VU0.VI[REG_CMSAR0].UL & 0xFFFF) * 8);
-		vif0Regs.stat &= ~4u;
-	}
-
 	void cop2BranchDispatch() { cop2BranchTable[eeRt()](); }
 	void cop2OpDispatch() { cop2OpTable[cpuRegs.code & 63](); }
 	void cop2OpExtDispatch() { cop2OpExtTable[((cpuRegs.code >> 6) & 31) * 4 + (cpuRegs.code & 3)](); }
@@ -224,8 +223,8 @@ namespace
 		auto t = filled<Cop2Op, 64>(cop2Unknown);
 		VU_UPPER_OPS(COP2_SET_OP)
 		VU_LOWER_SPECIAL_OPS(COP2_SET_OP)
-		t[56] = VCALLMS;
-		t[57] = VCALLMSR;
+		t[56] = cop2ExecCallMs;
+		t[57] = cop2ExecCallMsr;
 		for (size_t i = 60; i < 64; ++i)
 			t[i] = cop2OpExtDispatch;
 		return t;

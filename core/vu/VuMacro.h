@@ -21,3 +21,8 @@ extern const std::array<const char*, 128> cop2OpExtNames;
 
 // Every empty entry: does nothing.
 void cop2Unknown();
+
+// VCALLMS and VCALLMSR (the recompiler calls them too): wait until VU0 is
+// idle, then start its micro program at bits 6-20 x 8 / at CMSAR0 x 8.
+void cop2ExecCallMs();
+void cop2ExecCallMsr();

@@ -19,6 +19,7 @@
 #include "ee/FPU.h"
 #include "ee/R5900Exceptions.h"
 #include "x86emitter/CpuDetect.h"
+#include "vu/VUmicro.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,13 @@ protected:
 		std::vector<uint8_t> data;
 		// The address error that ended the run ("" when none): address, kind, pc.
 		std::string fault;
+		// VU0's registers (COP2): VF, VI and ACC.
+		struct Vu0
+		{
+			VuReg128 VF[32];
+			VuRegisterSlot VI[32];
+			VuReg128 ACC;
+		} vu0;
 	};
 
 	void SetUp() override
@@ -142,6 +150,11 @@ protected:
 		EXPECT_EQ(0, std::memcmp(&a.fpu.ACC, &b.fpu.ACC, sizeof(a.fpu.ACC))) << "FPU ACC";
 		EXPECT_TRUE(a.data == b.data) << "data memory";
 		EXPECT_EQ(a.fault, b.fault) << "the address error";
+		for (int i = 0; i < 32; ++i)
+			EXPECT_EQ(0, std::memcmp(&a.vu0.VF[i], &b.vu0.VF[i], 16)) << "VU0 VF " << i;
+		for (int i = 0; i < 32; ++i)
+			EXPECT_EQ(a.vu0.VI[i].UL, b.vu0.VI[i].UL) << "VU0 VI " << i;
+		EXPECT_EQ(0, std::memcmp(&a.vu0.ACC, &b.vu0.ACC, 16)) << "VU0 ACC";
 	}
 
 	// All of COP0 but Count, and the performance-counter control word.
@@ -209,6 +222,7 @@ protected:
 		State s;
 		std::memset(&s.regs, 0, sizeof(s.regs));
 		std::memset(&s.fpu, 0, sizeof(s.fpu));
+		std::memset(&s.vu0, 0, sizeof(s.vu0));
 		for (int i = 1; i < 32; ++i)
 			for (int w = 0; w < 4; ++w)
 				s.regs.GPR[i].UL[w] = rng();
@@ -446,6 +460,14 @@ private:
 		std::memcpy(&cpuRegs, &start.regs, sizeof(cpuRegs));
 		std::memcpy(&fpuRegs, &start.fpu, sizeof(fpuRegs));
 		std::memcpy(&eeMemBase->Main[DataBase], start.data.data(), start.data.size());
+		std::memcpy(VU0.VF, start.vu0.VF, sizeof(VU0.VF));
+		std::memcpy(VU0.VI, start.vu0.VI, sizeof(VU0.VI));
+		VU0.ACC = start.vu0.ACC;
+		// The interpreter's flag accumulators start from the registers.
+		VU0.statusAccum = VU0.VI[REG_STATUS_FLAG].UL;
+		VU0.macAccum = VU0.VI[REG_MAC_FLAG].UL;
+		VU0.clipAccum = VU0.VI[REG_CLIP_FLAG].UL;
+		VU0.pendingQ = VU0.VI[REG_Q];
 		uint32_t addr = ProgramBase;
 		for (uint32_t w : program)
 		{
@@ -463,5 +485,8 @@ private:
 		std::memcpy(&s.regs, &cpuRegs, sizeof(s.regs));
 		std::memcpy(&s.fpu, &fpuRegs, sizeof(s.fpu));
 		s.data.assign(&eeMemBase->Main[DataBase], &eeMemBase->Main[DataBase] + DataBytes);
+		std::memcpy(s.vu0.VF, VU0.VF, sizeof(VU0.VF));
+		std::memcpy(s.vu0.VI, VU0.VI, sizeof(VU0.VI));
+		s.vu0.ACC = VU0.ACC;
 	}
 };

@@ -53,10 +53,24 @@
 // - the console lines: the recompiler reports an unrecognized instruction once
 //   when it compiles it, the interpreter each time it runs it, and only the
 //   interpreter reports MFC0/MTC0 of the breakpoint registers (24); only the
-//   recompiler reports a PMFHL format above 4, when it compiles it.
+//   recompiler reports a PMFHL format above 4, when it compiles it;
+// - COP2 (VU0 macro mode): the interpreter stores FBRST (AND 0xC0C) before
+//   the resets it asks for, the recompiler resets first; CTC2 of CMSAR1 while
+//   VU1 runs is ignored by the interpreter and started by the recompiler;
+//   CTC2 of R ORs 0x3F800000 in on the recompiler only; the force-break bits
+//   of FBRST are logged by the interpreter only;
+// - COP2 flags: after an FMAC or FDIV operation the interpreter's sticky
+//   bits of status (0xFC0) lag one operation behind (Z/S/U/O are the previous
+//   operation's flags, I/D gain the previous ones), the recompiler ORs the
+//   new flags into the kept sticky bits; OPMULA and OPMSUB
+//   give the interpreter flags of lane w outside their xyz mask;
+// - CFC2 of VI[1-15]: the recompiler zeroes bits 32-63, the interpreter
+//   copies bit 31 up (programs keep 16-bit values there, as the console does).
 // The integer MMI instructions have no divergence: every general register,
 // HI and LO are compared in all 128 bits, with and without SSSE3/SSE4.1
 // (HostFeaturesOff in EeDifferential.h).
+
+#include "vu/VUmicro.h"
 
 #include <string>
 #include <vector>
@@ -71,6 +85,25 @@ namespace EeRecDivergence
 			if (line.compare(0, std::string(prefix).size(), prefix) == 0)
 				return true;
 		return false;
+	}
+
+	// The COP2 flag divergences above: the recompiler's VI[16]/VI[17] take
+	// the interpreter's value in the bits that may differ after `program`.
+	inline void AlignCop2Flags(const std::vector<uint32_t>& program, const VuRegisterSlot* interpreted,
+		VuRegisterSlot* recompiled)
+	{
+		uint32_t statusBits = 0xFC0;
+		for (uint32_t w : program)
+		{
+			const bool cop2Op = (w >> 25) == 0x25;
+			if (cop2Op && ((w & 63) == 0x2E || (w & 0x7FF) == 0x2FE)) // OPMSUB, OPMULA
+			{
+				statusBits = 0xFCF;
+				recompiled[REG_MAC_FLAG] = interpreted[REG_MAC_FLAG];
+			}
+		}
+		uint32_t& status = recompiled[REG_STATUS_FLAG].UL;
+		status = (status & ~statusBits) | (interpreted[REG_STATUS_FLAG].UL & statusBits);
 	}
 
 	inline std::vector<std::string> WithoutDivergentLines(std::vector<std::string> lines)

@@ -40,6 +40,7 @@ void recInstallTranslations()
 	recInstallMmiPackTranslations();
 	recInstallMmiShiftTranslations();
 	recInstallMmiMultiplyTranslations();
+	recInstallCop2Translations();
 }
 
 void recRemoveTranslations()

@@ -44,3 +44,4 @@ void recInstallMmiArithTranslations();
 void recInstallMmiPackTranslations();
 void recInstallMmiShiftTranslations();
 void recInstallMmiMultiplyTranslations();
+void recInstallCop2Translations();
