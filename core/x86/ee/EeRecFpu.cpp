@@ -159,6 +159,25 @@ uint8_t* fpuJump8(int cc)
 	return xWritePtr - 1;
 }
 
+void fpuTestZero(int z, int reg)
+{
+	xXORPS.RegReg(xRegXmm(z), xRegXmm(z));
+	xCMPSS.RegRegImm(xRegXmm(z), xRegXmm(reg), 0);
+	xSimdOpcode(0x00, 0x50).RegReg(EAX, xRegXmm(z)); // MOVMSKPS
+	xAND.RegImm(EAX, 1);
+}
+
+void fpuZeroDivisorFlags(int z, int d)
+{
+	fpuTestZero(z, d);
+	uint8_t* const notZero = fpuJump8(Cond_E);
+	xOR.IndImm(fpuFcr31Mem(), int32_t(FPU_I_SI));
+	uint8_t* const flagged = fpuJump8(Cond_Always);
+	xPatchJ8(notZero);
+	xOR.IndImm(fpuFcr31Mem(), int32_t(FPU_D_SD));
+	xPatchJ8(flagged);
+}
+
 // --------------------------------------------------------------------------------------
 //  Operand placement
 // --------------------------------------------------------------------------------------

@@ -85,6 +85,11 @@ void fpuRestoreRounding(bool loaded);
 // when the target is out of reach.
 uint8_t* fpuJump8(int cc);
 
+// Tests reg for +-0 through the temporary z: EAX = 1 and ZF clear when it is one.
+void fpuTestZero(int z, int reg);
+// After a zero divisor: I and SI when the dividend d is zero too, else D and SD.
+void fpuZeroDivisorFlags(int z, int d);
+
 // ---- operand placement of the non-commutative operations ----
 // fs into d, ft into `second` (t or T): the value returned is the register
 // of the second operand. `t` must be taken (FpuTempXmm) before.

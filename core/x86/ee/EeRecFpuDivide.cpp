@@ -28,26 +28,7 @@ namespace
 
 	void Movmskps(const xReg32& r, int xmm) { xSimdOpcode(0x00, 0x50).RegReg(r, xRegXmm(xmm)); }
 
-	// ZF clear when reg equals zero (+0 or -0): EAX = its CMPEQSS mask bit.
-	void TestZero(int z, int reg)
-	{
-		xXORPS.RegReg(xRegXmm(z), xRegXmm(z));
-		xCMPSS.RegRegImm(xRegXmm(z), xRegXmm(reg), 0);
-		Movmskps(EAX, z);
-		xAND.RegImm(EAX, 1);
-	}
 
-	// Dividend d zero too: I and SI, else D and SD; then d = +-max with the given sign.
-	void ZeroDivisorFlags(int z, int d)
-	{
-		TestZero(z, d);
-		uint8_t* const notZero = fpuJump8(Cond_E);
-		Fcr31Or(FPU_I_SI);
-		uint8_t* const flagged = fpuJump8(Cond_Always);
-		xPatchJ8(notZero);
-		Fcr31Or(FPU_D_SD);
-		xPatchJ8(flagged);
-	}
 
 	// v <- fpuRegs or an XMM register.
 	void Load(const FpuTempXmm& v, bool inXmm, int xmmreg, const xMem32& mem)
@@ -64,10 +45,10 @@ void recFpuDivBody(int d, int t)
 	_freeX86reg(EAX.Id);
 	FpuTempXmm z("FPU: DIV Allocation Error!", {d, t});
 	Fcr31And(FPU_CLEAR_ID);
-	TestZero(z.reg(), t);
+	fpuTestZero(z.reg(), t);
 	const xFwdJump divisorNotZero(4, Cond_E);
 
-	ZeroDivisorFlags(z.reg(), d);
+	fpuZeroDivisorFlags(z.reg(), d);
 	xXORPS.RegReg(xRegXmm(d), xRegXmm(t));
 	xANDPS.RegInd(xRegXmm(d), Vec(fpuSignMask));
 	xORPS.RegInd(xRegXmm(d), Vec(maxFloatVec));
@@ -93,9 +74,9 @@ void recFpuRsqrtBody(int d, int t)
 	xANDPS.RegInd(xRegXmm(t), Vec(fpuAbsMask));
 	xPatchJ8(notNegative);
 
-	TestZero(z.reg(), t);
+	fpuTestZero(z.reg(), t);
 	uint8_t* const rootNotZero = fpuJump8(Cond_E);
-	ZeroDivisorFlags(z.reg(), d);
+	fpuZeroDivisorFlags(z.reg(), d);
 	xANDPS.RegInd(xRegXmm(d), Vec(fpuSignMask));
 	xORPS.RegInd(xRegXmm(d), Vec(maxFloatVec));
 	const xFwdJump end(4);

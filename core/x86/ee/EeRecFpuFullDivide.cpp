@@ -17,26 +17,7 @@ namespace
 	void Fcr31Or(uint32_t bits) { xOR.IndImm(fpuFcr31Mem(), int32_t(bits)); }
 	void Movmskps(const xReg32& r, int xmm) { xSimdOpcode(0x00, 0x50).RegReg(r, xRegXmm(xmm)); }
 
-	// ZF clear when reg is +-0: EAX = its CMPEQSS mask bit.
-	void TestZero(int z, int reg)
-	{
-		xXORPS.RegReg(xRegXmm(z), xRegXmm(z));
-		xCMPSS.RegRegImm(xRegXmm(z), xRegXmm(reg), 0);
-		Movmskps(EAX, z);
-		xAND.RegImm(EAX, 1);
-	}
 
-	// A zero divisor: I and SI when the dividend d is zero too, else D and SD.
-	void ZeroDivisorFlags(int z, int d)
-	{
-		TestZero(z, d);
-		uint8_t* const notZero = fpuJump8(Cond_E);
-		Fcr31Or(FPU_I_SI);
-		uint8_t* const flagged = fpuJump8(Cond_Always);
-		xPatchJ8(notZero);
-		Fcr31Or(FPU_D_SD);
-		xPatchJ8(flagged);
-	}
 
 	// A negative reg (-0 included): I and SI, and its magnitude goes on.
 	void NegativeRoot(int reg)
@@ -65,10 +46,10 @@ void recFpuDivFullBody(int d, int t)
 	_freeX86reg(EAX.Id);
 	FpuTempXmm z("FPU: DIV Allocation Error!", {d, t});
 	Fcr31And(FPU_CLEAR_ID);
-	TestZero(z.reg(), t);
+	fpuTestZero(z.reg(), t);
 	const xFwdJump normal(4, Cond_E);
 
-	ZeroDivisorFlags(z.reg(), d);
+	fpuZeroDivisorFlags(z.reg(), d);
 	xXORPS.RegReg(xRegXmm(d), xRegXmm(t));
 	xORPS.RegInd(xRegXmm(d), Vec(fpuAbsMask));
 	const xFwdJump done(4);
@@ -89,9 +70,9 @@ void recFpuRsqrtFullBody(int d, int t)
 	Fcr31And(FPU_CLEAR_ID);
 	NegativeRoot(t);
 
-	TestZero(z.reg(), t);
+	fpuTestZero(z.reg(), t);
 	const xFwdJump rootNotZero(4, Cond_E);
-	ZeroDivisorFlags(z.reg(), d);
+	fpuZeroDivisorFlags(z.reg(), d);
 	xORPS.RegInd(xRegXmm(d), Vec(fpuAbsMask));
 	const xFwdJump done(4);
 
