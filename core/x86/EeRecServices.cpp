@@ -296,22 +296,6 @@ void recBREAK()
 	EmitExceptionCall(EeInterp::BREAK, eeRecStubs.eventStub);
 }
 
-void recCop2BranchCommon(uint8_t* site, bool likely)
-{
-	const uint32_t target = eeRecPc + (uint32_t(int32_t(int16_t(cpuRegs.code & 0xFFFF))) << 2);
-	recSaveBranchState();
-	recCompileNextInstruction(true);
-	recBranchToConst(target);
-	xPatch32(site, EeRecEmit::Rel32(xWritePtr, site + 4));
-	recLoadBranchState();
-	if (!likely)
-	{
-		eeRecPc -= 4;
-		recCompileNextInstruction(true);
-	}
-	recBranchToConst(eeRecPc);
-}
-
 bool recSkipMpegPattern(uint32_t startpc)
 {
 	if (!EmuConfig.Gamefixes.SkipMPEGHack || eeRecBlockEnd != startpc + 12)

@@ -70,12 +70,6 @@ void recCallInterpAndTestEvents(void (*routine)());
 void recSYSCALL();
 void recBREAK();
 
-// The common part of the COP2 conditional branches: site is the rel32 field
-// of the caller's conditional jump to the not-taken path. The taken path
-// translates the delay slot and exits to the target; the not-taken path
-// translates it again (not for a likely branch) and exits past it.
-void recCop2BranchCommon(uint8_t* site, bool likely);
-
 // SkipMPEGHack: when the gamefix is on and the block at startpc is the
 // library's three-instruction end-of-stream test (LW rt, 0x40(a0); JR ra;
 // LW v0, 0(rt)), it is replaced by code that returns 1 and true is returned;

@@ -9,6 +9,8 @@
 #include "ee/R5900.h"
 #include "ee/R5900OpcodeTables.h"
 
+#include <functional>
+
 namespace
 {
 	// While the not-taken path of a coprocessor branch compiles its delay
@@ -16,26 +18,41 @@ namespace
 	bool compilingNotTakenSlot = false;
 } // namespace
 
+namespace
+{
+	// Both successors of a coprocessor branch; patchSkip points the test's
+	// jump at the second one.
+	void BranchCommon(const std::function<void()>& patchSkip, bool likely)
+	{
+		// The delay slot overwrites the instruction word: the target first.
+		const uint32_t target = eeRecPc + (uint32_t(int32_t(int16_t(cpuRegs.code & 0xFFFF))) << 2);
+
+		recSaveBranchState();
+		recCompileNextInstruction(true);
+		recBranchToConst(target);
+
+		patchSkip();
+
+		recLoadBranchState();
+		if (!likely)
+		{
+			eeRecPc -= 4;
+			compilingNotTakenSlot = true;
+			recCompileNextInstruction(true);
+			compilingNotTakenSlot = false;
+		}
+		recBranchToConst(eeRecPc);
+	}
+} // namespace
+
 void recCopBranchCommon(const xFwdJump& skip, bool likely)
 {
-	// The delay slot overwrites the instruction word: the target first.
-	const uint32_t target = eeRecPc + (uint32_t(int32_t(int16_t(cpuRegs.code & 0xFFFF))) << 2);
+	BranchCommon([&skip] { skip.SetTarget(4); }, likely);
+}
 
-	recSaveBranchState();
-	recCompileNextInstruction(true);
-	recBranchToConst(target);
-
-	skip.SetTarget(4);
-
-	recLoadBranchState();
-	if (!likely)
-	{
-		eeRecPc -= 4;
-		compilingNotTakenSlot = true;
-		recCompileNextInstruction(true);
-		compilingNotTakenSlot = false;
-	}
-	recBranchToConst(eeRecPc);
+void recCop2BranchCommon(uint8_t* site, bool likely)
+{
+	BranchCommon([site] { xPatch32(site, EeRecEmit::Rel32(xWritePtr, site + 4)); }, likely);
 }
 
 bool recCopBranchInDelaySlot(bool likely)

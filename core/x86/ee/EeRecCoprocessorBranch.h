@@ -1,10 +1,12 @@
 #pragma once
 
-// The end of a coprocessor condition branch (BC0x, BC1x): its test has been
+// The end of a coprocessor condition branch (BC0x, BC1x, BC2x): its test has been
 // emitted, then a near conditional jump over the taken path. Both paths end
 // the block at a constant address.
 
 #include "x86emitter/x86emitter.h"
+
+#include <cstdint>
 
 // `skip` is the near jump, taken when the branch is not (xFwdJump(4, cc)).
 // Emits the taken path (the delay slot, the exit to pc + 4 x offset of the
@@ -12,6 +14,8 @@
 // likely branch leaves its delay slot out, the others compile it again. The
 // recompiler's pc ends past the delay slot.
 void recCopBranchCommon(const xFwdJump& skip, bool likely);
+// The same where the test's jump is a rel32 field at site, still to be patched.
+void recCop2BranchCommon(uint8_t* site, bool likely);
 
 // A coprocessor branch in the delay slot of another branch: its interpreter
 // routine runs it (with the pc after it, as the interpreter keeps it), and a

@@ -9,6 +9,7 @@
 
 #include "settings/Config.h"
 #include "x86/EeRecServices.h"
+#include "x86/ee/EeRecCoprocessorBranch.h"
 #include "x86/ee/EeRecTranslations.h"
 
 #include <gtest/gtest.h>
