@@ -132,6 +132,11 @@ namespace KvTest
 				"or the pair's own upper op's); the interpreter's takes them from the status visible before the pair, and the "
 				"pending FMAC flags do not land after it: random programs put no upper op in the pair of an FSSET or the three "
 				"before it"},
+			{"a flag read in a pair that stalls on an FMAC result", VuCompared_Path, 0, false,
+				"the interpreter's stall retires, with the awaited op, every FMAC op whose age has reached 3 at the new cycle, so "
+				"the flags of the op issued a cycle after the awaited one show a cycle earlier than without a stall; zavedER "
+				"reads the instance of the stalled cycle (found by the longer soak, VU0 round 1632): random programs put no "
+				"flag read beside an upper op that may wait"},
 			{"flag reads beside FDIV and EFU stalls", VuCompared_Path, 0, false,
 				"the two engines stall a second FDIV or EFU op (and what waits on Q or P) by different counts, so flag reads "
 				"after such a stall see different instances: random programs with FDIV or EFU ops have no flag reads"},

@@ -335,6 +335,15 @@ TEST_P(ZavedErLowerOpsTest, NamedCases)
 			{L(LowerNop, Upper(40, 12, 0, 1, 16)), L(LowerNop), L(LowerNop), L(LowerNop), L(fsand(1, 0x002)), L(fsor(2, 0x3CC)),
 				L(fsand(0, 0xFFF))},
 			[&] { EXPECT_EQ(vu().VI[1].UL & 0xFFFF, 2u); }},
+		{"FSAND in a pair that stalls one cycle on MUL's result reads MUL's flags, not the MULA's after it", -1,
+			[&] { set(1, bits(1), bits(1), bits(1), bits(1)); set(2, bits(-1), bits(-1), bits(-1), bits(-1)); },
+			{L(LowerNop, Upper(42, 15, 1, 1, 16)), L(LowerNop, UpperExt(62, 10, 15, 1, 2)), L(LowerNop),
+				L(fsand(1, 0x002), Upper(40, 8, 16, 16, 17)), L(fsand(2, 0x002))},
+			[&] {
+				EXPECT_EQ(vu().VI[1].UL & 0xFFFF, 0u);
+				EXPECT_EQ(vu().VI[2].UL & 0xFFFF, 2u);
+			},
+			false},
 		{"FSEQ 0x001: 1 with Z alone, 0 with Z and ZS", -1, [&] { vu().VI[REG_STATUS_FLAG].UL = 0x001; },
 			{L(fseq(1, 0x001)), L(fsset(0x040)), L(LowerNop), L(LowerNop), L(LowerNop), L(LowerNop), L(fseq(2, 0x001)), L(fseq(3, 0x041))},
 			[&] {
@@ -492,6 +501,50 @@ namespace
 		static const uint32_t ops[] = {0x28, 0x29, 0x2C, 0x2D, 0x2E, 0x2F};
 		return Lower(ops[random.Below(6)], random.Below(16) << 16 | random.Below(16) << 11 | (uint32_t(offset) & 0x7FF));
 	}
+
+	bool isConditionalBranch(uint32_t lower)
+	{
+		const uint32_t op = lower >> 25;
+		return op == 0x28 || op == 0x29 || (op >= 0x2C && op <= 0x2F);
+	}
+
+	// Whether a pair may write VF `reg` (from VF16 up, where every VF write
+	// of the soak goes): the upper's destination or the lower's ft field.
+	bool pairMayWrite(const Pair& p, uint32_t reg)
+	{
+		const uint32_t upperDest = (p.upper & 63) >= 60 ? (p.upper >> 16) & 31 : (p.upper >> 6) & 31;
+		return (p.upper != UpperNop && upperDest == reg) || ((p.lower >> 16) & 31) == reg;
+	}
+
+	// Whether the upper op of the pair at `at` may wait for an FMAC result:
+	// an operand of it from VF16 up is written by a pair that can run in the
+	// three pairs before (the one before it, or the delay slot of a branch to
+	// it, and so on back).
+	bool upperMayStall(const std::vector<Pair>& pairs, size_t at, uint32_t upper)
+	{
+		if (upper == UpperNop)
+			return false;
+		const uint32_t operands[2] = {(upper >> 11) & 31, (upper >> 16) & 31};
+		std::vector<size_t> reached{at};
+		for (int distance = 0; distance < 3; ++distance)
+		{
+			std::vector<size_t> before;
+			for (size_t p : reached)
+			{
+				if (p > 0)
+					before.push_back(p - 1);
+				for (size_t b = 0; b + 1 < p; ++b)
+					if (isConditionalBranch(pairs[b].lower) && b + 1 + (pairs[b].lower & 0x7FF) == p)
+						before.push_back(b + 1);
+			}
+			for (size_t p : before)
+				for (uint32_t reg : operands)
+					if (reg >= 16 && pairMayWrite(pairs[p], reg))
+						return true;
+			reached = before;
+		}
+		return false;
+	}
 } // namespace
 
 // The soak: random programs of mixed upper and lower ops (loads and stores
@@ -549,6 +602,10 @@ TEST_P(ZavedErLowerOpsTest, RandomMixedPrograms)
 					lower = LowerNop;
 				if (clipShadow > 0 && readsFlags(lower))
 					lower = LowerNop;
+				// The engines differ on the flags a read sees in a pair that
+				// waits on an FMAC result (a listed divergence).
+				if (readsFlags(lower) && upperMayStall(pairs, pairs.size(), upper))
+					upper = UpperNop;
 				clipShadow = isFcset(lower) ? 3 : clipShadow > 0 ? clipShadow - 1 : 0;
 			}
 			pairs.push_back({uint32_t(8 * i), upper, lower});
