@@ -125,8 +125,13 @@ namespace KvTest
 				"flag reads after them then see other instances): random programs take their operand from a register no op "
 				"writes"},
 			{"a conditional branch in a pair that stalls, right after a VI write", VuCompared_Path, 0, false,
-				"zavedER's branch then reads the new value of the register, the interpreter's the value from before the write: "
-				"the CI soak's seeds do not meet it; the longer soak by hand does (VU1, round 1299)"},
+				"zavedER's branch then reads the new value of the register, the interpreter's the value from before the write "
+				"(found by the longer soak, VU1 round 1299): random programs put no upper op that may wait beside a branch"},
+			{"a conditional branch after writes of its VI register in more than one of the four pairs before it", VuCompared_Path,
+				0, false,
+				"zavedER's branch reads the value from before the oldest of those writes, the interpreter's VI backup only the "
+				"value from before the last one (found by the longer soak, VU0 round 1726): random programs keep one writer "
+				"there"},
 			{"FSSET beside or within four cycles after a flag-setting upper op", VuCompared_Path, 0, false,
 				"zavedER's FSSET keeps the Z and S lane bits of the newest status instance written (even one not yet visible, "
 				"or the pair's own upper op's); the interpreter's takes them from the status visible before the pair, and the "

@@ -85,6 +85,7 @@ namespace
 		Eatan{61, 31}, Eleng{62, 28}, Esum{62, 29}, Ercpr{62, 30}, Eexp{62, 31}, Erleng{63, 28};
 	uint32_t efu(Efu op, uint32_t fs, uint32_t fieldBits = 15) { return LowerExt(op.table, op.entry, fieldBits, 0, fs); }
 	uint32_t efuLane(Efu op, uint32_t fs, uint32_t fsf) { return LowerExt(op.table, op.entry, fsf, 0, fs); }
+	uint32_t ibgez(uint32_t is, int32_t offset) { return Lower(0x2F, (is & 15) << 11 | (uint32_t(offset) & 0x7FF)); }
 	uint32_t xgkick(uint32_t is) { return LowerExt(60, 27, 0, 0, is); }
 	uint32_t xtop(uint32_t it) { return LowerExt(60, 26, 0, it, 0); }
 	uint32_t xitop(uint32_t it) { return LowerExt(61, 26, 0, it, 0); }
@@ -344,6 +345,10 @@ TEST_P(ZavedErLowerOpsTest, NamedCases)
 				EXPECT_EQ(vu().VI[2].UL & 0xFFFF, 2u);
 			},
 			false},
+		{"IBGEZ after MTIR and ISUBIU of its VI in a row reads the value from before both", -1,
+			[&] { vu().VI[6].UL = 0x8000; set(17, 0, 0, 0, 0); },
+			{L(mtir(6, 17, 0)), L(isubiu(6, 0, 1)), L(ibgez(6, 2)), L(LowerNop), L(iaddiu(7, 0, 1)), L(LowerNop)},
+			[&] { EXPECT_EQ(vu().VI[7].UL & 0xFFFF, 1u); }, false},
 		{"FSEQ 0x001: 1 with Z alone, 0 with Z and ZS", -1, [&] { vu().VI[REG_STATUS_FLAG].UL = 0x001; },
 			{L(fseq(1, 0x001)), L(fsset(0x040)), L(LowerNop), L(LowerNop), L(LowerNop), L(LowerNop), L(fseq(2, 0x001)), L(fseq(3, 0x041))},
 			[&] {
@@ -507,6 +512,7 @@ namespace
 		const uint32_t op = lower >> 25;
 		return op == 0x28 || op == 0x29 || (op >= 0x2C && op <= 0x2F);
 	}
+	bool isTwoOperandBranch(uint32_t lower) { return (lower >> 25) == 0x28 || (lower >> 25) == 0x29; }
 
 	// Whether a pair may write VF `reg` (from VF16 up, where every VF write
 	// of the soak goes): the upper's destination or the lower's ft field.
@@ -516,17 +522,13 @@ namespace
 		return (p.upper != UpperNop && upperDest == reg) || ((p.lower >> 16) & 31) == reg;
 	}
 
-	// Whether the upper op of the pair at `at` may wait for an FMAC result:
-	// an operand of it from VF16 up is written by a pair that can run in the
-	// three pairs before (the one before it, or the delay slot of a branch to
-	// it, and so on back).
-	bool upperMayStall(const std::vector<Pair>& pairs, size_t at, uint32_t upper)
+	// The pairs that can run `distance` pairs before the one at `at` (the one
+	// before it in the program or the delay slot of a branch to it, and so on
+	// back; the soak's branches go forward).
+	std::vector<size_t> pairsBefore(const std::vector<Pair>& pairs, size_t at, int distance)
 	{
-		if (upper == UpperNop)
-			return false;
-		const uint32_t operands[2] = {(upper >> 11) & 31, (upper >> 16) & 31};
 		std::vector<size_t> reached{at};
-		for (int distance = 0; distance < 3; ++distance)
+		for (int d = 0; d < distance; ++d)
 		{
 			std::vector<size_t> before;
 			for (size_t p : reached)
@@ -537,13 +539,66 @@ namespace
 					if (isConditionalBranch(pairs[b].lower) && b + 1 + (pairs[b].lower & 0x7FF) == p)
 						before.push_back(b + 1);
 			}
-			for (size_t p : before)
+			reached = before;
+		}
+		return reached;
+	}
+
+	// Whether the upper op of the pair at `at` may wait for an FMAC result:
+	// an operand of it from VF16 up is written by a pair that can run in the
+	// three pairs before.
+	bool upperMayStall(const std::vector<Pair>& pairs, size_t at, uint32_t upper)
+	{
+		if (upper == UpperNop)
+			return false;
+		const uint32_t operands[2] = {(upper >> 11) & 31, (upper >> 16) & 31};
+		for (int distance = 1; distance <= 3; ++distance)
+			for (size_t p : pairsBefore(pairs, at, distance))
 				for (uint32_t reg : operands)
 					if (reg >= 16 && pairMayWrite(pairs[p], reg))
 						return true;
-			reached = before;
-		}
 		return false;
+	}
+
+	// The VI register a lower op of the soak writes, flag ops aside (a
+	// branch reads what they write at once on both engines); 0 for none.
+	uint32_t viWrittenBy(uint32_t lower)
+	{
+		const uint32_t op = lower >> 25, it = (lower >> 16) & 15, is = (lower >> 11) & 15;
+		if (op == 0x04 || op == 0x08 || op == 0x09) // ILW, IADDIU, ISUBIU
+			return it;
+		if (op != 0x40)
+			return 0;
+		const uint32_t table = lower & 63, entry = (lower >> 6) & 31;
+		if (table < 60)
+			return table == 50 ? it : (table >= 48 && table <= 53 && table != 51) ? entry & 15 : 0; // IADDI; IADD ISUB IAND IOR
+		if (entry == 13) // LQI, LQD update is; SQI, SQD it
+			return (table & 1) ? it : is;
+		if ((entry == 15 && (table == 60 || table == 62)) || (entry == 26 && table < 62)) // MTIR, ILWR; XTOP, XITOP
+			return it;
+		return 0;
+	}
+
+	// A conditional branch reads a VI register written in the pair before
+	// it as its value from before that write; the engines differ when more
+	// pairs in a row before it write the register (a listed divergence): the
+	// earlier writers of an operand the branch reads so are made NOPs.
+	void keepOneViWriterBefore(std::vector<Pair>& pairs, uint32_t branch)
+	{
+		const uint32_t operands[2] = {(branch >> 11) & 15, isTwoOperandBranch(branch) ? (branch >> 16) & 15 : 0};
+		const size_t at = pairs.size();
+		for (uint32_t reg : operands)
+		{
+			bool writtenRightBefore = false;
+			for (size_t p : pairsBefore(pairs, at, 1))
+				writtenRightBefore |= reg != 0 && viWrittenBy(pairs[p].lower) == reg;
+			if (!writtenRightBefore)
+				continue;
+			for (int distance = 2; distance <= 4; ++distance)
+				for (size_t p : pairsBefore(pairs, at, distance))
+					if (viWrittenBy(pairs[p].lower) == reg)
+						pairs[p].lower = LowerNop;
+		}
 	}
 } // namespace
 
@@ -581,6 +636,11 @@ TEST_P(ZavedErLowerOpsTest, RandomMixedPrograms)
 			{
 				lower = conditionalBranch(random, 1 + int32_t(random.Below(std::min(room, 5))));
 				delaySlot = true;
+				// The engines read the VI operands differently in a pair that
+				// stalls and after writes in a row (listed divergences).
+				if (upperMayStall(pairs, pairs.size(), upper))
+					upper = UpperNop;
+				keepOneViWriterBefore(pairs, lower);
 			}
 			else
 			{
