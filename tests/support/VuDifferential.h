@@ -140,8 +140,13 @@ namespace KvTest
 			{"a flag read in a pair that stalls on an FMAC result", VuCompared_Path, 0, false,
 				"the interpreter's stall retires, with the awaited op, every FMAC op whose age has reached 3 at the new cycle, so "
 				"the flags of the op issued a cycle after the awaited one show a cycle earlier than without a stall; zavedER "
-				"reads the instance of the stalled cycle (found by the longer soak, VU0 round 1632): random programs put no "
-				"flag read beside an upper op that may wait"},
+				"reads the instance of the stalled cycle (found by the longer soak, VU0 round 1632): random programs put no op "
+				"that may wait in a flag read's pair or the three before it"},
+			{"flag reads in the three pairs after a stall on an FMAC result", VuCompared_Path, 0, false,
+				"the interpreter's stall retires the awaited op first and the older ops due with it after it (in slot order), "
+				"so an older op's flags can stand until the next FMAC op retires; zavedER reads the newest instance due (found "
+				"by the longer soak, VU0 round 1857): random programs put no op that may wait in the three pairs before a flag "
+				"read"},
 			{"flag reads beside FDIV and EFU stalls", VuCompared_Path, 0, false,
 				"the two engines stall a second FDIV or EFU op (and what waits on Q or P) by different counts, so flag reads "
 				"after such a stall see different instances: random programs with FDIV or EFU ops have no flag reads"},

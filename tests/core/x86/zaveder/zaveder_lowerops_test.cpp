@@ -345,6 +345,18 @@ TEST_P(ZavedErLowerOpsTest, NamedCases)
 				EXPECT_EQ(vu().VI[2].UL & 0xFFFF, 2u);
 			},
 			false},
+		{"FMAND three pairs after a stall on ADD's result reads ADD's MAC, not that of an older op due with it", -1,
+			[&] { set(10, bits(16), bits(-6), bits(12), bits(6)); vu().VI[7].UL = 0xFFFF; },
+			[] {
+				std::vector<Pair> body(21, L(LowerNop));
+				body.push_back(L(ibeq(0, 0, 1), Upper(40, 15, 10, 10, 25)));
+				body.push_back(L(LowerNop, UpperExt(61, 5, 8, 31, 25)));
+				body.push_back(L(LowerNop));
+				body.push_back(L(LowerNop));
+				body.push_back(L(fmac(0x1A, 7, 7)));
+				return body;
+			}(),
+			[&] { EXPECT_EQ(vu().VI[7].UL & 0xFFFF, 0x40u); }, false},
 		{"IBGEZ after MTIR and ISUBIU of its VI in a row reads the value from before both", -1,
 			[&] { vu().VI[6].UL = 0x8000; set(17, 0, 0, 0, 0); },
 			{L(mtir(6, 17, 0)), L(isubiu(6, 0, 1)), L(ibgez(6, 2)), L(LowerNop), L(iaddiu(7, 0, 1)), L(LowerNop)},
@@ -544,20 +556,48 @@ namespace
 		return reached;
 	}
 
-	// Whether the upper op of the pair at `at` may wait for an FMAC result:
-	// an operand of it from VF16 up is written by a pair that can run in the
-	// three pairs before.
-	bool upperMayStall(const std::vector<Pair>& pairs, size_t at, uint32_t upper)
+	// The VF registers an op reads that may still be in the FMAC pipeline:
+	// the upper's fs and ft; fs of SQ, SQI, SQD, MOVE, MR32 and MTIR (RINIT
+	// and RXOR read registers no op writes).
+	bool readsVf(const Pair& p, bool upperHalf, uint32_t reg)
 	{
-		if (upper == UpperNop)
-			return false;
-		const uint32_t operands[2] = {(upper >> 11) & 31, (upper >> 16) & 31};
+		if (upperHalf)
+			return p.upper != UpperNop && (((p.upper >> 11) & 31) == reg || ((p.upper >> 16) & 31) == reg);
+		const uint32_t op = p.lower >> 25, table = p.lower & 63, entry = (p.lower >> 6) & 31;
+		const bool readsFs = op == 0x01 ||
+			(op == 0x40 && ((entry == 13 && (table & 1)) || (entry == 12 && table < 62) || (entry == 15 && table == 60)));
+		return readsFs && ((p.lower >> 11) & 31) == reg;
+	}
+
+	// Whether a half of the pair at `at` may wait for an FMAC result: a
+	// register from VF16 up that it reads is written by a pair that can run
+	// in the three pairs before.
+	bool mayStall(const std::vector<Pair>& pairs, size_t at, const Pair& pair, bool upperHalf)
+	{
 		for (int distance = 1; distance <= 3; ++distance)
 			for (size_t p : pairsBefore(pairs, at, distance))
-				for (uint32_t reg : operands)
-					if (reg >= 16 && pairMayWrite(pairs[p], reg))
+				for (uint32_t reg = 16; reg < 32; ++reg)
+					if (readsVf(pair, upperHalf, reg) && pairMayWrite(pairs[p], reg))
 						return true;
 		return false;
+	}
+
+	// The engines differ on the flags read in a pair that waits on an FMAC
+	// result and in the three after it (listed divergences): the halves that
+	// may wait there become NOPs (the soak's waiting lowers are no branches).
+	void keepStallsFromFlagRead(std::vector<Pair>& pairs, Pair& reader)
+	{
+		const size_t at = pairs.size();
+		if (mayStall(pairs, at, reader, true))
+			reader.upper = UpperNop;
+		for (int distance = 1; distance <= 3; ++distance)
+			for (size_t p : pairsBefore(pairs, at, distance))
+			{
+				if (mayStall(pairs, p, pairs[p], true))
+					pairs[p].upper = UpperNop;
+				if (mayStall(pairs, p, pairs[p], false))
+					pairs[p].lower = LowerNop;
+			}
 	}
 
 	// The VI register a lower op of the soak writes, flag ops aside (a
@@ -638,7 +678,7 @@ TEST_P(ZavedErLowerOpsTest, RandomMixedPrograms)
 				delaySlot = true;
 				// The engines read the VI operands differently in a pair that
 				// stalls and after writes in a row (listed divergences).
-				if (upperMayStall(pairs, pairs.size(), upper))
+				if (mayStall(pairs, pairs.size(), Pair{uint32_t(8 * i), upper, lower}, true))
 					upper = UpperNop;
 				keepOneViWriterBefore(pairs, lower);
 			}
@@ -662,10 +702,12 @@ TEST_P(ZavedErLowerOpsTest, RandomMixedPrograms)
 					lower = LowerNop;
 				if (clipShadow > 0 && readsFlags(lower))
 					lower = LowerNop;
-				// The engines differ on the flags a read sees in a pair that
-				// waits on an FMAC result (a listed divergence).
-				if (readsFlags(lower) && upperMayStall(pairs, pairs.size(), upper))
-					upper = UpperNop;
+				if (readsFlags(lower))
+				{
+					Pair reader{uint32_t(8 * i), upper, lower};
+					keepStallsFromFlagRead(pairs, reader);
+					upper = reader.upper;
+				}
 				clipShadow = isFcset(lower) ? 3 : clipShadow > 0 ? clipShadow - 1 : 0;
 			}
 			pairs.push_back({uint32_t(8 * i), upper, lower});
