@@ -118,8 +118,8 @@ namespace KvTest
 				"them)"},
 			{"a conditional branch right after XTOP, XITOP or the VI update of LQI, LQD, SQI, SQD", VuCompared_Path, 0, false,
 				"zavedER's branch reads the register's value from before such a write, as after every VI write; the "
-				"interpreter keeps that value only for the integer ops and reads the new one: random programs put no branch "
-				"there"},
+				"interpreter keeps that value only for the integer ops and reads the new one (also after such a write in the "
+				"delay slot of a branch to it: the longer soak, VU1 round 1339): random programs put no branch there"},
 			{"RINIT and RXOR of a VF register still being computed", VuCompared_Path, 0, false,
 				"zavedER stalls them until the lane's value is there, the interpreter's stall differs (found by the soak: the "
 				"flag reads after them then see other instances): random programs take their operand from a register no op "

@@ -621,8 +621,9 @@ namespace
 
 	// A conditional branch reads a VI register written in the pair before
 	// it as its value from before that write; the engines differ when more
-	// pairs in a row before it write the register (a listed divergence): the
-	// earlier writers of an operand the branch reads so are made NOPs.
+	// pairs in a row before it write the register, and after XTOP, XITOP and
+	// the VI updates of LQI, LQD, SQI, SQD, also in the delay slot of a branch
+	// to it (listed divergences): those writers of an operand become NOPs.
 	void keepOneViWriterBefore(std::vector<Pair>& pairs, uint32_t branch)
 	{
 		const uint32_t operands[2] = {(branch >> 11) & 15, isTwoOperandBranch(branch) ? (branch >> 16) & 15 : 0};
@@ -631,7 +632,12 @@ namespace
 		{
 			bool writtenRightBefore = false;
 			for (size_t p : pairsBefore(pairs, at, 1))
-				writtenRightBefore |= reg != 0 && viWrittenBy(pairs[p].lower) == reg;
+				if (reg != 0 && viWrittenBy(pairs[p].lower) == reg)
+				{
+					writtenRightBefore = true;
+					if (writesViWithoutBackup(pairs[p].lower))
+						pairs[p].lower = LowerNop;
+				}
 			if (!writtenRightBefore)
 				continue;
 			for (int distance = 2; distance <= 4; ++distance)
