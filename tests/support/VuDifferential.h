@@ -109,8 +109,13 @@ namespace KvTest
 				"from the status before the FDIV); zavedER's FDIV result sets I and D of its own: random programs with FDIV "
 				"ops have no flag ops"},
 			{"Q read by the upper op of a pair that stalls past an FDIV result", VuCompared_Path, 0, false,
-				"zavedER's upper op reads Q after the pair's stall (the new result), the interpreter's before it: random "
-				"programs with FDIV ops have no EFU ops or WAITP"},
+				"zavedER's upper op reads Q after the pair's stall (the new result), the interpreter's before it (also after a "
+				"lower op's wait on an FMAC result: the longer soak, VU0 round 4483): random programs with FDIV ops have no "
+				"EFU ops or WAITP, and no upper op reading Q beside a lower op that may wait"},
+			{"a read of a VF register that two ops in flight write", VuCompared_Path, 0, false,
+				"the interpreter's stall waits for the first of them in its pipeline slots (it may be the older one), zavedER "
+				"for the newest, so later flag, Q and P reads come at other cycles (found by the longer soak, VU1 round "
+				"5311): random programs leave such reads out"},
 			{"the timing around ILW and ILWR", VuCompared_Path, 0, false,
 				"zavedER stalls a reader of the loaded VI for the load's latency of 4 (a branch then reads the loaded value, "
 				"and flag reads move with the stall); the interpreter runs the load in its integer pipe with latency 3, and "

@@ -582,6 +582,28 @@ namespace
 		return false;
 	}
 
+	// Ops in flight that write VF `reg` when the pair at `at` runs.
+	int writersInFlight(const std::vector<Pair>& pairs, size_t at, uint32_t reg)
+	{
+		int writers = 0;
+		for (int distance = 1; distance <= 3; ++distance)
+			for (size_t p : pairsBefore(pairs, at, distance))
+			{
+				const Pair upperOnly{0, pairs[p].upper, LowerNop}, lowerOnly{0, UpperNop, pairs[p].lower};
+				writers += pairMayWrite(upperOnly, reg) + pairMayWrite(lowerOnly, reg);
+			}
+		return writers;
+	}
+
+	// The I and Q forms of the soak's upper ops that read Q.
+	bool readsQ(uint32_t upper)
+	{
+		const uint32_t op = upper & 63, entry = (upper >> 6) & 31;
+		if (op < 60)
+			return op == 28 || op == 32 || op == 33 || op == 36 || op == 37;
+		return (entry == 7 && op == 60) || ((entry == 8 || entry == 9) && op < 62);
+	}
+
 	// The engines differ on the flags read in a pair that waits on an FMAC
 	// result and in the three after it (listed divergences): the halves that
 	// may wait there become NOPs (the soak's waiting lowers are no branches).
@@ -708,6 +730,19 @@ TEST_P(ZavedErLowerOpsTest, RandomMixedPrograms)
 					lower = LowerNop;
 				if (clipShadow > 0 && readsFlags(lower))
 					lower = LowerNop;
+				// The interpreter waits for the first of two ops in flight that
+				// write one register, and its upper op reads Q before a wait of
+				// the lower (listed divergences).
+				for (uint32_t reg = 16; reg < 32; ++reg)
+				{
+					const Pair pair{uint32_t(8 * i), upper, lower};
+					if (readsVf(pair, true, reg) && writersInFlight(pairs, pairs.size(), reg) > 1)
+						upper = UpperNop;
+					if (readsVf(pair, false, reg) && writersInFlight(pairs, pairs.size(), reg) > 1)
+						lower = LowerNop;
+				}
+				if (kind == FdivRound && readsQ(upper) && mayStall(pairs, pairs.size(), Pair{uint32_t(8 * i), upper, lower}, false))
+					upper = UpperNop;
 				if (readsFlags(lower))
 				{
 					Pair reader{uint32_t(8 * i), upper, lower};
