@@ -141,7 +141,7 @@ namespace KvTest
 				"zavedER's FSSET keeps the Z and S lane bits of the newest status instance written (even one not yet visible, "
 				"or the pair's own upper op's); the interpreter's takes them from the status visible before the pair, and the "
 				"pending FMAC flags do not land after it: random programs put no upper op in the pair of an FSSET or the three "
-				"before it"},
+				"that run before it (also through a branch to it: the longer soak, VU0 round 29769)"},
 			{"a flag read in a pair that stalls on an FMAC result", VuCompared_Path, 0, false,
 				"the interpreter's stall retires, with the awaited op, every FMAC op whose age has reached 3 at the new cycle, so "
 				"the flags of the op issued a cycle after the awaited one show a cycle earlier than without a stall; zavedER "

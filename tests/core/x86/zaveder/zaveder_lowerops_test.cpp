@@ -718,10 +718,11 @@ TEST_P(ZavedErLowerOpsTest, RandomMixedPrograms)
 					upper = UpperNop;
 				if (isFsset(lower))
 				{
-					// No status write in flight.
+					// No status write in flight (also through a branch to it).
 					upper = UpperNop;
-					for (size_t back = 1; back <= 3 && back <= pairs.size(); ++back)
-						pairs[pairs.size() - back].upper = UpperNop;
+					for (int distance = 1; distance <= 3; ++distance)
+						for (size_t p : pairsBefore(pairs, pairs.size(), distance))
+							pairs[p].upper = UpperNop;
 				}
 				// Flag reads, FDIV ops and EFU ops each in a third of the
 				// rounds; no flag reads in the three pairs after FCSET.
