@@ -109,8 +109,13 @@ namespace KvTest
 				"from the status before the FDIV); zavedER's FDIV result sets I and D of its own: random programs with FDIV "
 				"ops have no flag ops"},
 			{"Q read by the upper op of a pair that stalls past an FDIV result", VuCompared_Path, 0, false,
-				"zavedER's upper op reads Q after the pair's stall (the new result), the interpreter's before it: random "
-				"programs with FDIV ops have no EFU ops or WAITP"},
+				"zavedER's upper op reads Q after the pair's stall (the new result), the interpreter's before it (also after a "
+				"lower op's wait on an FMAC result: the longer soak, VU0 round 4483): random programs with FDIV ops have no "
+				"EFU ops or WAITP, and no upper op reading Q beside a lower op that may wait"},
+			{"a read of a VF register that two ops in flight write", VuCompared_Path, 0, false,
+				"the interpreter's stall waits for the first of them in its pipeline slots (it may be the older one), zavedER "
+				"for the newest, so later flag, Q and P reads come at other cycles (found by the longer soak, VU1 round "
+				"5311): random programs leave such reads out"},
 			{"the timing around ILW and ILWR", VuCompared_Path, 0, false,
 				"zavedER stalls a reader of the loaded VI for the load's latency of 4 (a branch then reads the loaded value, "
 				"and flag reads move with the stall); the interpreter runs the load in its integer pipe with latency 3, and "
@@ -118,20 +123,35 @@ namespace KvTest
 				"them)"},
 			{"a conditional branch right after XTOP, XITOP or the VI update of LQI, LQD, SQI, SQD", VuCompared_Path, 0, false,
 				"zavedER's branch reads the register's value from before such a write, as after every VI write; the "
-				"interpreter keeps that value only for the integer ops and reads the new one: random programs put no branch "
-				"there"},
+				"interpreter keeps that value only for the integer ops and reads the new one (also after such a write in the "
+				"delay slot of a branch to it: the longer soak, VU1 round 1339): random programs put no branch there"},
 			{"RINIT and RXOR of a VF register still being computed", VuCompared_Path, 0, false,
 				"zavedER stalls them until the lane's value is there, the interpreter's stall differs (found by the soak: the "
 				"flag reads after them then see other instances): random programs take their operand from a register no op "
 				"writes"},
 			{"a conditional branch in a pair that stalls, right after a VI write", VuCompared_Path, 0, false,
-				"zavedER's branch then reads the new value of the register, the interpreter's the value from before the write: "
-				"the CI soak's seeds do not meet it; the longer soak by hand does (VU1, round 1299)"},
+				"zavedER's branch then reads the new value of the register, the interpreter's the value from before the write "
+				"(found by the longer soak, VU1 round 1299): random programs put no upper op that may wait beside a branch"},
+			{"a conditional branch after writes of its VI register in more than one of the four pairs before it", VuCompared_Path,
+				0, false,
+				"zavedER's branch reads the value from before the oldest of those writes, the interpreter's VI backup only the "
+				"value from before the last one (found by the longer soak, VU0 round 1726): random programs keep one writer "
+				"there"},
 			{"FSSET beside or within four cycles after a flag-setting upper op", VuCompared_Path, 0, false,
 				"zavedER's FSSET keeps the Z and S lane bits of the newest status instance written (even one not yet visible, "
 				"or the pair's own upper op's); the interpreter's takes them from the status visible before the pair, and the "
 				"pending FMAC flags do not land after it: random programs put no upper op in the pair of an FSSET or the three "
-				"before it"},
+				"that run before it (also through a branch to it: the longer soak, VU0 round 29769)"},
+			{"a flag read in a pair that stalls on an FMAC result", VuCompared_Path, 0, false,
+				"the interpreter's stall retires, with the awaited op, every FMAC op whose age has reached 3 at the new cycle, so "
+				"the flags of the op issued a cycle after the awaited one show a cycle earlier than without a stall; zavedER "
+				"reads the instance of the stalled cycle (found by the longer soak, VU0 round 1632): random programs put no op "
+				"that may wait in a flag read's pair or the three before it"},
+			{"flag reads in the three pairs after a stall on an FMAC result", VuCompared_Path, 0, false,
+				"the interpreter's stall retires the awaited op first and the older ops due with it after it (in slot order), "
+				"so an older op's flags can stand until the next FMAC op retires; zavedER reads the newest instance due (found "
+				"by the longer soak, VU0 round 1857): random programs put no op that may wait in the three pairs before a flag "
+				"read"},
 			{"flag reads beside FDIV and EFU stalls", VuCompared_Path, 0, false,
 				"the two engines stall a second FDIV or EFU op (and what waits on Q or P) by different counts, so flag reads "
 				"after such a stall see different instances: random programs with FDIV or EFU ops have no flag reads"},

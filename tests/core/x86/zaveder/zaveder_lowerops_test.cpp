@@ -85,6 +85,7 @@ namespace
 		Eatan{61, 31}, Eleng{62, 28}, Esum{62, 29}, Ercpr{62, 30}, Eexp{62, 31}, Erleng{63, 28};
 	uint32_t efu(Efu op, uint32_t fs, uint32_t fieldBits = 15) { return LowerExt(op.table, op.entry, fieldBits, 0, fs); }
 	uint32_t efuLane(Efu op, uint32_t fs, uint32_t fsf) { return LowerExt(op.table, op.entry, fsf, 0, fs); }
+	uint32_t ibgez(uint32_t is, int32_t offset) { return Lower(0x2F, (is & 15) << 11 | (uint32_t(offset) & 0x7FF)); }
 	uint32_t xgkick(uint32_t is) { return LowerExt(60, 27, 0, 0, is); }
 	uint32_t xtop(uint32_t it) { return LowerExt(60, 26, 0, it, 0); }
 	uint32_t xitop(uint32_t it) { return LowerExt(61, 26, 0, it, 0); }
@@ -335,6 +336,31 @@ TEST_P(ZavedErLowerOpsTest, NamedCases)
 			{L(LowerNop, Upper(40, 12, 0, 1, 16)), L(LowerNop), L(LowerNop), L(LowerNop), L(fsand(1, 0x002)), L(fsor(2, 0x3CC)),
 				L(fsand(0, 0xFFF))},
 			[&] { EXPECT_EQ(vu().VI[1].UL & 0xFFFF, 2u); }},
+		{"FSAND in a pair that stalls one cycle on MUL's result reads MUL's flags, not the MULA's after it", -1,
+			[&] { set(1, bits(1), bits(1), bits(1), bits(1)); set(2, bits(-1), bits(-1), bits(-1), bits(-1)); },
+			{L(LowerNop, Upper(42, 15, 1, 1, 16)), L(LowerNop, UpperExt(62, 10, 15, 1, 2)), L(LowerNop),
+				L(fsand(1, 0x002), Upper(40, 8, 16, 16, 17)), L(fsand(2, 0x002))},
+			[&] {
+				EXPECT_EQ(vu().VI[1].UL & 0xFFFF, 0u);
+				EXPECT_EQ(vu().VI[2].UL & 0xFFFF, 2u);
+			},
+			false},
+		{"FMAND three pairs after a stall on ADD's result reads ADD's MAC, not that of an older op due with it", -1,
+			[&] { set(10, bits(16), bits(-6), bits(12), bits(6)); vu().VI[7].UL = 0xFFFF; },
+			[] {
+				std::vector<Pair> body(21, L(LowerNop));
+				body.push_back(L(ibeq(0, 0, 1), Upper(40, 15, 10, 10, 25)));
+				body.push_back(L(LowerNop, UpperExt(61, 5, 8, 31, 25)));
+				body.push_back(L(LowerNop));
+				body.push_back(L(LowerNop));
+				body.push_back(L(fmac(0x1A, 7, 7)));
+				return body;
+			}(),
+			[&] { EXPECT_EQ(vu().VI[7].UL & 0xFFFF, 0x40u); }, false},
+		{"IBGEZ after MTIR and ISUBIU of its VI in a row reads the value from before both", -1,
+			[&] { vu().VI[6].UL = 0x8000; set(17, 0, 0, 0, 0); },
+			{L(mtir(6, 17, 0)), L(isubiu(6, 0, 1)), L(ibgez(6, 2)), L(LowerNop), L(iaddiu(7, 0, 1)), L(LowerNop)},
+			[&] { EXPECT_EQ(vu().VI[7].UL & 0xFFFF, 1u); }, false},
 		{"FSEQ 0x001: 1 with Z alone, 0 with Z and ZS", -1, [&] { vu().VI[REG_STATUS_FLAG].UL = 0x001; },
 			{L(fseq(1, 0x001)), L(fsset(0x040)), L(LowerNop), L(LowerNop), L(LowerNop), L(LowerNop), L(fseq(2, 0x001)), L(fseq(3, 0x041))},
 			[&] {
@@ -492,6 +518,156 @@ namespace
 		static const uint32_t ops[] = {0x28, 0x29, 0x2C, 0x2D, 0x2E, 0x2F};
 		return Lower(ops[random.Below(6)], random.Below(16) << 16 | random.Below(16) << 11 | (uint32_t(offset) & 0x7FF));
 	}
+
+	bool isConditionalBranch(uint32_t lower)
+	{
+		const uint32_t op = lower >> 25;
+		return op == 0x28 || op == 0x29 || (op >= 0x2C && op <= 0x2F);
+	}
+	bool isTwoOperandBranch(uint32_t lower) { return (lower >> 25) == 0x28 || (lower >> 25) == 0x29; }
+
+	// Whether a pair may write VF `reg` (from VF16 up, where every VF write
+	// of the soak goes): the upper's destination or the lower's ft field.
+	bool pairMayWrite(const Pair& p, uint32_t reg)
+	{
+		const uint32_t upperDest = (p.upper & 63) >= 60 ? (p.upper >> 16) & 31 : (p.upper >> 6) & 31;
+		return (p.upper != UpperNop && upperDest == reg) || ((p.lower >> 16) & 31) == reg;
+	}
+
+	// The pairs that can run `distance` pairs before the one at `at` (the one
+	// before it in the program or the delay slot of a branch to it, and so on
+	// back; the soak's branches go forward).
+	std::vector<size_t> pairsBefore(const std::vector<Pair>& pairs, size_t at, int distance)
+	{
+		std::vector<size_t> reached{at};
+		for (int d = 0; d < distance; ++d)
+		{
+			std::vector<size_t> before;
+			for (size_t p : reached)
+			{
+				if (p > 0)
+					before.push_back(p - 1);
+				for (size_t b = 0; b + 1 < p; ++b)
+					if (isConditionalBranch(pairs[b].lower) && b + 1 + (pairs[b].lower & 0x7FF) == p)
+						before.push_back(b + 1);
+			}
+			reached = before;
+		}
+		return reached;
+	}
+
+	// The VF registers an op reads that may still be in the FMAC pipeline:
+	// the upper's fs and ft; fs of SQ, SQI, SQD, MOVE, MR32 and MTIR (RINIT
+	// and RXOR read registers no op writes).
+	bool readsVf(const Pair& p, bool upperHalf, uint32_t reg)
+	{
+		if (upperHalf)
+			return p.upper != UpperNop && (((p.upper >> 11) & 31) == reg || ((p.upper >> 16) & 31) == reg);
+		const uint32_t op = p.lower >> 25, table = p.lower & 63, entry = (p.lower >> 6) & 31;
+		const bool readsFs = op == 0x01 ||
+			(op == 0x40 && ((entry == 13 && (table & 1)) || (entry == 12 && table < 62) || (entry == 15 && table == 60)));
+		return readsFs && ((p.lower >> 11) & 31) == reg;
+	}
+
+	// Whether a half of the pair at `at` may wait for an FMAC result: a
+	// register from VF16 up that it reads is written by a pair that can run
+	// in the three pairs before.
+	bool mayStall(const std::vector<Pair>& pairs, size_t at, const Pair& pair, bool upperHalf)
+	{
+		for (int distance = 1; distance <= 3; ++distance)
+			for (size_t p : pairsBefore(pairs, at, distance))
+				for (uint32_t reg = 16; reg < 32; ++reg)
+					if (readsVf(pair, upperHalf, reg) && pairMayWrite(pairs[p], reg))
+						return true;
+		return false;
+	}
+
+	// Ops in flight that write VF `reg` when the pair at `at` runs.
+	int writersInFlight(const std::vector<Pair>& pairs, size_t at, uint32_t reg)
+	{
+		int writers = 0;
+		for (int distance = 1; distance <= 3; ++distance)
+			for (size_t p : pairsBefore(pairs, at, distance))
+			{
+				const Pair upperOnly{0, pairs[p].upper, LowerNop}, lowerOnly{0, UpperNop, pairs[p].lower};
+				writers += pairMayWrite(upperOnly, reg) + pairMayWrite(lowerOnly, reg);
+			}
+		return writers;
+	}
+
+	// The I and Q forms of the soak's upper ops that read Q.
+	bool readsQ(uint32_t upper)
+	{
+		const uint32_t op = upper & 63, entry = (upper >> 6) & 31;
+		if (op < 60)
+			return op == 28 || op == 32 || op == 33 || op == 36 || op == 37;
+		return (entry == 7 && op == 60) || ((entry == 8 || entry == 9) && op < 62);
+	}
+
+	// The engines differ on the flags read in a pair that waits on an FMAC
+	// result and in the three after it (listed divergences): the halves that
+	// may wait there become NOPs (the soak's waiting lowers are no branches).
+	void keepStallsFromFlagRead(std::vector<Pair>& pairs, Pair& reader)
+	{
+		const size_t at = pairs.size();
+		if (mayStall(pairs, at, reader, true))
+			reader.upper = UpperNop;
+		for (int distance = 1; distance <= 3; ++distance)
+			for (size_t p : pairsBefore(pairs, at, distance))
+			{
+				if (mayStall(pairs, p, pairs[p], true))
+					pairs[p].upper = UpperNop;
+				if (mayStall(pairs, p, pairs[p], false))
+					pairs[p].lower = LowerNop;
+			}
+	}
+
+	// The VI register a lower op of the soak writes, flag ops aside (a
+	// branch reads what they write at once on both engines); 0 for none.
+	uint32_t viWrittenBy(uint32_t lower)
+	{
+		const uint32_t op = lower >> 25, it = (lower >> 16) & 15, is = (lower >> 11) & 15;
+		if (op == 0x04 || op == 0x08 || op == 0x09) // ILW, IADDIU, ISUBIU
+			return it;
+		if (op != 0x40)
+			return 0;
+		const uint32_t table = lower & 63, entry = (lower >> 6) & 31;
+		if (table < 60)
+			return table == 50 ? it : (table >= 48 && table <= 53 && table != 51) ? entry & 15 : 0; // IADDI; IADD ISUB IAND IOR
+		if (entry == 13) // LQI, LQD update is; SQI, SQD it
+			return (table & 1) ? it : is;
+		if ((entry == 15 && (table == 60 || table == 62)) || (entry == 26 && table < 62)) // MTIR, ILWR; XTOP, XITOP
+			return it;
+		return 0;
+	}
+
+	// A conditional branch reads a VI register written in the pair before
+	// it as its value from before that write; the engines differ when more
+	// pairs in a row before it write the register, and after XTOP, XITOP and
+	// the VI updates of LQI, LQD, SQI, SQD, also in the delay slot of a branch
+	// to it (listed divergences): those writers of an operand become NOPs.
+	void keepOneViWriterBefore(std::vector<Pair>& pairs, uint32_t branch)
+	{
+		const uint32_t operands[2] = {(branch >> 11) & 15, isTwoOperandBranch(branch) ? (branch >> 16) & 15 : 0};
+		const size_t at = pairs.size();
+		for (uint32_t reg : operands)
+		{
+			bool writtenRightBefore = false;
+			for (size_t p : pairsBefore(pairs, at, 1))
+				if (reg != 0 && viWrittenBy(pairs[p].lower) == reg)
+				{
+					writtenRightBefore = true;
+					if (writesViWithoutBackup(pairs[p].lower))
+						pairs[p].lower = LowerNop;
+				}
+			if (!writtenRightBefore)
+				continue;
+			for (int distance = 2; distance <= 4; ++distance)
+				for (size_t p : pairsBefore(pairs, at, distance))
+					if (viWrittenBy(pairs[p].lower) == reg)
+						pairs[p].lower = LowerNop;
+		}
+	}
 } // namespace
 
 // The soak: random programs of mixed upper and lower ops (loads and stores
@@ -528,6 +704,11 @@ TEST_P(ZavedErLowerOpsTest, RandomMixedPrograms)
 			{
 				lower = conditionalBranch(random, 1 + int32_t(random.Below(std::min(room, 5))));
 				delaySlot = true;
+				// The engines read the VI operands differently in a pair that
+				// stalls and after writes in a row (listed divergences).
+				if (mayStall(pairs, pairs.size(), Pair{uint32_t(8 * i), upper, lower}, true))
+					upper = UpperNop;
+				keepOneViWriterBefore(pairs, lower);
 			}
 			else
 			{
@@ -537,10 +718,11 @@ TEST_P(ZavedErLowerOpsTest, RandomMixedPrograms)
 					upper = UpperNop;
 				if (isFsset(lower))
 				{
-					// No status write in flight.
+					// No status write in flight (also through a branch to it).
 					upper = UpperNop;
-					for (size_t back = 1; back <= 3 && back <= pairs.size(); ++back)
-						pairs[pairs.size() - back].upper = UpperNop;
+					for (int distance = 1; distance <= 3; ++distance)
+						for (size_t p : pairsBefore(pairs, pairs.size(), distance))
+							pairs[p].upper = UpperNop;
 				}
 				// Flag reads, FDIV ops and EFU ops each in a third of the
 				// rounds; no flag reads in the three pairs after FCSET.
@@ -549,6 +731,25 @@ TEST_P(ZavedErLowerOpsTest, RandomMixedPrograms)
 					lower = LowerNop;
 				if (clipShadow > 0 && readsFlags(lower))
 					lower = LowerNop;
+				// The interpreter waits for the first of two ops in flight that
+				// write one register, and its upper op reads Q before a wait of
+				// the lower (listed divergences).
+				for (uint32_t reg = 16; reg < 32; ++reg)
+				{
+					const Pair pair{uint32_t(8 * i), upper, lower};
+					if (readsVf(pair, true, reg) && writersInFlight(pairs, pairs.size(), reg) > 1)
+						upper = UpperNop;
+					if (readsVf(pair, false, reg) && writersInFlight(pairs, pairs.size(), reg) > 1)
+						lower = LowerNop;
+				}
+				if (kind == FdivRound && readsQ(upper) && mayStall(pairs, pairs.size(), Pair{uint32_t(8 * i), upper, lower}, false))
+					upper = UpperNop;
+				if (readsFlags(lower))
+				{
+					Pair reader{uint32_t(8 * i), upper, lower};
+					keepStallsFromFlagRead(pairs, reader);
+					upper = reader.upper;
+				}
 				clipShadow = isFcset(lower) ? 3 : clipShadow > 0 ? clipShadow - 1 : 0;
 			}
 			pairs.push_back({uint32_t(8 * i), upper, lower});
