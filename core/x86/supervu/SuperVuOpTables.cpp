@@ -4,6 +4,7 @@
 
 #include "x86/supervu/SuperVuBranchOps.h"
 #include "x86/supervu/SuperVuEmitterServices.h"
+#include "x86/supervu/SuperVuFdivOps.h"
 #include "x86/supervu/SuperVuLowerOps.h"
 
 #include "vu/VUmicro.h"
@@ -69,6 +70,10 @@ namespace
 			t[2][slot] = NotYet;
 		for (unsigned slot : {13u, 14u, 15u, 16u, 28u, 30u})
 			t[3][slot] = NotYet;
+		t[0][14] = svuDIV;
+		t[1][14] = svuSQRT;
+		t[2][14] = svuRSQRT;
+		t[3][14] = svuWAITQ;
 		return t;
 	}
 

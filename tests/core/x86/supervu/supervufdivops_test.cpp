@@ -1,0 +1,245 @@
+// SuperVU's DIV, SQRT, RSQRT and WAITQ: the named special operands with their
+// Q bits and I/D/IS/DS (SuperVU alone), where the result is stored with and
+// without svuQWriteDirect, and random FDIV programs against the interpreter
+// on both units under each clamp mode, with Q read at every distance.
+
+#include "x86/supervu/SuperVU.h"
+#include "x86/supervu/SuperVuCompileState.h"
+#include "x86/supervu/SuperVuFdivOps.h"
+#include "x86/supervu/SuperVuPipeline.h"
+
+#include "x86emitter/xWriter.h"
+
+#include "settings/Config.h"
+#include "vu/VUmicro.h"
+
+#include "support/SuperVuTestProgram.h"
+#include "support/VuDifferential.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <vector>
+
+using namespace SvuTest;
+
+namespace
+{
+	constexpr uint32_t LowerNop = 0x8000033C; // MOVE VF0, VF0
+	constexpr uint32_t StatusFdivBits = 0xC30; // I, D, IS, DS
+
+	constexpr uint32_t Lanes(uint32_t fsf, uint32_t ftf) { return fsf << 21 | ftf << 23; }
+	constexpr uint32_t DivOp(uint32_t fsf, uint32_t ftf) { return Div(1, 2) | Lanes(fsf, ftf); }
+	constexpr uint32_t SqrtOp(uint32_t ftf) { return LowerExt(61, 14, 0, 2, 0) | Lanes(0, ftf); }
+	constexpr uint32_t RsqrtOp(uint32_t fsf, uint32_t ftf) { return LowerExt(62, 14, 0, 2, 1) | Lanes(fsf, ftf); }
+	constexpr uint32_t AddQ(uint32_t fd) { return Upper(32, 0xF, 0, 5, fd); } // ADDq VFfd, VF5, Q
+
+	uint32_t Bits(float f)
+	{
+		uint32_t u;
+		std::memcpy(&u, &f, 4);
+		return u;
+	}
+
+	struct Pair
+	{
+		uint32_t upper, lower;
+	};
+
+	class SuperVuFdivTest : public ::testing::TestWithParam<unsigned>
+	{
+	protected:
+		unsigned unit = GetParam();
+		std::unique_ptr<SuperVuRecompiler> rec;
+		std::unique_ptr<BaseVuCpuProvider> interp;
+		KvTest::VuDifferentialHarness harness{GetParam()};
+		RecompilerSettings savedSettings = EmuConfig.Cpu.Recompiler;
+
+		void SetUp() override
+		{
+			VuTest::ResetMachine();
+			if (unit)
+			{
+				rec.reset(new SuperVU1Recompiler());
+				interp.reset(new VU1Interpreter());
+			}
+			else
+			{
+				rec.reset(new SuperVU0Recompiler());
+				interp.reset(new VU0Interpreter());
+			}
+			rec->Reserve();
+			rec->Reset();
+		}
+
+		void TearDown() override
+		{
+			EmuConfig.Cpu.Recompiler = savedSettings;
+			rec->Shutdown();
+			rec.reset();
+			VU0.VI[REG_VPU_STAT].UL = 0;
+		}
+
+		VuRegisters& Regs() const { return vuUnitRegs(unit); }
+
+		// The pairs from pc 0, NOP pairs elsewhere; the last pair carries the E bit.
+		void Write(std::vector<Pair> pairs)
+		{
+			for (uint32_t at = 0; at < harness.MicroSize(); at += 8)
+				VuEnc::PutPair(Regs().microMemory, at, Nop, LowerNop);
+			pairs.back().upper |= Ebit;
+			for (size_t i = 0; i < pairs.size(); ++i)
+				VuEnc::PutPair(Regs().microMemory, (uint32_t)i * 8, pairs[i].upper, pairs[i].lower);
+		}
+
+		void RunSuperVu()
+		{
+			rec->Clear(0, harness.MicroSize());
+			Regs().VI[REG_TPC].UL = 0;
+			VU0.VI[REG_VPU_STAT].UL |= harness.RunningBit();
+			rec->Execute(100000);
+			EXPECT_FALSE(VU0.VI[REG_VPU_STAT].UL & harness.RunningBit());
+		}
+
+		void ExpectSame()
+		{
+			harness.CaptureStart();
+			rec->Reset();
+			KvTest::VuSnapshot a, r;
+			const bool interpStopped = harness.RunOn(*interp, 0, 100000, 1, a);
+			const bool recStopped = harness.RunOn(*rec, 0, 100000, 1, r);
+			EXPECT_EQ(interpStopped, recStopped);
+			for (const std::string& d : harness.Compare(a, r, !interpStopped))
+				ADD_FAILURE() << d;
+		}
+	};
+} // namespace
+
+TEST_P(SuperVuFdivTest, SpecialOperandsGiveTheirQBitsAndFlags)
+{
+	struct Case
+	{
+		const char* name;
+		uint32_t lower;
+		float fs[4], ft[4];
+		uint32_t statusBefore;
+		bool overflow;
+		uint32_t q, status;
+	};
+	const Case cases[] = {
+		{"DIV 1 / 0", DivOp(0, 0), {1}, {0}, 0, false, 0x7F7FFFFF, 0x820},
+		{"DIV -1 / 0", DivOp(0, 0), {-1}, {0}, 0, false, 0xFF7FFFFF, 0x820},
+		{"DIV -1 / -0", DivOp(0, 0), {-1}, {-0.0f}, 0, false, 0x7F7FFFFF, 0x820},
+		{"DIV 0 / 0", DivOp(0, 0), {0}, {0}, 0, false, 0x7F7FFFFF, 0x410},
+		{"DIV -0 / 0", DivOp(0, 0), {-0.0f}, {0}, 0, false, 0xFF7FFFFF, 0x410},
+		{"DIV 0 / -0 (w by z)", DivOp(3, 2), {1, 1, 1, 0}, {1, 1, -0.0f, 1}, 0, false, 0xFF7FFFFF, 0x410},
+		{"DIV 6 / 2 keeps IS and DS, clears I and D", DivOp(1, 3), {0, 6}, {0, 0, 0, 2}, 0xC30, false, Bits(3), 0xC00},
+		{"DIV 3e38 / 1e-10 with vuOverflow", DivOp(0, 0), {3e38f}, {1e-10f}, 0, true, 0x7F7FFFFF, 0},
+		{"SQRT -4", SqrtOp(2), {}, {0, 0, -4}, 0, false, Bits(2), 0x410},
+		{"SQRT -0", SqrtOp(0), {}, {-0.0f}, 0, false, 0, 0x410},
+		{"SQRT 9 keeps IS", SqrtOp(1), {}, {0, 9}, 0x410, false, Bits(3), 0x400},
+		{"RSQRT 1 / sqrt 0", RsqrtOp(0, 0), {1}, {0}, 0, false, 0x7F7FFFFF, 0x820},
+		{"RSQRT -1 / sqrt 0", RsqrtOp(2, 1), {0, 0, -1}, {0, 0}, 0, false, 0xFF7FFFFF, 0x820},
+		{"RSQRT 0 / sqrt 0", RsqrtOp(0, 0), {0}, {0}, 0, false, 0x7F7FFFFF, 0x410},
+		{"RSQRT 8 / sqrt -4", RsqrtOp(3, 0), {0, 0, 0, 8}, {-4}, 0, false, Bits(4), 0x410},
+		{"RSQRT 3e38 / sqrt 1e-20 with vuOverflow", RsqrtOp(0, 0), {3e38f}, {1e-20f}, 0, true, 0x7F7FFFFF, 0},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		EmuConfig.Cpu.Recompiler.vuOverflow = c.overflow;
+		Write({{Nop, c.lower}, {Nop, WaitQ()}, {Nop, Nothing}});
+		for (int lane = 0; lane < 4; ++lane)
+		{
+			Regs().VF[1].F[lane] = c.fs[lane];
+			Regs().VF[2].F[lane] = c.ft[lane];
+		}
+		Regs().VI[REG_STATUS_FLAG].UL = c.statusBefore;
+		Regs().VI[REG_Q].UL = 0x12345678;
+		RunSuperVu();
+		EXPECT_EQ(Regs().VI[REG_Q].UL, c.q);
+		EXPECT_EQ(Regs().VI[REG_STATUS_FLAG].UL & StatusFdivBits, c.status);
+		EXPECT_EQ(Regs().VF[1].F[3], c.fs[3]) << "the sources are left as they were";
+		EXPECT_EQ(Regs().VF[2].F[3], c.ft[3]);
+	}
+}
+
+// The store goes to VI[22] under svuQWriteDirect, else to the pending Q.
+TEST_P(SuperVuFdivTest, TheResultCellFollowsQWriteDirect)
+{
+	for (bool direct : {false, true})
+	{
+		SCOPED_TRACE(direct ? "direct" : "pending");
+		svuCurUnit = unit;
+		svuStatusLast = &Regs().VI[REG_STATUS_FLAG].UL;
+		svuQWriteDirect = direct;
+		uint8_t code[512];
+		uint8_t* const saved = xWritePtr;
+		xWritePtr = code;
+		Regs().code = DivOp(0, 0);
+		svuDIV(Regs(), 1u << 8 | 2u << 12 | 3u << 24);
+		const size_t length = (size_t)(xWritePtr - code);
+		xWritePtr = saved;
+		svuQWriteDirect = false;
+		svuStatusLast = nullptr;
+		auto mentions = [&](const void* cell) {
+			const uint32_t address = (uint32_t)(uintptr_t)cell;
+			for (size_t i = 0; i + 4 <= length; ++i)
+				if (std::memcmp(code + i, &address, 4) == 0)
+					return true;
+			return false;
+		};
+		EXPECT_EQ(mentions(&Regs().VI[REG_Q]), direct);
+		EXPECT_EQ(mentions(&Regs().pendingQ), !direct);
+	}
+}
+
+// Random FDIV ops with exact results (divisors powers of two, roots of powers
+// of four), Q read by an upper op 0-7 pairs later, after WAITQ and at the end.
+TEST_P(SuperVuFdivTest, RandomFdivProgramsMatchTheInterpreter)
+{
+	std::mt19937 rng(4242 + unit);
+	auto pick = [&](uint32_t n) { return (uint32_t)(rng() % n); };
+	auto anyValue = [&]() { return std::ldexp((float)(1 + pick(0xFFFFFF)) / 16777216.0f, (int)pick(60) - 30) * (pick(2) ? -1.0f : 1.0f); };
+	auto powerOfTwo = [&]() { return std::ldexp(1.0f, (int)pick(40) - 20) * (pick(2) ? -1.0f : 1.0f); };
+	auto powerOfFour = [&]() { return std::ldexp(1.0f, 2 * ((int)pick(20) - 10)); };
+	struct Mode
+	{
+		bool overflow, extra, sign;
+	};
+	for (const Mode& mode : {Mode{false, false, false}, Mode{true, false, false}, Mode{true, true, false}, Mode{true, true, true}})
+	{
+		EmuConfig.Cpu.Recompiler.vuOverflow = mode.overflow;
+		EmuConfig.Cpu.Recompiler.vuExtraOverflow = mode.extra;
+		EmuConfig.Cpu.Recompiler.vuSignOverflow = mode.sign;
+		for (int round = 0; round < 40; ++round)
+		{
+			SCOPED_TRACE(testing::Message() << "mode " << mode.overflow << mode.extra << mode.sign << " round " << round);
+			const uint32_t fsf = pick(4), ftf = pick(4), kind = pick(3);
+			for (int lane = 0; lane < 4; ++lane)
+			{
+				Regs().VF[1].F[lane] = anyValue();
+				Regs().VF[2].F[lane] = kind == 0 ? powerOfTwo() : powerOfFour();
+				Regs().VF[5].F[lane] = (float)lane;
+			}
+			Regs().VI[REG_Q].F = 1.5f;
+			const uint32_t op = kind == 0 ? DivOp(fsf, ftf) : kind == 1 ? SqrtOp(ftf) : RsqrtOp(fsf, ftf);
+			std::vector<Pair> pairs = {{Nop, op}};
+			const uint32_t distance = pick(8);
+			for (uint32_t i = 0; i < distance; ++i)
+				pairs.push_back({Nop, Nothing});
+			pairs.push_back({AddQ(6), Nothing});
+			if (pick(2))
+				pairs.push_back({Nop, WaitQ()});
+			pairs.push_back({AddQ(7), op});
+			pairs.push_back({Nop, Nothing});
+			Write(pairs);
+			ExpectSame();
+		}
+	}
+}
+
+INSTANTIATE_TEST_SUITE_P(BothUnits, SuperVuFdivTest, ::testing::Values(0u, 1u));
