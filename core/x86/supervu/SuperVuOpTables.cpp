@@ -3,6 +3,7 @@
 #include "x86/supervu/SuperVuOpTables.h"
 
 #include "x86/supervu/SuperVuBranchOps.h"
+#include "x86/supervu/SuperVuEfuOps.h"
 #include "x86/supervu/SuperVuEmitterServices.h"
 #include "x86/supervu/SuperVuFdivOps.h"
 #include "x86/supervu/SuperVuLowerOps.h"
@@ -74,6 +75,16 @@ namespace
 		t[1][14] = svuSQRT;
 		t[2][14] = svuRSQRT;
 		t[3][14] = svuWAITQ;
+		t[0][25] = svuMFP;
+		t[0][28] = svuESADD;
+		t[0][30] = svuESQRT;
+		t[1][28] = svuERSADD;
+		t[1][30] = svuERSQRT;
+		t[2][28] = svuELENG;
+		t[2][29] = svuESUM;
+		t[2][30] = svuERCPR;
+		t[3][28] = svuERLENG;
+		t[3][30] = svuWAITP;
 		return t;
 	}
 

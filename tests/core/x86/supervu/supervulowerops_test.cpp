@@ -3,6 +3,7 @@
 // destination), and the zero upper half of a VI value kept in a host register.
 
 #include "x86/supervu/SuperVuBranchOps.h"
+#include "x86/supervu/SuperVuEfuOps.h"
 #include "x86/supervu/SuperVuEmitterServices.h"
 #include "x86/supervu/SuperVuFdivOps.h"
 #include "x86/supervu/SuperVuLowerOps.h"
@@ -80,7 +81,8 @@ TEST_F(SuperVuLowerOpsTest, EachLowerWordReachesItsEmitterThroughEveryLevel)
 		{"SQRT in extension 1", LowerExt(61, 14, 0, 2, 0), svuSQRT},
 		{"RSQRT in extension 2", LowerExt(62, 14, 0, 2, 1), svuRSQRT},
 		{"WAITQ in extension 3", WaitQ(), svuWAITQ},
-		{"ESADD: not built yet", LowerExt(60, 28, 0, 0, 1), nullptr},
+		{"ESADD", LowerExt(60, 28, 0, 0, 1), svuESADD},
+		{"ESIN: not built yet", LowerExt(60, 31, 0, 0, 1), nullptr},
 		{"an empty lower slot", VuTest::LowerNothing, svuUnknownOp},
 		{"an empty function slot", LowerSpecial(51, 1, 2, 3), svuUnknownOp},
 		{"an empty extension slot", VuEnc::LowerExt(62, 12, 0, 1, 2), svuUnknownOp},

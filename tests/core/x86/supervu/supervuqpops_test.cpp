@@ -1,16 +1,19 @@
-// SuperVU's DIV, SQRT, RSQRT and WAITQ: the named special operands with their
-// Q bits and I/D/IS/DS (SuperVU alone), where the result is stored with and
-// without svuQWriteDirect, and random FDIV programs against the interpreter
-// on both units under each clamp mode, with Q read at every distance.
+// SuperVU's FDIV ops (DIV, SQRT, RSQRT, WAITQ) and EFU ops with SSE
+// sequences (ESADD ... ESUM, WAITP, MFP): the named special operands with
+// their Q/P bits and I/D/IS/DS (SuperVU alone), where the Q result is stored
+// with and without svuQWriteDirect, and random programs against the
+// interpreter under each clamp mode and host path, Q/P read at every distance.
 
 #include "x86/supervu/SuperVU.h"
 #include "x86/supervu/SuperVuCompileState.h"
+#include "x86/supervu/SuperVuEfuOps.h"
 #include "x86/supervu/SuperVuFdivOps.h"
 #include "x86/supervu/SuperVuPipeline.h"
 
 #include "x86emitter/xWriter.h"
 
 #include "settings/Config.h"
+#include "x86emitter/CpuDetect.h"
 #include "vu/VUmicro.h"
 
 #include "support/SuperVuTestProgram.h"
@@ -49,7 +52,7 @@ namespace
 		uint32_t upper, lower;
 	};
 
-	class SuperVuFdivTest : public ::testing::TestWithParam<unsigned>
+	class SuperVuQpOpsTest : public ::testing::TestWithParam<unsigned>
 	{
 	protected:
 		unsigned unit = GetParam();
@@ -57,6 +60,7 @@ namespace
 		std::unique_ptr<BaseVuCpuProvider> interp;
 		KvTest::VuDifferentialHarness harness{GetParam()};
 		RecompilerSettings savedSettings = EmuConfig.Cpu.Recompiler;
+		uint32_t savedFeatures = 0;
 
 		void SetUp() override
 		{
@@ -73,11 +77,26 @@ namespace
 			}
 			rec->Reserve();
 			rec->Reset();
+			HostCpuCaps.Identify();
+			savedFeatures = HostCpuCaps.Features;
+		}
+
+		// The host paths of the EFU sequences this host can run: plain SSE2, SSE3, SSE4.1.
+		std::vector<uint32_t> HostPaths() const
+		{
+			const uint32_t plain = savedFeatures & ~(uint32_t)(CpuFeature_SSE3 | CpuFeature_SSE41);
+			std::vector<uint32_t> paths = {plain};
+			if (savedFeatures & CpuFeature_SSE3)
+				paths.push_back(plain | CpuFeature_SSE3);
+			if (savedFeatures & CpuFeature_SSE41)
+				paths.push_back(savedFeatures);
+			return paths;
 		}
 
 		void TearDown() override
 		{
 			EmuConfig.Cpu.Recompiler = savedSettings;
+			HostCpuCaps.Features = savedFeatures;
 			rec->Shutdown();
 			rec.reset();
 			VU0.VI[REG_VPU_STAT].UL = 0;
@@ -118,7 +137,7 @@ namespace
 	};
 } // namespace
 
-TEST_P(SuperVuFdivTest, SpecialOperandsGiveTheirQBitsAndFlags)
+TEST_P(SuperVuQpOpsTest, SpecialOperandsGiveTheirQBitsAndFlags)
 {
 	struct Case
 	{
@@ -168,7 +187,7 @@ TEST_P(SuperVuFdivTest, SpecialOperandsGiveTheirQBitsAndFlags)
 }
 
 // The store goes to VI[22] under svuQWriteDirect, else to the pending Q.
-TEST_P(SuperVuFdivTest, TheResultCellFollowsQWriteDirect)
+TEST_P(SuperVuQpOpsTest, TheResultCellFollowsQWriteDirect)
 {
 	for (bool direct : {false, true})
 	{
@@ -199,7 +218,7 @@ TEST_P(SuperVuFdivTest, TheResultCellFollowsQWriteDirect)
 
 // Random FDIV ops with exact results (divisors powers of two, roots of powers
 // of four), Q read by an upper op 0-7 pairs later, after WAITQ and at the end.
-TEST_P(SuperVuFdivTest, RandomFdivProgramsMatchTheInterpreter)
+TEST_P(SuperVuQpOpsTest, RandomFdivProgramsMatchTheInterpreter)
 {
 	std::mt19937 rng(4242 + unit);
 	auto pick = [&](uint32_t n) { return (uint32_t)(rng() % n); };
@@ -242,4 +261,152 @@ TEST_P(SuperVuFdivTest, RandomFdivProgramsMatchTheInterpreter)
 	}
 }
 
-INSTANTIATE_TEST_SUITE_P(BothUnits, SuperVuFdivTest, ::testing::Values(0u, 1u));
+INSTANTIATE_TEST_SUITE_P(BothUnits, SuperVuQpOpsTest, ::testing::Values(0u, 1u));
+
+namespace
+{
+	// A vector op names its lanes in dest (xyz, or xyzw for ESUM), a scalar op its lane in fsf.
+	constexpr uint32_t Efu(uint32_t funct, uint32_t slot, uint32_t dest) { return LowerExt(funct, slot, dest, 0, 1); }
+	constexpr uint32_t EsaddOp = Efu(60, 28, 0xE), ErsaddOp = Efu(61, 28, 0xE), ElengOp = Efu(62, 28, 0xE);
+	constexpr uint32_t ErlengOp = Efu(63, 28, 0xE), EsumOp = Efu(62, 29, 0xF);
+	constexpr uint32_t EsqrtOp(uint32_t fsf) { return Efu(60, 30, 0) | fsf << 21; }
+	constexpr uint32_t ErsqrtOp(uint32_t fsf) { return Efu(61, 30, 0) | fsf << 21; }
+	constexpr uint32_t ErcprOp(uint32_t fsf) { return Efu(62, 30, 0) | fsf << 21; }
+	constexpr uint32_t WaitP() { return LowerExt(63, 30, 0, 0, 0); }
+	constexpr uint32_t MfpOp(uint32_t ft, uint32_t dest) { return LowerExt(60, 25, dest, ft, 0); }
+
+	// Within one unit in the last place (the recompiler rounds toward zero).
+	bool NearlyEqual(uint32_t a, uint32_t b)
+	{
+		return a == b || a + 1 == b || b + 1 == a;
+	}
+} // namespace
+
+// The EFU is VU1's; each case on every host path.
+TEST_P(SuperVuQpOpsTest, EfuOperandsGiveTheirP)
+{
+	if (unit == 0)
+		GTEST_SKIP() << "VU0 has no EFU";
+	struct Case
+	{
+		const char* name;
+		uint32_t lower;
+		float fs[4];
+		bool overflow;
+		uint32_t p;
+	};
+	const Case cases[] = {
+		{"ESADD (3, 4, 12)", EsaddOp, {3, 4, 12, 100}, false, Bits(169)},
+		{"ELENG (3, 4, 12)", ElengOp, {3, 4, 12, 100}, false, Bits(13)},
+		{"ERLENG (3, 4, 12)", ErlengOp, {3, 4, 12, 100}, false, Bits(1.0f / 13)},
+		{"ERSADD (3, 4, 12)", ErsaddOp, {3, 4, 12, 100}, false, Bits(1.0f / 169)},
+		{"ESUM (1, 2, 3, 4)", EsumOp, {1, 2, 3, 4}, false, Bits(10)},
+		{"ESQRT -9", EsqrtOp(1), {0, -9}, false, Bits(3)},
+		{"ERSQRT -4", ErsqrtOp(3), {0, 0, 0, -4}, false, Bits(0.5f)},
+		{"ERCPR 4 (z)", ErcprOp(2), {16, 1, 4, 9}, false, Bits(0.25f)},
+		{"ESADD (1e20, 1e20, 0) with vuOverflow", EsaddOp, {1e20f, 1e20f, 0, 0}, true, 0x7F7FFFFF},
+		{"ELENG (1e20, 1e20, 0) with vuOverflow", ElengOp, {1e20f, 1e20f, 0, 0}, true, Bits(std::sqrt(3.4028235e38f))},
+	};
+	for (uint32_t path : HostPaths())
+		for (const Case& c : cases)
+		{
+			SCOPED_TRACE(testing::Message() << c.name << ", features " << std::hex << path);
+			HostCpuCaps.Features = path;
+			EmuConfig.Cpu.Recompiler.vuOverflow = c.overflow;
+			// P by MFP, then ESQRT of Fs.x: a source the op swapped stays as it was.
+			Write({{Nop, c.lower}, {Nop, WaitP()}, {Nop, MfpOp(7, 0xF)}, {Nop, EsqrtOp(0)}, {Nop, WaitP()},
+				{Nop, MfpOp(8, 0x4)}, {Nop, Nothing}});
+			for (int lane = 0; lane < 4; ++lane)
+			{
+				Regs().VF[1].F[lane] = c.fs[lane];
+				Regs().VF[7].UL[lane] = Regs().VF[8].UL[lane] = 0x11111111;
+			}
+			RunSuperVu();
+			for (int lane = 0; lane < 4; ++lane)
+				EXPECT_TRUE(NearlyEqual(Regs().VF[7].UL[lane], c.p)) << "lane " << lane << ": " << std::hex << Regs().VF[7].UL[lane];
+			EXPECT_EQ(Regs().VF[8].UL[0], 0x11111111u) << "MFP.y writes y alone";
+			EXPECT_EQ(Regs().VF[8].F[1], std::sqrt(std::fabs(c.fs[0])));
+			EXPECT_EQ(Regs().VF[8].UL[2], 0x11111111u);
+			EXPECT_EQ(Regs().VF[1].F[2], c.fs[2]);
+		}
+}
+
+// MFP reads the committed P: a pending result is not seen before it lands.
+TEST_P(SuperVuQpOpsTest, MfpReadsTheCommittedP)
+{
+	if (unit == 0)
+		GTEST_SKIP() << "VU0 has no EFU";
+	Regs().VF[1].F[0] = 16;
+	Regs().VI[REG_P].F = 7;
+	Write({{Nop, EsqrtOp(0)}, {Nop, MfpOp(7, 0xA)}, {Nop, WaitP()}, {Nop, MfpOp(8, 0xF)}, {Nop, Nothing}});
+	ExpectSame();
+	EXPECT_EQ(Regs().VF[7].F[0], 7.0f);
+	EXPECT_EQ(Regs().VF[7].F[2], 7.0f);
+	EXPECT_EQ(Regs().VF[8].F[3], 4.0f);
+}
+
+// Random EFU ops with exact results, P read by MFP 0-12 pairs later, after
+// WAITP and at the end, under each clamp mode and host path.
+TEST_P(SuperVuQpOpsTest, RandomEfuProgramsMatchTheInterpreter)
+{
+	if (unit == 0)
+		GTEST_SKIP() << "VU0 has no EFU";
+	std::mt19937 rng(777);
+	auto pick = [&](uint32_t n) { return (uint32_t)(rng() % n); };
+	auto scale = [&]() { return std::ldexp(1.0f, (int)pick(16) - 8); };
+	const float quads[][4] = {{1, 2, 2, 3}, {2, 3, 6, 7}, {1, 4, 8, 9}, {3, 4, 12, 13}, {2, 6, 9, 11}};
+	struct Mode
+	{
+		bool overflow, extra;
+	};
+	for (uint32_t path : HostPaths())
+		for (const Mode& mode : {Mode{false, false}, Mode{true, false}, Mode{true, true}})
+		{
+			HostCpuCaps.Features = path;
+			EmuConfig.Cpu.Recompiler.vuOverflow = mode.overflow;
+			EmuConfig.Cpu.Recompiler.vuExtraOverflow = mode.extra;
+			for (int round = 0; round < 40; ++round)
+			{
+				SCOPED_TRACE(testing::Message() << "features " << std::hex << path << " mode " << mode.overflow << mode.extra
+												<< " round " << std::dec << round);
+				const uint32_t kind = pick(8), fsf = pick(4);
+				float v[4] = {(float)(1 + pick(9)), (float)(1 + pick(9)), (float)(1 + pick(9)), (float)(1 + pick(9))};
+				uint32_t op = 0;
+				const float k = scale();
+				if (kind < 2) // ESADD, ELENG: a Pythagorean quadruple, lanes in any order
+				{
+					const float* q = quads[pick(5)];
+					v[0] = q[0] * k, v[1] = q[1] * k, v[2] = q[2] * k;
+					op = kind == 0 ? EsaddOp : ElengOp;
+				}
+				else if (kind < 4) // ERSADD, ERLENG: one lane a power of two, the others zero
+				{
+					v[0] = v[1] = v[2] = 0;
+					v[pick(3)] = k;
+					op = kind == 2 ? ErsaddOp : ErlengOp;
+				}
+				else if (kind == 4)
+					op = EsumOp;
+				else
+				{
+					v[fsf] = kind == 7 ? k : k * k;
+					op = kind == 5 ? EsqrtOp(fsf) : kind == 6 ? ErsqrtOp(fsf) : ErcprOp(fsf);
+				}
+				for (int lane = 0; lane < 4; ++lane)
+					Regs().VF[1].F[lane] = v[lane];
+				Regs().VI[REG_P].F = 0.5f;
+				std::vector<Pair> pairs = {{Nop, op}};
+				const uint32_t distance = pick(13);
+				for (uint32_t i = 0; i < distance; ++i)
+					pairs.push_back({Nop, Nothing});
+				pairs.push_back({Nop, MfpOp(6, 1 + pick(15))});
+				if (pick(2))
+					pairs.push_back({Nop, WaitP()});
+				pairs.push_back({Nop, MfpOp(7, 0xF)});
+				pairs.push_back({Nop, op});
+				pairs.push_back({Nop, Nothing});
+				Write(pairs);
+				ExpectSame();
+			}
+		}
+}
