@@ -4,6 +4,7 @@
 
 #include "x86/supervu/SuperVuBranchOps.h"
 #include "x86/supervu/SuperVuEfuOps.h"
+#include "x86/supervu/SuperVuEfuX87Ops.h"
 #include "x86/supervu/SuperVuEmitterServices.h"
 #include "x86/supervu/SuperVuFdivOps.h"
 #include "x86/supervu/SuperVuLowerOps.h"
@@ -85,6 +86,11 @@ namespace
 		t[2][30] = svuERCPR;
 		t[3][28] = svuERLENG;
 		t[3][30] = svuWAITP;
+		t[0][29] = svuEATANxy;
+		t[0][31] = svuESIN;
+		t[1][29] = svuEATANxz;
+		t[1][31] = svuEATAN;
+		t[2][31] = svuEEXP;
 		return t;
 	}
 

@@ -4,6 +4,7 @@
 
 #include "x86/supervu/SuperVuBranchOps.h"
 #include "x86/supervu/SuperVuEfuOps.h"
+#include "x86/supervu/SuperVuEfuX87Ops.h"
 #include "x86/supervu/SuperVuEmitterServices.h"
 #include "x86/supervu/SuperVuFdivOps.h"
 #include "x86/supervu/SuperVuLowerOps.h"
@@ -82,7 +83,8 @@ TEST_F(SuperVuLowerOpsTest, EachLowerWordReachesItsEmitterThroughEveryLevel)
 		{"RSQRT in extension 2", LowerExt(62, 14, 0, 2, 1), svuRSQRT},
 		{"WAITQ in extension 3", WaitQ(), svuWAITQ},
 		{"ESADD", LowerExt(60, 28, 0, 0, 1), svuESADD},
-		{"ESIN: not built yet", LowerExt(60, 31, 0, 0, 1), nullptr},
+		{"ESIN", LowerExt(60, 31, 0, 0, 1), svuESIN},
+		{"EEXP", LowerExt(62, 31, 0, 0, 1), svuEEXP},
 		{"an empty lower slot", VuTest::LowerNothing, svuUnknownOp},
 		{"an empty function slot", LowerSpecial(51, 1, 2, 3), svuUnknownOp},
 		{"an empty extension slot", VuEnc::LowerExt(62, 12, 0, 1, 2), svuUnknownOp},

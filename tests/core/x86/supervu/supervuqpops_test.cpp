@@ -7,6 +7,7 @@
 #include "x86/supervu/SuperVU.h"
 #include "x86/supervu/SuperVuCompileState.h"
 #include "x86/supervu/SuperVuEfuOps.h"
+#include "x86/supervu/SuperVuEfuX87Ops.h"
 #include "x86/supervu/SuperVuFdivOps.h"
 #include "x86/supervu/SuperVuPipeline.h"
 
@@ -409,4 +410,105 @@ TEST_P(SuperVuQpOpsTest, RandomEfuProgramsMatchTheInterpreter)
 				ExpectSame();
 			}
 		}
+}
+
+namespace
+{
+	constexpr uint32_t EexpOp(uint32_t fsf) { return Efu(62, 31, 0) | fsf << 21; }
+	constexpr uint32_t EsinOp(uint32_t fsf) { return Efu(60, 31, 0) | fsf << 21; }
+	constexpr uint32_t EatanOp(uint32_t fsf) { return Efu(61, 31, 0) | fsf << 21; }
+	constexpr uint32_t EatanxyOp = Efu(60, 29, 0xC), EatanxzOp = Efu(61, 29, 0xA);
+
+	uint16_t X87ControlWord()
+	{
+		uint16_t cw;
+		__asm__ volatile("fnstcw %0" : "=m"(cw));
+		return cw;
+	}
+
+	void SetX87ControlWord(uint16_t cw)
+	{
+		__asm__ volatile("fldcw %0" : : "m"(cw));
+	}
+
+	// The x87 tag word: 0xFFFF when every stack register is empty.
+	uint16_t X87TagWord()
+	{
+		uint32_t env[7];
+		__asm__ volatile("fnstenv %0" : "=m"(env));
+		__asm__ volatile("fldenv %0" : : "m"(env)); // fnstenv masks exceptions; put the word back
+		return (uint16_t)env[2];
+	}
+} // namespace
+
+// The x87 sequences within one unit in the last place of a long-double
+// reference; the stack is empty afterwards.
+TEST_P(SuperVuQpOpsTest, X87EfuOpsMatchALongDoubleReference)
+{
+	if (unit == 0)
+		GTEST_SKIP() << "VU0 has no EFU";
+	struct Case
+	{
+		const char* name;
+		uint32_t lower;
+		float fs[4];
+		long double expected;
+	};
+	const Case cases[] = {
+		{"EEXP 0", EexpOp(0), {0}, 1.0L},
+		{"EEXP 1 (y)", EexpOp(1), {0, 1}, expl(1.0L)},
+		{"EEXP -1 (w)", EexpOp(3), {0, 0, 0, -1}, expl(-1.0L)},
+		{"EEXP 10.5 (z)", EexpOp(2), {0, 0, 10.5f}, expl(10.5L)},
+		{"ESIN 0.5", EsinOp(0), {0.5f}, sinl(0.5L)},
+		{"ESIN -3 (z)", EsinOp(2), {0, 0, -3}, sinl(-3.0L)},
+		{"EATAN 1", EatanOp(0), {1}, atan2l(1.0L, 1.0L)},
+		{"EATAN -2: above pi/2", EatanOp(1), {0, -2}, atan2l(1.0L, -2.0L)},
+		{"EATANxy (1, 2)", EatanxyOp, {1, 2}, atan2l(1.0L, 2.0L)},
+		{"EATANxz (-3, 0, 4)", EatanxzOp, {-3, 0, 4}, atan2l(-3.0L, 4.0L)},
+	};
+	EXPECT_EQ(Bits((float)atan2l(1.0L, 1.0L)), Bits(0.7853982f));
+	EXPECT_EQ(Bits((float)expl(1.0L)), Bits(2.7182817f));
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		Write({{Nop, c.lower}, {Nop, WaitP()}, {Nop, Nothing}});
+		for (int lane = 0; lane < 4; ++lane)
+			Regs().VF[1].F[lane] = c.fs[lane];
+		RunSuperVu();
+		EXPECT_TRUE(NearlyEqual(Regs().VI[REG_P].UL, Bits((float)c.expected)))
+			<< Regs().VI[REG_P].F << " for " << (double)c.expected;
+		EXPECT_EQ(X87TagWord(), 0xFFFF) << "the x87 stack is left empty";
+	}
+}
+
+// A run of 1000 EEXP ops leaves the x87 stack empty, gives the same bits
+// under any thread control word, and gives the thread its word back.
+TEST_P(SuperVuQpOpsTest, ExecuteRunsX87OpsUnderItsOwnControlWord)
+{
+	if (unit == 0)
+		GTEST_SKIP() << "VU0 has no EFU";
+	std::vector<Pair> pairs;
+	for (int i = 0; i < 1000; ++i)
+		pairs.push_back({Nop, EexpOp((uint32_t)i & 3)});
+	pairs.push_back({Nop, WaitP()});
+	pairs.push_back({Nop, Nothing});
+	Write(pairs);
+	const uint16_t saved = X87ControlWord();
+	uint32_t first = 0;
+	for (uint16_t cw : {(uint16_t)0x037F, (uint16_t)0x007F, (uint16_t)0x0C7F})
+	{
+		SCOPED_TRACE(testing::Message() << "control word " << std::hex << cw);
+		for (int lane = 0; lane < 4; ++lane)
+			Regs().VF[1].F[lane] = 0.1f + (float)lane / 3;
+		SetX87ControlWord(cw);
+		RunSuperVu();
+		const uint16_t after = X87ControlWord();
+		SetX87ControlWord(saved);
+		EXPECT_EQ(after, cw);
+		EXPECT_EQ(X87TagWord(), 0xFFFF);
+		if (!first)
+			first = Regs().VI[REG_P].UL;
+		EXPECT_EQ(Regs().VI[REG_P].UL, first);
+		EXPECT_TRUE(NearlyEqual(first, Bits((float)expl((long double)Regs().VF[1].F[3]))));
+	}
 }
