@@ -78,8 +78,9 @@ namespace KvTest
 				"the recompilers divide and take roots under the VU's MXCSR (round toward zero), the interpreter rounds to "
 				"nearest: random programs divide by powers of two and take roots of powers of four"},
 			{"ESIN, EEXP, EATAN, EATANxy and EATANxz", VuCompared_Path, 0, false,
-				"zavedER computes the series of its constants (checked against a float model of them), the interpreter the "
-				"host's libm functions: random programs leave them out"},
+				"zavedER computes the series of its constants (checked against a float model of them), SuperVU x87 sequences "
+				"(checked within 1 ulp of a long-double reference), the interpreter the host's libm functions: random "
+				"programs leave them out"},
 			{"EFU ops of zero or negative operands", VuCompared_Path, 0, false,
 				"zavedER takes the magnitude for ESQRT and ERSQRT and divides by a zero for ERCPR, ERSQRT, ERSADD and ERLENG; "
 				"the interpreter passes a negative operand through and gives 0 for a zero: random EFU operands are positive"},

@@ -5,6 +5,7 @@
 #include "x86/GeneratedCodeGate.h"
 #include "x86/supervu/SuperVuBlockCompiler.h"
 #include "x86/supervu/SuperVuCompileState.h"
+#include "x86/supervu/SuperVuEfuX87Ops.h"
 #include "x86/supervu/SuperVuInterpretedOps.h"
 #include "x86/supervu/SuperVuLookup.h"
 #include "x86/RecompiledCodeReserve.h"
@@ -236,7 +237,13 @@ void svuExecute(uint32_t startPc, unsigned unit)
 	svuLastBlockPc = ~0u;
 	svuHostMxcsr = _mm_getcsr();
 	svuCodeRunning = false;
+	// The x87 EFU ops give the same bits whatever the thread's x87 settings.
+	uint16_t threadControlWord;
+	const uint16_t codeControlWord = svuX87ControlWord;
+	__asm__ volatile("fnstcw %0" : "=m"(threadControlWord));
+	__asm__ volatile("fldcw %0" : : "m"(codeControlWord));
 	svuGate->Run(svuEntryCode);
+	__asm__ volatile("fldcw %0" : : "m"(threadControlWord));
 	svuCodeRunning = false;
 	if (svuResetPending)
 	{

@@ -3,7 +3,10 @@
 #include "x86/supervu/SuperVuOpTables.h"
 
 #include "x86/supervu/SuperVuBranchOps.h"
+#include "x86/supervu/SuperVuEfuOps.h"
+#include "x86/supervu/SuperVuEfuX87Ops.h"
 #include "x86/supervu/SuperVuEmitterServices.h"
+#include "x86/supervu/SuperVuFdivOps.h"
 #include "x86/supervu/SuperVuLowerOps.h"
 
 #include "vu/VUmicro.h"
@@ -69,6 +72,25 @@ namespace
 			t[2][slot] = NotYet;
 		for (unsigned slot : {13u, 14u, 15u, 16u, 28u, 30u})
 			t[3][slot] = NotYet;
+		t[0][14] = svuDIV;
+		t[1][14] = svuSQRT;
+		t[2][14] = svuRSQRT;
+		t[3][14] = svuWAITQ;
+		t[0][25] = svuMFP;
+		t[0][28] = svuESADD;
+		t[0][30] = svuESQRT;
+		t[1][28] = svuERSADD;
+		t[1][30] = svuERSQRT;
+		t[2][28] = svuELENG;
+		t[2][29] = svuESUM;
+		t[2][30] = svuERCPR;
+		t[3][28] = svuERLENG;
+		t[3][30] = svuWAITP;
+		t[0][29] = svuEATANxy;
+		t[0][31] = svuESIN;
+		t[1][29] = svuEATANxz;
+		t[1][31] = svuEATAN;
+		t[2][31] = svuEEXP;
 		return t;
 	}
 

@@ -3,7 +3,10 @@
 // destination), and the zero upper half of a VI value kept in a host register.
 
 #include "x86/supervu/SuperVuBranchOps.h"
+#include "x86/supervu/SuperVuEfuOps.h"
+#include "x86/supervu/SuperVuEfuX87Ops.h"
 #include "x86/supervu/SuperVuEmitterServices.h"
+#include "x86/supervu/SuperVuFdivOps.h"
 #include "x86/supervu/SuperVuLowerOps.h"
 #include "x86/supervu/SuperVuOpTables.h"
 #include "x86/supervu/SuperVuPipeline.h"
@@ -75,8 +78,13 @@ TEST_F(SuperVuLowerOpsTest, EachLowerWordReachesItsEmitterThroughEveryLevel)
 		{"IOR", LowerSpecial(53, 1, 2, 3), svuIOR},
 		{"LQ: not built yet", LowerFields(0, 15, 1, 2, 0), nullptr},
 		{"FSAND: not built yet", Fsand(1, 0), nullptr},
-		{"DIV in extension 0: not built yet", Div(1, 2), nullptr},
-		{"WAITQ in extension 3: not built yet", WaitQ(), nullptr},
+		{"DIV in extension 0", Div(1, 2), svuDIV},
+		{"SQRT in extension 1", LowerExt(61, 14, 0, 2, 0), svuSQRT},
+		{"RSQRT in extension 2", LowerExt(62, 14, 0, 2, 1), svuRSQRT},
+		{"WAITQ in extension 3", WaitQ(), svuWAITQ},
+		{"ESADD", LowerExt(60, 28, 0, 0, 1), svuESADD},
+		{"ESIN", LowerExt(60, 31, 0, 0, 1), svuESIN},
+		{"EEXP", LowerExt(62, 31, 0, 0, 1), svuEEXP},
 		{"an empty lower slot", VuTest::LowerNothing, svuUnknownOp},
 		{"an empty function slot", LowerSpecial(51, 1, 2, 3), svuUnknownOp},
 		{"an empty extension slot", VuEnc::LowerExt(62, 12, 0, 1, 2), svuUnknownOp},
