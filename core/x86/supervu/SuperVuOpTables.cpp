@@ -4,6 +4,7 @@
 
 #include "x86/supervu/SuperVuBranchOps.h"
 #include "x86/supervu/SuperVuEmitterServices.h"
+#include "x86/supervu/SuperVuLoadStoreOps.h"
 #include "x86/supervu/SuperVuLowerOps.h"
 
 #include "vu/VUmicro.h"
@@ -25,8 +26,12 @@ namespace
 	constexpr std::array<SvuOpEmitter, 128> svuMakeLowerTable()
 	{
 		auto t = svuAllUnknown<128>();
-		for (unsigned slot : {0u, 1u, 4u, 5u, 16u, 17u, 18u, 19u, 20u, 21u, 22u, 23u, 24u, 26u, 27u, 28u})
-			t[slot] = NotYet; // loads, stores, flag ops
+		for (unsigned slot : {16u, 17u, 18u, 19u, 20u, 21u, 22u, 23u, 24u, 26u, 27u, 28u})
+			t[slot] = NotYet; // flag ops
+		t[0] = svuLQ;
+		t[1] = svuSQ;
+		t[4] = svuILW;
+		t[5] = svuISW;
 		t[8] = svuIADDIU;
 		t[9] = svuISUBIU;
 		t[32] = svuB;
@@ -69,6 +74,16 @@ namespace
 			t[2][slot] = NotYet;
 		for (unsigned slot : {13u, 14u, 15u, 16u, 28u, 30u})
 			t[3][slot] = NotYet;
+		t[0][12] = svuMOVE;
+		t[0][13] = svuLQI;
+		t[0][15] = svuMTIR;
+		t[1][12] = svuMR32;
+		t[1][13] = svuSQI;
+		t[1][15] = svuMFIR;
+		t[2][13] = svuLQD;
+		t[2][15] = svuILWR;
+		t[3][13] = svuSQD;
+		t[3][15] = svuISWR;
 		return t;
 	}
 
