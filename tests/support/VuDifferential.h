@@ -111,6 +111,10 @@ namespace KvTest
 			{"Q read by the upper op of a pair that stalls past an FDIV result", VuCompared_Path, 0, false,
 				"zavedER's upper op reads Q after the pair's stall (the new result), the interpreter's before it: random "
 				"programs with FDIV ops have no EFU ops or WAITP"},
+			{"SuperVU: the sticky status bits three or more pairs after their FMAC op", VuCompared_Path, 0, false,
+				"SuperVU's FSSET and FSOR (and the status its random flag programs end with) see the sticky bits of an FMAC "
+				"result at another pair than the interpreter, with the ops interpreted as well as emitted: the named flag cases "
+				"read them only up to two pairs after the writer, and there are no random flag-op programs yet"},
 			{"the timing around ILW and ILWR", VuCompared_Path, 0, false,
 				"zavedER stalls a reader of the loaded VI for the load's latency of 4 (a branch then reads the loaded value, "
 				"and flag reads move with the stall); the interpreter runs the load in its integer pipe with latency 3, and "

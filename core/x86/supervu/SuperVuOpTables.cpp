@@ -4,6 +4,7 @@
 
 #include "x86/supervu/SuperVuBranchOps.h"
 #include "x86/supervu/SuperVuEmitterServices.h"
+#include "x86/supervu/SuperVuFlagOps.h"
 #include "x86/supervu/SuperVuLoadStoreOps.h"
 #include "x86/supervu/SuperVuLowerOps.h"
 
@@ -26,8 +27,18 @@ namespace
 	constexpr std::array<SvuOpEmitter, 128> svuMakeLowerTable()
 	{
 		auto t = svuAllUnknown<128>();
-		for (unsigned slot : {16u, 17u, 18u, 19u, 20u, 21u, 22u, 23u, 24u, 26u, 27u, 28u})
-			t[slot] = NotYet; // flag ops
+		t[16] = svuFCEQ;
+		t[17] = svuFCSET;
+		t[18] = svuFCAND;
+		t[19] = svuFCOR;
+		t[20] = svuFSEQ;
+		t[21] = svuFSSET;
+		t[22] = svuFSAND;
+		t[23] = svuFSOR;
+		t[24] = svuFMEQ;
+		t[26] = svuFMAND;
+		t[27] = svuFMOR;
+		t[28] = svuFCGET;
 		t[0] = svuLQ;
 		t[1] = svuSQ;
 		t[4] = svuILW;

@@ -659,4 +659,72 @@ TEST_P(SuperVuDifferentialTest, RandomLoadStoreAndMovePrograms)
 	}
 }
 
+// The flag-register ops at every distance (0-5 pairs) from the FMAC op and
+// the FCSET whose flags they read; results into VI0 change nothing.
+TEST_P(SuperVuDifferentialTest, FlagOpsAtEveryDistanceFromTheirWriters)
+{
+	using VuEnc::LowerFields;
+	const auto imm12 = [](uint32_t op, uint32_t it, uint32_t imm) {
+		return Lower(op, (imm & 0x800) << 10 | it << 16 | (imm & 0x7FF));
+	};
+	const auto mac = [](uint32_t op, uint32_t it, uint32_t is) { return Lower(op, it << 16 | is << 11); };
+	struct Case
+	{
+		const char* name;
+		uint32_t lower;
+	};
+	const Case cases[] = {
+		{"FCOR 0xFFFF00", Lower(19, 0xFFFF00)},
+		{"FCOR 0", Lower(19, 0)},
+		{"FCEQ 0x000041", Lower(16, 0x000041)},
+		{"FCAND 0x0000FF", Lower(18, 0xFF)},
+		{"FCGET VI3", Lower(28, 3 << 16)},
+		{"FCGET VI0", Lower(28, 0)},
+		{"FCSET 0xABCDEF", Lower(17, 0xABCDEF)},
+		{"FSSET 0x03F", imm12(21, 0, 0x03F)},
+		{"FSSET 0xFC0", imm12(21, 0, 0xFC0)},
+		{"FSAND VI3, 0xFFF", imm12(22, 3, 0xFFF)},
+		{"FSOR VI3, 0x800", imm12(23, 3, 0x800)},
+		{"FSEQ VI3, 0x082", imm12(20, 3, 0x082)},
+		{"FSAND VI0", imm12(22, 0, 0xFFF)},
+		{"FMEQ VI3, VI3", mac(24, 3, 3)},
+		{"FMEQ VI4, VI0", mac(24, 4, 0)},
+		{"FMAND VI4, VI5", mac(26, 4, 5)},
+		{"FMOR VI4, VI0", mac(27, 4, 0)},
+		{"FMOR VI0, VI5", mac(27, 0, 5)},
+	};
+	for (const Case& c : cases)
+		for (uint32_t distance = 0; distance < 6; ++distance)
+		{
+			// The sticky status bits reach SuperVU's flag reads at another
+			// pair than the interpreter's (a listed divergence).
+			const bool readsSticky = c.lower >> 25 == 21 || c.lower >> 25 == 23;
+			if (readsSticky && distance >= 3)
+				continue;
+			SCOPED_TRACE(std::string(c.name) + " at distance " + std::to_string(distance));
+			std::vector<Pair> pairs = {
+				{0x08, Nop, Lower(17, 0x000041)}, // FCSET
+				{0x10, Add(4, 1, 2), LowerNop},
+				{0x18, Add(0, 2, 2, 0x5), LowerNop},
+			};
+			pairs.push_back({0x18 + 8 * distance, distance == 0 ? Add(0, 2, 2, 0x5) : Nop, c.lower});
+			// Out through JR, which keeps the last flags.
+			pairs.push_back({0x50, Nop, Jr(15)});
+			pairs.push_back({0x58, Nop, LowerNop});
+			pairs.push_back({0x300, Nop | Ebit, LowerNop});
+			Write(pairs);
+			for (int r = 1; r < 16; ++r)
+				Regs().VI[r].UL = 0;
+			Regs().VI[3].UL = 0x00F0;
+			Regs().VI[5].UL = 0x0F0F;
+			Regs().VI[15].UL = 0x300 / 8;
+			Regs().VF[1].F[0] = 1.0f;
+			Regs().VF[1].F[2] = -2.0f;
+			Regs().VF[2].F[0] = -3.0f;
+			Regs().VF[2].F[1] = 0.0f;
+			ExpectSame(8);
+		}
+}
+
+
 INSTANTIATE_TEST_SUITE_P(BothUnits, SuperVuDifferentialTest, ::testing::Values(0u, 1u));

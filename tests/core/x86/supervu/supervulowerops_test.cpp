@@ -4,6 +4,7 @@
 
 #include "x86/supervu/SuperVuBranchOps.h"
 #include "x86/supervu/SuperVuEmitterServices.h"
+#include "x86/supervu/SuperVuFlagOps.h"
 #include "x86/supervu/SuperVuLoadStoreOps.h"
 #include "x86/supervu/SuperVuLowerOps.h"
 #include "x86/supervu/SuperVuOpTables.h"
@@ -88,7 +89,9 @@ TEST_F(SuperVuLowerOpsTest, EachLowerWordReachesItsEmitterThroughEveryLevel)
 		{"ILWR", VuEnc::LowerExt(62, 15, 0xF, 1, 2), svuILWR},
 		{"SQD", VuEnc::LowerExt(63, 13, 0xF, 1, 2), svuSQD},
 		{"ISWR", VuEnc::LowerExt(63, 15, 0xF, 1, 2), svuISWR},
-		{"FSAND: not built yet", Fsand(1, 0), nullptr},
+		{"FSAND", Fsand(1, 0), svuFSAND},
+		{"FCGET", LowerFields(28, 0, 1, 0, 0), svuFCGET},
+		{"FMOR", LowerFields(27, 0, 1, 2, 0), svuFMOR},
 		{"DIV in extension 0: not built yet", Div(1, 2), nullptr},
 		{"WAITQ in extension 3: not built yet", WaitQ(), nullptr},
 		{"an empty lower slot", VuTest::LowerNothing, svuUnknownOp},
