@@ -117,6 +117,10 @@ namespace KvTest
 				"the interpreter's stall waits for the first of them in its pipeline slots (it may be the older one), zavedER "
 				"for the newest, so later flag, Q and P reads come at other cycles (found by the longer soak, VU1 round "
 				"5311): random programs leave such reads out"},
+			{"SuperVU: the sticky status bits three or more pairs after their FMAC op", VuCompared_Path, 0, false,
+				"SuperVU's FSSET and FSOR (and the status its random flag programs end with) see the sticky bits of an FMAC "
+				"result at another pair than the interpreter, with the ops interpreted as well as emitted: the named flag cases "
+				"read them only up to two pairs after the writer, and there are no random flag-op programs yet"},
 			{"the timing around ILW and ILWR", VuCompared_Path, 0, false,
 				"zavedER stalls a reader of the loaded VI for the load's latency of 4 (a branch then reads the loaded value, "
 				"and flag reads move with the stall); the interpreter runs the load in its integer pipe with latency 3, and "

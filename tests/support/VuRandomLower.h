@@ -65,7 +65,7 @@ namespace KvTest
 				case 5: // MOVE, MR32
 					return LowerExt(60 + m_r.Below(2), 12, dest, m_r.Result(), m_r.AnyReg());
 				case 6: // MFIR, MTIR
-					return m_r.Below(2) ? LowerExt(61, 15, dest, lowerResult(), vi()) : LowerExt(60, 15, m_r.Below(4), writtenVi(), anyVf());
+					return vfViMove(dest);
 				case 7: return randomOp(dest);
 				case 8: return statusOrMacOp();
 				case 9: return clipOp();
@@ -81,6 +81,21 @@ namespace KvTest
 					}
 				default: // XTOP on VU1
 					return m_unit ? LowerExt(60, 26, 0, writtenVi(), 0) : integer();
+			}
+		}
+
+		// Only the loads, stores and VF/VI moves of Word().
+		uint32_t MemoryOrMove()
+		{
+			using namespace VuEnc;
+			const uint32_t dest = m_r.Dest();
+			switch (m_r.Below(5))
+			{
+				case 0: return loadStore();
+				case 1: return loadStore();
+				case 2: return viLoadStore();
+				case 3: return LowerExt(60 + m_r.Below(2), 12, dest, m_r.Result(), m_r.AnyReg());
+				default: return vfViMove(dest);
 			}
 		}
 
@@ -149,6 +164,12 @@ namespace KvTest
 				return LowerFields(0x05, m_r.Dest(), vi(), base, offset);
 			}
 			return LowerExt(63, 15, m_r.Dest(), vi(), vi());
+		}
+
+		uint32_t vfViMove(uint32_t dest)
+		{
+			using namespace VuEnc;
+			return m_r.Below(2) ? LowerExt(61, 15, dest, lowerResult(), vi()) : LowerExt(60, 15, m_r.Below(4), writtenVi(), anyVf());
 		}
 
 		uint32_t integer()

@@ -25,18 +25,6 @@ namespace
 		return _allocX86reg(-1, svuViType(), (int)reg, mode);
 	}
 
-	// Id = the VI register `source` (not VI0), from its host register or memory.
-	void svuCopyVi(int dest, unsigned source)
-	{
-		const int held = _checkX86reg(svuViType(), (int)source, MODE_READ);
-		if (held == dest)
-			return;
-		if (held >= 0)
-			xMovRegReg(xReg32(dest), xReg32(held));
-		else
-			xMOVZX.RegInd16(xReg32(dest), xMem(xMem16::FromPointer(svuGetVIAddress(source, SvuViRead))));
-	}
-
 	enum SvuIntegerOp
 	{
 		SvuIadd,
@@ -114,6 +102,17 @@ namespace
 		}
 	}
 } // namespace
+
+void svuCopyVi(int dest, unsigned source)
+{
+	const int held = _checkX86reg(svuViType(), (int)source, MODE_READ);
+	if (held == dest)
+		return;
+	if (held >= 0)
+		xMovRegReg(xReg32(dest), xReg32(held));
+	else
+		xMOVZX.RegInd16(xReg32(dest), xMem(xMem16::FromPointer(svuGetVIAddress(source, SvuViRead))));
+}
 
 int svuViType()
 {

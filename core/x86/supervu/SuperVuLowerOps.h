@@ -11,6 +11,8 @@ struct VuRegisters;
 
 // The allocator's content type of a VI register of the unit being compiled.
 int svuViType();
+// Host register `dest` = the VI register `source` (not VI0), from its host register or memory.
+void svuCopyVi(int dest, unsigned source);
 // The shared body of IADDI, IADDIU and ISUBIU: It = Is + immediate (16 bits).
 void svuAddImmediateVI(VuRegisters& regs, uint16_t immediate, uint32_t info);
 

@@ -7,6 +7,8 @@
 #include "x86/supervu/SuperVuEfuX87Ops.h"
 #include "x86/supervu/SuperVuEmitterServices.h"
 #include "x86/supervu/SuperVuFdivOps.h"
+#include "x86/supervu/SuperVuFlagOps.h"
+#include "x86/supervu/SuperVuLoadStoreOps.h"
 #include "x86/supervu/SuperVuLowerOps.h"
 
 #include "vu/VUmicro.h"
@@ -28,8 +30,22 @@ namespace
 	constexpr std::array<SvuOpEmitter, 128> svuMakeLowerTable()
 	{
 		auto t = svuAllUnknown<128>();
-		for (unsigned slot : {0u, 1u, 4u, 5u, 16u, 17u, 18u, 19u, 20u, 21u, 22u, 23u, 24u, 26u, 27u, 28u})
-			t[slot] = NotYet; // loads, stores, flag ops
+		t[16] = svuFCEQ;
+		t[17] = svuFCSET;
+		t[18] = svuFCAND;
+		t[19] = svuFCOR;
+		t[20] = svuFSEQ;
+		t[21] = svuFSSET;
+		t[22] = svuFSAND;
+		t[23] = svuFSOR;
+		t[24] = svuFMEQ;
+		t[26] = svuFMAND;
+		t[27] = svuFMOR;
+		t[28] = svuFCGET;
+		t[0] = svuLQ;
+		t[1] = svuSQ;
+		t[4] = svuILW;
+		t[5] = svuISW;
 		t[8] = svuIADDIU;
 		t[9] = svuISUBIU;
 		t[32] = svuB;
@@ -91,6 +107,16 @@ namespace
 		t[1][29] = svuEATANxz;
 		t[1][31] = svuEATAN;
 		t[2][31] = svuEEXP;
+		t[0][12] = svuMOVE;
+		t[0][13] = svuLQI;
+		t[0][15] = svuMTIR;
+		t[1][12] = svuMR32;
+		t[1][13] = svuSQI;
+		t[1][15] = svuMFIR;
+		t[2][13] = svuLQD;
+		t[2][15] = svuILWR;
+		t[3][13] = svuSQD;
+		t[3][15] = svuISWR;
 		return t;
 	}
 

@@ -17,6 +17,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/SuperVuTestProgram.h"
 #include "support/VuDifferential.h"
+#include "support/VuRandomLower.h"
 #include "support/VuRandomUpper.h"
 
 #include <gtest/gtest.h>
@@ -554,5 +555,176 @@ TEST_P(SuperVuDifferentialTest, RandomIntegerAndBranchPrograms)
 		}
 	}
 }
+
+// The load, store and VF/VI move emitters: the unit's address wrap, VU0's
+// window onto VU1's registers, the register-stepping forms, VF0 and VI0.
+TEST_P(SuperVuDifferentialTest, LoadsStoresAndMoves)
+{
+	using VuEnc::LowerExt;
+	using VuEnc::LowerFields;
+	const auto lq = [](uint32_t dest, uint32_t ft, uint32_t is, int32_t imm) { return LowerFields(0, dest, ft, is, (uint32_t)imm); };
+	const auto sq = [](uint32_t dest, uint32_t fs, uint32_t it, int32_t imm) { return LowerFields(1, dest, it, fs, (uint32_t)imm); };
+	const auto ilw = [](uint32_t dest, uint32_t it, uint32_t is, int32_t imm) { return LowerFields(4, dest, it, is, (uint32_t)imm); };
+	const auto isw = [](uint32_t dest, uint32_t it, uint32_t is, int32_t imm) { return LowerFields(5, dest, it, is, (uint32_t)imm); };
+	const auto lqi = [](uint32_t dest, uint32_t ft, uint32_t is) { return LowerExt(60, 13, dest, ft, is); };
+	const auto sqi = [](uint32_t dest, uint32_t fs, uint32_t it) { return LowerExt(61, 13, dest, it, fs); };
+	const auto lqd = [](uint32_t dest, uint32_t ft, uint32_t is) { return LowerExt(62, 13, dest, ft, is); };
+	const auto sqd = [](uint32_t dest, uint32_t fs, uint32_t it) { return LowerExt(63, 13, dest, it, fs); };
+	const auto ilwr = [](uint32_t dest, uint32_t it, uint32_t is) { return LowerExt(62, 15, dest, it, is); };
+	const auto iswr = [](uint32_t dest, uint32_t it, uint32_t is) { return LowerExt(63, 15, dest, it, is); };
+	const auto move = [](uint32_t dest, uint32_t ft, uint32_t fs) { return LowerExt(60, 12, dest, ft, fs); };
+	const auto mr32 = [](uint32_t dest, uint32_t ft, uint32_t fs) { return LowerExt(61, 12, dest, ft, fs); };
+	const auto mfir = [](uint32_t dest, uint32_t ft, uint32_t is) { return LowerExt(61, 15, dest, ft, is); };
+	const auto mtir = [](uint32_t fsf, uint32_t it, uint32_t fs) { return LowerExt(60, 15, fsf, it, fs); };
+	struct Case
+	{
+		const char* name;
+		std::vector<uint32_t> lowers;
+	};
+	// VI1 = 0x3FF, VI2 = 0x400, VI3 = 0x420, VI4 = 0x3F1, VI5 = 0x8000, VI6 = 0x10, VI7 = 0xFFFF.
+	const Case cases[] = {
+		{"LQ 1(VI1): 0x3FF + 1 wraps to 0", {lq(0xF, 28, 1, 1)}},
+		{"LQ (VI2) and 0x20(VI2): VU0's window, VU1 memory beyond 4 KB", {lq(0xF, 28, 2, 0), lq(0xF, 29, 2, 0x20)}},
+		{"LQ (VI3), LQ.yw 0x3F(VI3)", {lq(0xF, 28, 3, 0), lq(0x5, 29, 3, 0x3F)}},
+		{"LQ -1(VI4) reaches 0x3F0", {lq(0xF, 28, 4, -1)}},
+		{"LQ of VF0 and from VI0 with an offset", {lq(0xF, 0, 6, 0), lq(0xA, 28, 0, 0x123)}},
+		{"LQ and SQ through VI7 = 0xFFFF", {lq(0xF, 28, 7, 2), sq(0xF, 28, 7, 0x7FF)}},
+		{"SQ of VF0, SQ.xz", {sq(0xF, 0, 6, 0), sq(0xA, 28, 6, 1)}},
+		{"SQ into the window at 0x400 + 0x3F", {sq(0xF, 28, 2, 0x3F), sq(0x3, 29, 3, 1)}},
+		{"LQI VF0 steps VI6; LQI, SQI, LQD, SQD", {lqi(0xF, 0, 6), lqi(0xC, 28, 6), sqi(0xF, 28, 6), lqd(0x3, 29, 1), sqd(0xF, 29, 1)}},
+		{"LQI and SQD across the 16-bit wrap", {lqi(0xF, 28, 7), sqd(0xF, 28, 7), sqd(0xF, 28, 7)}},
+		{"ISW.xz, ISWR of VI0 and VI5", {isw(0xA, 5, 6, 3), iswr(0xF, 0, 6), iswr(0x1, 5, 1)}},
+		{"ILW, ILWR one lane; ILW into VI0", {ilw(0x2, 8, 6, -2), ilwr(0x8, 9, 4), ilw(0x4, 0, 6, 0)}},
+		{"ILW.xyzw takes the last lane", {ilw(0xF, 8, 6, 1)}},
+		{"MFIR 0x8000 sign-extends; MFIR of VI0", {mfir(0xF, 28, 5), mfir(0x9, 29, 0)}},
+		{"MTIR 1.0 keeps its low 16 bits; MTIR .w into VI8", {mtir(0, 8, 27), mtir(3, 9, 26), mtir(1, 0, 26)}},
+		{"MOVE.xw, MOVE into VF0", {move(0x9, 28, 26), move(0xF, 0, 26), move(0xF, 27, 27)}},
+		{"MR32 in place and to another register", {mr32(0xF, 26, 26), mr32(0x5, 28, 27), mr32(0x8, 29, 29)}},
+		{"a loaded VI forms the next address", {ilwr(0x1, 8, 6), lq(0xF, 28, 8, 0), iswr(0x2, 8, 8)}},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		std::vector<Pair> pairs;
+		uint32_t at = 0;
+		for (uint32_t lower : c.lowers)
+			pairs.push_back({at += 8, Nop, lower});
+		pairs.push_back({at + 8, Nop | Ebit, Nothing});
+		Write(pairs);
+		const uint32_t vi[] = {0, 0x3FF, 0x400, 0x420, 0x3F1, 0x8000, 0x10, 0xFFFF};
+		for (int r = 1; r < 16; ++r)
+			Regs().VI[r].UL = r < 8 ? vi[r] : 0;
+		uint32_t* data = reinterpret_cast<uint32_t*>(Regs().dataMemory);
+		for (uint32_t i = 0; i < MicroSize() / 4; ++i)
+			data[i] = i * 0x01010101u + 0x10203;
+		for (int r = 26; r < 30; ++r)
+			for (int f = 0; f < 4; ++f)
+				Regs().VF[r].UL[f] = 0x3F800000u + (uint32_t)(r * 16 + f);
+		Regs().VF[27].UL[0] = 0x3F800000; // 1.0
+		for (int r = 1; r < 32; ++r)
+			VU1.VF[r].UL[2] = 0xA0000000u + (uint32_t)r; // what VU0's window sees
+		ExpectSame(8);
+	}
+}
+
+// Random programs of loads, stores and moves over all of data memory,
+// between random FMAC ops.
+TEST_P(SuperVuDifferentialTest, RandomLoadStoreAndMovePrograms)
+{
+	KvTest::VuRandomUpper random(9100 + unit);
+	KvTest::VuRandomLower lowers(random, unit);
+	constexpr uint32_t Length = 24;
+	for (int round = 0; round < 300; ++round)
+	{
+		SCOPED_TRACE(round);
+		std::vector<Pair> pairs;
+		for (uint32_t i = 0; i < Length; ++i)
+			pairs.push_back({8 * i, random.Below(2) ? random.Word() : Nop, lowers.MemoryOrMove()});
+		// A last full ADD, then out through JR, which keeps the last flags.
+		pairs.push_back({8 * Length, Upper(40, 15, 2, 1, 0), LowerNop});
+		pairs.push_back({8 * Length + 8, Nop, Jr(15)});
+		pairs.push_back({8 * Length + 16, Nop, LowerNop});
+		pairs.push_back({0x300, Nop | Ebit, LowerNop});
+		Write(pairs);
+		random.FillRegisters(Regs());
+		lowers.FillRegisters(Regs(), MicroSize());
+		Regs().VI[15].UL = 0x300 / 8;
+		ExpectSame(0);
+		if (HasFailure())
+		{
+			for (const Pair& p : pairs)
+				ADD_FAILURE() << std::hex << p.at << ": " << p.upper << " " << p.lower;
+			break;
+		}
+	}
+}
+
+// The flag-register ops at every distance (0-5 pairs) from the FMAC op and
+// the FCSET whose flags they read; results into VI0 change nothing.
+TEST_P(SuperVuDifferentialTest, FlagOpsAtEveryDistanceFromTheirWriters)
+{
+	using VuEnc::LowerFields;
+	const auto imm12 = [](uint32_t op, uint32_t it, uint32_t imm) {
+		return Lower(op, (imm & 0x800) << 10 | it << 16 | (imm & 0x7FF));
+	};
+	const auto mac = [](uint32_t op, uint32_t it, uint32_t is) { return Lower(op, it << 16 | is << 11); };
+	struct Case
+	{
+		const char* name;
+		uint32_t lower;
+	};
+	const Case cases[] = {
+		{"FCOR 0xFFFF00", Lower(19, 0xFFFF00)},
+		{"FCOR 0", Lower(19, 0)},
+		{"FCEQ 0x000041", Lower(16, 0x000041)},
+		{"FCAND 0x0000FF", Lower(18, 0xFF)},
+		{"FCGET VI3", Lower(28, 3 << 16)},
+		{"FCGET VI0", Lower(28, 0)},
+		{"FCSET 0xABCDEF", Lower(17, 0xABCDEF)},
+		{"FSSET 0x03F", imm12(21, 0, 0x03F)},
+		{"FSSET 0xFC0", imm12(21, 0, 0xFC0)},
+		{"FSAND VI3, 0xFFF", imm12(22, 3, 0xFFF)},
+		{"FSOR VI3, 0x800", imm12(23, 3, 0x800)},
+		{"FSEQ VI3, 0x082", imm12(20, 3, 0x082)},
+		{"FSAND VI0", imm12(22, 0, 0xFFF)},
+		{"FMEQ VI3, VI3", mac(24, 3, 3)},
+		{"FMEQ VI4, VI0", mac(24, 4, 0)},
+		{"FMAND VI4, VI5", mac(26, 4, 5)},
+		{"FMOR VI4, VI0", mac(27, 4, 0)},
+		{"FMOR VI0, VI5", mac(27, 0, 5)},
+	};
+	for (const Case& c : cases)
+		for (uint32_t distance = 0; distance < 6; ++distance)
+		{
+			// The sticky status bits reach SuperVU's flag reads at another
+			// pair than the interpreter's (a listed divergence).
+			const bool readsSticky = c.lower >> 25 == 21 || c.lower >> 25 == 23;
+			if (readsSticky && distance >= 3)
+				continue;
+			SCOPED_TRACE(std::string(c.name) + " at distance " + std::to_string(distance));
+			std::vector<Pair> pairs = {
+				{0x08, Nop, Lower(17, 0x000041)}, // FCSET
+				{0x10, Add(4, 1, 2), LowerNop},
+				{0x18, Add(0, 2, 2, 0x5), LowerNop},
+			};
+			pairs.push_back({0x18 + 8 * distance, distance == 0 ? Add(0, 2, 2, 0x5) : Nop, c.lower});
+			// Out through JR, which keeps the last flags.
+			pairs.push_back({0x50, Nop, Jr(15)});
+			pairs.push_back({0x58, Nop, LowerNop});
+			pairs.push_back({0x300, Nop | Ebit, LowerNop});
+			Write(pairs);
+			for (int r = 1; r < 16; ++r)
+				Regs().VI[r].UL = 0;
+			Regs().VI[3].UL = 0x00F0;
+			Regs().VI[5].UL = 0x0F0F;
+			Regs().VI[15].UL = 0x300 / 8;
+			Regs().VF[1].F[0] = 1.0f;
+			Regs().VF[1].F[2] = -2.0f;
+			Regs().VF[2].F[0] = -3.0f;
+			Regs().VF[2].F[1] = 0.0f;
+			ExpectSame(8);
+		}
+}
+
 
 INSTANTIATE_TEST_SUITE_P(BothUnits, SuperVuDifferentialTest, ::testing::Values(0u, 1u));

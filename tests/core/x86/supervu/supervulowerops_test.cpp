@@ -7,6 +7,8 @@
 #include "x86/supervu/SuperVuEfuX87Ops.h"
 #include "x86/supervu/SuperVuEmitterServices.h"
 #include "x86/supervu/SuperVuFdivOps.h"
+#include "x86/supervu/SuperVuFlagOps.h"
+#include "x86/supervu/SuperVuLoadStoreOps.h"
 #include "x86/supervu/SuperVuLowerOps.h"
 #include "x86/supervu/SuperVuOpTables.h"
 #include "x86/supervu/SuperVuPipeline.h"
@@ -76,8 +78,23 @@ TEST_F(SuperVuLowerOpsTest, EachLowerWordReachesItsEmitterThroughEveryLevel)
 		{"IADDI", LowerSpecial(50, 1, 2, 3), svuIADDI},
 		{"IAND", LowerSpecial(52, 1, 2, 3), svuIAND},
 		{"IOR", LowerSpecial(53, 1, 2, 3), svuIOR},
-		{"LQ: not built yet", LowerFields(0, 15, 1, 2, 0), nullptr},
-		{"FSAND: not built yet", Fsand(1, 0), nullptr},
+		{"LQ", LowerFields(0, 15, 1, 2, 0), svuLQ},
+		{"SQ", LowerFields(1, 15, 1, 2, 0), svuSQ},
+		{"ILW", LowerFields(4, 15, 1, 2, 0), svuILW},
+		{"ISW", LowerFields(5, 15, 1, 2, 0), svuISW},
+		{"MOVE", VuEnc::LowerExt(60, 12, 0xF, 1, 2), svuMOVE},
+		{"LQI", VuEnc::LowerExt(60, 13, 0xF, 1, 2), svuLQI},
+		{"MTIR", VuEnc::LowerExt(60, 15, 0xF, 1, 2), svuMTIR},
+		{"MR32", VuEnc::LowerExt(61, 12, 0xF, 1, 2), svuMR32},
+		{"SQI", VuEnc::LowerExt(61, 13, 0xF, 1, 2), svuSQI},
+		{"MFIR", VuEnc::LowerExt(61, 15, 0xF, 1, 2), svuMFIR},
+		{"LQD", VuEnc::LowerExt(62, 13, 0xF, 1, 2), svuLQD},
+		{"ILWR", VuEnc::LowerExt(62, 15, 0xF, 1, 2), svuILWR},
+		{"SQD", VuEnc::LowerExt(63, 13, 0xF, 1, 2), svuSQD},
+		{"ISWR", VuEnc::LowerExt(63, 15, 0xF, 1, 2), svuISWR},
+		{"FSAND", Fsand(1, 0), svuFSAND},
+		{"FCGET", LowerFields(28, 0, 1, 0, 0), svuFCGET},
+		{"FMOR", LowerFields(27, 0, 1, 2, 0), svuFMOR},
 		{"DIV in extension 0", Div(1, 2), svuDIV},
 		{"SQRT in extension 1", LowerExt(61, 14, 0, 2, 0), svuSQRT},
 		{"RSQRT in extension 2", LowerExt(62, 14, 0, 2, 1), svuRSQRT},
