@@ -151,6 +151,19 @@ namespace
 		xORPS.RegInd(s, dOV_Constant(k.positiveMax));
 	}
 
+	// After a zero divisor: invalid when the dividend s is zero too (tested
+	// through z), a division by zero otherwise.
+	void setZeroDivisorStatus(ZavedErState& state, const xRegXmm& z, const xRegXmm& s)
+	{
+		emitZeroLaneCompare(z, s);
+		xFwdJump sNotZero(1, Cond_E);
+		setDivStatus(state, DivInvalid);
+		xFwdJump done(1);
+		sNotZero.SetTarget(1);
+		setDivStatus(state, DivByZero);
+		done.SetTarget(1);
+	}
+
 	// Q = Fs.fsf / Ft.ftf; 0 / 0 is invalid, x / 0 a division by zero, both
 	// give ±Fmax with the sign of Fs XOR Ft.
 	void emitDiv(ZavedErState& state)
@@ -164,13 +177,7 @@ namespace
 			OptionalTempXmm z(state, None);
 			emitZeroLaneCompare(z.reg, t);
 			xFwdJump tNotZero(4, Cond_E);
-			emitZeroLaneCompare(z.reg, s);
-			xFwdJump sNotZero(1, Cond_E);
-			setDivStatus(state, DivInvalid);
-			xFwdJump toSign(1);
-			sNotZero.SetTarget(1);
-			setDivStatus(state, DivByZero);
-			toSign.SetTarget(1);
+			setZeroDivisorStatus(state, z.reg, s);
 			xXORPS.RegReg(s, t);
 			signedMax(s);
 			xFwdJump done(4);
@@ -214,13 +221,7 @@ namespace
 			xSQRTSS.RegReg(t, t);
 			emitZeroLaneCompare(z.reg, t);
 			xFwdJump tNotZero(4, Cond_E);
-			emitZeroLaneCompare(z.reg, s);
-			xFwdJump sNotZero(1, Cond_E);
-			setDivStatus(state, DivInvalid);
-			xFwdJump toSign(1);
-			sNotZero.SetTarget(1);
-			setDivStatus(state, DivByZero);
-			toSign.SetTarget(1);
+			setZeroDivisorStatus(state, z.reg, s);
 			signedMax(s);
 			xFwdJump done(4);
 			tNotZero.SetTarget(4);
