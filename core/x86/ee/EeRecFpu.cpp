@@ -159,6 +159,28 @@ uint8_t* fpuJump8(int cc)
 	return xWritePtr - 1;
 }
 
+FpuExponentCases fpuExponentCases(int a, int b)
+{
+	const xSimdOpcode movdToReg(0x66, 0x7E);
+	movdToReg.RegReg(xRegXmm(a), ECX);
+	movdToReg.RegReg(xRegXmm(b), EAX);
+	xSHR.RegImm(ECX, 23);
+	xSHR.RegImm(EAX, 23);
+	xAND.RegImm(ECX, 0xFF);
+	xAND.RegImm(EAX, 0xFF);
+	xSUB.RegReg(ECX, EAX);
+
+	FpuExponentCases cases;
+	xCmpRegImm(ECX, 25);
+	cases.farA = fpuJump8(Cond_GE);
+	xCmpRegImm(ECX, 0);
+	cases.nearA = fpuJump8(Cond_G);
+	cases.equal = fpuJump8(Cond_E);
+	xCmpRegImm(ECX, -25);
+	cases.farB = fpuJump8(Cond_LE);
+	return cases;
+}
+
 void fpuTestZero(int z, int reg)
 {
 	xXORPS.RegReg(xRegXmm(z), xRegXmm(z));

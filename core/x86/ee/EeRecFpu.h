@@ -85,6 +85,18 @@ void fpuRestoreRounding(bool loaded);
 // when the target is out of reach.
 uint8_t* fpuJump8(int cc);
 
+// ECX = exponent(a) - exponent(b) (EAX used too), then the jumps of
+// ADD/SUB's truncation cases: diff >= 25, 0 < diff < 25, diff = 0 and
+// diff <= -25; the code after it is the case -25 < diff < 0.
+struct FpuExponentCases
+{
+	uint8_t* farA;
+	uint8_t* nearA;
+	uint8_t* equal;
+	uint8_t* farB;
+};
+FpuExponentCases fpuExponentCases(int a, int b);
+
 // Tests reg for +-0 through the temporary z: EAX = 1 and ZF clear when it is one.
 void fpuTestZero(int z, int reg);
 // After a zero divisor: I and SI when the dividend d is zero too, else D and SD.

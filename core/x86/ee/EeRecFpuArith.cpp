@@ -21,11 +21,7 @@ namespace
 
 	const xMem128 Vec(const void* p) { return xMem128::FromPointer(p); }
 
-	// MOVD r32, xmm (66 0F 7E) and MOVD xmm, r32 (66 0F 6E).
-	void MovdToReg(const xReg32& r, int xmm)
-	{
-		xSimdOpcode(0x66, 0x7E).RegReg(xRegXmm(xmm), r);
-	}
+	// MOVD xmm, r32 (66 0F 6E).
 	void MovdFromReg(int xmm, const xReg32& r)
 	{
 		xSimdOpcode(0x66, 0x6E).RegReg(xRegXmm(xmm), r);
@@ -58,21 +54,11 @@ void recFpuAddSub(int a, int b, bool subtract)
 	FpuTempXmm x("FPU: ADD/SUB Allocation Error!", {a, b});
 	const xRegXmm xa(a), xb(b), xx(x.xmm());
 
-	MovdToReg(ECX, a);
-	MovdToReg(EAX, b);
-	xSHR.RegImm(ECX, 23);
-	xSHR.RegImm(EAX, 23);
-	xAND.RegImm(ECX, 0xFF);
-	xAND.RegImm(EAX, 0xFF);
-	xSUB.RegReg(ECX, EAX); // exponent(a) - exponent(b)
-
-	xCmpRegImm(ECX, 25);
-	uint8_t* const farA = fpuJump8(Cond_GE);
-	xCmpRegImm(ECX, 0);
-	uint8_t* const nearA = fpuJump8(Cond_G);
-	uint8_t* const equal = fpuJump8(Cond_E);
-	xCmpRegImm(ECX, -25);
-	uint8_t* const farB = fpuJump8(Cond_LE);
+	const FpuExponentCases cases = fpuExponentCases(a, b);
+	uint8_t* const farA = cases.farA;
+	uint8_t* const nearA = cases.nearA;
+	uint8_t* const equal = cases.equal;
+	uint8_t* const farB = cases.farB;
 
 	// near b (-25 < diff < 0): a, the destination, loses its low |diff| - 1 bits.
 	xNEG.Reg(ECX);

@@ -32,7 +32,6 @@ namespace
 
 	const xSimdOpcode xCVTSS2SD(0xF3, 0x5A), xCVTSD2SS(0xF2, 0x5A);
 
-	void MovdToReg(const xReg32& r, int xmm) { xSimdOpcode(0x66, 0x7E).RegReg(xRegXmm(xmm), r); }
 	void MovdFromReg(int xmm, const xReg32& r) { xSimdOpcode(0x66, 0x6E).RegReg(xRegXmm(xmm), r); }
 
 	// The one operand pair "FpuMulHack" changes: 0.25 x 0x40490FDB is 0x3F490FDA.
@@ -185,21 +184,11 @@ void recFpuAddSubPrep(int a, int b)
 	_freeX86reg(EAX.Id);
 	FpuTempXmm x("FPU: ADD/SUB Allocation Error!", {a, b});
 
-	MovdToReg(ECX, a);
-	MovdToReg(EAX, b);
-	xSHR.RegImm(ECX, 23);
-	xSHR.RegImm(EAX, 23);
-	xAND.RegImm(ECX, 0xFF);
-	xAND.RegImm(EAX, 0xFF);
-	xSUB.RegReg(ECX, EAX); // exponent(a) - exponent(b)
-
-	xCmpRegImm(ECX, 25);
-	uint8_t* const farA = fpuJump8(Cond_GE);
-	xCmpRegImm(ECX, 0);
-	uint8_t* const nearA = fpuJump8(Cond_G);
-	uint8_t* const equal = fpuJump8(Cond_E);
-	xCmpRegImm(ECX, -25);
-	uint8_t* const farB = fpuJump8(Cond_LE);
+	const FpuExponentCases cases = fpuExponentCases(a, b);
+	uint8_t* const farA = cases.farA;
+	uint8_t* const nearA = cases.nearA;
+	uint8_t* const equal = cases.equal;
+	uint8_t* const farB = cases.farB;
 
 	// -25 < diff < 0: a loses its low |diff| - 1 bits.
 	xNEG.Reg(ECX);
