@@ -120,6 +120,43 @@ namespace
 		return t;
 	}
 
+	// Upper slots 0-47 are the FMAC, MAX/MINI forms (null: interpreted for now);
+	// 48-59 are unassigned; 60-63 lead to the four sub-op tables.
+	constexpr std::array<SvuOpEmitter, 64> svuMakeUpperTable()
+	{
+		auto t = svuAllUnknown<64>();
+		for (unsigned slot = 0; slot < 48; ++slot)
+			t[slot] = NotYet;
+		t[60] = svuUpperFD3C;
+		t[61] = svuUpperFD3D;
+		t[62] = svuUpperFD3E;
+		t[63] = svuUpperFD3F;
+		return t;
+	}
+
+	// Sub-ops 0-11 of upper opcodes 0x3C-0x3F, by bits 6-10.
+	constexpr std::array<std::array<SvuOpEmitter, 32>, 4> svuMakeUpperSubTables()
+	{
+		std::array<std::array<SvuOpEmitter, 32>, 4> t{svuAllUnknown<32>(), svuAllUnknown<32>(), svuAllUnknown<32>(),
+			svuAllUnknown<32>()};
+		for (auto& table : t)
+			for (unsigned slot = 0; slot < 12; ++slot)
+				table[slot] = NotYet;
+		t[3][10] = Unknown;
+		t[3][11] = svuUpperNop;
+		return t;
+	}
+
+	SvuOpEmitter svuUpperSubEntry(uint32_t word)
+	{
+		return svuUpperSubTables[(word & 0x3F) - 60][(word >> 6) & 0x1F];
+	}
+
+	bool svuIsUpperSubDispatch(SvuOpEmitter e)
+	{
+		return e == svuUpperFD3C || e == svuUpperFD3D || e == svuUpperFD3E || e == svuUpperFD3F;
+	}
+
 	SvuOpEmitter svuFunctEntry(uint32_t word)
 	{
 		return svuLowerFunctTable[word & 0x3F];
@@ -131,11 +168,32 @@ namespace
 	}
 } // namespace
 
-// The upper ops are all interpreted for now.
-const std::array<SvuOpEmitter, 64> svuUpperTable = {};
+const std::array<SvuOpEmitter, 64> svuUpperTable = svuMakeUpperTable();
+const std::array<std::array<SvuOpEmitter, 32>, 4> svuUpperSubTables = svuMakeUpperSubTables();
 const std::array<SvuOpEmitter, 128> svuLowerTable = svuMakeLowerTable();
 const std::array<SvuOpEmitter, 64> svuLowerFunctTable = svuMakeFunctTable();
 const std::array<std::array<SvuOpEmitter, 32>, 4> svuLowerExtTables = svuMakeExtTables();
+
+// The four sub-dispatchers differ only in the table their opcode selects,
+// which svuUpperSubEntry reads from the word itself.
+static void svuUpperSubDispatch(VuRegisters& regs, uint32_t info)
+{
+	if (SvuOpEmitter e = svuUpperSubEntry(regs.code))
+		e(regs, info);
+}
+
+void svuUpperFD3C(VuRegisters& regs, uint32_t info) { svuUpperSubDispatch(regs, info); }
+void svuUpperFD3D(VuRegisters& regs, uint32_t info) { svuUpperSubDispatch(regs, info); }
+void svuUpperFD3E(VuRegisters& regs, uint32_t info) { svuUpperSubDispatch(regs, info); }
+void svuUpperFD3F(VuRegisters& regs, uint32_t info) { svuUpperSubDispatch(regs, info); }
+
+void svuUpperNop(VuRegisters&, uint32_t) {}
+
+SvuOpEmitter svuUpperEmitter(uint32_t upperWord)
+{
+	SvuOpEmitter e = svuUpperTable[upperWord & 0x3F];
+	return svuIsUpperSubDispatch(e) ? svuUpperSubEntry(upperWord) : e;
+}
 
 void svuLowerFunctDispatch(VuRegisters& regs, uint32_t info)
 {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The op emitters SuperVU calls for each half of a pair: svuUpperTable by
-// bits 0-5 of the upper word; svuLowerTable by bits 25-31 of the lower word,
+// bits 0-5 of the upper word, whose slots 60-63 lead to the four
+// svuUpperSubTables (bits 6-10); svuLowerTable by bits 25-31 of the lower word,
 // whose slot 64 leads to svuLowerFunctTable (bits 0-5) and that table's
 // slots 60-63 to the four svuLowerExtTables (bits 6-10). Unassigned entries
 // hold svuUnknownOp. An op whose emitter is not built yet has a null entry:
@@ -17,6 +18,7 @@ struct VuRegisters;
 using SvuOpEmitter = void (*)(VuRegisters& regs, uint32_t info);
 
 extern const std::array<SvuOpEmitter, 64> svuUpperTable;
+extern const std::array<std::array<SvuOpEmitter, 32>, 4> svuUpperSubTables;
 extern const std::array<SvuOpEmitter, 128> svuLowerTable;
 extern const std::array<SvuOpEmitter, 64> svuLowerFunctTable;
 extern const std::array<std::array<SvuOpEmitter, 32>, 4> svuLowerExtTables;
@@ -26,10 +28,18 @@ extern const std::array<std::array<SvuOpEmitter, 32>, 4> svuLowerExtTables;
 void svuLowerFunctDispatch(VuRegisters& regs, uint32_t info);
 void svuLowerExtDispatch(VuRegisters& regs, uint32_t info);
 
-inline SvuOpEmitter svuUpperEmitter(uint32_t upperWord)
-{
-	return svuUpperTable[upperWord & 0x3F];
-}
+// Slots 60-63 of svuUpperTable: they call the sub-op table's entry for the
+// unit's current instruction word.
+void svuUpperFD3C(VuRegisters& regs, uint32_t info);
+void svuUpperFD3D(VuRegisters& regs, uint32_t info);
+void svuUpperFD3E(VuRegisters& regs, uint32_t info);
+void svuUpperFD3F(VuRegisters& regs, uint32_t info);
+// The upper NOP: emits nothing.
+void svuUpperNop(VuRegisters& regs, uint32_t info);
+
+// The emitter an upper word ends at after the sub-op level; null when that
+// op has none yet.
+SvuOpEmitter svuUpperEmitter(uint32_t upperWord);
 
 // The emitter a lower word ends at after every table level; null when that
 // op has none yet.
