@@ -277,6 +277,13 @@ namespace
 
 // ---- the emitter ----
 
+TEST_F(SuperVuXgkickEmitTest, TheExtensionSlotsReachTheEmitters)
+{
+	EXPECT_EQ(svuLowerEmitter(Xtop(1)), svuXTOP);
+	EXPECT_EQ(svuLowerEmitter(Xgkick(1)), svuXGKICK);
+	EXPECT_EQ(svuLowerEmitter(Xitop(1)), svuXITOP);
+}
+
 // SHL/AND form the address in ECX, which the allocator keeps; the count is
 // 2, or with "XgKickHack" the pairs after the kick up to 4; in the block's
 // last pair the call follows at once.
