@@ -771,7 +771,7 @@ void svuCompileBlock(SuperVuBlock& block)
 		svuCompilePair(pair);
 		svuXgkickAfterPair(pair);
 	}
-	svuXgkickEndBlock();
+	svuXgkickFlush(); // never left pending past the block
 	svuCurInstr = nullptr;
 
 	// Epilogue: the block's last flags and I into their registers, its cycles counted.

@@ -73,20 +73,19 @@ void svuXGKICK(VuRegisters& regs, uint32_t)
 
 	// Is into ECX, then ECX taken from the VI registers for the address.
 	const int is = (int)VuField::Is(regs.code);
-	const int reg = _allocX86reg(SvuKickRegister, svuViType(), is, MODE_READ);
-	_freeX86reg(reg);
-	X86RegInfo& info = x86RegTable[reg];
+	_allocX86reg(SvuKickRegister, svuViType(), is, MODE_READ);
+	_freeX86reg(SvuKickRegister);
+	X86RegInfo& info = x86RegTable[SvuKickRegister];
 	info.inuse = 1;
 	info.type = X86TYPE_SVUXGKICK;
 	info.reg = 0;
 	info.mode = MODE_READ | MODE_WRITE;
 	info.needed = 1;
 
-	const xReg32 address(reg);
-	xSHL.RegImm(address, 4);
-	xAluRegImm(4, address, 0x3FFF);
-	xMovIndReg(xMem32::FromPointer(&svuXgkickAddress), address);
-	svuXgkickReg = reg;
+	xSHL.RegImm(ECX, 4);
+	xAluRegImm(4, ECX, 0x3FFF);
+	xMovIndReg(xMem32::FromPointer(&svuXgkickAddress), ECX);
+	svuXgkickReg = SvuKickRegister;
 
 	const uint32_t limit = svuCurBlock ? svuCurBlock->limitPc : svuCurPc;
 	if (svuCurPc >= limit)
@@ -103,22 +102,21 @@ void svuXgkickFlush()
 {
 	if (svuXgkickReg < 0)
 		return;
+	// ECX still holds the address unless the allocator gave it away.
 	const bool held = svuKickStillReserved();
 	if (held)
-		x86RegTable[svuXgkickReg].inuse = 0;
+		x86RegTable[SvuKickRegister].inuse = 0;
 	_flushX86regs();
 	_freeXMMregs();
 	if (!held)
 		xMovRegInd(ECX, xMem32::FromPointer(&svuXgkickAddress));
-	else if (svuXgkickReg != SvuKickRegister)
-		xMovRegReg(ECX, xReg32(svuXgkickReg));
 	svuXgkickCountdown = 0;
 	svuXgkickReg = -1;
 	emitCallTo(reinterpret_cast<const void*>(&svuXgkickTransfer));
 	// The call may change EAX, ECX and EDX: what they cached is gone (all of
 	// it was written back above).
-	for (int scratch : {1, 2})
-		x86RegTable[scratch].inuse = 0;
+	for (const xReg32& scratch : {ECX, EDX})
+		x86RegTable[scratch.Id].inuse = 0;
 }
 
 void svuXgkickBeforePair()
@@ -133,11 +131,6 @@ void svuXgkickAfterPair(const SuperVuInstr& pair)
 		return;
 	if (--svuXgkickCountdown == 0)
 		svuXgkickFlush();
-}
-
-void svuXgkickEndBlock()
-{
-	svuXgkickFlush();
 }
 
 KV_FASTCALL void svuXgkickTransfer(uint32_t address)
