@@ -204,8 +204,8 @@ namespace
 		}
 
 		// Both engines from the current state: registers, memory and the bytes
-		// PATH1 carried must agree. SuperVU's state is left.
-		void ExpectSameWithPath1()
+		// PATH1 carried must agree. SuperVU's state is left; returns the bytes sent.
+		size_t ExpectSameWithPath1()
 		{
 			KvTest::VuDifferentialHarness harness(unit);
 			harness.CaptureStart();
@@ -221,6 +221,7 @@ namespace
 			for (const std::string& d : harness.Compare(a, r, !interpStopped))
 				ADD_FAILURE() << d;
 			EXPECT_EQ(interpSent, recSent) << "the bytes PATH1 carried";
+			return recSent.size();
 		}
 	};
 
@@ -688,9 +689,10 @@ TEST_F(SuperVuXgkickTest, RandomKickProgramsMatchTheInterpreter)
 {
 	std::mt19937 rng(91126);
 	auto below = [&](uint32_t n) { return (uint32_t)(rng() % n); };
+	size_t sent = 0;
 	for (unsigned u : {0u, 1u})
 		for (bool hack : {false, true})
-			for (int round = 0; round < 60; ++round)
+			for (int round = 0; round < 250; ++round)
 			{
 				SCOPED_TRACE(::testing::Message() << "unit " << u << ", hack " << hack << ", round " << round);
 				unit = u;
@@ -763,10 +765,11 @@ TEST_F(SuperVuXgkickTest, RandomKickProgramsMatchTheInterpreter)
 				pairs.push_back({Nop | Ebit, Xgkick(below(13))});
 				pairs.push_back({Nop, Xgkick(below(13))});
 				Write(pairs);
-				ExpectSameWithPath1();
+				sent += ExpectSameWithPath1();
 				if (u == 0)
 				{
 					EXPECT_EQ(gifUnit.path[0].dataEnd, 0u) << "VU0 sends nothing";
 				}
 			}
+	EXPECT_GT(sent, 0u) << "the programs send packets";
 }
