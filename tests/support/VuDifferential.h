@@ -59,11 +59,16 @@ namespace KvTest
 				"the interpreter leaves the w bits of the previous instruction, the recompilers clear them (dest xyz): "
 				"random programs end with a full-vector op"},
 			{"FTOI of positive values out of range and of positive NaN patterns", VuCompared_Path, 0, false,
-				"zavedER saturates them to 0x7FFFFFFF, the interpreter gives the host's 0x80000000: the named zavedER cases run "
-				"without the interpreter"},
-			{"CLIP of a NaN in Fs", VuCompared_Path, 0, false,
-				"zavedER compares the NaN unordered (minus judgment set, plus clear), the interpreter first clamps it to +Fmax "
-				"(plus judgment): the named zavedER case runs without the interpreter"},
+				"zavedER and SuperVU saturate them to 0x7FFFFFFF, the interpreter gives the host's 0x80000000: the named "
+				"zavedER and SuperVU cases run without the interpreter"},
+			{"CLIP of a NaN in Fs (and, for SuperVU, in Ft.w)", VuCompared_Path, 0, false,
+				"zavedER and SuperVU compare the NaN unordered (minus judgment set, plus clear; a NaN w sets every minus "
+				"judgment in SuperVU), the interpreter first clamps it to +-Fmax: the named cases run without the "
+				"interpreter"},
+			{"SuperVU ABS of denormals, infinities and NaNs", VuCompared_Path, 0, false,
+				"SuperVU clears the sign bit alone, the interpreter clamps the operand first (a denormal to +0, an infinity "
+				"or a NaN to +Fmax): random programs' values are finite, the named SuperVU case runs without the "
+				"interpreter"},
 			{"MADD, MSUB rounding", VuCompared_Path, 0, false,
 				"the interpreter rounds a multiply-add once (in double precision), the recompilers twice, and they round "
 				"under different MXCSR modes: random programs take values whose sums and products are exact"},
