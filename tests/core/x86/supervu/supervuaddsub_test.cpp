@@ -1,7 +1,9 @@
-// SuperVU's add and subtract emitters against the VU interpreter, and the
-// upper dispatch.
+// SuperVU's add and subtract emitters: random programs of every form and
+// mask against the VU interpreter, the named edge cases (mask 0, SUB of a
+// register from itself, fd = 0, the VF00 shortcuts' -0.0, the truncating
+// add of "VuAddSubHack"), every form, mask and register sharing emitted on
+// chosen registers, and the upper table's structure.
 
-#include "x86/supervu/SuperVU.h"
 #include "x86/supervu/SuperVuAddSubOps.h"
 #include "x86/supervu/SuperVuCompileState.h"
 #include "x86/supervu/SuperVuEmitterServices.h"
@@ -17,45 +19,28 @@
 
 #include "support/ConsoleCapture.h"
 #include "support/EmittedCode.h"
+#include "support/SuperVuDifferentialFixture.h"
 #include "support/SuperVuTestProgram.h"
-#include "support/VuDifferential.h"
 #include "support/VuRandomLower.h"
 #include "support/VuRandomUpper.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
-#include <random>
-#include <string>
-#include <memory>
+#include <utility>
 #include <vector>
 
 using namespace SvuTest;
 
 namespace
 {
-	constexpr uint32_t LowerNop = 0x8000033C; // MOVE VF0, VF0
 	constexpr uint32_t One = 0x3F800000;
+	using VuTest::Bits;
 
 	float F(uint32_t bits)
 	{
-		float f;
-		std::memcpy(&f, &bits, 4);
-		return f;
+		return VuTest::Float(bits);
 	}
-
-	uint32_t Bits(float f)
-	{
-		uint32_t u;
-		std::memcpy(&u, &f, 4);
-		return u;
-	}
-
-	struct Pair
-	{
-		uint32_t upper, lower;
-	};
 
 	// The add/subtract mnemonics: their encoding and what they compute.
 	enum class Second
@@ -129,92 +114,10 @@ namespace
 		return Bits(F(a) + F(b));
 	}
 
-	class SuperVuAddSubTest : public ::testing::TestWithParam<unsigned>
+	class SuperVuAddSubTest : public SuperVuDifferentialFixture
 	{
-	protected:
-		unsigned unit = GetParam();
-		std::unique_ptr<SuperVuRecompiler> rec;
-		std::unique_ptr<BaseVuCpuProvider> interp;
-		KvTest::VuDifferentialHarness harness{GetParam()};
-		RecompilerSettings savedSettings = EmuConfig.Cpu.Recompiler;
-		GamefixSettings savedFixes = EmuConfig.Gamefixes;
-		uint32_t savedFeatures = 0;
-
-		void SetUp() override
-		{
-			VuTest::ResetMachine();
-			if (unit)
-			{
-				rec.reset(new SuperVU1Recompiler());
-				interp.reset(new VU1Interpreter());
-			}
-			else
-			{
-				rec.reset(new SuperVU0Recompiler());
-				interp.reset(new VU0Interpreter());
-			}
-			rec->Reserve();
-			rec->Reset();
-			HostCpuCaps.Identify();
-			savedFeatures = HostCpuCaps.Features;
-		}
-
-		void TearDown() override
-		{
-			EmuConfig.Cpu.Recompiler = savedSettings;
-			EmuConfig.Gamefixes = savedFixes;
-			HostCpuCaps.Features = savedFeatures;
-			rec->Shutdown();
-			rec.reset();
-			VU0.VI[REG_VPU_STAT].UL = 0;
-		}
-
-		VuRegisters& Regs() const { return vuUnitRegs(unit); }
-
-		// The pairs from pc 0, NOP pairs elsewhere; then out through JR VI15
-		// (which keeps the last flags) to an E-bit pair at 0x300. The last
-		// FMAC op should be four pairs or more before the E bit.
-		void Write(std::vector<Pair> pairs)
-		{
-			for (uint32_t at = 0; at < harness.MicroSize(); at += 8)
-				VuEnc::PutPair(Regs().microMemory, at, Nop, LowerNop);
-			pairs.push_back({Nop, Iaddiu(15, 0, EndPc / 8)});
-			pairs.push_back({Nop, LowerNop});
-			pairs.push_back({Nop, Jr(15)});
-			pairs.push_back({Nop, LowerNop});
-			for (size_t i = 0; i < pairs.size(); ++i)
-				VuEnc::PutPair(Regs().microMemory, (uint32_t)i * 8, pairs[i].upper, pairs[i].lower);
-			VuEnc::PutPair(Regs().microMemory, EndPc, Nop | Ebit, LowerNop);
-		}
-
-		static constexpr uint32_t EndPc = 0x300;
-
-		void RunSuperVu()
-		{
-			rec->Reset();
-			rec->Clear(0, harness.MicroSize());
-			Regs().VI[REG_TPC].UL = 0;
-			VU0.VI[REG_VPU_STAT].UL |= harness.RunningBit();
-			rec->Execute(100000);
-			EXPECT_FALSE(VU0.VI[REG_VPU_STAT].UL & harness.RunningBit());
-		}
-
-		void ExpectSame()
-		{
-			harness.CaptureStart();
-			rec->Reset();
-			KvTest::VuSnapshot a, r;
-			const bool interpStopped = harness.RunOn(*interp, 0, 100000, 1, a);
-			const bool recStopped = harness.RunOn(*rec, 0, 100000, 1, r);
-			EXPECT_EQ(interpStopped, recStopped);
-			for (const std::string& d : harness.Compare(a, r, !interpStopped))
-				ADD_FAILURE() << d;
-		}
 	};
-} // namespace
 
-namespace
-{
 	// One add/subtract word of any form and mask: VF00 and equal registers
 	// now and then (the shortcuts), results to VF16-VF27 or VF00.
 	uint32_t RandomAddSub(KvTest::VuRandomUpper& r)
@@ -234,27 +137,18 @@ TEST_P(SuperVuAddSubTest, RandomAddSubProgramsMatchTheInterpreter)
 {
 	KvTest::VuRandomUpper random(31337 + unit);
 	KvTest::VuRandomLower lowers(random, unit);
-	struct Mode
-	{
-		bool overflow, extra, sign;
-	};
-	std::vector<uint32_t> paths = {savedFeatures & ~(uint32_t)CpuFeature_SSE41};
-	if (savedFeatures & CpuFeature_SSE41)
-		paths.push_back(savedFeatures);
-	for (uint32_t path : paths)
+	for (uint32_t path : Sse41Paths())
 		for (bool hack : {false, true})
-			for (const Mode mode : {Mode{false, false, false}, Mode{true, false, false}, Mode{true, true, false}, Mode{true, true, true}})
+			for (const ClampMode& mode : ClampModes)
 			{
 				HostCpuCaps.Features = path;
 				EmuConfig.Gamefixes.VuAddSubHack = hack;
-				EmuConfig.Cpu.Recompiler.vuOverflow = mode.overflow;
-				EmuConfig.Cpu.Recompiler.vuExtraOverflow = mode.extra;
-				EmuConfig.Cpu.Recompiler.vuSignOverflow = mode.sign;
+				SetClampMode(mode);
 				for (int round = 0; round < 25; ++round)
 				{
 					SCOPED_TRACE(testing::Message() << "path " << std::hex << path << std::dec << " hack " << hack << " mode "
 													<< mode.overflow << mode.extra << mode.sign << " round " << round);
-					std::vector<Pair> pairs;
+					Pairs pairs;
 					for (int i = 0; i < 24; ++i)
 					{
 						const uint32_t upper = random.Below(6) ? RandomAddSub(random) : Nop;
@@ -269,12 +163,12 @@ TEST_P(SuperVuAddSubTest, RandomAddSubProgramsMatchTheInterpreter)
 					pairs.push_back({Upper(40, 15, 2, 1, 0), LowerNop}); // the last flags from a full ADD
 					random.FillRegisters(Regs());
 					lowers.FillRegisters(Regs(), harness.MicroSize());
-					Write(pairs);
+					WriteEndingThroughJr(pairs);
 					ExpectSame();
 					if (HasFailure())
 					{
 						for (size_t i = 0; i < pairs.size(); ++i)
-							ADD_FAILURE() << std::hex << i * 8 << ": " << pairs[i].upper << " " << pairs[i].lower;
+							ADD_FAILURE() << std::hex << i * 8 << ": " << pairs[i].first << " " << pairs[i].second;
 						return;
 					}
 				}
@@ -290,7 +184,7 @@ TEST_P(SuperVuAddSubTest, MaskZeroSubtractSelfAndFd0)
 	struct Case
 	{
 		const char* name;
-		std::vector<Pair> pairs;
+		Pairs pairs;
 		uint32_t vf, lanes[4]; // a register and its lanes afterwards
 		uint32_t mac, statusZS; // MAC; status bits 0-1
 	};
@@ -316,7 +210,7 @@ TEST_P(SuperVuAddSubTest, MaskZeroSubtractSelfAndFd0)
 		const float vf2[4] = {-1, 1, 0, 2}, vf3[4] = {1, -2, 0, 3};
 		std::memcpy(Regs().VF[2].F, vf2, 16);
 		std::memcpy(Regs().VF[3].F, vf3, 16);
-		Write(c.pairs);
+		WriteEndingThroughJr(c.pairs);
 		ExpectSame();
 		const uint32_t* lanes = c.vf == 32 ? Regs().ACC.UL : Regs().VF[c.vf].UL;
 		EXPECT_EQ(std::vector<uint32_t>(lanes, lanes + 4), std::vector<uint32_t>(c.lanes, c.lanes + 4));
@@ -334,7 +228,7 @@ TEST_P(SuperVuAddSubTest, AddOfVf00KeepsMinusZero)
 	const uint32_t vf1[4] = {minusZero, One, minusZero, 0xC0000000};
 	std::memcpy(Regs().VF[1].UL, vf1, 16);
 	Regs().VF[4].F[2] = -0.0f;
-	Write({{Upper(0, 0xF, 0, 1, 2), LowerNop},          // ADDx VF2, VF1, VF0
+	WriteEndingThroughJr({{Upper(0, 0xF, 0, 1, 2), LowerNop},          // ADDx VF2, VF1, VF0
 		{Upper(2, 0xA, 0, 1, 3), LowerNop},              // ADDz.xz VF3, VF1, VF0
 		{Upper(3, 0x8, 0, 1, 5), LowerNop},              // ADDw.x VF5, VF1, VF0: + 1.0
 		{Upper(2, 0x6, 4, 0, 6), LowerNop},              // ADDz.yz VF6, VF0, VF4: VF4.z broadcast
@@ -385,7 +279,7 @@ TEST_P(SuperVuAddSubTest, TheTruncatingAddOfOneField)
 		}
 		Regs().VI[REG_I].UL = Regs().VI[REG_Q].UL = c.cell;
 		// VF1 stays live (read later), so D is not S's register unless fd = fs.
-		Write({{c.upper, LowerNop}, {Upper(40, 0xF, 1, 1, 7), LowerNop}});
+		WriteEndingThroughJr({{c.upper, LowerNop}, {Upper(40, 0xF, 1, 1, 7), LowerNop}});
 		RunSuperVu();
 		const bool toAcc = (c.upper & 0x3F) >= 60;
 		const unsigned fd = (c.upper >> 6) & 31, mask = (c.upper >> 21) & 15;
