@@ -293,6 +293,39 @@ TEST_P(SuperVuAddSubTest, TheTruncatingAddOfOneField)
 	}
 }
 
+// A lower op that works on the register file (loads, stores, moves) beside
+// an emitted add that writes a VF register it reads or writes: the pair
+// goes to the interpreter, so the lower op sees the old value and the
+// upper op's result stands.
+TEST_P(SuperVuAddSubTest, ALowerOpInTheRegisterFileBesideAnAddSharingItsRegister)
+{
+	const uint32_t subz = Upper(6, 0xC, 23, 19, 18); // SUBz.xy VF18, VF19, VF23
+	struct Case
+	{
+		const char* name;
+		uint32_t lower;
+	};
+	const Case cases[] = {
+		{"MOVE VF23, VF18", LowerExt(60, 12, 0xF, 23, 18)},
+		{"MR32 VF20, VF18", LowerExt(61, 12, 0xF, 20, 18)},
+		{"SQ VF18, 2(VI0)", LowerFields(1, 0xF, 0, 18, 2)},
+		{"LQ VF18, 3(VI0)", LowerFields(0, 0x3, 18, 0, 3)},
+		{"MTIR VI4, VF18x", LowerExt(60, 15, 0, 4, 18)},
+		{"MFIR VF18, VI5", LowerExt(61, 15, 0x9, 18, 5)},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		KvTest::VuRandomUpper random(5);
+		random.FillRegisters(Regs());
+		Regs().VI[5].UL = 0x1234;
+		for (uint32_t i = 0; i < 16; ++i)
+			reinterpret_cast<uint32_t*>(Regs().dataMemory)[i] = random.Value();
+		WriteEndingThroughJr({{subz, c.lower}, {Upper(40, 0xF, 18, 23, 21), LowerNop}});
+		ExpectSame();
+	}
+}
+
 INSTANTIATE_TEST_SUITE_P(BothUnits, SuperVuAddSubTest, ::testing::Values(0u, 1u));
 
 // ---- the emitters alone, on chosen registers ----
