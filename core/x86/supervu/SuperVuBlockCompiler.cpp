@@ -420,9 +420,12 @@ namespace
 		SvuOpEmitter lowerEmit = runLower ? svuLowerEmitter(lower) : nullptr;
 		if (lowerEmit && svuIsBranch(pair) && !svuBranchCanBeEmitted(pair, lower))
 			lowerEmit = nullptr; // interpreted, with the outcome found at run time
-		// An interpreted half works on memory: one that shares a VF register
-		// with the other half takes the other half with it.
-		if (runUpper && runLower && (!upperEmit || !lowerEmit) && svuHalvesConflict(pair))
+		// An interpreted half works on memory, and so do the lower ops that
+		// move VF registers (loads, stores, MOVE, MR32, MTIR, MFIR; only the
+		// FDIV and EFU ops read theirs from the assigned registers): one that
+		// shares a VF register with the other half takes the other half with it.
+		const bool lowerOnMemory = pair.lowerUsage.pipeKind != VuPipeFdiv && pair.lowerUsage.pipeKind != VuPipeEfu;
+		if (runUpper && runLower && (!upperEmit || !lowerEmit || lowerOnMemory) && svuHalvesConflict(pair))
 			upperEmit = lowerEmit = nullptr;
 
 		if ((pair.pairFlags & SvuPairBacksUpVi) && pair.branchViBackup > 0)
