@@ -10,6 +10,7 @@
 #include "x86/supervu/SuperVuFlagOps.h"
 #include "x86/supervu/SuperVuLoadStoreOps.h"
 #include "x86/supervu/SuperVuLowerOps.h"
+#include "x86/supervu/SuperVuMulOps.h"
 
 #include "vu/VUmicro.h"
 
@@ -127,6 +128,22 @@ namespace
 		auto t = svuAllUnknown<64>();
 		for (unsigned slot = 0; slot < 48; ++slot)
 			t[slot] = NotYet;
+		for (unsigned bc = 0; bc < 4; ++bc)
+		{
+			t[8 + bc] = svuMADDbc;
+			t[12 + bc] = svuMSUBbc;
+			t[24 + bc] = svuMULbc;
+		}
+		t[28] = svuMULq;
+		t[30] = svuMULi;
+		t[33] = svuMADDq;
+		t[35] = svuMADDi;
+		t[37] = svuMSUBq;
+		t[39] = svuMSUBi;
+		t[41] = svuMADD;
+		t[42] = svuMUL;
+		t[45] = svuMSUB;
+		t[46] = svuEmitOPMSUB;
 		t[60] = svuUpperFD3C;
 		t[61] = svuUpperFD3D;
 		t[62] = svuUpperFD3E;
@@ -142,6 +159,22 @@ namespace
 		for (auto& table : t)
 			for (unsigned slot = 0; slot < 12; ++slot)
 				table[slot] = NotYet;
+		for (auto& table : t)
+		{
+			table[2] = svuMADDAbc;
+			table[3] = svuMSUBAbc;
+			table[6] = svuMULAbc;
+		}
+		t[0][7] = svuMULAq;
+		t[2][7] = svuMULAi;
+		t[1][8] = svuMADDAq;
+		t[3][8] = svuMADDAi;
+		t[1][9] = svuMSUBAq;
+		t[3][9] = svuMSUBAi;
+		t[1][10] = svuMADDA;
+		t[2][10] = svuMULA;
+		t[1][11] = svuMSUBA;
+		t[2][11] = svuEmitOPMULA;
 		t[3][10] = Unknown;
 		t[3][11] = svuUpperNop;
 		return t;
