@@ -6,19 +6,16 @@
 // unconditional clamp of S, MSUB's -0.0 in place, MADDAi of VF00, T kept by
 // OPMULA), checked against exact values.
 
-#include "x86/supervu/SuperVU.h"
-
 #include "settings/Config.h"
 #include "vu/VUmicro.h"
 #include "x86emitter/CpuDetect.h"
 
+#include "support/SuperVuProviderFixture.h"
 #include "support/SuperVuTestProgram.h"
-#include "support/VuDifferential.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -134,63 +131,14 @@ namespace
 		{"all three", true, true, true},
 	};
 
-	class SuperVuMulOpsTest : public ::testing::TestWithParam<unsigned>
+	class SuperVuMulOpsTest : public SuperVuProviderTest
 	{
 	protected:
-		unsigned unit = GetParam();
-		std::unique_ptr<SuperVuRecompiler> rec;
-		std::unique_ptr<BaseVuCpuProvider> interp;
-		KvTest::VuDifferentialHarness harness{GetParam()};
-		RecompilerSettings savedSettings = EmuConfig.Cpu.Recompiler;
-		uint32_t savedMxcsr = VuMxcsrSetting;
-		uint32_t savedFeatures = 0;
-
-		void SetUp() override
-		{
-			VuTest::ResetMachine();
-			if (unit)
-			{
-				rec.reset(new SuperVU1Recompiler());
-				interp.reset(new VU1Interpreter());
-			}
-			else
-			{
-				rec.reset(new SuperVU0Recompiler());
-				interp.reset(new VU0Interpreter());
-			}
-			rec->Reserve();
-			rec->Reset();
-			HostCpuCaps.Identify();
-			savedFeatures = HostCpuCaps.Features;
-		}
-
-		void TearDown() override
-		{
-			EmuConfig.Cpu.Recompiler = savedSettings;
-			VuMxcsrSetting = savedMxcsr;
-			HostCpuCaps.Features = savedFeatures;
-			rec->Shutdown();
-			rec.reset();
-			VU0.VI[REG_VPU_STAT].UL = 0;
-		}
-
-		VuRegisters& Regs() const { return vuUnitRegs(unit); }
-
 		void Apply(const Settings& s)
 		{
 			EmuConfig.Cpu.Recompiler.vuOverflow = s.overflow;
 			EmuConfig.Cpu.Recompiler.vuExtraOverflow = s.extra;
 			EmuConfig.Cpu.Recompiler.vuSignOverflow = s.sign;
-		}
-
-		// The plain SSE2 path and, where the host has it, SSE4.1.
-		std::vector<uint32_t> HostPaths() const
-		{
-			const uint32_t plain = savedFeatures & ~(uint32_t)(CpuFeature_SSE3 | CpuFeature_SSSE3 | CpuFeature_SSE41);
-			std::vector<uint32_t> paths = {plain};
-			if (savedFeatures & CpuFeature_SSE41)
-				paths.push_back(savedFeatures);
-			return paths;
 		}
 
 		void SetLanes(int reg, const uint32_t (&lanes)[4])
@@ -244,27 +192,6 @@ namespace
 			put(0x300, Nop | Ebit, LowerNop);
 		}
 
-		void ExpectSame()
-		{
-			harness.CaptureStart();
-			rec->Reset();
-			KvTest::VuSnapshot a, r;
-			const bool interpStopped = harness.RunOn(*interp, 0, 100000, 1, a);
-			const bool recStopped = harness.RunOn(*rec, 0, 100000, 1, r);
-			EXPECT_EQ(interpStopped, recStopped);
-			for (const std::string& d : harness.Compare(a, r, !interpStopped))
-				ADD_FAILURE() << d;
-		}
-
-		// SuperVU alone from the state set up.
-		void RunSuperVu()
-		{
-			harness.CaptureStart();
-			rec->Reset();
-			KvTest::VuSnapshot r;
-			EXPECT_TRUE(harness.RunOn(*rec, 0, 100000, 1, r));
-		}
-
 		// Every form under the masks, arrangements and liveness given, against the interpreter.
 		void SweepForms(const std::vector<uint32_t>& masks, bool everyKeep)
 		{
@@ -309,7 +236,11 @@ TEST_P(SuperVuMulOpsTest, EveryFormMaskAndArrangementAgreesWithTheInterpreter)
 
 TEST_P(SuperVuMulOpsTest, EveryClampModeAndHostPathAgreesWithTheInterpreter)
 {
-	for (uint32_t features : HostPaths())
+	// SSE3 selects nothing here: plain SSE2 and the host's full set.
+	std::vector<uint32_t> paths = {HostPaths().front()};
+	if (HostPaths().back() != paths.front())
+		paths.push_back(HostPaths().back());
+	for (uint32_t features : paths)
 		for (const Settings& s : ClampModes)
 		{
 			SCOPED_TRACE(std::string(s.name) + ((features & CpuFeature_SSE41) ? ", SSE4.1" : ", SSE2"));
