@@ -121,6 +121,15 @@ namespace KvTest
 				"SuperVU's FSSET and FSOR (and the status its random flag programs end with) see the sticky bits of an FMAC "
 				"result at another pair than the interpreter, with the ops interpreted as well as emitted: the named flag cases "
 				"read them only up to two pairs after the writer, and there are no random flag-op programs yet"},
+			{"SuperVU's truncating ADDi and ADDq under \"VuAddSubHack\"", VuCompared_Path, 0, false,
+				"SuperVU's ADDi and ADDq of one field into a register apart from Fs clear the bits of the operand with the "
+				"smaller exponent below one place under the other's last (all but the sign from 25 places on) before they "
+				"add; the interpreter adds (only ADDi of one operand pair takes a fixed sum): random programs add values "
+				"whose sums are exact, which the truncation keeps, and the named SuperVU cases check the truncated sums"},
+			{"SuperVU's ADDbc and ADDAbc with VF00's 0.0 as an operand", VuCompared_Path, 0, false,
+				"SuperVU drops the add of 0.0, so a -0.0 (or a denormal) in the other operand stays; the interpreter adds and "
+				"gives +0.0: random programs give these forms an operand that holds no -0.0, and the named SuperVU case "
+				"checks the -0.0"},
 			{"the timing around ILW and ILWR", VuCompared_Path, 0, false,
 				"zavedER stalls a reader of the loaded VI for the load's latency of 4 (a branch then reads the loaded value, "
 				"and flag reads move with the stall); the interpreter runs the load in its integer pipe with latency 3, and "

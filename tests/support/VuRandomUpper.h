@@ -78,7 +78,7 @@ namespace KvTest
 				case 0: // ADD/SUB/MAX/MINI by broadcast: also of earlier results
 				{
 					static const uint32_t bases[] = {0, 4, 16, 20};
-					return Upper(bases[Below(4)] + Below(4), dest, AnyReg(), AnyReg(), Result());
+					return NoMinusZeroBesideVf00(Upper(bases[Below(4)] + Below(4), dest, AnyReg(), AnyReg(), Result()));
 				}
 				case 1: // MADD, MSUB, MUL by broadcast
 				{
@@ -173,6 +173,21 @@ namespace KvTest
 		}
 
 	private:
+		// SuperVU's ADDx..ADDw with VF00 as one operand drop the add of 0.0 and
+		// keep a -0.0 (a listed divergence): the other operand is then a source
+		// register, which holds none.
+		static uint32_t NoMinusZeroBesideVf00(uint32_t word)
+		{
+			const uint32_t ft = (word >> 16) & 31, fs = (word >> 11) & 31;
+			if ((word & 63) >= 4)
+				return word;
+			if (ft == 0)
+				return (word & ~(31u << 11)) | (fs % 16) << 11;
+			if (fs == 0)
+				return (word & ~(31u << 16)) | (ft % 16) << 16;
+			return word;
+		}
+
 		std::mt19937 m_random;
 	};
 } // namespace KvTest

@@ -10,6 +10,7 @@
 #include "x86/supervu/SuperVuInterpretedOps.h"
 #include "x86/supervu/SuperVuLink.h"
 #include "x86/supervu/SuperVuLiveness.h"
+#include "x86/supervu/SuperVuLoadStoreOps.h"
 #include "x86/supervu/SuperVuLowerOps.h"
 #include "x86/supervu/SuperVuLookup.h"
 #include "x86/supervu/SuperVuOpInfo.h"
@@ -382,6 +383,17 @@ namespace
 		return d != 0 && (low.vfDest == d || low.vfSrc0 == d || low.vfSrc1 == d);
 	}
 
+	// Lower ops that work on the VF registers in the register file, after
+	// every cached register went home: beside an upper op sharing a VF
+	// register with them they would see its result instead of the old value.
+	bool svuLowerWorksInRegisterFile(SvuOpEmitter lowerEmit)
+	{
+		for (SvuOpEmitter e : {svuLQ, svuSQ, svuLQI, svuLQD, svuSQI, svuSQD, svuMOVE, svuMR32, svuMFIR, svuMTIR})
+			if (lowerEmit == e)
+				return true;
+		return false;
+	}
+
 	bool svuIsBranch(const SuperVuInstr& pair)
 	{
 		return pair.lowerUsage.pipeKind == VuPipeBranch;
@@ -420,12 +432,11 @@ namespace
 		SvuOpEmitter lowerEmit = runLower ? svuLowerEmitter(lower) : nullptr;
 		if (lowerEmit && svuIsBranch(pair) && !svuBranchCanBeEmitted(pair, lower))
 			lowerEmit = nullptr; // interpreted, with the outcome found at run time
-		// An interpreted half works on memory, and so do the lower ops that
-		// move VF registers (loads, stores, MOVE, MR32, MTIR, MFIR; only the
-		// FDIV and EFU ops read theirs from the assigned registers): one that
-		// shares a VF register with the other half takes the other half with it.
-		const bool lowerOnMemory = pair.lowerUsage.pipeKind != VuPipeFdiv && pair.lowerUsage.pipeKind != VuPipeEfu;
-		if (runUpper && runLower && (!upperEmit || !lowerEmit || lowerOnMemory) && svuHalvesConflict(pair))
+		// An interpreted half works on memory: one that shares a VF register
+		// with the other half takes the other half with it; so does a lower
+		// op that works in the register file.
+		if (runUpper && runLower && (!upperEmit || !lowerEmit || svuLowerWorksInRegisterFile(lowerEmit)) &&
+			svuHalvesConflict(pair))
 			upperEmit = lowerEmit = nullptr;
 
 		if ((pair.pairFlags & SvuPairBacksUpVi) && pair.branchViBackup > 0)

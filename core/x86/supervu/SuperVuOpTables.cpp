@@ -2,6 +2,7 @@
 
 #include "x86/supervu/SuperVuOpTables.h"
 
+#include "x86/supervu/SuperVuAddSubOps.h"
 #include "x86/supervu/SuperVuBranchOps.h"
 #include "x86/supervu/SuperVuEfuOps.h"
 #include "x86/supervu/SuperVuEfuX87Ops.h"
@@ -128,6 +129,22 @@ namespace
 		auto t = svuAllUnknown<64>();
 		for (unsigned slot = 0; slot < 48; ++slot)
 			t[slot] = NotYet;
+		// Add and subtract.
+		t[0] = svuADDx;
+		t[1] = svuADDy;
+		t[2] = svuADDz;
+		t[3] = svuADDw;
+		t[4] = svuSUBx;
+		t[5] = svuSUBy;
+		t[6] = svuSUBz;
+		t[7] = svuSUBw;
+		t[32] = svuADDq;
+		t[34] = svuADDi;
+		t[36] = svuSUBq;
+		t[38] = svuSUBi;
+		t[40] = svuADD;
+		t[44] = svuSUB;
+		// Multiply, multiply-add and outer product.
 		for (unsigned bc = 0; bc < 4; ++bc)
 		{
 			t[8 + bc] = svuMADDbc;
@@ -159,6 +176,22 @@ namespace
 		for (auto& table : t)
 			for (unsigned slot = 0; slot < 12; ++slot)
 				table[slot] = NotYet;
+		// Add and subtract into the accumulator.
+		t[0][0] = svuADDAx;
+		t[1][0] = svuADDAy;
+		t[2][0] = svuADDAz;
+		t[3][0] = svuADDAw;
+		t[0][1] = svuSUBAx;
+		t[1][1] = svuSUBAy;
+		t[2][1] = svuSUBAz;
+		t[3][1] = svuSUBAw;
+		t[0][8] = svuADDAq;
+		t[2][8] = svuADDAi;
+		t[0][9] = svuSUBAq;
+		t[2][9] = svuSUBAi;
+		t[0][10] = svuADDA;
+		t[0][11] = svuSUBA;
+		// Multiply and multiply-add into the accumulator, and OPMULA.
 		for (auto& table : t)
 		{
 			table[2] = svuMADDAbc;

@@ -697,8 +697,10 @@ TEST_P(SuperVuDifferentialTest, FlagOpsAtEveryDistanceFromTheirWriters)
 		for (uint32_t distance = 0; distance < 6; ++distance)
 		{
 			// The sticky status bits reach SuperVU's flag reads at another
-			// pair than the interpreter's (a listed divergence).
-			const bool readsSticky = c.lower >> 25 == 21 || c.lower >> 25 == 23;
+			// pair than the interpreter's (a listed divergence); FSAND 0xFFF
+			// into VI3 reads them too.
+			const uint32_t op = c.lower >> 25;
+			const bool readsSticky = op == 21 || op == 23 || (op == 22 && ((c.lower >> 16) & 15) != 0);
 			if (readsSticky && distance >= 3)
 				continue;
 			SCOPED_TRACE(std::string(c.name) + " at distance " + std::to_string(distance));
