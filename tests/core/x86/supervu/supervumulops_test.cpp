@@ -10,8 +10,7 @@
 #include "vu/VUmicro.h"
 #include "x86emitter/CpuDetect.h"
 
-#include "support/SuperVuProviderFixture.h"
-#include "support/SuperVuTestProgram.h"
+#include "support/SuperVuDifferentialFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +22,6 @@ using namespace SvuTest;
 
 namespace
 {
-	constexpr uint32_t LowerNop = 0x8000033C; // MOVE VF0, VF0
 	constexpr uint32_t PlusMax = 0x7F7FFFFF, MinusMax = 0xFF7FFFFF, PlusInf = 0x7F800000, MinusNaN = 0xFFC00000;
 	constexpr uint32_t MinusZero = 0x80000000;
 
@@ -119,26 +117,15 @@ namespace
 		KeepAcc = 2,     // MADDAw.w ACC, VF0, VF0w (ACC.w + 1)
 	};
 
-	struct Settings
-	{
-		const char* name;
-		bool overflow, extra, sign;
-	};
-	const Settings ClampModes[] = {
-		{"no clamps", false, false, false},
-		{"vuOverflow", true, false, false},
-		{"vuOverflow + vuExtraOverflow", true, true, false},
-		{"all three", true, true, true},
-	};
-
-	class SuperVuMulOpsTest : public SuperVuProviderTest
+	class SuperVuMulOpsTest : public SuperVuDifferentialFixture
 	{
 	protected:
-		void Apply(const Settings& s)
+		uint32_t savedMxcsr = VuMxcsrSetting;
+
+		void TearDown() override
 		{
-			EmuConfig.Cpu.Recompiler.vuOverflow = s.overflow;
-			EmuConfig.Cpu.Recompiler.vuExtraOverflow = s.extra;
-			EmuConfig.Cpu.Recompiler.vuSignOverflow = s.sign;
+			VuMxcsrSetting = savedMxcsr;
+			SuperVuDifferentialFixture::TearDown();
 		}
 
 		void SetLanes(int reg, const uint32_t (&lanes)[4])
@@ -176,7 +163,7 @@ namespace
 
 		// The op at 0, what `keep` asks for (or `upperAfter` in the next pair),
 		// out through JR (which keeps the flags).
-		void WriteProgram(uint32_t upper, uint32_t fs, uint32_t ft, unsigned keep, uint32_t upperAfter = Nop,
+		void WriteOp(uint32_t upper, uint32_t fs, uint32_t ft, unsigned keep, uint32_t upperAfter = Nop,
 			uint32_t lowerBeside = LowerNop)
 		{
 			VuRegisters& vu = Regs();
@@ -214,7 +201,7 @@ namespace
 							SCOPED_TRACE(form.name + " mask " + std::to_string(mask) + " fs " + std::to_string(r.fs) +
 								" ft " + std::to_string(r.ft) + " fd " + std::to_string(r.fd) + " keep " +
 								std::to_string(keep));
-							WriteProgram(form.Word(mask, r.fs, r.ft, r.fd), r.fs, r.ft, keep);
+							WriteOp(form.Word(mask, r.fs, r.ft, r.fd), r.fs, r.ft, keep);
 							FillValues(r.fs == 0);
 							ExpectSame();
 							if (HasFailure())
@@ -236,16 +223,14 @@ TEST_P(SuperVuMulOpsTest, EveryFormMaskAndArrangementAgreesWithTheInterpreter)
 
 TEST_P(SuperVuMulOpsTest, EveryClampModeAndHostPathAgreesWithTheInterpreter)
 {
-	// SSE3 selects nothing here: plain SSE2 and the host's full set.
-	std::vector<uint32_t> paths = {HostPaths().front()};
-	if (HostPaths().back() != paths.front())
-		paths.push_back(HostPaths().back());
-	for (uint32_t features : paths)
-		for (const Settings& s : ClampModes)
+	for (uint32_t features : Sse41Paths())
+		for (const ClampMode& mode : ClampModes)
 		{
-			SCOPED_TRACE(std::string(s.name) + ((features & CpuFeature_SSE41) ? ", SSE4.1" : ", SSE2"));
+			SCOPED_TRACE(std::string("vuOverflow ") + (mode.overflow ? "on" : "off") + ", vuExtraOverflow " +
+				(mode.extra ? "on" : "off") + ", vuSignOverflow " + (mode.sign ? "on" : "off") +
+				((features & CpuFeature_SSE41) ? ", SSE4.1" : ", no SSE4.1"));
 			HostCpuCaps.Features = features;
-			Apply(s);
+			SetClampMode(mode);
 			SweepForms({0, 8, 4, 2, 1, 5, 14, 15}, false);
 			if (HasFailure())
 				return;
@@ -274,8 +259,8 @@ TEST_P(SuperVuMulOpsTest, BroadcastsOfVf00)
 		for (const Case& c : cases)
 		{
 			SCOPED_TRACE(std::string(c.name) + (overflow ? ", vuOverflow" : ""));
-			Apply({"", overflow, false, false});
-			WriteProgram(c.word, 1, 0, KeepNothing);
+			SetClampMode({overflow, false, false});
+			WriteOp(c.word, 1, 0, KeepNothing);
 			FillValues(false);
 			const uint32_t s[4] = {PlusInf, MinusNaN | 1, three, minusThree};
 			SetLanes(1, s);
@@ -320,7 +305,7 @@ TEST_P(SuperVuMulOpsTest, BroadcastMulAndMaddClampSInPlace)
 		EmuConfig.Cpu.Recompiler.vuOverflow = false;
 		EmuConfig.Cpu.Recompiler.vuExtraOverflow = false;
 		EmuConfig.Cpu.Recompiler.vuSignOverflow = c.sign;
-		WriteProgram(c.word, 1, 2, KeepNothing, Upper(30, 15, 0, 1, 20)); // MULi VF20, VF1, I
+		WriteOp(c.word, 1, 2, KeepNothing, Upper(30, 15, 0, 1, 20)); // MULi VF20, VF1, I
 		FillValues(false);
 		Regs().VI[REG_I].F = 1.0f;
 		const uint32_t s[4] = {PlusInf, MinusNaN, Bits(1), Bits(2)};
@@ -363,7 +348,7 @@ TEST_P(SuperVuMulOpsTest, MsubOfItsOwnProduct)
 		{
 			SCOPED_TRACE(std::string(c.name) + (mxcsr == 0xFFC0 ? ", toward zero" : ", to nearest"));
 			VuMxcsrSetting = mxcsr;
-			WriteProgram(c.word, 1, 2, c.keep);
+			WriteOp(c.word, 1, 2, c.keep);
 			FillValues(false);
 			SetFloats(1, 1.5f, -2.0f, 3.0f, -0.75f);
 			SetFloats(2, 2.0f, 2.0f, 2.0f, 2.0f);
@@ -390,7 +375,7 @@ TEST_P(SuperVuMulOpsTest, MsubOfItsOwnProduct)
 // MADDAi.w of VF00: ACC.w + I, and +0.0 added to x, y, z (a -0.0 there becomes +0.0).
 TEST_P(SuperVuMulOpsTest, MaddaiOfVf00)
 {
-	WriteProgram(UpperExt(63, 8, 1, 0, 0), 0, 0, KeepNothing);
+	WriteOp(UpperExt(63, 8, 1, 0, 0), 0, 0, KeepNothing);
 	FillValues(true);
 	const uint32_t acc[4] = {MinusZero, Bits(1.5f), MinusZero, Bits(2.0f)};
 	std::memcpy(Regs().ACC.UL, acc, 16);
@@ -411,7 +396,7 @@ TEST_P(SuperVuMulOpsTest, OuterProductsKeepTAndW)
 		{
 			SCOPED_TRACE("mask " + std::to_string(mask) + " ft " + std::to_string(ft));
 			EmuConfig.Cpu.Recompiler.vuOverflow = false;
-			WriteProgram(UpperExt(62, 11, mask, ft, 1), 1, ft, KeepNothing, Upper(30, 15, 0, ft, 20));
+			WriteOp(UpperExt(62, 11, mask, ft, 1), 1, ft, KeepNothing, Upper(30, 15, 0, ft, 20));
 			FillValues(false);
 			Regs().VI[REG_I].F = 1.0f;
 			SetFloats(1, 1.5f, -2.0f, 3.0f, -0.75f);
@@ -430,7 +415,7 @@ TEST_P(SuperVuMulOpsTest, OuterProductsKeepTAndW)
 	for (uint32_t fd : {2u, 1u})
 	{
 		SCOPED_TRACE("OPMSUB into VF" + std::to_string(fd));
-		WriteProgram(Upper(46, 14, 2, 1, fd), 1, 2, KeepNothing);
+		WriteOp(Upper(46, 14, 2, 1, fd), 1, 2, KeepNothing);
 		FillValues(false);
 		ExpectSame();
 	}
@@ -460,7 +445,7 @@ TEST_P(SuperVuMulOpsTest, ALowerOpMovingTheRegisterTheUpperOpWrites)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(c.name);
-		WriteProgram(c.upper, 1, 2, KeepNothing, Nop, c.lower);
+		WriteOp(c.upper, 1, 2, KeepNothing, Nop, c.lower);
 		FillValues(false);
 		ExpectSame();
 	}

@@ -17,8 +17,8 @@
 #include "x86emitter/CpuDetect.h"
 #include "vu/VUmicro.h"
 
-#include "support/SuperVuProviderFixture.h"
 #include "support/SuperVuTestProgram.h"
+#include "support/VuDifferential.h"
 
 #include <gtest/gtest.h>
 
@@ -53,9 +53,58 @@ namespace
 		uint32_t upper, lower;
 	};
 
-	class SuperVuQpOpsTest : public SuperVuProviderTest
+	class SuperVuQpOpsTest : public ::testing::TestWithParam<unsigned>
 	{
 	protected:
+		unsigned unit = GetParam();
+		std::unique_ptr<SuperVuRecompiler> rec;
+		std::unique_ptr<BaseVuCpuProvider> interp;
+		KvTest::VuDifferentialHarness harness{GetParam()};
+		RecompilerSettings savedSettings = EmuConfig.Cpu.Recompiler;
+		uint32_t savedFeatures = 0;
+
+		void SetUp() override
+		{
+			VuTest::ResetMachine();
+			if (unit)
+			{
+				rec.reset(new SuperVU1Recompiler());
+				interp.reset(new VU1Interpreter());
+			}
+			else
+			{
+				rec.reset(new SuperVU0Recompiler());
+				interp.reset(new VU0Interpreter());
+			}
+			rec->Reserve();
+			rec->Reset();
+			HostCpuCaps.Identify();
+			savedFeatures = HostCpuCaps.Features;
+		}
+
+		// The host paths of the EFU sequences this host can run: plain SSE2, SSE3, SSE4.1.
+		std::vector<uint32_t> HostPaths() const
+		{
+			const uint32_t plain = savedFeatures & ~(uint32_t)(CpuFeature_SSE3 | CpuFeature_SSE41);
+			std::vector<uint32_t> paths = {plain};
+			if (savedFeatures & CpuFeature_SSE3)
+				paths.push_back(plain | CpuFeature_SSE3);
+			if (savedFeatures & CpuFeature_SSE41)
+				paths.push_back(savedFeatures);
+			return paths;
+		}
+
+		void TearDown() override
+		{
+			EmuConfig.Cpu.Recompiler = savedSettings;
+			HostCpuCaps.Features = savedFeatures;
+			rec->Shutdown();
+			rec.reset();
+			VU0.VI[REG_VPU_STAT].UL = 0;
+		}
+
+		VuRegisters& Regs() const { return vuUnitRegs(unit); }
+
 		// The pairs from pc 0, NOP pairs elsewhere; the last pair carries the E bit.
 		void Write(std::vector<Pair> pairs)
 		{
@@ -64,6 +113,27 @@ namespace
 			pairs.back().upper |= Ebit;
 			for (size_t i = 0; i < pairs.size(); ++i)
 				VuEnc::PutPair(Regs().microMemory, (uint32_t)i * 8, pairs[i].upper, pairs[i].lower);
+		}
+
+		void RunSuperVu()
+		{
+			rec->Clear(0, harness.MicroSize());
+			Regs().VI[REG_TPC].UL = 0;
+			VU0.VI[REG_VPU_STAT].UL |= harness.RunningBit();
+			rec->Execute(100000);
+			EXPECT_FALSE(VU0.VI[REG_VPU_STAT].UL & harness.RunningBit());
+		}
+
+		void ExpectSame()
+		{
+			harness.CaptureStart();
+			rec->Reset();
+			KvTest::VuSnapshot a, r;
+			const bool interpStopped = harness.RunOn(*interp, 0, 100000, 1, a);
+			const bool recStopped = harness.RunOn(*rec, 0, 100000, 1, r);
+			EXPECT_EQ(interpStopped, recStopped);
+			for (const std::string& d : harness.Compare(a, r, !interpStopped))
+				ADD_FAILURE() << d;
 		}
 	};
 } // namespace
