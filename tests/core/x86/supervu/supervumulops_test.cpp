@@ -1,7 +1,8 @@
 // SuperVU's multiply, multiply-add and outer-product emitters, compiled in
 // whole programs: every form (MUL, MADD, MSUB by x/y/z/w, I, Q and VF[ft],
 // into VF[fd] and ACC; OPMULA, OPMSUB) under every mask and register
-// arrangement against the interpreter, under each clamp mode and host path;
+// arrangement against the interpreter, under each clamp mode and host path,
+// and in random programs beside lower ops;
 // and the named cases where SuperVU's result is its own (VF00 shortcuts, the
 // unconditional clamp of S, MSUB's -0.0 in place, MADDAi of VF00, T kept by
 // OPMULA), checked against exact values.
@@ -11,6 +12,8 @@
 #include "x86emitter/CpuDetect.h"
 
 #include "support/SuperVuDifferentialFixture.h"
+#include "support/VuRandomLower.h"
+#include "support/VuRandomUpper.h"
 
 #include <gtest/gtest.h>
 
@@ -234,6 +237,61 @@ TEST_P(SuperVuMulOpsTest, EveryClampModeAndHostPathAgreesWithTheInterpreter)
 			SweepForms({0, 8, 4, 2, 1, 5, 14, 15}, false);
 			if (HasFailure())
 				return;
+		}
+}
+
+// Random programs of every multiplying form and mask (products and sums that
+// are exact), an I-bit pair now and then, beside integer, load, store and
+// move lower ops, under each clamp mode, with SSE4.1 on and off; the words
+// of the signed-zero divergence are redrawn.
+TEST_P(SuperVuMulOpsTest, RandomMultiplyProgramsMatchTheInterpreter)
+{
+	const std::vector<Form> forms = AllForms();
+	KvTest::VuRandomUpper random(4242 + unit);
+	KvTest::VuRandomLower lowers(random, unit);
+	auto word = [&] {
+		for (;;)
+		{
+			const Form& f = forms[random.Below((uint32_t)forms.size())];
+			const uint32_t mask = f.second == Second::Outer ? 14 : random.Below(16);
+			const uint32_t w = f.Word(mask, random.Source(), random.Source(), random.Result());
+			if (!KvTest::VuRandomUpper::SuperVuSignedZeroForm(w))
+				return w;
+		}
+	};
+	for (uint32_t path : Sse41Paths())
+		for (const ClampMode& mode : ClampModes)
+		{
+			HostCpuCaps.Features = path;
+			SetClampMode(mode);
+			for (int round = 0; round < 25; ++round)
+			{
+				SCOPED_TRACE(testing::Message() << "path " << std::hex << path << std::dec << " mode " << mode.overflow
+												<< mode.extra << mode.sign << " round " << round);
+				Pairs pairs;
+				for (int i = 0; i < 24; ++i)
+				{
+					const uint32_t upper = random.Below(6) ? word() : Nop;
+					switch (random.Below(8))
+					{
+						case 0: pairs.push_back({upper | Ibit, random.Value()}); break;
+						case 1: case 2: pairs.push_back({upper, random.IntegerLower()}); break;
+						case 3: case 4: pairs.push_back({upper, lowers.MemoryOrMove()}); break;
+						default: pairs.push_back({upper, LowerNop}); break;
+					}
+				}
+				pairs.push_back({Upper(40, 15, 2, 1, 0), LowerNop}); // the last flags from a full ADD
+				random.FillRegisters(Regs());
+				lowers.FillRegisters(Regs(), harness.MicroSize());
+				WriteEndingThroughJr(pairs);
+				ExpectSame();
+				if (HasFailure())
+				{
+					for (size_t i = 0; i < pairs.size(); ++i)
+						ADD_FAILURE() << std::hex << i * 8 << ": " << pairs[i].first << " " << pairs[i].second;
+					return;
+				}
+			}
 		}
 }
 
