@@ -202,6 +202,18 @@ namespace KvTest
 				"it; SuperVU's analysis finds such writes only inside the branch's block, so a branch right after another "
 				"branch's delay slot, or at a branch target, reads the new value: random programs put no VI write just "
 				"before a branch"},
+			{"SuperVU: broadcast MUL and MADD clamp VF[fs] in place", VuCompared_Path, 0, false,
+				"SuperVU's MULbc, MULAbc, MADDbc and MADDAbc clamp the host register holding VF[fs] on the op's lanes whatever "
+				"\"vuOverflow\" says (an infinity or NaN becomes the largest finite value; a negative NaN +max unless "
+				"\"vuSignOverflow\"), so later ops of the block, and VF[fs] when its register is written back, see the clamped "
+				"value; the interpreter clamps only the operands it reads: random values are finite, the named case checks "
+				"SuperVU's result"},
+			{"SuperVU's MSUB in place and VF00 multiply shortcuts", VuCompared_Path, 0, false,
+				"with mask 15 and the destination in the register of a factor (S, T of the vector form) SuperVU computes "
+				"-(P - ACC), -0.0 where ACC equals the product (the interpreter +0.0); S times VF00's x, y or z is +0.0 "
+				"whatever S's sign, MADD by them and MADDi/MADDq of VF00 keep ACC (the interpreter adds a signed zero), and "
+				"MADDAi/MADDAq of VF00 with w add +0.0 to all four lanes of ACC (an unwritten -0.0 becomes +0.0): random "
+				"SuperVU programs redraw these words (VuRandomUpper::SuperVuWord), the named cases check SuperVU's results"},
 			{"pairs run at the first target of a branch in a taken branch's delay slot", VuCompared_Path, 0, false,
 				"the interpreter re-arms its branch countdown with 2 and runs two pairs there; the recompilers run the one pair "
 				"the second branch's delay slot holds: test programs put a NOP in the pair after the first target"},

@@ -14,6 +14,7 @@
 #include "x86/supervu/SuperVuLoadStoreOps.h"
 #include "x86/supervu/SuperVuLowerOps.h"
 #include "x86/supervu/SuperVuMinMaxOps.h"
+#include "x86/supervu/SuperVuMulOps.h"
 #include "x86/supervu/SuperVuXgkickOps.h"
 
 #include "vu/VUmicro.h"
@@ -162,6 +163,23 @@ namespace
 		t[31] = svuMINIi;
 		t[43] = svuMAX;
 		t[47] = svuMINI;
+		// Multiply, multiply-add and outer product.
+		for (unsigned bc = 0; bc < 4; ++bc)
+		{
+			t[8 + bc] = svuMADDbc;
+			t[12 + bc] = svuMSUBbc;
+			t[24 + bc] = svuMULbc;
+		}
+		t[28] = svuMULq;
+		t[30] = svuMULi;
+		t[33] = svuMADDq;
+		t[35] = svuMADDi;
+		t[37] = svuMSUBq;
+		t[39] = svuMSUBi;
+		t[41] = svuMADD;
+		t[42] = svuMUL;
+		t[45] = svuMSUB;
+		t[46] = svuEmitOPMSUB;
 		t[60] = svuUpperFD3C;
 		t[61] = svuUpperFD3D;
 		t[62] = svuUpperFD3E;
@@ -202,6 +220,23 @@ namespace
 		t[3][5] = svuFTOI15;
 		t[1][7] = svuABS;
 		t[3][7] = svuCLIP;
+		// Multiply and multiply-add into the accumulator, and OPMULA.
+		for (auto& table : t)
+		{
+			table[2] = svuMADDAbc;
+			table[3] = svuMSUBAbc;
+			table[6] = svuMULAbc;
+		}
+		t[0][7] = svuMULAq;
+		t[2][7] = svuMULAi;
+		t[1][8] = svuMADDAq;
+		t[3][8] = svuMADDAi;
+		t[1][9] = svuMSUBAq;
+		t[3][9] = svuMSUBAi;
+		t[1][10] = svuMADDA;
+		t[2][10] = svuMULA;
+		t[1][11] = svuMSUBA;
+		t[2][11] = svuEmitOPMULA;
 		t[3][10] = Unknown;
 		t[3][11] = svuUpperNop;
 		return t;

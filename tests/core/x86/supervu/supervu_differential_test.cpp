@@ -259,7 +259,7 @@ TEST_P(SuperVuDifferentialTest, RandomFmacPrograms)
 		std::vector<Pair> pairs;
 		uint32_t at = 0;
 		for (int i = 0; i < 24; ++i, at += 8)
-			pairs.push_back({at, random.Word(), LowerNop});
+			pairs.push_back({at, random.SuperVuWord(), LowerNop});
 		// A last full ADD, then out through JR, which keeps the last flags.
 		pairs.push_back({at, Upper(40, 15, 2, 1, 0), LowerNop});
 		pairs.push_back({at + 8, Nop, Jr(15)});
@@ -534,7 +534,7 @@ TEST_P(SuperVuDifferentialTest, RandomIntegerAndBranchPrograms)
 				static const uint32_t ops[] = {40, 41, 44, 45, 46, 47};
 				lower = LowerFields(ops[random.Below(6)], 0, t, s, offset);
 			}
-			pairs.push_back({8 * i, random.Below(2) ? random.Word() : Nop, lower});
+			pairs.push_back({8 * i, random.Below(2) ? random.SuperVuWord() : Nop, lower});
 		}
 		// Out through JR (which keeps the last flags) to the end at 0x300.
 		pairs.push_back({8 * Length, Nop, Iaddiu(15, 0, 0x300 / 8)});
@@ -639,7 +639,7 @@ TEST_P(SuperVuDifferentialTest, RandomLoadStoreAndMovePrograms)
 		SCOPED_TRACE(round);
 		std::vector<Pair> pairs;
 		for (uint32_t i = 0; i < Length; ++i)
-			pairs.push_back({8 * i, random.Below(2) ? random.Word() : Nop, lowers.MemoryOrMove()});
+			pairs.push_back({8 * i, random.Below(2) ? random.SuperVuWord() : Nop, lowers.MemoryOrMove()});
 		// A last full ADD, then out through JR, which keeps the last flags.
 		pairs.push_back({8 * Length, Upper(40, 15, 2, 1, 0), LowerNop});
 		pairs.push_back({8 * Length + 8, Nop, Jr(15)});
