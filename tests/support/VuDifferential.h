@@ -118,10 +118,14 @@ namespace KvTest
 				"the interpreter's stall waits for the first of them in its pipeline slots (it may be the older one), zavedER "
 				"for the newest, so later flag, Q and P reads come at other cycles (found by the longer soak, VU1 round "
 				"5311): random programs leave such reads out"},
-			{"SuperVU: the sticky status bits three or more pairs after their FMAC op", VuCompared_Path, 0, false,
-				"SuperVU's FSSET and FSOR (and the status its random flag programs end with) see the sticky bits of an FMAC "
-				"result at another pair than the interpreter, with the ops interpreted as well as emitted: the named flag cases "
-				"read them only up to two pairs after the writer, and there are no random flag-op programs yet"},
+			{"SuperVU: the sticky status bits after an FMAC op whose status no flag read sees", VuCompared_Path, 0, false,
+				"SuperVU computes an FMAC op's status only where a status read (or its block's end) sees that op's result, "
+				"and a status takes its sticky bits from the last one computed, so a later FSOR or FSEQ misses the Z and S of "
+				"such an op in ZS and SS, which the interpreter carries into the next op's status (only an FSAND with bit 6 "
+				"or 7 in its immediate keeps every status computed); SuperVU's own flag code also puts an op's Z and S into "
+				"ZS and SS at once and keeps every earlier sticky bit, the interpreter only the previous op's: random flag "
+				"programs read no sticky bit, the named flag cases read them through FSOR only up to three pairs after the "
+				"writer"},
 			{"the timing around ILW and ILWR", VuCompared_Path, 0, false,
 				"zavedER stalls a reader of the loaded VI for the load's latency of 4 (a branch then reads the loaded value, "
 				"and flag reads move with the stall); the interpreter runs the load in its integer pipe with latency 3, and "
@@ -162,8 +166,9 @@ namespace KvTest
 				"the two engines stall a second FDIV or EFU op (and what waits on Q or P) by different counts, so flag reads "
 				"after such a stall see different instances: random programs with FDIV or EFU ops have no flag reads"},
 			{"clip reads within four cycles of FCSET", VuCompared_Path, 0, false,
-				"zavedER's FCSET writes a clip instance that becomes visible after four cycles like a CLIP judgement; the "
-				"interpreter's clip flag changes at once: random programs read no flag in the three pairs after FCSET"},
+				"zavedER's FCSET writes a clip instance, SuperVU's a clip cell, that becomes visible after four cycles like a "
+				"CLIP judgement; the interpreter's clip flag changes at once: random programs read no flag in the three pairs "
+				"after FCSET"},
 			{"CLIP and FCSET in one pair", VuCompared_Path, 0, false,
 				"zavedER's FCSET replaces the clip instance the pair's CLIP wrote, the interpreter's CLIP lands after the "
 				"FCSET: random programs keep the two apart"},

@@ -10,6 +10,7 @@
 #include "x86/supervu/SuperVuFlagOps.h"
 #include "x86/supervu/SuperVuLoadStoreOps.h"
 #include "x86/supervu/SuperVuLowerOps.h"
+#include "x86/supervu/SuperVuRandomOps.h"
 
 #include "vu/VUmicro.h"
 
@@ -117,6 +118,10 @@ namespace
 		t[2][15] = svuILWR;
 		t[3][13] = svuSQD;
 		t[3][15] = svuISWR;
+		t[0][16] = svuRNEXT;
+		t[1][16] = svuRGET;
+		t[2][16] = svuRINIT;
+		t[3][16] = svuRXOR;
 		return t;
 	}
 

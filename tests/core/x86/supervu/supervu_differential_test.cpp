@@ -655,8 +655,10 @@ TEST_P(SuperVuDifferentialTest, RandomLoadStoreAndMovePrograms)
 	}
 }
 
-// The flag-register ops at every distance (0-5 pairs) from the FMAC op and
-// the FCSET whose flags they read; results into VI0 change nothing.
+// The flag-register ops at every distance (0-5 pairs) from the FMAC ops and
+// the FCSET whose flags they read, with the second FMAC op's flags its only
+// result (always computed) or beside a VF result (computed only when a flag
+// read sees them); results into VI0 change nothing.
 TEST_P(SuperVuDifferentialTest, FlagOpsAtEveryDistanceFromTheirWriters)
 {
 	using VuEnc::LowerFields;
@@ -682,6 +684,7 @@ TEST_P(SuperVuDifferentialTest, FlagOpsAtEveryDistanceFromTheirWriters)
 		{"FSAND VI3, 0xFFF", imm12(22, 3, 0xFFF)},
 		{"FSOR VI3, 0x800", imm12(23, 3, 0x800)},
 		{"FSEQ VI3, 0x082", imm12(20, 3, 0x082)},
+		{"FSEQ VI3, 0x001", imm12(20, 3, 0x001)},
 		{"FSAND VI0", imm12(22, 0, 0xFFF)},
 		{"FMEQ VI3, VI3", mac(24, 3, 3)},
 		{"FMEQ VI4, VI0", mac(24, 4, 0)},
@@ -690,37 +693,43 @@ TEST_P(SuperVuDifferentialTest, FlagOpsAtEveryDistanceFromTheirWriters)
 		{"FMOR VI0, VI5", mac(27, 0, 5)},
 	};
 	for (const Case& c : cases)
-		for (uint32_t distance = 0; distance < 6; ++distance)
-		{
-			// The sticky status bits reach SuperVU's flag reads at another
-			// pair than the interpreter's (a listed divergence).
-			const bool readsSticky = c.lower >> 25 == 21 || c.lower >> 25 == 23;
-			if (readsSticky && distance >= 3)
-				continue;
-			SCOPED_TRACE(std::string(c.name) + " at distance " + std::to_string(distance));
-			std::vector<Pair> pairs = {
-				{0x08, Nop, Lower(17, 0x000041)}, // FCSET
-				{0x10, Add(4, 1, 2), LowerNop},
-				{0x18, Add(0, 2, 2, 0x5), LowerNop},
-			};
-			pairs.push_back({0x18 + 8 * distance, distance == 0 ? Add(0, 2, 2, 0x5) : Nop, c.lower});
-			// Out through JR, which keeps the last flags.
-			pairs.push_back({0x50, Nop, Jr(15)});
-			pairs.push_back({0x58, Nop, LowerNop});
-			pairs.push_back({0x300, Nop | Ebit, LowerNop});
-			Write(pairs);
-			for (int r = 1; r < 16; ++r)
-				Regs().VI[r].UL = 0;
-			Regs().VI[3].UL = 0x00F0;
-			Regs().VI[5].UL = 0x0F0F;
-			Regs().VI[15].UL = 0x300 / 8;
-			Regs().VF[1].F[0] = 1.0f;
-			Regs().VF[1].F[2] = -2.0f;
-			Regs().VF[2].F[0] = -3.0f;
-			Regs().VF[2].F[1] = 0.0f;
-			ExpectSame(8);
-		}
+		for (uint32_t second : {0u, 5u})
+			for (uint32_t distance = 0; distance < 6; ++distance)
+			{
+				// Four pairs on, FSOR reads the second op's status, whose sticky
+				// bits lack the first op's Z and S in SuperVU (a listed divergence).
+				if (c.lower >> 25 == 23 && distance >= 4)
+					continue;
+				SCOPED_TRACE(std::string(c.name) + " at distance " + std::to_string(distance) + ", second result in VF" +
+					std::to_string(second));
+				const uint32_t secondAdd = Add(second, 2, 2, 0x5);
+				// FCSET four pairs or more before the clip reads (SuperVU shows it
+				// four cycles on, the interpreter at once: a listed divergence).
+				std::vector<Pair> pairs = {
+					{0x00, Nop, Lower(17, 0x000041)},
+					{0x18, Add(4, 1, 2), LowerNop},
+					{0x20, secondAdd, LowerNop},
+				};
+				pairs.push_back({0x20 + 8 * distance, distance == 0 ? secondAdd : Nop, c.lower});
+				// Out through JR, which keeps the last flags.
+				pairs.push_back({0x50, Nop, Jr(15)});
+				pairs.push_back({0x58, Nop, LowerNop});
+				pairs.push_back({0x300, Nop | Ebit, LowerNop});
+				Write(pairs);
+				for (int r = 1; r < 16; ++r)
+					Regs().VI[r].UL = 0;
+				Regs().VI[3].UL = 0x00F0;
+				Regs().VI[5].UL = 0x0F0F;
+				Regs().VI[15].UL = 0x300 / 8;
+				Regs().VI[REG_STATUS_FLAG].UL = 0x002;
+				Regs().VI[REG_MAC_FLAG].UL = 0x0010;
+				Regs().VI[REG_CLIP_FLAG].UL = 0xFFFFFF;
+				Regs().VF[1].F[0] = 1.0f;
+				Regs().VF[1].F[2] = -2.0f;
+				Regs().VF[2].F[0] = -3.0f;
+				Regs().VF[2].F[1] = 0.0f;
+				ExpectSame(0);
+			}
 }
-
 
 INSTANTIATE_TEST_SUITE_P(BothUnits, SuperVuDifferentialTest, ::testing::Values(0u, 1u));

@@ -1,0 +1,116 @@
+// SuperVU's random-number lower ops.
+
+#include "x86/supervu/SuperVuRandomOps.h"
+
+#include "x86/RegisterAllocator.h"
+#include "x86/supervu/SuperVU.h"
+#include "x86/supervu/SuperVuCompileState.h"
+#include "x86/supervu/SuperVuLiveness.h"
+#include "x86/supervu/SuperVuLowerOps.h"
+
+#include "vu/VUmicro.h"
+#include "vu/VuInstruction.h"
+
+#include "x86emitter/x86emitter.h"
+
+using namespace VuField;
+
+namespace
+{
+	constexpr int32_t SvuRandomMantissa = 0x7FFFFF;
+	constexpr int32_t SvuRandomExponent = 0x3F800000;
+
+	// The pre-upper-op value of a VF register the lower op reads, when the
+	// pair's upper op writes it (see svuVfLane).
+	alignas(16) VuReg128 svuRandomSourceSlot;
+
+	int svuAllocR(int mode)
+	{
+		return _allocX86reg(-1, svuViType(), REG_R, mode);
+	}
+
+	// r = 1.0's exponent over r's 23 mantissa bits, then home (kept cached).
+	void svuFinishR(int r)
+	{
+		xAluRegImm(4, xReg32(r), SvuRandomMantissa);
+		xAluRegImm(1, xReg32(r), SvuRandomExponent);
+		_deleteX86reg(svuViType(), REG_R, 1);
+	}
+
+	// Lane `lane` of VF[fs] as the lower op sees it: its home, made current
+	// from a modified cached copy; or, when the pair's upper op writes VF[fs],
+	// the value from before it, held in the pair's spare register (Rs).
+	xMem svuVfLane(VuRegisters& regs, unsigned fs, unsigned lane, uint32_t info)
+	{
+		const int s = (int)((info >> 8) & 15);
+		const SuperVuInstr* pair = svuCurInstr;
+		if (fs != 0 && pair && pair->upperUsage.vfDest == fs && pair->xmmSpare[SvuLowerHalf] == s && s < RegTableSize &&
+			xmmRegTable[s].inuse && xmmRegTable[s].type == XMMTYPE_TEMP)
+		{
+			xMOVAPS.IndReg(xMem::FromPointer(&svuRandomSourceSlot), xRegXmm(s));
+			return xMem::FromPointer(&svuRandomSourceSlot.UL[lane]);
+		}
+		_deleteVFtoXMMreg((int)fs, 1);
+		return xMem::FromPointer(&regs.VF[fs].UL[lane]);
+	}
+
+	// The dest lanes of VF[ft] = R, with R home already.
+	void svuStoreR(VuRegisters& regs)
+	{
+		const unsigned ft = Ft(regs.code), dest = Dest(regs.code);
+		if (ft == 0 || dest == 0)
+			return;
+		_deleteVFtoXMMreg((int)ft, 0);
+		const int held = _checkX86reg(svuViType(), REG_R, MODE_READ);
+		const xReg32 value = held >= 0 ? xReg32(held) : EAX;
+		if (held < 0)
+			xMovRegInd(EAX, xMem::FromPointer(&regs.VI[REG_R].UL));
+		for (unsigned f = 0; f < 4; ++f)
+			if (DestHas(regs.code, f))
+				xMovIndReg(xMem::FromPointer(&regs.VF[ft].UL[f]), value);
+	}
+} // namespace
+
+void svuRINIT(VuRegisters& regs, uint32_t info)
+{
+	const xMem lane = svuVfLane(regs, Fs(regs.code), Fsf(regs.code), info);
+	const int r = svuAllocR(MODE_WRITE);
+	xMovRegInd(xReg32(r), lane);
+	svuFinishR(r);
+}
+
+void svuRXOR(VuRegisters& regs, uint32_t info)
+{
+	const xMem lane = svuVfLane(regs, Fs(regs.code), Fsf(regs.code), info);
+	const int r = svuAllocR(MODE_READ | MODE_WRITE);
+	xAluRegInd(6, xReg32(r), lane);
+	svuFinishR(r);
+}
+
+void svuRNEXT(VuRegisters& regs, uint32_t info)
+{
+	const int r = svuAllocR(MODE_READ | MODE_WRITE);
+	const int a = _allocX86reg(-1, X86TYPE_TEMP, 0, MODE_WRITE);
+	const int b = _allocX86reg(-1, X86TYPE_TEMP, 0, MODE_WRITE);
+	const xReg32 r32(r), a32(a), b32(b);
+	// The new bit 0 is bit 4 XOR bit 22 of the old state.
+	xMovRegReg(a32, r32);
+	xSHR.RegImm(a32, 4);
+	xAluRegImm(4, a32, 1);
+	xMovRegReg(b32, r32);
+	xSHR.RegImm(b32, 22);
+	xAluRegImm(4, b32, 1);
+	xSHL.RegImm(r32, 1);
+	xAluRegReg(6, r32, a32);
+	xAluRegReg(6, r32, b32);
+	_freeX86reg(a);
+	_freeX86reg(b);
+	svuFinishR(r);
+	svuRGET(regs, info);
+}
+
+void svuRGET(VuRegisters& regs, uint32_t)
+{
+	_deleteX86reg(svuViType(), REG_R, 1);
+	svuStoreR(regs);
+}
