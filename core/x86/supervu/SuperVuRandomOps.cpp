@@ -37,9 +37,19 @@ namespace
 		_deleteX86reg(svuViType(), REG_R, 1);
 	}
 
+	// The XMM register caching VF[vf] (the table holds the compiled unit's only), or -1.
+	int svuCachedVf(unsigned vf)
+	{
+		for (int i = 0; i < RegTableSize; ++i)
+			if (xmmRegTable[i].inuse && xmmRegTable[i].type == XMMTYPE_VFREG && xmmRegTable[i].reg == vf)
+				return i;
+		return -1;
+	}
+
 	// Lane `lane` of VF[fs] as the lower op sees it: its home, made current
-	// from a modified cached copy; or, when the pair's upper op writes VF[fs],
-	// the value from before it, held in the pair's spare register (Rs).
+	// from a modified cached copy (which stays cached, now clean); or, when
+	// the pair's upper op writes VF[fs], the value from before it, which the
+	// pair's spare register (Rs) holds.
 	xMem svuVfLane(VuRegisters& regs, unsigned fs, unsigned lane, uint32_t info)
 	{
 		const int s = (int)((info >> 8) & 15);
@@ -50,17 +60,23 @@ namespace
 			xMOVAPS.IndReg(xMem::FromPointer(&svuRandomSourceSlot), xRegXmm(s));
 			return xMem::FromPointer(&svuRandomSourceSlot.UL[lane]);
 		}
-		_deleteVFtoXMMreg((int)fs, 1);
+		const int held = svuCachedVf(fs);
+		if (held >= 0 && (xmmRegTable[held].mode & MODE_WRITE))
+		{
+			xMOVAPS.IndReg(xMem::FromPointer(&regs.VF[fs]), xRegXmm(held));
+			xmmRegTable[held].mode &= ~MODE_WRITE;
+		}
 		return xMem::FromPointer(&regs.VF[fs].UL[lane]);
 	}
 
-	// The dest lanes of VF[ft] = R, with R home already.
+	// The dest lanes of VF[ft] = R, with R home already; a cached copy of
+	// VF[ft] goes home first and is dropped.
 	void svuStoreR(VuRegisters& regs)
 	{
 		const unsigned ft = Ft(regs.code), dest = Dest(regs.code);
 		if (ft == 0 || dest == 0)
 			return;
-		_deleteVFtoXMMreg((int)ft, 0);
+		_freeXMMreg(svuCachedVf(ft));
 		const int held = _checkX86reg(svuViType(), REG_R, MODE_READ);
 		const xReg32 value = held >= 0 ? xReg32(held) : EAX;
 		if (held < 0)
@@ -91,7 +107,7 @@ void svuRNEXT(VuRegisters& regs, uint32_t info)
 {
 	const int r = svuAllocR(MODE_READ | MODE_WRITE);
 	const int a = _allocX86reg(-1, X86TYPE_TEMP, 0, MODE_WRITE);
-	const int b = _allocX86reg(-1, X86TYPE_TEMP, 0, MODE_WRITE);
+	const int b = _allocX86reg(-1, X86TYPE_TEMP, 1, MODE_WRITE); // a temporary of its own
 	const xReg32 r32(r), a32(a), b32(b);
 	// The new bit 0 is bit 4 XOR bit 22 of the old state.
 	xMovRegReg(a32, r32);
