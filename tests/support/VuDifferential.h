@@ -97,8 +97,9 @@ namespace KvTest
 				"zavedER loads the first lane of dest (x before y, z, w), the interpreter the last: random programs name one "
 				"lane"},
 			{"RNEXT into VF0, XTOP on VU0", VuCompared_Path, 0, false,
-				"zavedER advances R without a destination and reads VIF0's TOP (always 0) on VU0; the interpreter does nothing "
-				"for either: random programs leave them out"},
+				"zavedER and SuperVU advance R without a destination, and zavedER reads VIF0's TOP (always 0) on VU0; the "
+				"interpreter does nothing for either: random programs leave them out (the named SuperVU case runs without "
+				"the interpreter)"},
 			{"a lower op that also updates VI or R beside an upper op writing the same VF", VuCompared_Path, 0, false,
 				"the upper op's result stands in both; zavedER keeps the VI increment or decrement of LQI/LQD and the R advance "
 				"of RNEXT, the interpreter drops the whole lower op: random programs keep the two apart"},

@@ -733,6 +733,54 @@ TEST_P(SuperVuDifferentialTest, FlagOpsAtEveryDistanceFromTheirWriters)
 			}
 }
 
+// The flag ops' edge cases on flags set before the program: FCOR's carry
+// test, the clip bits FCEQ and FCGET leave out, the sticky bits FSSET sets
+// and clears (read back four pairs on), FMEQ into its own source.
+TEST_P(SuperVuDifferentialTest, FlagOpEdgeCases)
+{
+	const auto imm12 = [](uint32_t op, uint32_t it, uint32_t imm) {
+		return Lower(op, (imm & 0x800) << 10 | it << 16 | (imm & 0x7FF));
+	};
+	const uint32_t fmeq33 = Lower(24, 3 << 16 | 3 << 11);
+	struct Case
+	{
+		const char* name;
+		uint32_t clip, status, mac, vi3;
+		uint32_t lower;
+		uint32_t reg, expected;
+	};
+	const Case cases[] = {
+		{"FCOR 0 of 0x00FFFFFF", 0x00FFFFFF, 0, 0, 0, Lower(19, 0), 1, 1},
+		{"FCOR 1 of 0x00FFFFFE", 0x00FFFFFE, 0, 0, 0, Lower(19, 1), 1, 1},
+		{"FCOR 0xFFFFFE of 0", 0, 0, 0, 0, Lower(19, 0xFFFFFE), 1, 0},
+		{"FCEQ of another value", 0x00000041, 0, 0, 0, Lower(16, 0x42), 1, 0},
+		{"FCGET gives clip bits 0-11", 0xABCDEF, 0, 0, 0, Lower(28, 3 << 16), 3, 0xDEF},
+		{"FSSET 0x03F clears every sticky bit", 0, 0xFFF, 0, 0, imm12(21, 0, 0x03F), 4, 0x03F},
+		{"FSSET 0xFC0 sets every sticky bit", 0, 0x001, 0, 0, imm12(21, 0, 0xFC0), 4, 0xFC1},
+		{"FMEQ VI3, VI3 equal", 0, 0, 0x1234, 0x1234, fmeq33, 3, 1},
+		{"FMEQ VI3, VI3 unequal", 0, 0, 0x1234, 0x1235, fmeq33, 3, 0},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		Write({{0x08, Nop, c.lower}, {0x30, Nop, imm12(22, 4, 0xFFF)}, {0x38, Nop | Ebit, Nothing}});
+		for (int r = 1; r < 16; ++r)
+			Regs().VI[r].UL = 0;
+		Regs().VI[3].UL = c.vi3;
+		Regs().VI[REG_CLIP_FLAG].UL = c.clip;
+		Regs().VI[REG_STATUS_FLAG].UL = c.status;
+		Regs().VI[REG_MAC_FLAG].UL = c.mac;
+		ExpectSame(8);
+		EXPECT_EQ(Regs().VI[c.reg].UL, c.expected);
+	}
+	// Clip bits 24-31 (which a CLIP can shift there in SuperVU's cells, and
+	// which the interpreter's clip flag never holds): SuperVU alone.
+	Write({{0x08, Nop, Lower(16, 0x41)}, {0x10, Nop | Ebit, Nothing}});
+	Regs().VI[REG_CLIP_FLAG].UL = 0xFF000041;
+	RunSuperVu(8);
+	EXPECT_EQ(Regs().VI[1].UL, 1u) << "FCEQ leaves clip bits 24-31 out";
+}
+
 namespace
 {
 	using VuEnc::LowerExt;
