@@ -20,10 +20,6 @@ namespace
 	constexpr int32_t SvuRandomMantissa = 0x7FFFFF;
 	constexpr int32_t SvuRandomExponent = 0x3F800000;
 
-	// The pre-upper-op value of a VF register the lower op reads, when the
-	// pair's upper op writes it (see svuVfLane).
-	alignas(16) VuReg128 svuRandomSourceSlot;
-
 	int svuAllocR(int mode)
 	{
 		return _allocX86reg(-1, svuViType(), REG_R, mode);
@@ -46,22 +42,18 @@ namespace
 		return -1;
 	}
 
-	// Lane `lane` of VF[fs] as the lower op sees it: its home, made current
-	// from a modified cached copy (which stays cached, now clean); or, when
-	// the pair's upper op writes VF[fs], the value from before it, which the
-	// pair's spare register (Rs) holds.
+	// Lane `lane` of VF[fs] as the lower op sees it, at its home: made current
+	// from a modified cached copy (which stays cached, now clean), except when
+	// the pair's upper op writes VF[fs]: then the cached copy holds the upper
+	// op's result, and the block compiler has put the value from before it
+	// home (and into the pair's spare register, Rs).
 	xMem svuVfLane(VuRegisters& regs, unsigned fs, unsigned lane, uint32_t info)
 	{
 		const int s = (int)((info >> 8) & 15);
 		const SuperVuInstr* pair = svuCurInstr;
-		if (fs != 0 && pair && pair->upperUsage.vfDest == fs && pair->xmmSpare[SvuLowerHalf] == s && s < RegTableSize &&
-			xmmRegTable[s].inuse && xmmRegTable[s].type == XMMTYPE_TEMP)
-		{
-			xMOVAPS.IndReg(xMem::FromPointer(&svuRandomSourceSlot), xRegXmm(s));
-			return xMem::FromPointer(&svuRandomSourceSlot.UL[lane]);
-		}
+		const bool upperWritesIt = fs != 0 && pair && pair->upperUsage.vfDest == fs && pair->xmmSpare[SvuLowerHalf] == s;
 		const int held = svuCachedVf(fs);
-		if (held >= 0 && (xmmRegTable[held].mode & MODE_WRITE))
+		if (!upperWritesIt && held >= 0 && (xmmRegTable[held].mode & MODE_WRITE))
 		{
 			xMOVAPS.IndReg(xMem::FromPointer(&regs.VF[fs]), xRegXmm(held));
 			xmmRegTable[held].mode &= ~MODE_WRITE;
