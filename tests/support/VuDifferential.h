@@ -60,11 +60,16 @@ namespace KvTest
 				"the interpreter leaves the w bits of the previous instruction, the recompilers clear them (dest xyz): "
 				"random programs end with a full-vector op"},
 			{"FTOI of positive values out of range and of positive NaN patterns", VuCompared_Path, 0, false,
-				"zavedER saturates them to 0x7FFFFFFF, the interpreter gives the host's 0x80000000: the named zavedER cases run "
-				"without the interpreter"},
-			{"CLIP of a NaN in Fs", VuCompared_Path, 0, false,
-				"zavedER compares the NaN unordered (minus judgment set, plus clear), the interpreter first clamps it to +Fmax "
-				"(plus judgment): the named zavedER case runs without the interpreter"},
+				"zavedER and SuperVU saturate them to 0x7FFFFFFF, the interpreter gives the host's 0x80000000: the named "
+				"zavedER and SuperVU cases run without the interpreter"},
+			{"CLIP of a NaN in Fs (and, for SuperVU, in Ft.w)", VuCompared_Path, 0, false,
+				"zavedER and SuperVU compare the NaN unordered (minus judgment set, plus clear; a NaN w sets every minus "
+				"judgment in SuperVU), the interpreter first clamps it to +-Fmax: the named cases run without the "
+				"interpreter"},
+			{"SuperVU ABS of denormals, infinities and NaNs", VuCompared_Path, 0, false,
+				"SuperVU clears the sign bit alone, the interpreter clamps the operand first (a denormal to +0, an infinity "
+				"or a NaN to +Fmax): random programs' values are finite, the named SuperVU case runs without the "
+				"interpreter"},
 			{"MADD, MSUB rounding", VuCompared_Path, 0, false,
 				"the interpreter rounds a multiply-add once (in double precision), the recompilers twice, and they round "
 				"under different MXCSR modes: random programs take values whose sums and products are exact"},
@@ -136,6 +141,13 @@ namespace KvTest
 				"zavedER's branch reads the register's value from before such a write, as after every VI write; the "
 				"interpreter keeps that value only for the integer ops and reads the new one (also after such a write in the "
 				"delay slot of a branch to it: the longer soak, VU1 round 1339): random programs put no branch there"},
+			{"SuperVU: XTOP on VU0", VuCompared_Path, 0, false,
+				"SuperVU reads VIF0's TOP there, as zavedER does; the interpreter does nothing: random programs leave XTOP out "
+				"on VU0"},
+			{"SuperVU: a store into a packet that an XGKICK sends", VuCompared_Path, 0, false,
+				"SuperVU hands the packet to PATH1 after the pair that follows the XGKICK (with \"XgKickHack\" up to four pairs "
+				"later, within the block), the interpreter at the XGKICK itself: test programs store nothing into a kicked "
+				"packet before its transfer (PATH1's bytes are compared beside the harness)"},
 			{"RINIT and RXOR of a VF register still being computed", VuCompared_Path, 0, false,
 				"zavedER stalls them until the lane's value is there, the interpreter's stall differs (found by the soak: the "
 				"flag reads after them then see other instances): random programs take their operand from a register no op "

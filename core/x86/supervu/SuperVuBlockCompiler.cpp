@@ -15,6 +15,7 @@
 #include "x86/supervu/SuperVuOpInfo.h"
 #include "x86/supervu/SuperVuOpTables.h"
 #include "x86/supervu/SuperVuPipeline.h"
+#include "x86/supervu/SuperVuXgkickOps.h"
 #include "x86/zaveder/ZavedErLaneHelpers.h"
 
 #include "hw/Intc.h"
@@ -415,7 +416,10 @@ namespace
 	void svuCompileHalves(SuperVuInstr& pair, uint32_t upper, uint32_t lower, bool iBit)
 	{
 		const bool runUpper = !svuHalfDoesNothing(upper, true);
-		const bool runLower = !iBit && !svuHalfDoesNothing(lower, false);
+		// A lower op writing the VF register the upper op writes gives way to
+		// it, as in the interpreter.
+		const bool runLower = !iBit && !svuHalfDoesNothing(lower, false) &&
+			!(runUpper && pair.upperUsage.vfDest != 0 && pair.lowerUsage.vfDest == pair.upperUsage.vfDest);
 		SvuOpEmitter upperEmit = runUpper ? svuUpperEmitter(upper) : nullptr;
 		SvuOpEmitter lowerEmit = runLower ? svuLowerEmitter(lower) : nullptr;
 		if (lowerEmit && svuIsBranch(pair) && !svuBranchCanBeEmitted(pair, lower))
@@ -766,8 +770,11 @@ void svuCompileBlock(SuperVuBlock& block)
 		}
 		if (svuNextCodeReg >= 0 && x86RegTable[svuNextCodeReg].inuse)
 			x86RegTable[svuNextCodeReg].needed = 1;
+		svuXgkickBeforePair();
 		svuCompilePair(pair);
+		svuXgkickAfterPair(pair);
 	}
+	svuXgkickFlush(); // never left pending past the block
 	svuCurInstr = nullptr;
 
 	// Epilogue: the block's last flags and I into their registers, its cycles counted.

@@ -3,6 +3,8 @@
 #include "x86/supervu/SuperVuOpTables.h"
 
 #include "x86/supervu/SuperVuBranchOps.h"
+#include "x86/supervu/SuperVuClipOp.h"
+#include "x86/supervu/SuperVuConvertOps.h"
 #include "x86/supervu/SuperVuEfuOps.h"
 #include "x86/supervu/SuperVuEfuX87Ops.h"
 #include "x86/supervu/SuperVuEmitterServices.h"
@@ -10,7 +12,9 @@
 #include "x86/supervu/SuperVuFlagOps.h"
 #include "x86/supervu/SuperVuLoadStoreOps.h"
 #include "x86/supervu/SuperVuLowerOps.h"
+#include "x86/supervu/SuperVuMinMaxOps.h"
 #include "x86/supervu/SuperVuRandomOps.h"
+#include "x86/supervu/SuperVuXgkickOps.h"
 
 #include "vu/VUmicro.h"
 
@@ -108,6 +112,9 @@ namespace
 		t[1][29] = svuEATANxz;
 		t[1][31] = svuEATAN;
 		t[2][31] = svuEEXP;
+		t[0][26] = svuXTOP;
+		t[0][27] = svuXGKICK;
+		t[1][26] = svuXITOP;
 		t[0][12] = svuMOVE;
 		t[0][13] = svuLQI;
 		t[0][15] = svuMTIR;
@@ -132,6 +139,18 @@ namespace
 		auto t = svuAllUnknown<64>();
 		for (unsigned slot = 0; slot < 48; ++slot)
 			t[slot] = NotYet;
+		t[16] = svuMAXx;
+		t[17] = svuMAXy;
+		t[18] = svuMAXz;
+		t[19] = svuMAXw;
+		t[20] = svuMINIx;
+		t[21] = svuMINIy;
+		t[22] = svuMINIz;
+		t[23] = svuMINIw;
+		t[29] = svuMAXi;
+		t[31] = svuMINIi;
+		t[43] = svuMAX;
+		t[47] = svuMINI;
 		t[60] = svuUpperFD3C;
 		t[61] = svuUpperFD3D;
 		t[62] = svuUpperFD3E;
@@ -147,6 +166,16 @@ namespace
 		for (auto& table : t)
 			for (unsigned slot = 0; slot < 12; ++slot)
 				table[slot] = NotYet;
+		t[0][4] = svuITOF0;
+		t[1][4] = svuITOF4;
+		t[2][4] = svuITOF12;
+		t[3][4] = svuITOF15;
+		t[0][5] = svuFTOI0;
+		t[1][5] = svuFTOI4;
+		t[2][5] = svuFTOI12;
+		t[3][5] = svuFTOI15;
+		t[1][7] = svuABS;
+		t[3][7] = svuCLIP;
 		t[3][10] = Unknown;
 		t[3][11] = svuUpperNop;
 		return t;
