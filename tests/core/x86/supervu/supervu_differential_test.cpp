@@ -832,6 +832,8 @@ TEST_P(SuperVuDifferentialTest, RandomNumberOps)
 			{{0x08, Add(16, 1, 1), Rnext(0xF, 28)}, {0x10, Add(17, 28, 1), Rnext(0x3, 29)}, {0x18, Add(18, 1, 2), Rget(0xF, 30)}},
 			NextR(NextR(start))},
 		{"RINIT of the register the pair's upper op writes", start, {{0x08, Add(1, 2, 2), Rinit(0, 1)}}, 0x3FA00000},
+		{"RXOR of the register an emitted upper op writes", start,
+			{{0x08, Max(2, 1, 1), Rxor(0, 2)}, {0x10, Max(3, 1, 1), Rget(0xF, 28)}}, 0x3F800000},
 		{"R across a branch to another block", start,
 			{{0x08, Nop, Rnext(0xF, 28)}, {0x10, Nop, B(2)}, {0x18, Nop, Rnext(0xF, 29)}, {0x28, Nop, Rnext(0x1, 30)},
 				{0x30, Nop, Rget(0x2, 31)}},
