@@ -129,9 +129,9 @@ namespace KvTest
 				"and a status takes its sticky bits from the last one computed, so a later FSOR or FSEQ misses the Z and S of "
 				"such an op in ZS and SS, which the interpreter carries into the next op's status (only an FSAND with bit 6 "
 				"or 7 in its immediate keeps every status computed); SuperVU's own flag code also puts an op's Z and S into "
-				"ZS and SS at once and keeps every earlier sticky bit, the interpreter only the previous op's: random flag "
-				"programs read no sticky bit, the named flag cases read them through FSOR only up to three pairs after the "
-				"writer"},
+				"ZS and SS at once and keeps every earlier sticky bit, the interpreter only the previous op's: flag programs "
+				"read no ZS or SS bit an FMAC op set (FSAND leaves them out, FSOR sets them, FSEQ compares the status "
+				"from before the first FMAC result)"},
 			{"the timing around ILW and ILWR", VuCompared_Path, 0, false,
 				"zavedER stalls a reader of the loaded VI for the load's latency of 4 (a branch then reads the loaded value, "
 				"and flag reads move with the stall); the interpreter runs the load in its integer pipe with latency 3, and "

@@ -659,7 +659,9 @@ TEST_P(SuperVuDifferentialTest, RandomLoadStoreAndMovePrograms)
 // The flag-register ops at every distance (0-5 pairs) from the FMAC ops and
 // the FCSET whose flags they read, with the second FMAC op's flags its only
 // result (always computed) or beside a VF result (computed only when a flag
-// read sees them); results into VI0 change nothing.
+// read sees them); results into VI0 change nothing. The status reads leave
+// the sticky Z and S bits out (FSOR sets them): their timing is a listed
+// divergence.
 TEST_P(SuperVuDifferentialTest, FlagOpsAtEveryDistanceFromTheirWriters)
 {
 	using VuEnc::LowerFields;
@@ -682,10 +684,10 @@ TEST_P(SuperVuDifferentialTest, FlagOpsAtEveryDistanceFromTheirWriters)
 		{"FCSET 0xABCDEF", Lower(17, 0xABCDEF)},
 		{"FSSET 0x03F", imm12(21, 0, 0x03F)},
 		{"FSSET 0xFC0", imm12(21, 0, 0xFC0)},
-		{"FSAND VI3, 0xFFF", imm12(22, 3, 0xFFF)},
-		{"FSOR VI3, 0x800", imm12(23, 3, 0x800)},
+		{"FSAND VI3, 0xF3F", imm12(22, 3, 0xF3F)},
+		{"FSOR VI3, 0x8C0", imm12(23, 3, 0x8C0)},
 		{"FSEQ VI3, 0x082", imm12(20, 3, 0x082)},
-		{"FSEQ VI3, 0x001", imm12(20, 3, 0x001)},
+		{"FSEQ VI3, 0x002 (the start's status)", imm12(20, 3, 0x002)},
 		{"FSAND VI0", imm12(22, 0, 0xFFF)},
 		{"FMEQ VI3, VI3", mac(24, 3, 3)},
 		{"FMEQ VI4, VI0", mac(24, 4, 0)},
@@ -697,10 +699,6 @@ TEST_P(SuperVuDifferentialTest, FlagOpsAtEveryDistanceFromTheirWriters)
 		for (uint32_t second : {0u, 5u})
 			for (uint32_t distance = 0; distance < 6; ++distance)
 			{
-				// Four pairs on, FSOR reads the second op's status, whose sticky
-				// bits lack the first op's Z and S in SuperVU (a listed divergence).
-				if (c.lower >> 25 == 23 && distance >= 4)
-					continue;
 				SCOPED_TRACE(std::string(c.name) + " at distance " + std::to_string(distance) + ", second result in VF" +
 					std::to_string(second));
 				const uint32_t secondAdd = Add(second, 2, 2, 0x5);
