@@ -3,7 +3,7 @@
 // The differential harness of the VU recompilers: one register image, data
 // memory and micro memory go into the VU interpreter and into a recompiler
 // provider; both run until the program ends (or a number of rounds of a
-// cycle budget); then VF, VI, ACC, Q, P, the flags, TPC, the running bit and
+// cycle budget); then VF, VI, ACC, R, Q, P, the flags, TPC, the running bit and
 // data memory are compared; on VU0 also the window of its data addresses
 // onto VU1's registers (VF, then the VI slots), which both runs start from
 // the same. What the two may differ in is listed once, in
@@ -12,6 +12,7 @@
 
 #include "vu/VUmicro.h"
 
+#include "support/VuRecompilerModes.h"
 #include "support/VuTestUnit.h"
 
 #include <cstring>
@@ -101,8 +102,9 @@ namespace KvTest
 				"zavedER loads the first lane of dest (x before y, z, w), the interpreter the last: random programs name one "
 				"lane"},
 			{"RNEXT into VF0, XTOP on VU0", VuCompared_Path, 0, false,
-				"zavedER advances R without a destination and reads VIF0's TOP (always 0) on VU0; the interpreter does nothing "
-				"for either: random programs leave them out"},
+				"zavedER and SuperVU advance R without a destination, and zavedER reads VIF0's TOP (always 0) on VU0; the "
+				"interpreter does nothing for either: random programs leave them out (the named SuperVU case runs without "
+				"the interpreter)"},
 			{"a lower op that also updates VI or R beside an upper op writing the same VF", VuCompared_Path, 0, false,
 				"the upper op's result stands in both; zavedER keeps the VI increment or decrement of LQI/LQD and the R advance "
 				"of RNEXT, the interpreter drops the whole lower op: random programs keep the two apart"},
@@ -122,10 +124,14 @@ namespace KvTest
 				"the interpreter's stall waits for the first of them in its pipeline slots (it may be the older one), zavedER "
 				"for the newest, so later flag, Q and P reads come at other cycles (found by the longer soak, VU1 round "
 				"5311): random programs leave such reads out"},
-			{"SuperVU: the sticky status bits three or more pairs after their FMAC op", VuCompared_Path, 0, false,
-				"SuperVU's FSSET and FSOR (and the status its random flag programs end with) see the sticky bits of an FMAC "
-				"result at another pair than the interpreter, with the ops interpreted as well as emitted: the named flag cases "
-				"read them only up to two pairs after the writer, and there are no random flag-op programs yet"},
+			{"SuperVU: the sticky status bits after an FMAC op whose status no flag read sees", VuCompared_Path, 0, false,
+				"SuperVU computes an FMAC op's status only where a status read (or its block's end) sees that op's result, "
+				"and a status takes its sticky bits from the last one computed, so a later FSOR or FSEQ misses the Z and S of "
+				"such an op in ZS and SS, which the interpreter carries into the next op's status (only an FSAND with bit 6 "
+				"or 7 in its immediate keeps every status computed); SuperVU's own flag code also puts an op's Z and S into "
+				"ZS and SS at once and keeps every earlier sticky bit, the interpreter only the previous op's: flag programs "
+				"read no ZS or SS bit an FMAC op set (FSAND leaves them out, FSOR sets them, FSEQ compares the status "
+				"from before the first FMAC result)"},
 			{"SuperVU's truncating ADDi and ADDq under \"VuAddSubHack\"", VuCompared_Path, 0, false,
 				"SuperVU's ADDi and ADDq of one field into a register apart from Fs clear the bits of the operand with the "
 				"smaller exponent below one place under the other's last (all but the sign from 25 places on) before they "
@@ -182,8 +188,9 @@ namespace KvTest
 				"the two engines stall a second FDIV or EFU op (and what waits on Q or P) by different counts, so flag reads "
 				"after such a stall see different instances: random programs with FDIV or EFU ops have no flag reads"},
 			{"clip reads within four cycles of FCSET", VuCompared_Path, 0, false,
-				"zavedER's FCSET writes a clip instance that becomes visible after four cycles like a CLIP judgement; the "
-				"interpreter's clip flag changes at once: random programs read no flag in the three pairs after FCSET"},
+				"zavedER's FCSET writes a clip instance, SuperVU's a clip cell, that becomes visible after four cycles like a "
+				"CLIP judgement; the interpreter's clip flag changes at once: random programs read no flag in the three pairs "
+				"after FCSET"},
 			{"CLIP and FCSET in one pair", VuCompared_Path, 0, false,
 				"zavedER's FCSET replaces the clip instance the pair's CLIP wrote, the interpreter's CLIP lands after the "
 				"FCSET: random programs keep the two apart"},
@@ -312,6 +319,7 @@ namespace KvTest
 			differ("status", reference.vi[REG_STATUS_FLAG] & statusMask, rec.vi[REG_STATUS_FLAG] & statusMask);
 			differ("MAC", reference.vi[REG_MAC_FLAG], rec.vi[REG_MAC_FLAG]);
 			differ("clip", reference.vi[REG_CLIP_FLAG], rec.vi[REG_CLIP_FLAG]);
+			differ("R", reference.vi[REG_R], rec.vi[REG_R]);
 			differ("Q", reference.vi[REG_Q], rec.vi[REG_Q]);
 			differ("P", reference.vi[REG_P], rec.vi[REG_P]);
 			if (compareTpc)
@@ -329,6 +337,31 @@ namespace KvTest
 					differ("VU1 register window byte " + std::to_string(i), reference.window[i], rec.window[i]);
 					break;
 				}
+			return diffs;
+		}
+
+		// The interpreter once and the recompiler under every mode of
+		// VuRecompilerModes, from the captured start; the differences not
+		// documented, each led by its mode.
+		std::vector<std::string> CompareUnderEveryMode(
+			BaseVuCpuProvider& interp, BaseVuCpuProvider& rec, uint32_t start, uint32_t budget, int rounds)
+		{
+			VuSnapshot reference;
+			const bool interpStopped = RunOn(interp, start, budget, rounds, reference);
+			std::vector<std::string> diffs;
+			VuRecompilerModeScope scope;
+			for (const VuRecompilerMode& mode : VuRecompilerModes())
+			{
+				scope.Apply(mode);
+				rec.Reset(); // code keeps the choices it was compiled with
+				VuSnapshot result;
+				const bool recStopped = RunOn(rec, start, budget, rounds, result);
+				const std::string lead = std::string(mode.name) + ": ";
+				if (interpStopped != recStopped)
+					diffs.push_back(lead + (interpStopped ? "only the interpreter stopped" : "only the recompiler stopped"));
+				for (const std::string& d : Compare(reference, result, !interpStopped))
+					diffs.push_back(lead + d);
+			}
 			return diffs;
 		}
 

@@ -15,6 +15,7 @@
 #include "x86/supervu/SuperVuLowerOps.h"
 #include "x86/supervu/SuperVuMinMaxOps.h"
 #include "x86/supervu/SuperVuMulOps.h"
+#include "x86/supervu/SuperVuRandomOps.h"
 #include "x86/supervu/SuperVuXgkickOps.h"
 
 #include "vu/VUmicro.h"
@@ -126,6 +127,10 @@ namespace
 		t[2][15] = svuILWR;
 		t[3][13] = svuSQD;
 		t[3][15] = svuISWR;
+		t[0][16] = svuRNEXT;
+		t[1][16] = svuRGET;
+		t[2][16] = svuRINIT;
+		t[3][16] = svuRXOR;
 		return t;
 	}
 
