@@ -131,23 +131,22 @@ namespace
 
 // Random programs of every add/subtract form and mask (sums of values that
 // add exactly), an I-bit pair now and then, beside integer, load, store and
-// move lower ops, under each clamp mode, with SSE4.1 on and off, and with
+// move lower ops, under each clamp mode and host path, and with
 // "VuAddSubHack" (whose truncation changes no exact sum).
 TEST_P(SuperVuAddSubTest, RandomAddSubProgramsMatchTheInterpreter)
 {
 	KvTest::VuRandomUpper random(31337 + unit);
 	KvTest::VuRandomLower lowers(random, unit);
-	for (uint32_t path : Sse41Paths())
+	for (const VuHostPath& path : VuHostPaths())
 		for (bool hack : {false, true})
-			for (const ClampMode& mode : ClampModes)
+			for (const VuClampMode& mode : VuClampModes())
 			{
-				HostCpuCaps.Features = path;
 				EmuConfig.Gamefixes.VuAddSubHack = hack;
-				SetClampMode(mode);
+				Use(mode, path);
 				for (int round = 0; round < 25; ++round)
 				{
-					SCOPED_TRACE(testing::Message() << "path " << std::hex << path << std::dec << " hack " << hack << " mode "
-													<< mode.overflow << mode.extra << mode.sign << " round " << round);
+					SCOPED_TRACE(testing::Message() << path.name << ", hack " << hack << ", " << mode.name << ", round "
+													<< round);
 					Pairs pairs;
 					for (int i = 0; i < 24; ++i)
 					{
