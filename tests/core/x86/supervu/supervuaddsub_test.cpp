@@ -15,7 +15,6 @@
 
 #include "settings/Config.h"
 #include "vu/VUmicro.h"
-#include "x86emitter/CpuDetect.h"
 
 #include "support/ConsoleCapture.h"
 #include "support/EmittedCode.h"
@@ -347,17 +346,13 @@ namespace
 	class SuperVuAddSubShapesTest : public KvTest::EmittedCodeTest
 	{
 	protected:
-		RecompilerSettings savedSettings;
+		KvTest::VuRecompilerModeScope modes; // puts the settings and host features back
 		GamefixSettings savedFixes;
-		uint32_t savedFeatures = 0;
 
 		void SetUp() override
 		{
 			KvTest::EmittedCodeTest::SetUp();
-			savedSettings = EmuConfig.Cpu.Recompiler;
 			savedFixes = EmuConfig.Gamefixes;
-			HostCpuCaps.Identify();
-			savedFeatures = HostCpuCaps.Features;
 			svuCurUnit = 1;
 			svuCurInstr = nullptr;
 			svuISource = nullptr;
@@ -367,9 +362,7 @@ namespace
 
 		void TearDown() override
 		{
-			EmuConfig.Cpu.Recompiler = savedSettings;
 			EmuConfig.Gamefixes = savedFixes;
-			HostCpuCaps.Features = savedFeatures;
 			_initXMMregs();
 			_initX86regs();
 		}
@@ -406,23 +399,19 @@ namespace
 // Every mnemonic under every mask, with D (or ACC) apart from the sources,
 // in the register of S or of T, or the temporary for fd = 0; VF00 as either
 // source and the same register as both (the shortcuts); a scratch register
-// free or not; with and without SSE4.1, the source clamps and the
+// free or not; on every host path, with and without the source clamps and the
 // truncating add. The written lanes hold S op second (the truncated sum
 // where the add is truncating), the others and the sources keep theirs.
 TEST_F(SuperVuAddSubShapesTest, EveryFormMaskAndRegisterSharing)
 {
 	KvTest::VuRandomUpper random(777);
-	const uint32_t plain = savedFeatures & ~(uint32_t)CpuFeature_SSE41;
-	std::vector<uint32_t> paths = {plain};
-	if (savedFeatures & CpuFeature_SSE41)
-		paths.push_back(savedFeatures);
 	struct Mode
 	{
 		bool clamps, hack;
 	};
 	const uint32_t vf0[4] = {0, 0, 0, One};
 	int failures = 0;
-	for (uint32_t path : paths)
+	for (const KvTest::VuHostPath& path : KvTest::VuHostPaths())
 		for (const Mode mode : {Mode{false, false}, Mode{true, false}, Mode{false, true}})
 			for (const AddSubOp& op : AddSubOps)
 				for (uint32_t mask = 0; mask < 16; ++mask)
@@ -434,7 +423,7 @@ TEST_F(SuperVuAddSubShapesTest, EveryFormMaskAndRegisterSharing)
 								if ((op.IsCell() && alias == Alias::DestIsT) || (op.toAcc && alias == Alias::Fd0) ||
 									(alias == Alias::DestIsS && fs == 0) || (alias == Alias::DestIsT && ft == 0))
 									continue;
-								HostCpuCaps.Features = path;
+								modes.Apply(path);
 								EmuConfig.Cpu.Recompiler.vuOverflow = mode.clamps;
 								EmuConfig.Cpu.Recompiler.vuExtraOverflow = mode.clamps;
 								EmuConfig.Cpu.Recompiler.vuSignOverflow = mode.clamps && mask % 2;
@@ -484,7 +473,7 @@ TEST_F(SuperVuAddSubShapesTest, EveryFormMaskAndRegisterSharing)
 								}
 								if (!ok && ++failures <= 10)
 									ADD_FAILURE() << op.name << " mask " << mask << " fs " << fs << " ft " << ft << " alias "
-												  << (int)alias << " scratch " << scratchFree << " path " << std::hex << path
+												  << (int)alias << " scratch " << scratchFree << ", " << path.name
 												  << " clamps " << mode.clamps << " hack " << mode.hack;
 							}
 	EXPECT_EQ(failures, 0);

@@ -9,7 +9,6 @@
 
 #include "settings/Config.h"
 #include "vu/VUmicro.h"
-#include "x86emitter/CpuDetect.h"
 
 #include "support/SuperVuDifferentialFixture.h"
 #include "support/VuRandomLower.h"

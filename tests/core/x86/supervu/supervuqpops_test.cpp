@@ -14,7 +14,6 @@
 #include "x86emitter/xWriter.h"
 
 #include "settings/Config.h"
-#include "x86emitter/CpuDetect.h"
 #include "vu/VUmicro.h"
 
 #include "support/SuperVuDifferentialFixture.h"
@@ -23,7 +22,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <random>
 #include <vector>
 
