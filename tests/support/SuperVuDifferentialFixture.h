@@ -14,6 +14,8 @@
 
 #include "support/SuperVuTestProgram.h"
 #include "support/VuDifferential.h"
+#include "support/VuRandomLower.h"
+#include "support/VuRandomUpper.h"
 #include "support/VuRecompilerModes.h"
 
 #include <gtest/gtest.h>
@@ -160,6 +162,38 @@ namespace SvuTest
 			harness.CaptureStart();
 			for (const std::string& d : harness.CompareUnderEveryMode(*interp, *rec, start, budget, rounds))
 				ADD_FAILURE() << d;
+		}
+
+		// A random program of 24 pairs from the current registers: upper ops
+		// that `upperWord` draws (a NOP one time in six) beside I-bit
+		// immediates and integer, load, store and move lower ops, then a full
+		// ADD for the last flags, out through WriteEndingThroughJr; both
+		// engines compared. False (with the program listed) when it failed.
+		template <typename UpperWord>
+		bool ExpectRandomProgramSame(KvTest::VuRandomUpper& random, KvTest::VuRandomLower& lowers, UpperWord upperWord)
+		{
+			Pairs pairs;
+			for (int i = 0; i < 24; ++i)
+			{
+				const uint32_t upper = random.Below(6) ? upperWord() : Nop;
+				switch (random.Below(8))
+				{
+					case 0: pairs.push_back({upper | Ibit, random.Value()}); break;
+					case 1: case 2: pairs.push_back({upper, random.IntegerLower()}); break;
+					case 3: case 4: pairs.push_back({upper, lowers.MemoryOrMove()}); break;
+					default: pairs.push_back({upper, LowerNop}); break;
+				}
+			}
+			pairs.push_back({Upper(40, 15, 2, 1, 0), LowerNop});
+			random.FillRegisters(Regs());
+			lowers.FillRegisters(Regs(), MicroSize());
+			WriteEndingThroughJr(pairs);
+			ExpectSame();
+			if (!::testing::Test::HasFailure())
+				return true;
+			for (size_t i = 0; i < pairs.size(); ++i)
+				ADD_FAILURE() << std::hex << i * 8 << ": " << pairs[i].first << " " << pairs[i].second;
+			return false;
 		}
 
 		void SetVf(unsigned vf, std::initializer_list<uint32_t> lanes)

@@ -146,29 +146,8 @@ TEST_P(SuperVuAddSubTest, RandomAddSubProgramsMatchTheInterpreter)
 				{
 					SCOPED_TRACE(testing::Message() << path.name << ", hack " << hack << ", " << mode.name << ", round "
 													<< round);
-					Pairs pairs;
-					for (int i = 0; i < 24; ++i)
-					{
-						const uint32_t upper = random.Below(6) ? RandomAddSub(random) : Nop;
-						switch (random.Below(8))
-						{
-							case 0: pairs.push_back({upper | Ibit, random.Value()}); break;
-							case 1: case 2: pairs.push_back({upper, random.IntegerLower()}); break;
-							case 3: case 4: pairs.push_back({upper, lowers.MemoryOrMove()}); break;
-							default: pairs.push_back({upper, LowerNop}); break;
-						}
-					}
-					pairs.push_back({Upper(40, 15, 2, 1, 0), LowerNop}); // the last flags from a full ADD
-					random.FillRegisters(Regs());
-					lowers.FillRegisters(Regs(), harness.MicroSize());
-					WriteEndingThroughJr(pairs);
-					ExpectSame();
-					if (HasFailure())
-					{
-						for (size_t i = 0; i < pairs.size(); ++i)
-							ADD_FAILURE() << std::hex << i * 8 << ": " << pairs[i].first << " " << pairs[i].second;
+					if (!ExpectRandomProgramSame(random, lowers, [&] { return RandomAddSub(random); }))
 						return;
-					}
 				}
 			}
 }

@@ -255,29 +255,8 @@ TEST_P(SuperVuMulOpsTest, RandomMultiplyProgramsMatchTheInterpreter)
 			for (int round = 0; round < 25; ++round)
 			{
 				SCOPED_TRACE(testing::Message() << path.name << ", " << mode.name << ", round " << round);
-				Pairs pairs;
-				for (int i = 0; i < 24; ++i)
-				{
-					const uint32_t upper = random.Below(6) ? word() : Nop;
-					switch (random.Below(8))
-					{
-						case 0: pairs.push_back({upper | Ibit, random.Value()}); break;
-						case 1: case 2: pairs.push_back({upper, random.IntegerLower()}); break;
-						case 3: case 4: pairs.push_back({upper, lowers.MemoryOrMove()}); break;
-						default: pairs.push_back({upper, LowerNop}); break;
-					}
-				}
-				pairs.push_back({Upper(40, 15, 2, 1, 0), LowerNop}); // the last flags from a full ADD
-				random.FillRegisters(Regs());
-				lowers.FillRegisters(Regs(), harness.MicroSize());
-				WriteEndingThroughJr(pairs);
-				ExpectSame();
-				if (HasFailure())
-				{
-					for (size_t i = 0; i < pairs.size(); ++i)
-						ADD_FAILURE() << std::hex << i * 8 << ": " << pairs[i].first << " " << pairs[i].second;
+				if (!ExpectRandomProgramSame(random, lowers, word))
 					return;
-				}
 			}
 		}
 }
