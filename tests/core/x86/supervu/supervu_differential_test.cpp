@@ -15,8 +15,7 @@
 #include "vu/VUmicro.h"
 
 #include "support/ConsoleCapture.h"
-#include "support/SuperVuTestProgram.h"
-#include "support/VuDifferential.h"
+#include "support/SuperVuDifferentialFixture.h"
 #include "support/VuRandomLower.h"
 #include "support/VuRandomUpper.h"
 
@@ -30,75 +29,16 @@ using namespace SvuTest;
 
 namespace
 {
-	constexpr uint32_t LowerNop = 0x8000033C; // MOVE VF0, VF0
+	using Pair = PlacedPair;
 
-	struct Pair
-	{
-		uint32_t at, upper, lower;
-	};
-
-	class SuperVuDifferentialTest : public ::testing::TestWithParam<unsigned>
+	class SuperVuDifferentialTest : public SuperVuDifferentialFixture
 	{
 	protected:
-		unsigned unit = GetParam();
-		std::unique_ptr<SuperVuRecompiler> rec;
-		std::unique_ptr<BaseVuCpuProvider> interp;
-		KvTest::VuDifferentialHarness harness{GetParam()};
-
-		void SetUp() override
-		{
-			VuTest::ResetMachine();
-			if (unit)
-			{
-				rec.reset(new SuperVU1Recompiler());
-				interp.reset(new VU1Interpreter());
-			}
-			else
-			{
-				rec.reset(new SuperVU0Recompiler());
-				interp.reset(new VU0Interpreter());
-			}
-			rec->Reserve();
-			rec->Reset();
-		}
-
-		void TearDown() override
-		{
-			rec->Shutdown();
-			rec.reset();
-			VU0.VI[REG_VPU_STAT].UL = 0;
-			VU0.VI[REG_FBRST].UL = 0;
-		}
-
-		uint32_t MicroSize() const { return harness.MicroSize(); }
-		VuRegisters& Regs() const { return vuUnitRegs(unit); }
-
-		// NOP pairs everywhere, then the given pairs.
-		void Write(const std::vector<Pair>& pairs)
-		{
-			for (uint32_t at = 0; at < MicroSize(); at += 8)
-				VuEnc::PutPair(Regs().microMemory, at, Nop, LowerNop);
-			for (const Pair& p : pairs)
-				VuEnc::PutPair(Regs().microMemory, p.at & (MicroSize() - 8), p.upper, p.lower);
-		}
-
 		// Both engines from the current state, SuperVU under every clamp mode
 		// and host-feature mask; every difference not documented fails.
 		void ExpectSame(uint32_t start, uint32_t budget = 100000, int rounds = 1)
 		{
-			harness.CaptureStart();
-			for (const std::string& d : harness.CompareUnderEveryMode(*interp, *rec, start, budget, rounds))
-				ADD_FAILURE() << d;
-		}
-
-		// Runs SuperVU alone from pc until the program ends.
-		void RunSuperVu(uint32_t pc)
-		{
-			rec->Clear(0, MicroSize());
-			Regs().VI[REG_TPC].UL = pc;
-			VU0.VI[REG_VPU_STAT].UL |= harness.RunningBit();
-			rec->Execute(100000);
-			EXPECT_FALSE(VU0.VI[REG_VPU_STAT].UL & harness.RunningBit());
+			ExpectSameUnderEveryMode(start, budget, rounds);
 		}
 
 		uint8_t* CodeBase() const { return static_cast<uint8_t*>(svuCodeReserve[unit]->GetPtr()); }

@@ -15,7 +15,6 @@
 
 #include "settings/Config.h"
 #include "vu/VUmicro.h"
-#include "x86emitter/CpuDetect.h"
 
 #include "support/ConsoleCapture.h"
 #include "support/EmittedCode.h"
@@ -131,46 +130,24 @@ namespace
 
 // Random programs of every add/subtract form and mask (sums of values that
 // add exactly), an I-bit pair now and then, beside integer, load, store and
-// move lower ops, under each clamp mode, with SSE4.1 on and off, and with
+// move lower ops, under each clamp mode and host path, and with
 // "VuAddSubHack" (whose truncation changes no exact sum).
 TEST_P(SuperVuAddSubTest, RandomAddSubProgramsMatchTheInterpreter)
 {
 	KvTest::VuRandomUpper random(31337 + unit);
 	KvTest::VuRandomLower lowers(random, unit);
-	for (uint32_t path : Sse41Paths())
+	for (const VuHostPath& path : VuHostPaths())
 		for (bool hack : {false, true})
-			for (const ClampMode& mode : ClampModes)
+			for (const VuClampMode& mode : VuClampModes())
 			{
-				HostCpuCaps.Features = path;
 				EmuConfig.Gamefixes.VuAddSubHack = hack;
-				SetClampMode(mode);
+				Use(mode, path);
 				for (int round = 0; round < 25; ++round)
 				{
-					SCOPED_TRACE(testing::Message() << "path " << std::hex << path << std::dec << " hack " << hack << " mode "
-													<< mode.overflow << mode.extra << mode.sign << " round " << round);
-					Pairs pairs;
-					for (int i = 0; i < 24; ++i)
-					{
-						const uint32_t upper = random.Below(6) ? RandomAddSub(random) : Nop;
-						switch (random.Below(8))
-						{
-							case 0: pairs.push_back({upper | Ibit, random.Value()}); break;
-							case 1: case 2: pairs.push_back({upper, random.IntegerLower()}); break;
-							case 3: case 4: pairs.push_back({upper, lowers.MemoryOrMove()}); break;
-							default: pairs.push_back({upper, LowerNop}); break;
-						}
-					}
-					pairs.push_back({Upper(40, 15, 2, 1, 0), LowerNop}); // the last flags from a full ADD
-					random.FillRegisters(Regs());
-					lowers.FillRegisters(Regs(), harness.MicroSize());
-					WriteEndingThroughJr(pairs);
-					ExpectSame();
-					if (HasFailure())
-					{
-						for (size_t i = 0; i < pairs.size(); ++i)
-							ADD_FAILURE() << std::hex << i * 8 << ": " << pairs[i].first << " " << pairs[i].second;
+					SCOPED_TRACE(testing::Message() << path.name << ", hack " << hack << ", " << mode.name << ", round "
+													<< round);
+					if (!ExpectRandomProgramSame(random, lowers, [&] { return RandomAddSub(random); }))
 						return;
-					}
 				}
 			}
 }
@@ -348,17 +325,13 @@ namespace
 	class SuperVuAddSubShapesTest : public KvTest::EmittedCodeTest
 	{
 	protected:
-		RecompilerSettings savedSettings;
+		KvTest::VuRecompilerModeScope modes; // puts the settings and host features back
 		GamefixSettings savedFixes;
-		uint32_t savedFeatures = 0;
 
 		void SetUp() override
 		{
 			KvTest::EmittedCodeTest::SetUp();
-			savedSettings = EmuConfig.Cpu.Recompiler;
 			savedFixes = EmuConfig.Gamefixes;
-			HostCpuCaps.Identify();
-			savedFeatures = HostCpuCaps.Features;
 			svuCurUnit = 1;
 			svuCurInstr = nullptr;
 			svuISource = nullptr;
@@ -368,9 +341,7 @@ namespace
 
 		void TearDown() override
 		{
-			EmuConfig.Cpu.Recompiler = savedSettings;
 			EmuConfig.Gamefixes = savedFixes;
-			HostCpuCaps.Features = savedFeatures;
 			_initXMMregs();
 			_initX86regs();
 		}
@@ -407,23 +378,19 @@ namespace
 // Every mnemonic under every mask, with D (or ACC) apart from the sources,
 // in the register of S or of T, or the temporary for fd = 0; VF00 as either
 // source and the same register as both (the shortcuts); a scratch register
-// free or not; with and without SSE4.1, the source clamps and the
+// free or not; on every host path, with and without the source clamps and the
 // truncating add. The written lanes hold S op second (the truncated sum
 // where the add is truncating), the others and the sources keep theirs.
 TEST_F(SuperVuAddSubShapesTest, EveryFormMaskAndRegisterSharing)
 {
 	KvTest::VuRandomUpper random(777);
-	const uint32_t plain = savedFeatures & ~(uint32_t)CpuFeature_SSE41;
-	std::vector<uint32_t> paths = {plain};
-	if (savedFeatures & CpuFeature_SSE41)
-		paths.push_back(savedFeatures);
 	struct Mode
 	{
 		bool clamps, hack;
 	};
 	const uint32_t vf0[4] = {0, 0, 0, One};
 	int failures = 0;
-	for (uint32_t path : paths)
+	for (const KvTest::VuHostPath& path : KvTest::VuHostPaths())
 		for (const Mode mode : {Mode{false, false}, Mode{true, false}, Mode{false, true}})
 			for (const AddSubOp& op : AddSubOps)
 				for (uint32_t mask = 0; mask < 16; ++mask)
@@ -435,7 +402,7 @@ TEST_F(SuperVuAddSubShapesTest, EveryFormMaskAndRegisterSharing)
 								if ((op.IsCell() && alias == Alias::DestIsT) || (op.toAcc && alias == Alias::Fd0) ||
 									(alias == Alias::DestIsS && fs == 0) || (alias == Alias::DestIsT && ft == 0))
 									continue;
-								HostCpuCaps.Features = path;
+								modes.Apply(path);
 								EmuConfig.Cpu.Recompiler.vuOverflow = mode.clamps;
 								EmuConfig.Cpu.Recompiler.vuExtraOverflow = mode.clamps;
 								EmuConfig.Cpu.Recompiler.vuSignOverflow = mode.clamps && mask % 2;
@@ -485,7 +452,7 @@ TEST_F(SuperVuAddSubShapesTest, EveryFormMaskAndRegisterSharing)
 								}
 								if (!ok && ++failures <= 10)
 									ADD_FAILURE() << op.name << " mask " << mask << " fs " << fs << " ft " << ft << " alias "
-												  << (int)alias << " scratch " << scratchFree << " path " << std::hex << path
+												  << (int)alias << " scratch " << scratchFree << ", " << path.name
 												  << " clamps " << mode.clamps << " hack " << mode.hack;
 							}
 	EXPECT_EQ(failures, 0);

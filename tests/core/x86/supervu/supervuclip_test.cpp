@@ -11,7 +11,7 @@
 
 #include "support/ConsoleCapture.h"
 #include "support/EmittedCode.h"
-#include "support/SuperVuUpperFixture.h"
+#include "support/SuperVuDifferentialFixture.h"
 
 #include <random>
 
@@ -22,7 +22,7 @@ namespace
 	constexpr uint32_t Clip(uint32_t fs, uint32_t ft) { return UpperExt(63, 7, 14, ft, fs); }
 	constexpr uint32_t Fcget(uint32_t it) { return Lower(28, it << 16); }
 
-	class SuperVuClipTest : public KvTest::SuperVuUpperFixture
+	class SuperVuClipTest : public SuperVuDifferentialFixture
 	{
 	protected:
 		void FillJudged(uint32_t seed)
@@ -42,10 +42,10 @@ TEST_P(SuperVuClipTest, JudgmentsMatchTheInterpreter)
 	struct Case
 	{
 		const char* name;
-		std::vector<Pair> pairs;
+		Pairs pairs;
 	};
-	const std::vector<Pair> tail = {{Nop, LowerNop}, {Nop, LowerNop}, {Nop, LowerNop}, {Nop, Fcget(5)}};
-	auto with = [&](std::vector<Pair> pairs) {
+	const Pairs tail = {{Nop, LowerNop}, {Nop, LowerNop}, {Nop, LowerNop}, {Nop, Fcget(5)}};
+	auto with = [&](Pairs pairs) {
 		pairs.insert(pairs.end(), tail.begin(), tail.end());
 		return pairs;
 	};
@@ -66,7 +66,7 @@ TEST_P(SuperVuClipTest, JudgmentsMatchTheInterpreter)
 		for (int round = 0; round < 20; ++round)
 		{
 			SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
-			Write(c.pairs);
+			WriteThenEnd(c.pairs);
 			FillJudged(seed++);
 			ExpectSame();
 		}
@@ -92,7 +92,7 @@ TEST_P(SuperVuClipTest, NamedJudgments)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(c.name);
-		Write({{Clip(1, c.ft), LowerNop}});
+		WriteThenEnd({{Clip(1, c.ft), LowerNop}});
 		Regs().VF[1].F[0] = c.s[0];
 		Regs().VF[1].F[1] = c.s[1];
 		Regs().VF[1].F[2] = c.s[2];
@@ -107,7 +107,7 @@ TEST_P(SuperVuClipTest, NamedJudgments)
 TEST_P(SuperVuClipTest, ANanIsJudgedUnordered)
 {
 	// A NaN in fs sets its minus bit only; a NaN w sets every minus bit.
-	Write({{Clip(1, 2), LowerNop}, {Clip(3, 4), LowerNop}});
+	WriteThenEnd({{Clip(1, 2), LowerNop}, {Clip(3, 4), LowerNop}});
 	SetVf(1, {0x7FC00000, 0xFFC00000, Bits(5.0f), 0});
 	SetVf(2, {0, 0, 0, Bits(1.0f)});
 	SetVf(3, {Bits(5.0f), Bits(-5.0f), 0, 0});

@@ -11,7 +11,7 @@
 #include "x86/supervu/SuperVuOpInfo.h"
 
 #include "support/EmittedCode.h"
-#include "support/SuperVuUpperFixture.h"
+#include "support/SuperVuDifferentialFixture.h"
 
 #include <random>
 
@@ -22,7 +22,7 @@ namespace
 	constexpr uint32_t ItofEntry = 4, FtoiEntry = 5;
 	constexpr uint32_t Table[4] = {60, 61, 62, 63}; // the 0, 4, 12 and 15 forms
 
-	class SuperVuConvertTest : public KvTest::SuperVuUpperFixture
+	class SuperVuConvertTest : public SuperVuDifferentialFixture
 	{
 	protected:
 		// Integers the ITOF forms convert exactly, and floats whose FTOI results
@@ -48,20 +48,19 @@ namespace
 TEST_P(SuperVuConvertTest, EveryScaleAndMaskMatchesTheInterpreter)
 {
 	uint32_t seed = 1;
-	for (const auto& mode : ClampModes())
-		for (uint32_t features : HostPaths())
+	for (const VuClampMode& mode : VuClampModes())
+		for (const VuHostPath& path : VuHostPaths())
 		{
-			SetClampMode(mode);
-			HostCpuCaps.Features = features;
+			Use(mode, path);
 			for (uint32_t entry : {ItofEntry, FtoiEntry})
 				for (uint32_t table : Table)
 					for (uint32_t mask = 0; mask < 16; ++mask)
 					{
 						SCOPED_TRACE(std::string(entry == ItofEntry ? "ITOF" : "FTOI") + std::to_string(table) + " mask " +
-							std::to_string(mask) + ", " + mode.name + ", " + PathName(features));
+							std::to_string(mask) + ", " + mode.name + ", " + path.name);
 						const auto op = [&](uint32_t ft, uint32_t fs) { return UpperExt(table, entry, mask, ft, fs); };
 						const uint32_t from = entry == ItofEntry ? 1 : 16; // the operands that convert in range
-						Write({{op(28, from), LowerNop}, {op(from + 1, from + 1), LowerNop}, {op(29, 0), LowerNop},
+						WriteThenEnd({{op(28, from), LowerNop}, {op(from + 1, from + 1), LowerNop}, {op(29, 0), LowerNop},
 							{op(0, from + 2), LowerNop}, {op(30, from + 3), LowerNop}, {op(30, 30), LowerNop}});
 						FillOperands(seed++);
 						ExpectSame();
@@ -94,14 +93,13 @@ TEST_P(SuperVuConvertTest, NamedConversions)
 		{"ITOF15 of 3", 63, ItofEntry, 3, Bits(3.0f / 32768.0f), true},
 	};
 	for (const Case& c : cases)
-		for (const auto& mode : ClampModes())
-			for (uint32_t features : HostPaths())
+		for (const VuClampMode& mode : VuClampModes())
+			for (const VuHostPath& path : VuHostPaths())
 			{
-				SCOPED_TRACE(std::string(c.name) + ", " + mode.name + ", " + PathName(features));
-				SetClampMode(mode);
-				HostCpuCaps.Features = features;
+				SCOPED_TRACE(std::string(c.name) + ", " + mode.name + ", " + path.name);
+				Use(mode, path);
 				// Into another register (all lanes, x alone) and in place.
-				Write({{UpperExt(c.table, c.entry, 15, 2, 1), LowerNop}, {UpperExt(c.table, c.entry, 8, 3, 1), LowerNop},
+				WriteThenEnd({{UpperExt(c.table, c.entry, 15, 2, 1), LowerNop}, {UpperExt(c.table, c.entry, 8, 3, 1), LowerNop},
 					{UpperExt(c.table, c.entry, 15, 4, 4), LowerNop}});
 				SetVf(1, {c.in, c.in, c.in, c.in});
 				SetVf(3, {5, 5, 5, 5});
@@ -140,7 +138,7 @@ TEST_P(SuperVuConvertTest, ALowerOpOnTheConversionsDestination)
 	for (uint32_t lower : lowers)
 	{
 		SCOPED_TRACE(lower);
-		Write({{itof4, lower}, {Nop, LowerNop}});
+		WriteThenEnd({{itof4, lower}, {Nop, LowerNop}});
 		for (int r = 1; r < 32; ++r)
 			for (int lane = 0; lane < 4; ++lane)
 				Regs().VF[r].UL[lane] = 0x3F800000u + (uint32_t)(r * 16 + lane);

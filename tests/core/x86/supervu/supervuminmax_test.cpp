@@ -11,7 +11,7 @@
 #include "x86/supervu/SuperVuOpInfo.h"
 
 #include "support/EmittedCode.h"
-#include "support/SuperVuUpperFixture.h"
+#include "support/SuperVuDifferentialFixture.h"
 
 #include <random>
 
@@ -26,7 +26,7 @@ namespace
 	const uint32_t Patterns[] = {PosZero, NegZero, PosInf, NegInf, PosNan, NegNan, 0x7F800001, 0xFFFFFFFF, 0x00000001,
 		0x807FFFFF, One, 0xBF800000, 0x7F7FFFFF, 0xFF7FFFFF, 0x40400000, 0xC0A00000, 0x3F800001, 0x00800000};
 
-	class SuperVuMinMaxTest : public KvTest::SuperVuUpperFixture
+	class SuperVuMinMaxTest : public SuperVuDifferentialFixture
 	{
 	protected:
 		void FillSpecials(uint32_t seed)
@@ -54,15 +54,15 @@ namespace
 TEST_P(SuperVuMinMaxTest, EveryFormAndMaskMatchesTheInterpreter)
 {
 	uint32_t seed = 1;
-	for (uint32_t features : HostPaths())
+	for (const VuHostPath& path : VuHostPaths())
 	{
-		HostCpuCaps.Features = features;
+		Use(path);
 		for (const Form& f : MinMaxForms)
 			for (uint32_t mask = 0; mask < 16; ++mask)
 			{
-				SCOPED_TRACE(std::string(f.name) + " mask " + std::to_string(mask) + ", " + PathName(features));
+				SCOPED_TRACE(std::string(f.name) + " mask " + std::to_string(mask) + ", " + path.name);
 				const auto op = [&](uint32_t fd, uint32_t fs, uint32_t ft) { return Upper(f.opcode, mask, ft, fs, fd); };
-				Write({{op(16, 1, 2), LowerNop}, {op(3, 3, 4), LowerNop}, {op(6, 5, 6), LowerNop}, {op(7, 7, 7), LowerNop},
+				WriteThenEnd({{op(16, 1, 2), LowerNop}, {op(3, 3, 4), LowerNop}, {op(6, 5, 6), LowerNop}, {op(7, 7, 7), LowerNop},
 					{op(17, 0, 8), LowerNop}, {op(18, 9, 0), LowerNop}, {op(19, 0, 0), LowerNop}, {op(0, 10, 11), LowerNop},
 					// Back to back on one register: the second reads the first's result.
 					{op(20, 12, 13), LowerNop}, {op(20, 20, 14), LowerNop}});
@@ -77,7 +77,7 @@ TEST_P(SuperVuMinMaxTest, TheIFormsReadAnIBitImmediate)
 	for (uint32_t i : {NegZero, PosNan, NegInf, 0x40000000u})
 	{
 		SCOPED_TRACE(i);
-		Write({{Nop | Ibit, i}, {Upper(29, 15, 0, 1, 16), LowerNop}, {Upper(31, 0xA, 0, 2, 17), LowerNop}});
+		WriteThenEnd({{Nop | Ibit, i}, {Upper(29, 15, 0, 1, 16), LowerNop}, {Upper(31, 0xA, 0, 2, 17), LowerNop}});
 		FillSpecials(i);
 		ExpectSame();
 		EXPECT_EQ(Regs().VI[REG_I].UL, i);
@@ -108,7 +108,7 @@ TEST_P(SuperVuMinMaxTest, NamedResultsKeepTheChosenPattern)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(c.name);
-		Write({{Upper(c.opcode, 15, 2, 1, 3), LowerNop}});
+		WriteThenEnd({{Upper(c.opcode, 15, 2, 1, 3), LowerNop}});
 		SetVf(1, {c.s, c.s, c.s, c.s});
 		SetVf(2, {c.t, c.t, c.t, c.t});
 		ExpectSame();
@@ -120,7 +120,7 @@ TEST_P(SuperVuMinMaxTest, NamedResultsKeepTheChosenPattern)
 TEST_P(SuperVuMinMaxTest, ABroadcastLaneTheFirstHalfOverwritesIsReadBeforeIt)
 {
 	// MAXx VF1, VF2, VF1x: D is T, and x is written before z and w are judged.
-	Write({{Upper(16, 15, 1, 2, 1), LowerNop}});
+	WriteThenEnd({{Upper(16, 15, 1, 2, 1), LowerNop}});
 	SetVf(1, {Bits(1.0f), Bits(9.0f), Bits(9.0f), Bits(9.0f)});
 	SetVf(2, {Bits(5.0f), Bits(0.0f), Bits(2.0f), Bits(3.0f)});
 	ExpectSame();
@@ -131,18 +131,18 @@ TEST_P(SuperVuMinMaxTest, ABroadcastLaneTheFirstHalfOverwritesIsReadBeforeIt)
 TEST_P(SuperVuMinMaxTest, AbsEveryMaskMatchesTheInterpreter)
 {
 	// ABS VF[ft], VF[fs]: apart, in place, from VF0, into VF0.
-	for (uint32_t features : HostPaths())
+	for (const VuHostPath& path : VuHostPaths())
 	{
-		HostCpuCaps.Features = features;
+		Use(path);
 		for (uint32_t mask = 0; mask < 16; ++mask)
 		{
-			SCOPED_TRACE("mask " + std::to_string(mask) + ", " + PathName(features));
+			SCOPED_TRACE("mask " + std::to_string(mask) + ", " + path.name);
 			const auto abs = [&](uint32_t ft, uint32_t fs) { return UpperExt(61, 7, mask, ft, fs); };
-			Write({{abs(16, 1), LowerNop}, {abs(2, 2), LowerNop}, {abs(17, 0), LowerNop}, {abs(0, 3), LowerNop},
+			WriteThenEnd({{abs(16, 1), LowerNop}, {abs(2, 2), LowerNop}, {abs(17, 0), LowerNop}, {abs(0, 3), LowerNop},
 				{abs(18, 4), LowerNop}, {abs(18, 18), LowerNop}});
 			// The interpreter clamps ABS's operand: finite values here (see the divergences).
 			const uint32_t finite[] = {PosZero, NegZero, One, 0xBF800000, 0xFF7FFFFF, 0xC0A00000, 0x40400000};
-			std::mt19937 random(mask + 100 * features);
+			std::mt19937 random(mask + 100 * HostCpuCaps.Features);
 			for (int r = 1; r < 32; ++r)
 				for (int lane = 0; lane < 4; ++lane)
 					Regs().VF[r].UL[lane] = finite[random() % 7];
@@ -154,7 +154,7 @@ TEST_P(SuperVuMinMaxTest, AbsEveryMaskMatchesTheInterpreter)
 TEST_P(SuperVuMinMaxTest, AbsChangesOnlyTheSignBitsOfItsLanes)
 {
 	// ABS.y on (-1, -2, -3, -4); then every lane of specials, which keep their patterns.
-	Write({{UpperExt(61, 7, 4, 2, 1), LowerNop}});
+	WriteThenEnd({{UpperExt(61, 7, 4, 2, 1), LowerNop}});
 	SetVf(1, {Bits(-1.0f), Bits(-2.0f), Bits(-3.0f), Bits(-4.0f)});
 	SetVf(2, {Bits(-1.0f), Bits(-2.0f), Bits(-3.0f), Bits(-4.0f)});
 	ExpectSame();
@@ -162,12 +162,12 @@ TEST_P(SuperVuMinMaxTest, AbsChangesOnlyTheSignBitsOfItsLanes)
 	EXPECT_EQ(Regs().VF[2].F[1], 2.0f);
 	EXPECT_EQ(Regs().VF[2].F[2], -3.0f);
 	EXPECT_EQ(Regs().VF[2].F[3], -4.0f);
-	for (uint32_t features : HostPaths())
+	for (const VuHostPath& path : VuHostPaths())
 		for (uint32_t mask : {15u, 8u, 5u})
 		{
-			SCOPED_TRACE(PathName(features) + " mask " + std::to_string(mask));
-			HostCpuCaps.Features = features;
-			Write({{UpperExt(61, 7, mask, 2, 1), LowerNop}});
+			SCOPED_TRACE(std::string(path.name) + " mask " + std::to_string(mask));
+			Use(path);
+			WriteThenEnd({{UpperExt(61, 7, mask, 2, 1), LowerNop}});
 			SetVf(1, {NegInf, NegNan, 0x807FFFFF, NegZero});
 			SetVf(2, {7, 7, 7, 7});
 			RunSuperVu();

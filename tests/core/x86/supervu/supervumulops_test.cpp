@@ -9,7 +9,6 @@
 
 #include "settings/Config.h"
 #include "vu/VUmicro.h"
-#include "x86emitter/CpuDetect.h"
 
 #include "support/SuperVuDifferentialFixture.h"
 #include "support/VuRandomLower.h"
@@ -27,13 +26,6 @@ namespace
 {
 	constexpr uint32_t PlusMax = 0x7F7FFFFF, MinusMax = 0xFF7FFFFF, PlusInf = 0x7F800000, MinusNaN = 0xFFC00000;
 	constexpr uint32_t MinusZero = 0x80000000;
-
-	uint32_t Bits(float f)
-	{
-		uint32_t u;
-		std::memcpy(&u, &f, 4);
-		return u;
-	}
 
 	enum class Family
 	{
@@ -226,14 +218,11 @@ TEST_P(SuperVuMulOpsTest, EveryFormMaskAndArrangementAgreesWithTheInterpreter)
 
 TEST_P(SuperVuMulOpsTest, EveryClampModeAndHostPathAgreesWithTheInterpreter)
 {
-	for (uint32_t features : Sse41Paths())
-		for (const ClampMode& mode : ClampModes)
+	for (const VuHostPath& path : VuHostPaths())
+		for (const VuClampMode& mode : VuClampModes())
 		{
-			SCOPED_TRACE(std::string("vuOverflow ") + (mode.overflow ? "on" : "off") + ", vuExtraOverflow " +
-				(mode.extra ? "on" : "off") + ", vuSignOverflow " + (mode.sign ? "on" : "off") +
-				((features & CpuFeature_SSE41) ? ", SSE4.1" : ", no SSE4.1"));
-			HostCpuCaps.Features = features;
-			SetClampMode(mode);
+			SCOPED_TRACE(std::string(mode.name) + ", " + path.name);
+			Use(mode, path);
 			SweepForms({0, 8, 4, 2, 1, 5, 14, 15}, false);
 			if (HasFailure())
 				return;
@@ -242,7 +231,7 @@ TEST_P(SuperVuMulOpsTest, EveryClampModeAndHostPathAgreesWithTheInterpreter)
 
 // Random programs of every multiplying form and mask (products and sums that
 // are exact), an I-bit pair now and then, beside integer, load, store and
-// move lower ops, under each clamp mode, with SSE4.1 on and off; the words
+// move lower ops, under each clamp mode and host path; the words
 // of the signed-zero divergence are redrawn.
 TEST_P(SuperVuMulOpsTest, RandomMultiplyProgramsMatchTheInterpreter)
 {
@@ -259,38 +248,15 @@ TEST_P(SuperVuMulOpsTest, RandomMultiplyProgramsMatchTheInterpreter)
 				return w;
 		}
 	};
-	for (uint32_t path : Sse41Paths())
-		for (const ClampMode& mode : ClampModes)
+	for (const VuHostPath& path : VuHostPaths())
+		for (const VuClampMode& mode : VuClampModes())
 		{
-			HostCpuCaps.Features = path;
-			SetClampMode(mode);
+			Use(mode, path);
 			for (int round = 0; round < 25; ++round)
 			{
-				SCOPED_TRACE(testing::Message() << "path " << std::hex << path << std::dec << " mode " << mode.overflow
-												<< mode.extra << mode.sign << " round " << round);
-				Pairs pairs;
-				for (int i = 0; i < 24; ++i)
-				{
-					const uint32_t upper = random.Below(6) ? word() : Nop;
-					switch (random.Below(8))
-					{
-						case 0: pairs.push_back({upper | Ibit, random.Value()}); break;
-						case 1: case 2: pairs.push_back({upper, random.IntegerLower()}); break;
-						case 3: case 4: pairs.push_back({upper, lowers.MemoryOrMove()}); break;
-						default: pairs.push_back({upper, LowerNop}); break;
-					}
-				}
-				pairs.push_back({Upper(40, 15, 2, 1, 0), LowerNop}); // the last flags from a full ADD
-				random.FillRegisters(Regs());
-				lowers.FillRegisters(Regs(), harness.MicroSize());
-				WriteEndingThroughJr(pairs);
-				ExpectSame();
-				if (HasFailure())
-				{
-					for (size_t i = 0; i < pairs.size(); ++i)
-						ADD_FAILURE() << std::hex << i * 8 << ": " << pairs[i].first << " " << pairs[i].second;
+				SCOPED_TRACE(testing::Message() << path.name << ", " << mode.name << ", round " << round);
+				if (!ExpectRandomProgramSame(random, lowers, word))
 					return;
-				}
 			}
 		}
 }
@@ -317,7 +283,7 @@ TEST_P(SuperVuMulOpsTest, BroadcastsOfVf00)
 		for (const Case& c : cases)
 		{
 			SCOPED_TRACE(std::string(c.name) + (overflow ? ", vuOverflow" : ""));
-			SetClampMode({overflow, false, false});
+			Use(VuClampMode{overflow ? "vuOverflow" : "no clamping", overflow, false, false});
 			WriteOp(c.word, 1, 0, KeepNothing);
 			FillValues(false);
 			const uint32_t s[4] = {PlusInf, MinusNaN | 1, three, minusThree};

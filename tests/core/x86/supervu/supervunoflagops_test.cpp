@@ -3,7 +3,7 @@
 // against the interpreter under each clamp setting and host path: the lower
 // ops also read and write the upper ops' destinations in the same pair.
 
-#include "support/SuperVuUpperFixture.h"
+#include "support/SuperVuDifferentialFixture.h"
 #include "support/VuRandomLower.h"
 #include "support/VuRandomUpper.h"
 
@@ -11,7 +11,7 @@ using namespace SvuTest;
 
 namespace
 {
-	class SuperVuNoFlagOpsTest : public KvTest::SuperVuUpperFixture
+	class SuperVuNoFlagOpsTest : public SuperVuDifferentialFixture
 	{
 	};
 
@@ -39,26 +39,25 @@ TEST_P(SuperVuNoFlagOpsTest, RandomProgramsMatchTheInterpreter)
 {
 	KvTest::VuRandomUpper random(4400 + unit);
 	KvTest::VuRandomLower lowers(random, unit);
-	for (const auto& mode : ClampModes())
-		for (uint32_t features : HostPaths())
+	for (const VuClampMode& mode : VuClampModes())
+		for (const VuHostPath& path : VuHostPaths())
 		{
-			SetClampMode(mode);
-			HostCpuCaps.Features = features;
+			Use(mode, path);
 			for (int round = 0; round < 100; ++round)
 			{
-				SCOPED_TRACE(std::string(mode.name) + ", " + PathName(features) + ", round " + std::to_string(round));
-				std::vector<Pair> pairs;
+				SCOPED_TRACE(std::string(mode.name) + ", " + path.name + ", round " + std::to_string(round));
+				Pairs pairs;
 				for (int i = 0; i < 24; ++i)
 					pairs.push_back({NoFlagWord(random), random.Below(2) ? lowers.MemoryOrMove() : LowerNop});
-				Write(pairs);
+				WriteThenEnd(pairs);
 				random.FillRegisters(Regs());
 				lowers.FillRegisters(Regs(), harness.MicroSize());
 				Regs().VI[REG_CLIP_FLAG].UL = random.Below(0x1000000);
 				ExpectSame();
 				if (HasFailure())
 				{
-					for (const Pair& p : pairs)
-						ADD_FAILURE() << std::hex << p.upper << " " << p.lower;
+					for (const auto& p : pairs)
+						ADD_FAILURE() << std::hex << p.first << " " << p.second;
 					return;
 				}
 			}

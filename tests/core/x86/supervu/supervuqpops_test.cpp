@@ -14,17 +14,14 @@
 #include "x86emitter/xWriter.h"
 
 #include "settings/Config.h"
-#include "x86emitter/CpuDetect.h"
 #include "vu/VUmicro.h"
 
-#include "support/SuperVuTestProgram.h"
-#include "support/VuDifferential.h"
+#include "support/SuperVuDifferentialFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <random>
 #include <vector>
 
@@ -32,7 +29,6 @@ using namespace SvuTest;
 
 namespace
 {
-	constexpr uint32_t LowerNop = 0x8000033C; // MOVE VF0, VF0
 	constexpr uint32_t StatusFdivBits = 0xC30; // I, D, IS, DS
 
 	constexpr uint32_t Lanes(uint32_t fsf, uint32_t ftf) { return fsf << 21 | ftf << 23; }
@@ -41,100 +37,8 @@ namespace
 	constexpr uint32_t RsqrtOp(uint32_t fsf, uint32_t ftf) { return LowerExt(62, 14, 0, 2, 1) | Lanes(fsf, ftf); }
 	constexpr uint32_t AddQ(uint32_t fd) { return Upper(32, 0xF, 0, 5, fd); } // ADDq VFfd, VF5, Q
 
-	uint32_t Bits(float f)
+	class SuperVuQpOpsTest : public SuperVuDifferentialFixture
 	{
-		uint32_t u;
-		std::memcpy(&u, &f, 4);
-		return u;
-	}
-
-	struct Pair
-	{
-		uint32_t upper, lower;
-	};
-
-	class SuperVuQpOpsTest : public ::testing::TestWithParam<unsigned>
-	{
-	protected:
-		unsigned unit = GetParam();
-		std::unique_ptr<SuperVuRecompiler> rec;
-		std::unique_ptr<BaseVuCpuProvider> interp;
-		KvTest::VuDifferentialHarness harness{GetParam()};
-		RecompilerSettings savedSettings = EmuConfig.Cpu.Recompiler;
-		uint32_t savedFeatures = 0;
-
-		void SetUp() override
-		{
-			VuTest::ResetMachine();
-			if (unit)
-			{
-				rec.reset(new SuperVU1Recompiler());
-				interp.reset(new VU1Interpreter());
-			}
-			else
-			{
-				rec.reset(new SuperVU0Recompiler());
-				interp.reset(new VU0Interpreter());
-			}
-			rec->Reserve();
-			rec->Reset();
-			HostCpuCaps.Identify();
-			savedFeatures = HostCpuCaps.Features;
-		}
-
-		// The host paths of the EFU sequences this host can run: plain SSE2, SSE3, SSE4.1.
-		std::vector<uint32_t> HostPaths() const
-		{
-			const uint32_t plain = savedFeatures & ~(uint32_t)(CpuFeature_SSE3 | CpuFeature_SSE41);
-			std::vector<uint32_t> paths = {plain};
-			if (savedFeatures & CpuFeature_SSE3)
-				paths.push_back(plain | CpuFeature_SSE3);
-			if (savedFeatures & CpuFeature_SSE41)
-				paths.push_back(savedFeatures);
-			return paths;
-		}
-
-		void TearDown() override
-		{
-			EmuConfig.Cpu.Recompiler = savedSettings;
-			HostCpuCaps.Features = savedFeatures;
-			rec->Shutdown();
-			rec.reset();
-			VU0.VI[REG_VPU_STAT].UL = 0;
-		}
-
-		VuRegisters& Regs() const { return vuUnitRegs(unit); }
-
-		// The pairs from pc 0, NOP pairs elsewhere; the last pair carries the E bit.
-		void Write(std::vector<Pair> pairs)
-		{
-			for (uint32_t at = 0; at < harness.MicroSize(); at += 8)
-				VuEnc::PutPair(Regs().microMemory, at, Nop, LowerNop);
-			pairs.back().upper |= Ebit;
-			for (size_t i = 0; i < pairs.size(); ++i)
-				VuEnc::PutPair(Regs().microMemory, (uint32_t)i * 8, pairs[i].upper, pairs[i].lower);
-		}
-
-		void RunSuperVu()
-		{
-			rec->Clear(0, harness.MicroSize());
-			Regs().VI[REG_TPC].UL = 0;
-			VU0.VI[REG_VPU_STAT].UL |= harness.RunningBit();
-			rec->Execute(100000);
-			EXPECT_FALSE(VU0.VI[REG_VPU_STAT].UL & harness.RunningBit());
-		}
-
-		void ExpectSame()
-		{
-			harness.CaptureStart();
-			rec->Reset();
-			KvTest::VuSnapshot a, r;
-			const bool interpStopped = harness.RunOn(*interp, 0, 100000, 1, a);
-			const bool recStopped = harness.RunOn(*rec, 0, 100000, 1, r);
-			EXPECT_EQ(interpStopped, recStopped);
-			for (const std::string& d : harness.Compare(a, r, !interpStopped))
-				ADD_FAILURE() << d;
-		}
 	};
 } // namespace
 
@@ -171,7 +75,7 @@ TEST_P(SuperVuQpOpsTest, SpecialOperandsGiveTheirQBitsAndFlags)
 	{
 		SCOPED_TRACE(c.name);
 		EmuConfig.Cpu.Recompiler.vuOverflow = c.overflow;
-		Write({{Nop, c.lower}, {Nop, WaitQ()}, {Nop, Nothing}});
+		WriteEndingWithEBit({{Nop, c.lower}, {Nop, WaitQ()}, {Nop, Nothing}});
 		for (int lane = 0; lane < 4; ++lane)
 		{
 			Regs().VF[1].F[lane] = c.fs[lane];
@@ -226,18 +130,12 @@ TEST_P(SuperVuQpOpsTest, RandomFdivProgramsMatchTheInterpreter)
 	auto anyValue = [&]() { return std::ldexp((float)(1 + pick(0xFFFFFF)) / 16777216.0f, (int)pick(60) - 30) * (pick(2) ? -1.0f : 1.0f); };
 	auto powerOfTwo = [&]() { return std::ldexp(1.0f, (int)pick(40) - 20) * (pick(2) ? -1.0f : 1.0f); };
 	auto powerOfFour = [&]() { return std::ldexp(1.0f, 2 * ((int)pick(20) - 10)); };
-	struct Mode
+	for (const VuClampMode& mode : VuClampModes())
 	{
-		bool overflow, extra, sign;
-	};
-	for (const Mode& mode : {Mode{false, false, false}, Mode{true, false, false}, Mode{true, true, false}, Mode{true, true, true}})
-	{
-		EmuConfig.Cpu.Recompiler.vuOverflow = mode.overflow;
-		EmuConfig.Cpu.Recompiler.vuExtraOverflow = mode.extra;
-		EmuConfig.Cpu.Recompiler.vuSignOverflow = mode.sign;
+		Use(mode);
 		for (int round = 0; round < 40; ++round)
 		{
-			SCOPED_TRACE(testing::Message() << "mode " << mode.overflow << mode.extra << mode.sign << " round " << round);
+			SCOPED_TRACE(testing::Message() << mode.name << ", round " << round);
 			const uint32_t fsf = pick(4), ftf = pick(4), kind = pick(3);
 			for (int lane = 0; lane < 4; ++lane)
 			{
@@ -247,7 +145,7 @@ TEST_P(SuperVuQpOpsTest, RandomFdivProgramsMatchTheInterpreter)
 			}
 			Regs().VI[REG_Q].F = 1.5f;
 			const uint32_t op = kind == 0 ? DivOp(fsf, ftf) : kind == 1 ? SqrtOp(ftf) : RsqrtOp(fsf, ftf);
-			std::vector<Pair> pairs = {{Nop, op}};
+			Pairs pairs = {{Nop, op}};
 			const uint32_t distance = pick(8);
 			for (uint32_t i = 0; i < distance; ++i)
 				pairs.push_back({Nop, Nothing});
@@ -256,7 +154,7 @@ TEST_P(SuperVuQpOpsTest, RandomFdivProgramsMatchTheInterpreter)
 				pairs.push_back({Nop, WaitQ()});
 			pairs.push_back({AddQ(7), op});
 			pairs.push_back({Nop, Nothing});
-			Write(pairs);
+			WriteEndingWithEBit(pairs);
 			ExpectSame();
 		}
 	}
@@ -308,14 +206,14 @@ TEST_P(SuperVuQpOpsTest, EfuOperandsGiveTheirP)
 		{"ESADD (1e20, 1e20, 0) with vuOverflow", EsaddOp, {1e20f, 1e20f, 0, 0}, true, 0x7F7FFFFF},
 		{"ELENG (1e20, 1e20, 0) with vuOverflow", ElengOp, {1e20f, 1e20f, 0, 0}, true, Bits(std::sqrt(3.4028235e38f))},
 	};
-	for (uint32_t path : HostPaths())
+	for (const VuHostPath& path : VuHostPaths())
 		for (const Case& c : cases)
 		{
-			SCOPED_TRACE(testing::Message() << c.name << ", features " << std::hex << path);
-			HostCpuCaps.Features = path;
+			SCOPED_TRACE(testing::Message() << c.name << ", " << path.name);
+			Use(path);
 			EmuConfig.Cpu.Recompiler.vuOverflow = c.overflow;
 			// P by MFP, then ESQRT of Fs.x: a source the op swapped stays as it was.
-			Write({{Nop, c.lower}, {Nop, WaitP()}, {Nop, MfpOp(7, 0xF)}, {Nop, EsqrtOp(0)}, {Nop, WaitP()},
+			WriteEndingWithEBit({{Nop, c.lower}, {Nop, WaitP()}, {Nop, MfpOp(7, 0xF)}, {Nop, EsqrtOp(0)}, {Nop, WaitP()},
 				{Nop, MfpOp(8, 0x4)}, {Nop, Nothing}});
 			for (int lane = 0; lane < 4; ++lane)
 			{
@@ -339,7 +237,7 @@ TEST_P(SuperVuQpOpsTest, MfpReadsTheCommittedP)
 		GTEST_SKIP() << "VU0 has no EFU";
 	Regs().VF[1].F[0] = 16;
 	Regs().VI[REG_P].F = 7;
-	Write({{Nop, EsqrtOp(0)}, {Nop, MfpOp(7, 0xA)}, {Nop, WaitP()}, {Nop, MfpOp(8, 0xF)}, {Nop, Nothing}});
+	WriteEndingWithEBit({{Nop, EsqrtOp(0)}, {Nop, MfpOp(7, 0xA)}, {Nop, WaitP()}, {Nop, MfpOp(8, 0xF)}, {Nop, Nothing}});
 	ExpectSame();
 	EXPECT_EQ(Regs().VF[7].F[0], 7.0f);
 	EXPECT_EQ(Regs().VF[7].F[2], 7.0f);
@@ -356,20 +254,13 @@ TEST_P(SuperVuQpOpsTest, RandomEfuProgramsMatchTheInterpreter)
 	auto pick = [&](uint32_t n) { return (uint32_t)(rng() % n); };
 	auto scale = [&]() { return std::ldexp(1.0f, (int)pick(16) - 8); };
 	const float quads[][4] = {{1, 2, 2, 3}, {2, 3, 6, 7}, {1, 4, 8, 9}, {3, 4, 12, 13}, {2, 6, 9, 11}};
-	struct Mode
-	{
-		bool overflow, extra;
-	};
-	for (uint32_t path : HostPaths())
-		for (const Mode& mode : {Mode{false, false}, Mode{true, false}, Mode{true, true}})
+	for (const VuHostPath& path : VuHostPaths())
+		for (const VuClampMode& mode : VuClampModes())
 		{
-			HostCpuCaps.Features = path;
-			EmuConfig.Cpu.Recompiler.vuOverflow = mode.overflow;
-			EmuConfig.Cpu.Recompiler.vuExtraOverflow = mode.extra;
+			Use(mode, path);
 			for (int round = 0; round < 40; ++round)
 			{
-				SCOPED_TRACE(testing::Message() << "features " << std::hex << path << " mode " << mode.overflow << mode.extra
-												<< " round " << std::dec << round);
+				SCOPED_TRACE(testing::Message() << path.name << ", " << mode.name << ", round " << round);
 				const uint32_t kind = pick(8), fsf = pick(4);
 				float v[4] = {(float)(1 + pick(9)), (float)(1 + pick(9)), (float)(1 + pick(9)), (float)(1 + pick(9))};
 				uint32_t op = 0;
@@ -396,7 +287,7 @@ TEST_P(SuperVuQpOpsTest, RandomEfuProgramsMatchTheInterpreter)
 				for (int lane = 0; lane < 4; ++lane)
 					Regs().VF[1].F[lane] = v[lane];
 				Regs().VI[REG_P].F = 0.5f;
-				std::vector<Pair> pairs = {{Nop, op}};
+				Pairs pairs = {{Nop, op}};
 				const uint32_t distance = pick(13);
 				for (uint32_t i = 0; i < distance; ++i)
 					pairs.push_back({Nop, Nothing});
@@ -406,7 +297,7 @@ TEST_P(SuperVuQpOpsTest, RandomEfuProgramsMatchTheInterpreter)
 				pairs.push_back({Nop, MfpOp(7, 0xF)});
 				pairs.push_back({Nop, op});
 				pairs.push_back({Nop, Nothing});
-				Write(pairs);
+				WriteEndingWithEBit(pairs);
 				ExpectSame();
 			}
 		}
@@ -471,7 +362,7 @@ TEST_P(SuperVuQpOpsTest, X87EfuOpsMatchALongDoubleReference)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(c.name);
-		Write({{Nop, c.lower}, {Nop, WaitP()}, {Nop, Nothing}});
+		WriteEndingWithEBit({{Nop, c.lower}, {Nop, WaitP()}, {Nop, Nothing}});
 		for (int lane = 0; lane < 4; ++lane)
 			Regs().VF[1].F[lane] = c.fs[lane];
 		RunSuperVu();
@@ -487,12 +378,12 @@ TEST_P(SuperVuQpOpsTest, ExecuteRunsX87OpsUnderItsOwnControlWord)
 {
 	if (unit == 0)
 		GTEST_SKIP() << "VU0 has no EFU";
-	std::vector<Pair> pairs;
+	Pairs pairs;
 	for (int i = 0; i < 1000; ++i)
 		pairs.push_back({Nop, EexpOp((uint32_t)i & 3)});
 	pairs.push_back({Nop, WaitP()});
 	pairs.push_back({Nop, Nothing});
-	Write(pairs);
+	WriteEndingWithEBit(pairs);
 	const uint16_t saved = X87ControlWord();
 	uint32_t first = 0;
 	for (uint16_t cw : {(uint16_t)0x037F, (uint16_t)0x007F, (uint16_t)0x0C7F})
