@@ -3,7 +3,7 @@
 // The differential harness of the VU recompilers: one register image, data
 // memory and micro memory go into the VU interpreter and into a recompiler
 // provider; both run until the program ends (or a number of rounds of a
-// cycle budget); then VF, VI, ACC, Q, P, the flags, TPC, the running bit and
+// cycle budget); then VF, VI, ACC, R, Q, P, the flags, TPC, the running bit and
 // data memory are compared; on VU0 also the window of its data addresses
 // onto VU1's registers (VF, then the VI slots), which both runs start from
 // the same. What the two may differ in is listed once, in
@@ -12,6 +12,7 @@
 
 #include "vu/VUmicro.h"
 
+#include "support/VuRecompilerModes.h"
 #include "support/VuTestUnit.h"
 
 #include <cstring>
@@ -279,6 +280,7 @@ namespace KvTest
 			differ("status", reference.vi[REG_STATUS_FLAG] & statusMask, rec.vi[REG_STATUS_FLAG] & statusMask);
 			differ("MAC", reference.vi[REG_MAC_FLAG], rec.vi[REG_MAC_FLAG]);
 			differ("clip", reference.vi[REG_CLIP_FLAG], rec.vi[REG_CLIP_FLAG]);
+			differ("R", reference.vi[REG_R], rec.vi[REG_R]);
 			differ("Q", reference.vi[REG_Q], rec.vi[REG_Q]);
 			differ("P", reference.vi[REG_P], rec.vi[REG_P]);
 			if (compareTpc)
@@ -296,6 +298,31 @@ namespace KvTest
 					differ("VU1 register window byte " + std::to_string(i), reference.window[i], rec.window[i]);
 					break;
 				}
+			return diffs;
+		}
+
+		// The interpreter once and the recompiler under every mode of
+		// VuRecompilerModes, from the captured start; the differences not
+		// documented, each led by its mode.
+		std::vector<std::string> CompareUnderEveryMode(
+			BaseVuCpuProvider& interp, BaseVuCpuProvider& rec, uint32_t start, uint32_t budget, int rounds)
+		{
+			VuSnapshot reference;
+			const bool interpStopped = RunOn(interp, start, budget, rounds, reference);
+			std::vector<std::string> diffs;
+			VuRecompilerModeScope scope;
+			for (const VuRecompilerMode& mode : VuRecompilerModes())
+			{
+				scope.Apply(mode);
+				rec.Reset(); // code keeps the choices it was compiled with
+				VuSnapshot result;
+				const bool recStopped = RunOn(rec, start, budget, rounds, result);
+				const std::string lead = std::string(mode.name) + ": ";
+				if (interpStopped != recStopped)
+					diffs.push_back(lead + (interpStopped ? "only the interpreter stopped" : "only the recompiler stopped"));
+				for (const std::string& d : Compare(reference, result, !interpStopped))
+					diffs.push_back(lead + d);
+			}
 			return diffs;
 		}
 

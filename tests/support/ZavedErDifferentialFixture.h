@@ -43,23 +43,6 @@ namespace ZavedErDiff
 		uint32_t at, upper, lower;
 	};
 
-	struct Mode
-	{
-		const char* name;
-		bool overflow, extra, sign;
-		uint32_t maskedCaps;
-	};
-
-	const Mode Modes[] = {
-		{"vuOverflow", true, false, false, 0},
-		{"vuExtraOverflow", true, true, false, 0},
-		{"vuSignOverflow", true, true, true, 0},
-		{"no clamping", false, false, false, 0},
-		{"without SSE4.1", true, false, false, CpuFeature_SSE41},
-		{"without SSSE3 and SSE4.1", true, false, false, CpuFeature_SSE41 | CpuFeature_SSSE3},
-		{"without SSE3", true, false, false, CpuFeature_SSE41 | CpuFeature_SSSE3 | CpuFeature_SSE3},
-	};
-
 	class ZavedErDifferentialTest : public ::testing::TestWithParam<unsigned>
 	{
 	protected:
@@ -114,22 +97,8 @@ namespace ZavedErDiff
 		void ExpectSame(uint32_t start, uint32_t budget = 100000, int rounds = 1)
 		{
 			harness.CaptureStart();
-			for (const Mode& m : Modes)
-			{
-				SCOPED_TRACE(m.name);
-				EmuConfig.Cpu.Recompiler.vuOverflow = m.overflow;
-				EmuConfig.Cpu.Recompiler.vuExtraOverflow = m.extra;
-				EmuConfig.Cpu.Recompiler.vuSignOverflow = m.sign;
-				HostCpuCaps.Features = savedCaps & ~m.maskedCaps;
-				rec->Reset(); // code keeps the choices it was compiled with
-				KvTest::VuSnapshot a, r;
-				const bool interpStopped = harness.RunOn(*interp, start, budget, rounds, a);
-				const bool recStopped = harness.RunOn(*rec, start, budget, rounds, r);
-				EXPECT_EQ(interpStopped, recStopped);
-				for (const std::string& d : harness.Compare(a, r, !interpStopped))
-					ADD_FAILURE() << d;
-			}
-			HostCpuCaps.Features = savedCaps;
+			for (const std::string& d : harness.CompareUnderEveryMode(*interp, *rec, start, budget, rounds))
+				ADD_FAILURE() << d;
 		}
 	};
 } // namespace ZavedErDiff

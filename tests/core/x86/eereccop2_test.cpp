@@ -6,6 +6,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/EeDifferential.h"
 #include "support/VuRandomUpper.h"
+#include "support/VuRecompilerModes.h"
 #include "support/VuTestUnit.h"
 #include "support/ZavedErDifferentialFixture.h"
 
@@ -132,13 +133,11 @@ namespace
 		void ExpectAlike(const std::vector<uint32_t>& program, const State& start,
 			const std::function<void(State& interpreted, State& recompiled)>& fix = nullptr)
 		{
-			for (const ZavedErDiff::Mode& m : ZavedErDiff::Modes)
+			KvTest::VuRecompilerModeScope scope;
+			for (const KvTest::VuRecompilerMode& m : KvTest::VuRecompilerModes())
 			{
 				SCOPED_TRACE(m.name);
-				EmuConfig.Cpu.Recompiler.vuOverflow = m.overflow;
-				EmuConfig.Cpu.Recompiler.vuExtraOverflow = m.extra;
-				EmuConfig.Cpu.Recompiler.vuSignOverflow = m.sign;
-				HostCpuCaps.Features = m_savedCaps & ~m.maskedCaps;
+				scope.Apply(m);
 				State interpreted, recompiled;
 				ASSERT_TRUE(RunBoth(program, start, interpreted, recompiled));
 				if (fix)
@@ -148,7 +147,6 @@ namespace
 				m_interpreted = interpreted;
 				m_recompiled = recompiled;
 			}
-			HostCpuCaps.Features = m_savedCaps;
 		}
 
 		State m_interpreted, m_recompiled;
@@ -307,7 +305,7 @@ TEST_F(EeRecCop2, BadOpcodeIsLoggedOncePerCompilation)
 		// Three rounds of a loop holding the word.
 		ExpectAlike({addiu(t0, zero, 3), word, addiu(t0, t0, -1), bne(t0, zero, -3), nop()}, Start(5));
 		const int perRun = capture.countStartingWith(L"Cop2 bad opcode: ");
-		EXPECT_EQ(perRun, int(sizeof(ZavedErDiff::Modes) / sizeof(ZavedErDiff::Modes[0])));
+		EXPECT_EQ(perRun, int(KvTest::VuRecompilerModes().size()));
 	}
 }
 

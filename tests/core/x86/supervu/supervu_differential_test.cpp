@@ -81,16 +81,12 @@ namespace
 				VuEnc::PutPair(Regs().microMemory, p.at & (MicroSize() - 8), p.upper, p.lower);
 		}
 
-		// Both engines from the current state; every difference not documented fails.
+		// Both engines from the current state, SuperVU under every clamp mode
+		// and host-feature mask; every difference not documented fails.
 		void ExpectSame(uint32_t start, uint32_t budget = 100000, int rounds = 1)
 		{
 			harness.CaptureStart();
-			rec->Reset();
-			KvTest::VuSnapshot a, r;
-			const bool interpStopped = harness.RunOn(*interp, start, budget, rounds, a);
-			const bool recStopped = harness.RunOn(*rec, start, budget, rounds, r);
-			EXPECT_EQ(interpStopped, recStopped);
-			for (const std::string& d : harness.Compare(a, r, !interpStopped))
+			for (const std::string& d : harness.CompareUnderEveryMode(*interp, *rec, start, budget, rounds))
 				ADD_FAILURE() << d;
 		}
 
