@@ -172,7 +172,7 @@ namespace KvTest
 			{"flags seen by a pair that stalls on a VF read", VuCompared_Path, 0, false,
 				"the interpreter retires every result due at the stalled cycle before the pair runs, so the pair sees flags "
 				"three cycles old; SuperVU's markers make them visible four cycles after their producer: random programs read "
-				"their flags only at the end"},
+				"flags only where no upper op runs in the four pairs before"},
 			{"SuperVU flags read across a block boundary within four cycles of a result", VuCompared_Path, 0, false,
 				"SuperVU copies a block's last MAC, status and clip into the flag registers as the block ends, so the next "
 				"block sees a result of the block's last cycles at once: test programs read flags in a later block four "
@@ -182,6 +182,12 @@ namespace KvTest
 				"it; SuperVU's analysis finds such writes only inside the branch's block, so a branch right after another "
 				"branch's delay slot, or at a branch target, reads the new value: random programs put no VI write just "
 				"before a branch"},
+			{"SuperVU flags carried through blocks after branches", VuCompared_Path, 0, false,
+				"SuperVU hands a producer's MAC and status cell to a later block by copying it and then zeroing it, and each "
+				"block end leaves its own last flags in the flag registers, so on some paths through conditional branches a "
+				"flag read, a CLIP, an FDIV op or the final flags see 0, an older clip or lose the status I and D (found by "
+				"the SuperVU soak, seeds 7300 and 7301): random programs with conditional branches have no flag ops, CLIP or "
+				"FDIV ops and start with I and D clear"},
 			{"pairs run at the first target of a branch in a taken branch's delay slot", VuCompared_Path, 0, false,
 				"the interpreter re-arms its branch countdown with 2 and runs two pairs there; the recompilers run the one pair "
 				"the second branch's delay slot holds: test programs put a NOP in the pair after the first target"},

@@ -37,16 +37,27 @@ namespace KvTest
 		return n > 0 ? n : normal;
 	}
 
-	// What a recompiler needs kept apart beyond what every engine does.
+	// What a recompiler needs kept apart beyond what every engine does, each
+	// for documented divergences of its own (SuperVU's, named here).
 	struct VuRandomProgramRules
 	{
-		// SuperVU: flag reads only where the flags are settled (see the
-		// divergences of its markers and block ends): the last FMAC op four
-		// pairs or more before, in the same block, with no stall between.
+		// Flag reads only of settled flags: no upper op in the four pairs that
+		// can run before a flag read ("flags seen by a pair that stalls on a
+		// VF read", "SuperVU flags read across a block boundary within four
+		// cycles of a result").
 		bool settledFlagReads = false;
-		// SuperVU: no VI write in the pair run right before a branch's block
-		// (a branch right after a delay slot, or at a branch target).
+		// No write of a branch's VI operand in the pair run before it when the
+		// branch starts a block, after a delay slot or at a branch target
+		// ("SuperVU branch at a block's start reading a VI the pair before it
+		// wrote").
 		bool noViWriteBeforeBlockBranch = false;
+		// A program with conditional branches has no flag ops, CLIP or FDIV
+		// ops, and starts with no I or D in the status ("SuperVU flags carried
+		// through blocks after branches").
+		bool noFlagsAcrossBlocks = false;
+		// No MSUB of all four fields into VF0, where SuperVU's in-place form
+		// gives -0.0 when the product equals ACC: such an MSUB writes x, y, z.
+		bool noInPlaceMsub = false;
 	};
 
 	class VuRandomProgram
@@ -162,6 +173,8 @@ namespace KvTest
 			vif1Regs.top = m_random.Below(0x400);
 			vif1Regs.itop = m_random.Below(0x400);
 			vif0Regs.itop = m_random.Below(0x100);
+			if (m_rules.noFlagsAcrossBlocks && m_branches)
+				vu.VI[REG_STATUS_FLAG].UL &= ~0x30u;
 		}
 
 	private:
@@ -375,14 +388,63 @@ namespace KvTest
 			}
 		}
 
-		// The recompiler's own rules, on the whole program.
-		void applyRules(std::vector<VuPair>& pairs) const
+		// MSUBx..w, MSUBq, MSUBi, MSUB.
+		static bool isMsubToVf(uint32_t upper)
 		{
-			(void)pairs;
+			const uint32_t op = upper & 63;
+			return (op >= 12 && op <= 15) || op == 37 || op == 39 || op == 45;
+		}
+
+		static bool isFdiv(uint32_t lower) { return isFdivOrWaitQ(lower) && lower != VuEnc::LowerExt(63, 14, 0, 0, 0); }
+		static bool isFlagOp(uint32_t lower) { return readsFlags(lower) || isFcset(lower) || isFsset(lower); }
+
+		static bool startsBlock(const std::vector<VuPair>& pairs, size_t at)
+		{
+			if (at == 0 || (at >= 2 && isConditionalBranch(pairs[at - 2].lower)))
+				return true;
+			for (size_t b = 0; b < at; ++b)
+				if (isConditionalBranch(pairs[b].lower) && b + 1 + (pairs[b].lower & 0x7FF) == at)
+					return true;
+			return false;
+		}
+
+		// The recompiler's own rules, on the whole program: they only turn
+		// halves into NOPs (or narrow a mask), so what the writer kept apart
+		// stays apart.
+		void applyRules(std::vector<VuPair>& pairs)
+		{
+			m_branches = std::any_of(pairs.begin(), pairs.end(), [](const VuPair& p) { return isConditionalBranch(p.lower); });
+			if (m_rules.noFlagsAcrossBlocks && m_branches)
+				for (VuPair& pair : pairs)
+				{
+					if (isFlagOp(pair.lower) || isFdiv(pair.lower))
+						pair.lower = LowerNop;
+					if (isClip(pair.upper))
+						pair.upper = UpperNop;
+				}
+			for (size_t at = 0; at < pairs.size(); ++at)
+			{
+				VuPair& pair = pairs[at];
+				if (m_rules.noInPlaceMsub && isMsubToVf(pair.upper) && ((pair.upper >> 6) & 31) == 0 && ((pair.upper >> 21) & 15) == 15)
+					pair.upper = (pair.upper & ~(15u << 21)) | 14u << 21;
+				if (m_rules.settledFlagReads && readsFlags(pair.lower))
+					for (int distance = 1; distance <= 4; ++distance)
+						for (size_t p : pairsBefore(pairs, at, distance))
+							pairs[p].upper = UpperNop;
+				if (m_rules.noViWriteBeforeBlockBranch && isConditionalBranch(pair.lower) && startsBlock(pairs, at))
+				{
+					const uint32_t operands[2] = {(pair.lower >> 11) & 15, isTwoOperandBranch(pair.lower) ? (pair.lower >> 16) & 15 : 0};
+					for (uint32_t reg : operands)
+						for (size_t p : pairsBefore(pairs, at, 1))
+							if (reg != 0 && viWrittenBy(pairs[p].lower) == reg)
+								pairs[p].lower = LowerNop;
+				}
+			}
 		}
 
 		VuRandomUpper m_random;
 		VuRandomLower m_lowers;
 		VuRandomProgramRules m_rules;
+		bool m_branches = false; // the last program has conditional branches
 	};
 } // namespace KvTest
