@@ -34,6 +34,7 @@ enum : int
 	X86TYPE_VUSTATE1 = 8,  // the second
 	X86TYPE_PSX = 9,       // IOP general register
 	X86TYPE_JUMPWB = 10,   // the jump write-back word
+	X86TYPE_SVUXGKICK = 11, // SuperVU: the address of a pending XGKICK (kept nowhere)
 	X86TYPE_VU1 = 0x80,    // with the VU types: VU1 instead of VU0
 };
 
@@ -143,6 +144,8 @@ void _clearNeededX86regs();
 void _deleteX86reg(int type, int reg, int flush);
 void _freeX86reg(int x86reg);
 void _freeX86regs();
+// Every dirty host register written back; the mappings stay, clean.
+void _flushX86regs();
 
 // ---- MMX registers ----
 void _initMMXregs();

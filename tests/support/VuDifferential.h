@@ -131,6 +131,13 @@ namespace KvTest
 				"zavedER's branch reads the register's value from before such a write, as after every VI write; the "
 				"interpreter keeps that value only for the integer ops and reads the new one (also after such a write in the "
 				"delay slot of a branch to it: the longer soak, VU1 round 1339): random programs put no branch there"},
+			{"SuperVU: XTOP on VU0", VuCompared_Path, 0, false,
+				"SuperVU reads VIF0's TOP there, as zavedER does; the interpreter does nothing: random programs leave XTOP out "
+				"on VU0"},
+			{"SuperVU: a store into a packet that an XGKICK sends", VuCompared_Path, 0, false,
+				"SuperVU hands the packet to PATH1 after the pair that follows the XGKICK (with \"XgKickHack\" up to four pairs "
+				"later, within the block), the interpreter at the XGKICK itself: test programs store nothing into a kicked "
+				"packet before its transfer (PATH1's bytes are compared beside the harness)"},
 			{"RINIT and RXOR of a VF register still being computed", VuCompared_Path, 0, false,
 				"zavedER stalls them until the lane's value is there, the interpreter's stall differs (found by the soak: the "
 				"flag reads after them then see other instances): random programs take their operand from a register no op "

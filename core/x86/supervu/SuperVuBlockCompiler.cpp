@@ -15,6 +15,7 @@
 #include "x86/supervu/SuperVuOpInfo.h"
 #include "x86/supervu/SuperVuOpTables.h"
 #include "x86/supervu/SuperVuPipeline.h"
+#include "x86/supervu/SuperVuXgkickOps.h"
 #include "x86/zaveder/ZavedErLaneHelpers.h"
 
 #include "hw/Intc.h"
@@ -766,8 +767,11 @@ void svuCompileBlock(SuperVuBlock& block)
 		}
 		if (svuNextCodeReg >= 0 && x86RegTable[svuNextCodeReg].inuse)
 			x86RegTable[svuNextCodeReg].needed = 1;
+		svuXgkickBeforePair();
 		svuCompilePair(pair);
+		svuXgkickAfterPair(pair);
 	}
+	svuXgkickFlush(); // never left pending past the block
 	svuCurInstr = nullptr;
 
 	// Epilogue: the block's last flags and I into their registers, its cycles counted.

@@ -10,6 +10,7 @@
 #include "x86/supervu/SuperVuFlagOps.h"
 #include "x86/supervu/SuperVuLoadStoreOps.h"
 #include "x86/supervu/SuperVuLowerOps.h"
+#include "x86/supervu/SuperVuXgkickOps.h"
 
 #include "vu/VUmicro.h"
 
@@ -107,6 +108,9 @@ namespace
 		t[1][29] = svuEATANxz;
 		t[1][31] = svuEATAN;
 		t[2][31] = svuEEXP;
+		t[0][26] = svuXTOP;
+		t[0][27] = svuXGKICK;
+		t[1][26] = svuXITOP;
 		t[0][12] = svuMOVE;
 		t[0][13] = svuLQI;
 		t[0][15] = svuMTIR;
