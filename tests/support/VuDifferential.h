@@ -189,6 +189,11 @@ namespace KvTest
 				"it; SuperVU's analysis finds such writes only inside the branch's block, so a branch right after another "
 				"branch's delay slot, or at a branch target, reads the new value: random programs put no VI write just "
 				"before a branch"},
+			{"SuperVU's flags of a -0.0 result", VuCompared_Path, 0, false,
+				"SuperVU's flag update counts a -0.0 lane as zero only (its sign bits come from the lanes that are not zero), "
+				"the interpreter sets the lane's sign flag and S as well (found by the longer SuperVU soak, VU0 round 8772, "
+				"VU1 round 17712): random SuperVU programs with flag reads have no multiplying ops, whose products with a "
+				"zero factor give -0.0"},
 			{"SuperVU flags carried through blocks after branches", VuCompared_Path, 0, false,
 				"SuperVU hands a producer's MAC and status cell to a later block by copying it and then zeroing it, and each "
 				"block end leaves its own last flags in the flag registers, so on some paths through conditional branches a "

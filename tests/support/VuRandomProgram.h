@@ -58,6 +58,12 @@ namespace KvTest
 		// No MSUB of all four fields into VF0, where SuperVU's in-place form
 		// gives -0.0 when the product equals ACC: such an MSUB writes x, y, z.
 		bool noInPlaceMsub = false;
+		// Upper words the recompiler's own divergences name, drawn again.
+		bool (*redrawUpper)(uint32_t word) = nullptr;
+		// No multiplying upper ops in the rounds with flag reads: a product with
+		// a zero factor can be -0.0, whose sign SuperVU's flags leave out
+		// ("SuperVU's flags of a -0.0 result").
+		bool noProductsBeforeFlagReads = false;
 	};
 
 	class VuRandomProgram
@@ -94,7 +100,8 @@ namespace KvTest
 				if (m_random.Below(3))
 					do
 						upper = m_random.Word();
-					while (leavesMacW(upper));
+					while (leavesMacW(upper) || (m_rules.redrawUpper && m_rules.redrawUpper(upper)) ||
+						(m_rules.noProductsBeforeFlagReads && kind == FlagRound && multiplies(upper)));
 				uint32_t lower;
 				const int room = Length - 3 - i; // the delay slot stays before the WAITQ
 				const bool afterPlainViWrite = !pairs.empty() && writesViWithoutBackup(pairs.back().lower);
@@ -386,6 +393,20 @@ namespace KvTest
 						if (viWrittenBy(pairs[p].lower) == reg)
 							pairs[p].lower = LowerNop;
 			}
+		}
+
+		// The MUL, MADD and MSUB families with their ACC forms, OPMULA, OPMSUB.
+		static bool multiplies(uint32_t upper)
+		{
+			const uint32_t op = upper & 63, sub = (upper >> 6) & 31;
+			if (op < 48)
+				return (op >= 8 && op < 16) || (op >= 24 && op < 29) || op == 30 || op == 33 || op == 35 || op == 37 ||
+					op == 39 || op == 41 || op == 42 || op == 45 || op == 46;
+			if (op < 60)
+				return false;
+			const bool odd = (op & 1) != 0;
+			return sub == 2 || sub == 3 || sub == 6 || (sub == 7 && !odd) || ((sub == 8 || sub == 9) && odd) ||
+				(sub == 10 && op != 60) || (sub == 11 && (op == 61 || op == 62));
 		}
 
 		// MSUBx..w, MSUBq, MSUBi, MSUB.

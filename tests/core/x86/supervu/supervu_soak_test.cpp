@@ -40,6 +40,7 @@ namespace
 		rules.noViWriteBeforeBlockBranch = true;
 		rules.noInPlaceMsub = true;
 		rules.noFlagsAcrossBlocks = true;
+		rules.noProductsBeforeFlagReads = true;
 		return rules;
 	}();
 
