@@ -60,11 +60,16 @@ namespace KvTest
 				"the interpreter leaves the w bits of the previous instruction, the recompilers clear them (dest xyz): "
 				"random programs end with a full-vector op"},
 			{"FTOI of positive values out of range and of positive NaN patterns", VuCompared_Path, 0, false,
-				"zavedER saturates them to 0x7FFFFFFF, the interpreter gives the host's 0x80000000: the named zavedER cases run "
-				"without the interpreter"},
-			{"CLIP of a NaN in Fs", VuCompared_Path, 0, false,
-				"zavedER compares the NaN unordered (minus judgment set, plus clear), the interpreter first clamps it to +Fmax "
-				"(plus judgment): the named zavedER case runs without the interpreter"},
+				"zavedER and SuperVU saturate them to 0x7FFFFFFF, the interpreter gives the host's 0x80000000: the named "
+				"zavedER and SuperVU cases run without the interpreter"},
+			{"CLIP of a NaN in Fs (and, for SuperVU, in Ft.w)", VuCompared_Path, 0, false,
+				"zavedER and SuperVU compare the NaN unordered (minus judgment set, plus clear; a NaN w sets every minus "
+				"judgment in SuperVU), the interpreter first clamps it to +-Fmax: the named cases run without the "
+				"interpreter"},
+			{"SuperVU ABS of denormals, infinities and NaNs", VuCompared_Path, 0, false,
+				"SuperVU clears the sign bit alone, the interpreter clamps the operand first (a denormal to +0, an infinity "
+				"or a NaN to +Fmax): random programs' values are finite, the named SuperVU case runs without the "
+				"interpreter"},
 			{"MADD, MSUB rounding", VuCompared_Path, 0, false,
 				"the interpreter rounds a multiply-add once (in double precision), the recompilers twice, and they round "
 				"under different MXCSR modes: random programs take values whose sums and products are exact"},
@@ -97,8 +102,9 @@ namespace KvTest
 				"zavedER loads the first lane of dest (x before y, z, w), the interpreter the last: random programs name one "
 				"lane"},
 			{"RNEXT into VF0, XTOP on VU0", VuCompared_Path, 0, false,
-				"zavedER advances R without a destination and reads VIF0's TOP (always 0) on VU0; the interpreter does nothing "
-				"for either: random programs leave them out"},
+				"zavedER and SuperVU advance R without a destination, and zavedER reads VIF0's TOP (always 0) on VU0; the "
+				"interpreter does nothing for either: random programs leave them out (the named SuperVU case runs without "
+				"the interpreter)"},
 			{"a lower op that also updates VI or R beside an upper op writing the same VF", VuCompared_Path, 0, false,
 				"the upper op's result stands in both; zavedER keeps the VI increment or decrement of LQI/LQD and the R advance "
 				"of RNEXT, the interpreter drops the whole lower op: random programs keep the two apart"},
@@ -118,10 +124,23 @@ namespace KvTest
 				"the interpreter's stall waits for the first of them in its pipeline slots (it may be the older one), zavedER "
 				"for the newest, so later flag, Q and P reads come at other cycles (found by the longer soak, VU1 round "
 				"5311): random programs leave such reads out"},
-			{"SuperVU: the sticky status bits three or more pairs after their FMAC op", VuCompared_Path, 0, false,
-				"SuperVU's FSSET and FSOR (and the status its random flag programs end with) see the sticky bits of an FMAC "
-				"result at another pair than the interpreter, with the ops interpreted as well as emitted: the named flag cases "
-				"read them only up to two pairs after the writer, and there are no random flag-op programs yet"},
+			{"SuperVU: the sticky status bits after an FMAC op whose status no flag read sees", VuCompared_Path, 0, false,
+				"SuperVU computes an FMAC op's status only where a status read (or its block's end) sees that op's result, "
+				"and a status takes its sticky bits from the last one computed, so a later FSOR or FSEQ misses the Z and S of "
+				"such an op in ZS and SS, which the interpreter carries into the next op's status (only an FSAND with bit 6 "
+				"or 7 in its immediate keeps every status computed); SuperVU's own flag code also puts an op's Z and S into "
+				"ZS and SS at once and keeps every earlier sticky bit, the interpreter only the previous op's: flag programs "
+				"read no ZS or SS bit an FMAC op set (FSAND leaves them out, FSOR sets them, FSEQ compares the status "
+				"from before the first FMAC result)"},
+			{"SuperVU's truncating ADDi and ADDq under \"VuAddSubHack\"", VuCompared_Path, 0, false,
+				"SuperVU's ADDi and ADDq of one field into a register apart from Fs clear the bits of the operand with the "
+				"smaller exponent below one place under the other's last (all but the sign from 25 places on) before they "
+				"add; the interpreter adds (only ADDi of one operand pair takes a fixed sum): random programs add values "
+				"whose sums are exact, which the truncation keeps, and the named SuperVU cases check the truncated sums"},
+			{"SuperVU's ADDbc and ADDAbc with VF00's 0.0 as an operand", VuCompared_Path, 0, false,
+				"SuperVU drops the add of 0.0, so a -0.0 (or a denormal) in the other operand stays; the interpreter adds and "
+				"gives +0.0: random programs give these forms an operand that holds no -0.0, and the named SuperVU case "
+				"checks the -0.0"},
 			{"the timing around ILW and ILWR", VuCompared_Path, 0, false,
 				"zavedER stalls a reader of the loaded VI for the load's latency of 4 (a branch then reads the loaded value, "
 				"and flag reads move with the stall); the interpreter runs the load in its integer pipe with latency 3, and "
@@ -169,8 +188,9 @@ namespace KvTest
 				"the two engines stall a second FDIV or EFU op (and what waits on Q or P) by different counts, so flag reads "
 				"after such a stall see different instances: random programs with FDIV or EFU ops have no flag reads"},
 			{"clip reads within four cycles of FCSET", VuCompared_Path, 0, false,
-				"zavedER's FCSET writes a clip instance that becomes visible after four cycles like a CLIP judgement; the "
-				"interpreter's clip flag changes at once: random programs read no flag in the three pairs after FCSET"},
+				"zavedER's FCSET writes a clip instance, SuperVU's a clip cell, that becomes visible after four cycles like a "
+				"CLIP judgement; the interpreter's clip flag changes at once: random programs read no flag in the three pairs "
+				"after FCSET"},
 			{"CLIP and FCSET in one pair", VuCompared_Path, 0, false,
 				"zavedER's FCSET replaces the clip instance the pair's CLIP wrote, the interpreter's CLIP lands after the "
 				"FCSET: random programs keep the two apart"},
@@ -200,6 +220,18 @@ namespace KvTest
 				"flag read, a CLIP, an FDIV op or the final flags see 0, an older clip or lose the status I and D (found by "
 				"the SuperVU soak, seeds 7300 and 7301): random programs with conditional branches have no flag ops, CLIP or "
 				"FDIV ops and start with I and D clear"},
+			{"SuperVU: broadcast MUL and MADD clamp VF[fs] in place", VuCompared_Path, 0, false,
+				"SuperVU's MULbc, MULAbc, MADDbc and MADDAbc clamp the host register holding VF[fs] on the op's lanes whatever "
+				"\"vuOverflow\" says (an infinity or NaN becomes the largest finite value; a negative NaN +max unless "
+				"\"vuSignOverflow\"), so later ops of the block, and VF[fs] when its register is written back, see the clamped "
+				"value; the interpreter clamps only the operands it reads: random values are finite, the named case checks "
+				"SuperVU's result"},
+			{"SuperVU's MSUB in place and VF00 multiply shortcuts", VuCompared_Path, 0, false,
+				"with mask 15 and the destination in the register of a factor (S, T of the vector form) SuperVU computes "
+				"-(P - ACC), -0.0 where ACC equals the product (the interpreter +0.0); S times VF00's x, y or z is +0.0 "
+				"whatever S's sign, MADD by them and MADDi/MADDq of VF00 keep ACC (the interpreter adds a signed zero), and "
+				"MADDAi/MADDAq of VF00 with w add +0.0 to all four lanes of ACC (an unwritten -0.0 becomes +0.0): random "
+				"SuperVU programs redraw these words (VuRandomUpper::SuperVuWord), the named cases check SuperVU's results"},
 			{"pairs run at the first target of a branch in a taken branch's delay slot", VuCompared_Path, 0, false,
 				"the interpreter re-arms its branch countdown with 2 and runs two pairs there; the recompilers run the one pair "
 				"the second branch's delay slot holds: test programs put a NOP in the pair after the first target"},

@@ -99,6 +99,12 @@ namespace KvTest
 			}
 		}
 
+		// Only the R ops of Word().
+		uint32_t RandomNumber() { return randomOp(m_r.Dest()); }
+
+		// Only the flag-register ops of Word().
+		uint32_t FlagOp() { return m_r.Below(2) ? statusOrMacOp() : clipOp(); }
+
 	private:
 		static uint32_t powerOfTwo(int e, bool negative)
 		{

@@ -78,7 +78,7 @@ namespace KvTest
 				case 0: // ADD/SUB/MAX/MINI by broadcast: also of earlier results
 				{
 					static const uint32_t bases[] = {0, 4, 16, 20};
-					return Upper(bases[Below(4)] + Below(4), dest, AnyReg(), AnyReg(), Result());
+					return NoMinusZeroBesideVf00(Upper(bases[Below(4)] + Below(4), dest, AnyReg(), AnyReg(), Result()));
 				}
 				case 1: // MADD, MSUB, MUL by broadcast
 				{
@@ -122,6 +122,38 @@ namespace KvTest
 			}
 		}
 
+		// Word(), redrawn while SuperVU's result may differ from the
+		// interpreter's by the sign of a zero (the documented divergence
+		// "SuperVU's MSUB in place and VF00 multiply shortcuts").
+		uint32_t SuperVuWord()
+		{
+			uint32_t word;
+			do
+				word = Word();
+			while (SuperVuSignedZeroForm(word));
+			return word;
+		}
+
+		// MUL, MADD and their ACC forms by VF00's x, y or z; MADDi, MADDq and
+		// their ACC forms of VF00; MSUB into a VF register under mask 15.
+		static bool SuperVuSignedZeroForm(uint32_t word)
+		{
+			const uint32_t op = word & 63, sub = (word >> 6) & 31, mask = (word >> 21) & 15;
+			const uint32_t fs = (word >> 11) & 31, ft = (word >> 16) & 31, fd = (word >> 6) & 31;
+			const bool byVf00Xyz = ft == 0 && (word & 3) != 3;
+			if (op < 48)
+			{
+				const bool broadcastMulOrMadd = (op >= 8 && op < 12) || (op >= 24 && op < 28);
+				const bool msub = (op >= 12 && op < 16) || op == 37 || op == 39 || op == 45;
+				return (broadcastMulOrMadd && byVf00Xyz) || ((op == 33 || op == 35) && fs == 0) ||
+					(msub && mask == 15 && fd != 0);
+			}
+			if (op < 60)
+				return false;
+			const bool maddaByCell = sub == 8 && (op == 61 || op == 63);
+			return ((sub == 2 || sub == 6) && byVf00Xyz) || (maddaByCell && fs == 0);
+		}
+
 		// One 16-bit VI arithmetic lower word (IADD, ISUB, IADDI, IAND, IOR,
 		// IADDIU, ISUBIU) on any registers, VI0 included.
 		uint32_t IntegerLower()
@@ -141,6 +173,21 @@ namespace KvTest
 		}
 
 	private:
+		// SuperVU's ADDx..ADDw with VF00 as one operand drop the add of 0.0 and
+		// keep a -0.0 (a listed divergence): the other operand is then a source
+		// register, which holds none.
+		static uint32_t NoMinusZeroBesideVf00(uint32_t word)
+		{
+			const uint32_t ft = (word >> 16) & 31, fs = (word >> 11) & 31;
+			if ((word & 63) >= 4)
+				return word;
+			if (ft == 0)
+				return (word & ~(31u << 11)) | (fs % 16) << 11;
+			if (fs == 0)
+				return (word & ~(31u << 16)) | (ft % 16) << 16;
+			return word;
+		}
+
 		std::mt19937 m_random;
 	};
 } // namespace KvTest

@@ -416,7 +416,10 @@ namespace
 	void svuCompileHalves(SuperVuInstr& pair, uint32_t upper, uint32_t lower, bool iBit)
 	{
 		const bool runUpper = !svuHalfDoesNothing(upper, true);
-		const bool runLower = !iBit && !svuHalfDoesNothing(lower, false);
+		// A lower op writing the VF register the upper op writes gives way to
+		// it, as in the interpreter.
+		const bool runLower = !iBit && !svuHalfDoesNothing(lower, false) &&
+			!(runUpper && pair.upperUsage.vfDest != 0 && pair.lowerUsage.vfDest == pair.upperUsage.vfDest);
 		SvuOpEmitter upperEmit = runUpper ? svuUpperEmitter(upper) : nullptr;
 		SvuOpEmitter lowerEmit = runLower ? svuLowerEmitter(lower) : nullptr;
 		if (lowerEmit && svuIsBranch(pair) && !svuBranchCanBeEmitted(pair, lower))

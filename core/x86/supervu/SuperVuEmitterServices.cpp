@@ -8,6 +8,7 @@
 #include "vu/VUmicro.h"
 
 #include "Utilities/Console.h"
+#include "x86emitter/SimdForms.h"
 
 uint32_t* svuGetVIAddress(unsigned reg, int mode)
 {
@@ -60,6 +61,28 @@ int svuAllocScratchXmm(uint32_t info)
 	const int other = _hasFreeXMMreg() ? _allocTempXMMreg(true, -1) : -1;
 	_freeXMMreg(reg);
 	return other;
+}
+
+SvuScratchXmm svuTakeScratchXmm(uint32_t info, uint32_t excluded, uint32_t* spill)
+{
+	const int reg = svuAllocScratchXmm(info);
+	if (reg >= 0 && !(excluded >> reg & 1))
+		return {reg, nullptr};
+	if (reg >= 0)
+		_freeXMMreg(reg);
+	int borrowed = 0;
+	while (borrowed < 7 && (excluded >> borrowed & 1))
+		++borrowed;
+	xMOVAPS.IndReg(xMem::FromPointer(spill), xRegXmm(borrowed));
+	return {borrowed, spill};
+}
+
+void svuReleaseScratchXmm(const SvuScratchXmm& scratch)
+{
+	if (scratch.spill)
+		xMOVAPS.RegInd(xRegXmm(scratch.reg), xMem::FromPointer(scratch.spill));
+	else
+		_freeXMMreg(scratch.reg);
 }
 
 void svuUnknownOp(VuRegisters&, uint32_t)

@@ -26,5 +26,16 @@ uint32_t* svuGetVIAddressForInfo(VuRegisters& regs, unsigned reg, int mode, uint
 // A temporary XMM register that is not the word's first temporary (bits
 // 24-27); -1 when none can be freed.
 int svuAllocScratchXmm(uint32_t info);
+// A scratch XMM register outside `excluded` (bit n: XMMn): svuAllocScratchXmm's
+// when it has one, else the lowest-numbered register outside the set,
+// borrowed: saved to the 16-byte `spill` cell until it is released.
+struct SvuScratchXmm
+{
+	int reg;
+	uint32_t* spill; // null: taken from the allocator
+};
+SvuScratchXmm svuTakeScratchXmm(uint32_t info, uint32_t excluded, uint32_t* spill);
+// Gives the register back (reloading a borrowed one).
+void svuReleaseScratchXmm(const SvuScratchXmm& scratch);
 // The emitter of every unassigned opcode: emits nothing, warns.
 void svuUnknownOp(VuRegisters& regs, uint32_t info);

@@ -4,8 +4,11 @@
 
 #include "x86/RegisterAllocator.h"
 #include "x86/supervu/SuperVU.h"
+#include "x86/supervu/SuperVuCompileState.h"
 #include "x86/supervu/SuperVuEmitterServices.h"
+#include "x86/supervu/SuperVuLiveness.h"
 #include "x86/supervu/SuperVuLowerOps.h"
+#include "x86/supervu/SuperVuOpInfo.h"
 #include "x86/supervu/SuperVuPipeline.h"
 
 #include "vu/VUmicro.h"
@@ -55,6 +58,23 @@ namespace
 		xAluRegImm(0, xReg16(r), delta);
 	}
 
+	alignas(16) uint32_t svuOldVfCopy[4];
+
+	// Sends every XMM register home and returns where VF[fs] is read from:
+	// the register file, or, when the pair's upper op writes fs, a copy of
+	// the old value the block compiler kept in the spare register that the
+	// S field names.
+	const uint32_t* svuFlushForRead(VuRegisters& regs, unsigned fs, uint32_t info)
+	{
+		const SuperVuInstr* pair = svuCurInstr;
+		const int s = (int)svuInfoS(info);
+		const bool old = pair && fs != 0 && pair->upperUsage.vfDest == fs && pair->xmmSpare[SvuLowerHalf] == s;
+		if (old)
+			xMOVAPS.IndReg(xMem::FromPointer(svuOldVfCopy), xRegXmm(s));
+		_freeXMMregs();
+		return old ? svuOldVfCopy : regs.VF[fs].UL;
+	}
+
 	enum SvuIncrement
 	{
 		SvuNoStep,
@@ -64,9 +84,12 @@ namespace
 
 	// The VF side of LQ/SQ and their stepping forms; `base` is the VI register
 	// that forms the address, `vf` the register loaded or stored.
-	void svuQuadAccess(VuRegisters& regs, bool store, unsigned vf, unsigned base, int32_t offset, SvuIncrement step)
+	void svuQuadAccess(VuRegisters& regs, uint32_t info, bool store, unsigned vf, unsigned base, int32_t offset,
+		SvuIncrement step)
 	{
-		_freeXMMregs();
+		const uint32_t* const stored = store ? svuFlushForRead(regs, vf, info) : nullptr;
+		if (!store)
+			_freeXMMregs();
 		if (step == SvuStepBefore)
 			svuStepVi(base, -1);
 		if (store || vf != 0)
@@ -74,7 +97,7 @@ namespace
 			const int a = svuAddressReg(base, base);
 			svuFormAddress(a, base, offset);
 			if (store)
-				svuStoreLanes(a, regs.VF[vf].UL, Dest(regs.code));
+				svuStoreLanes(a, stored, Dest(regs.code));
 			else
 				svuLoadLanes(regs.VF[vf].UL, a, Dest(regs.code));
 			_freeX86reg(a);
@@ -167,34 +190,34 @@ void svuLoadLanes(uint32_t* lanes, int addressReg, unsigned dest)
 		}
 }
 
-void svuLQ(VuRegisters& regs, uint32_t)
+void svuLQ(VuRegisters& regs, uint32_t info)
 {
-	svuQuadAccess(regs, false, Ft(regs.code), Is(regs.code), Imm11(regs.code), SvuNoStep);
+	svuQuadAccess(regs, info, false, Ft(regs.code), Is(regs.code), Imm11(regs.code), SvuNoStep);
 }
 
-void svuSQ(VuRegisters& regs, uint32_t)
+void svuSQ(VuRegisters& regs, uint32_t info)
 {
-	svuQuadAccess(regs, true, Fs(regs.code), It(regs.code), Imm11(regs.code), SvuNoStep);
+	svuQuadAccess(regs, info, true, Fs(regs.code), It(regs.code), Imm11(regs.code), SvuNoStep);
 }
 
-void svuLQI(VuRegisters& regs, uint32_t)
+void svuLQI(VuRegisters& regs, uint32_t info)
 {
-	svuQuadAccess(regs, false, Ft(regs.code), Is(regs.code), 0, SvuStepAfter);
+	svuQuadAccess(regs, info, false, Ft(regs.code), Is(regs.code), 0, SvuStepAfter);
 }
 
-void svuLQD(VuRegisters& regs, uint32_t)
+void svuLQD(VuRegisters& regs, uint32_t info)
 {
-	svuQuadAccess(regs, false, Ft(regs.code), Is(regs.code), 0, SvuStepBefore);
+	svuQuadAccess(regs, info, false, Ft(regs.code), Is(regs.code), 0, SvuStepBefore);
 }
 
-void svuSQI(VuRegisters& regs, uint32_t)
+void svuSQI(VuRegisters& regs, uint32_t info)
 {
-	svuQuadAccess(regs, true, Fs(regs.code), It(regs.code), 0, SvuStepAfter);
+	svuQuadAccess(regs, info, true, Fs(regs.code), It(regs.code), 0, SvuStepAfter);
 }
 
-void svuSQD(VuRegisters& regs, uint32_t)
+void svuSQD(VuRegisters& regs, uint32_t info)
 {
-	svuQuadAccess(regs, true, Fs(regs.code), It(regs.code), 0, SvuStepBefore);
+	svuQuadAccess(regs, info, true, Fs(regs.code), It(regs.code), 0, SvuStepBefore);
 }
 
 void svuILW(VuRegisters& regs, uint32_t)
@@ -217,28 +240,27 @@ void svuISWR(VuRegisters& regs, uint32_t)
 	svuIntegerAccess(regs, true, 0);
 }
 
-void svuMOVE(VuRegisters& regs, uint32_t)
+void svuMOVE(VuRegisters& regs, uint32_t info)
 {
 	const unsigned ft = Ft(regs.code), fs = Fs(regs.code);
 	if (ft == 0 || ft == fs)
 		return;
-	_freeXMMregs();
-	svuMoveLanes(regs.VF[ft].UL, regs.VF[fs].UL, Dest(regs.code));
+	svuMoveLanes(regs.VF[ft].UL, svuFlushForRead(regs, fs, info), Dest(regs.code));
 }
 
-void svuMR32(VuRegisters& regs, uint32_t)
+void svuMR32(VuRegisters& regs, uint32_t info)
 {
 	const unsigned ft = Ft(regs.code), fs = Fs(regs.code), dest = Dest(regs.code);
 	if (ft == 0 || dest == 0)
 		return;
-	_freeXMMregs();
+	const uint32_t* const source = svuFlushForRead(regs, fs, info);
 	// x of the source is read last, after it may have been overwritten: it is kept first.
 	const int keep = _allocX86reg(-1, X86TYPE_TEMP, 0, MODE_WRITE);
-	xMovRegInd(xReg32(keep), xMem::FromPointer(&regs.VF[fs].UL[0]));
+	xMovRegInd(xReg32(keep), xMem::FromPointer(&source[0]));
 	for (unsigned f = 0; f < 3; ++f)
 		if (svuLaneSelected(dest, f))
 		{
-			xMovRegInd(EAX, xMem::FromPointer(&regs.VF[fs].UL[f + 1]));
+			xMovRegInd(EAX, xMem::FromPointer(&source[f + 1]));
 			xMovIndReg(xMem::FromPointer(&regs.VF[ft].UL[f]), EAX);
 		}
 	if (svuLaneSelected(dest, 3))
@@ -264,12 +286,12 @@ void svuMFIR(VuRegisters& regs, uint32_t)
 			xMovIndReg(xMem::FromPointer(&regs.VF[ft].UL[f]), EAX);
 }
 
-void svuMTIR(VuRegisters& regs, uint32_t)
+void svuMTIR(VuRegisters& regs, uint32_t info)
 {
 	const unsigned it = It(regs.code);
 	if (it == 0)
 		return;
-	_freeXMMregs();
+	const uint32_t* const source = svuFlushForRead(regs, Fs(regs.code), info);
 	const int t = svuAllocVi(it, MODE_WRITE);
-	xMOVZX.RegInd16(xReg32(t), xMem::FromPointer(&regs.VF[Fs(regs.code)].UL[Fsf(regs.code)]));
+	xMOVZX.RegInd16(xReg32(t), xMem::FromPointer(&source[Fsf(regs.code)]));
 }

@@ -2,7 +2,10 @@
 
 #include "x86/supervu/SuperVuOpTables.h"
 
+#include "x86/supervu/SuperVuAddSubOps.h"
 #include "x86/supervu/SuperVuBranchOps.h"
+#include "x86/supervu/SuperVuClipOp.h"
+#include "x86/supervu/SuperVuConvertOps.h"
 #include "x86/supervu/SuperVuEfuOps.h"
 #include "x86/supervu/SuperVuEfuX87Ops.h"
 #include "x86/supervu/SuperVuEmitterServices.h"
@@ -10,6 +13,9 @@
 #include "x86/supervu/SuperVuFlagOps.h"
 #include "x86/supervu/SuperVuLoadStoreOps.h"
 #include "x86/supervu/SuperVuLowerOps.h"
+#include "x86/supervu/SuperVuMinMaxOps.h"
+#include "x86/supervu/SuperVuMulOps.h"
+#include "x86/supervu/SuperVuRandomOps.h"
 #include "x86/supervu/SuperVuXgkickOps.h"
 
 #include "vu/VUmicro.h"
@@ -121,6 +127,10 @@ namespace
 		t[2][15] = svuILWR;
 		t[3][13] = svuSQD;
 		t[3][15] = svuISWR;
+		t[0][16] = svuRNEXT;
+		t[1][16] = svuRGET;
+		t[2][16] = svuRINIT;
+		t[3][16] = svuRXOR;
 		return t;
 	}
 
@@ -131,6 +141,50 @@ namespace
 		auto t = svuAllUnknown<64>();
 		for (unsigned slot = 0; slot < 48; ++slot)
 			t[slot] = NotYet;
+		// Add and subtract.
+		t[0] = svuADDx;
+		t[1] = svuADDy;
+		t[2] = svuADDz;
+		t[3] = svuADDw;
+		t[4] = svuSUBx;
+		t[5] = svuSUBy;
+		t[6] = svuSUBz;
+		t[7] = svuSUBw;
+		t[32] = svuADDq;
+		t[34] = svuADDi;
+		t[36] = svuSUBq;
+		t[38] = svuSUBi;
+		t[40] = svuADD;
+		t[44] = svuSUB;
+		t[16] = svuMAXx;
+		t[17] = svuMAXy;
+		t[18] = svuMAXz;
+		t[19] = svuMAXw;
+		t[20] = svuMINIx;
+		t[21] = svuMINIy;
+		t[22] = svuMINIz;
+		t[23] = svuMINIw;
+		t[29] = svuMAXi;
+		t[31] = svuMINIi;
+		t[43] = svuMAX;
+		t[47] = svuMINI;
+		// Multiply, multiply-add and outer product.
+		for (unsigned bc = 0; bc < 4; ++bc)
+		{
+			t[8 + bc] = svuMADDbc;
+			t[12 + bc] = svuMSUBbc;
+			t[24 + bc] = svuMULbc;
+		}
+		t[28] = svuMULq;
+		t[30] = svuMULi;
+		t[33] = svuMADDq;
+		t[35] = svuMADDi;
+		t[37] = svuMSUBq;
+		t[39] = svuMSUBi;
+		t[41] = svuMADD;
+		t[42] = svuMUL;
+		t[45] = svuMSUB;
+		t[46] = svuEmitOPMSUB;
 		t[60] = svuUpperFD3C;
 		t[61] = svuUpperFD3D;
 		t[62] = svuUpperFD3E;
@@ -146,6 +200,48 @@ namespace
 		for (auto& table : t)
 			for (unsigned slot = 0; slot < 12; ++slot)
 				table[slot] = NotYet;
+		// Add and subtract into the accumulator.
+		t[0][0] = svuADDAx;
+		t[1][0] = svuADDAy;
+		t[2][0] = svuADDAz;
+		t[3][0] = svuADDAw;
+		t[0][1] = svuSUBAx;
+		t[1][1] = svuSUBAy;
+		t[2][1] = svuSUBAz;
+		t[3][1] = svuSUBAw;
+		t[0][8] = svuADDAq;
+		t[2][8] = svuADDAi;
+		t[0][9] = svuSUBAq;
+		t[2][9] = svuSUBAi;
+		t[0][10] = svuADDA;
+		t[0][11] = svuSUBA;
+		t[0][4] = svuITOF0;
+		t[1][4] = svuITOF4;
+		t[2][4] = svuITOF12;
+		t[3][4] = svuITOF15;
+		t[0][5] = svuFTOI0;
+		t[1][5] = svuFTOI4;
+		t[2][5] = svuFTOI12;
+		t[3][5] = svuFTOI15;
+		t[1][7] = svuABS;
+		t[3][7] = svuCLIP;
+		// Multiply and multiply-add into the accumulator, and OPMULA.
+		for (auto& table : t)
+		{
+			table[2] = svuMADDAbc;
+			table[3] = svuMSUBAbc;
+			table[6] = svuMULAbc;
+		}
+		t[0][7] = svuMULAq;
+		t[2][7] = svuMULAi;
+		t[1][8] = svuMADDAq;
+		t[3][8] = svuMADDAi;
+		t[1][9] = svuMSUBAq;
+		t[3][9] = svuMSUBAi;
+		t[1][10] = svuMADDA;
+		t[2][10] = svuMULA;
+		t[1][11] = svuMSUBA;
+		t[2][11] = svuEmitOPMULA;
 		t[3][10] = Unknown;
 		t[3][11] = svuUpperNop;
 		return t;

@@ -74,6 +74,8 @@ bool svuUpperWritesFlags(uint32_t upperWord)
 
 namespace
 {
+	constexpr uint32_t SvuLowerFsset = 21;
+
 	uint32_t svuElapsed(uint32_t startCycle)
 	{
 		return svuAnalysisCycle - startCycle;
@@ -228,6 +230,10 @@ namespace
 	{
 		const unsigned unit = svuCurUnit;
 		pair.lowerUsage = svuUsageOf(unit, lower, false);
+		// FSSET keeps bits 0-5 of the last status: it reads the status too, so
+		// the op that produced that status computes it.
+		if (VuField::LowerOpcode(lower) == SvuLowerFsset)
+			pair.lowerUsage.viReadMask |= VuUsageStatus;
 		const VuInstructionRegUsage& usage = pair.lowerUsage;
 		switch (usage.pipeKind)
 		{

@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -255,7 +256,7 @@ TEST_P(SuperVuDifferentialTest, RandomFmacPrograms)
 		std::vector<Pair> pairs;
 		uint32_t at = 0;
 		for (int i = 0; i < 24; ++i, at += 8)
-			pairs.push_back({at, random.Word(), LowerNop});
+			pairs.push_back({at, random.SuperVuWord(), LowerNop});
 		// A last full ADD, then out through JR, which keeps the last flags.
 		pairs.push_back({at, Upper(40, 15, 2, 1, 0), LowerNop});
 		pairs.push_back({at + 8, Nop, Jr(15)});
@@ -530,7 +531,7 @@ TEST_P(SuperVuDifferentialTest, RandomIntegerAndBranchPrograms)
 				static const uint32_t ops[] = {40, 41, 44, 45, 46, 47};
 				lower = LowerFields(ops[random.Below(6)], 0, t, s, offset);
 			}
-			pairs.push_back({8 * i, random.Below(2) ? random.Word() : Nop, lower});
+			pairs.push_back({8 * i, random.Below(2) ? random.SuperVuWord() : Nop, lower});
 		}
 		// Out through JR (which keeps the last flags) to the end at 0x300.
 		pairs.push_back({8 * Length, Nop, Iaddiu(15, 0, 0x300 / 8)});
@@ -635,7 +636,7 @@ TEST_P(SuperVuDifferentialTest, RandomLoadStoreAndMovePrograms)
 		SCOPED_TRACE(round);
 		std::vector<Pair> pairs;
 		for (uint32_t i = 0; i < Length; ++i)
-			pairs.push_back({8 * i, random.Below(2) ? random.Word() : Nop, lowers.MemoryOrMove()});
+			pairs.push_back({8 * i, random.Below(2) ? random.SuperVuWord() : Nop, lowers.MemoryOrMove()});
 		// A last full ADD, then out through JR, which keeps the last flags.
 		pairs.push_back({8 * Length, Upper(40, 15, 2, 1, 0), LowerNop});
 		pairs.push_back({8 * Length + 8, Nop, Jr(15)});
@@ -655,8 +656,12 @@ TEST_P(SuperVuDifferentialTest, RandomLoadStoreAndMovePrograms)
 	}
 }
 
-// The flag-register ops at every distance (0-5 pairs) from the FMAC op and
-// the FCSET whose flags they read; results into VI0 change nothing.
+// The flag-register ops at every distance (0-5 pairs) from the FMAC ops and
+// the FCSET whose flags they read, with the second FMAC op's flags its only
+// result (always computed) or beside a VF result (computed only when a flag
+// read sees them); results into VI0 change nothing. The status reads leave
+// the sticky Z and S bits out (FSOR sets them): their timing is a listed
+// divergence.
 TEST_P(SuperVuDifferentialTest, FlagOpsAtEveryDistanceFromTheirWriters)
 {
 	using VuEnc::LowerFields;
@@ -679,9 +684,10 @@ TEST_P(SuperVuDifferentialTest, FlagOpsAtEveryDistanceFromTheirWriters)
 		{"FCSET 0xABCDEF", Lower(17, 0xABCDEF)},
 		{"FSSET 0x03F", imm12(21, 0, 0x03F)},
 		{"FSSET 0xFC0", imm12(21, 0, 0xFC0)},
-		{"FSAND VI3, 0xFFF", imm12(22, 3, 0xFFF)},
-		{"FSOR VI3, 0x800", imm12(23, 3, 0x800)},
+		{"FSAND VI3, 0xF3F", imm12(22, 3, 0xF3F)},
+		{"FSOR VI3, 0x8C0", imm12(23, 3, 0x8C0)},
 		{"FSEQ VI3, 0x082", imm12(20, 3, 0x082)},
+		{"FSEQ VI3, 0x002 (the start's status)", imm12(20, 3, 0x002)},
 		{"FSAND VI0", imm12(22, 0, 0xFFF)},
 		{"FMEQ VI3, VI3", mac(24, 3, 3)},
 		{"FMEQ VI4, VI0", mac(24, 4, 0)},
@@ -690,37 +696,286 @@ TEST_P(SuperVuDifferentialTest, FlagOpsAtEveryDistanceFromTheirWriters)
 		{"FMOR VI0, VI5", mac(27, 0, 5)},
 	};
 	for (const Case& c : cases)
-		for (uint32_t distance = 0; distance < 6; ++distance)
-		{
-			// The sticky status bits reach SuperVU's flag reads at another
-			// pair than the interpreter's (a listed divergence).
-			const bool readsSticky = c.lower >> 25 == 21 || c.lower >> 25 == 23;
-			if (readsSticky && distance >= 3)
-				continue;
-			SCOPED_TRACE(std::string(c.name) + " at distance " + std::to_string(distance));
-			std::vector<Pair> pairs = {
-				{0x08, Nop, Lower(17, 0x000041)}, // FCSET
-				{0x10, Add(4, 1, 2), LowerNop},
-				{0x18, Add(0, 2, 2, 0x5), LowerNop},
-			};
-			pairs.push_back({0x18 + 8 * distance, distance == 0 ? Add(0, 2, 2, 0x5) : Nop, c.lower});
-			// Out through JR, which keeps the last flags.
-			pairs.push_back({0x50, Nop, Jr(15)});
-			pairs.push_back({0x58, Nop, LowerNop});
-			pairs.push_back({0x300, Nop | Ebit, LowerNop});
-			Write(pairs);
-			for (int r = 1; r < 16; ++r)
-				Regs().VI[r].UL = 0;
-			Regs().VI[3].UL = 0x00F0;
-			Regs().VI[5].UL = 0x0F0F;
-			Regs().VI[15].UL = 0x300 / 8;
-			Regs().VF[1].F[0] = 1.0f;
-			Regs().VF[1].F[2] = -2.0f;
-			Regs().VF[2].F[0] = -3.0f;
-			Regs().VF[2].F[1] = 0.0f;
-			ExpectSame(8);
-		}
+		for (uint32_t second : {0u, 5u})
+			for (uint32_t distance = 0; distance < 6; ++distance)
+			{
+				SCOPED_TRACE(std::string(c.name) + " at distance " + std::to_string(distance) + ", second result in VF" +
+					std::to_string(second));
+				const uint32_t secondAdd = Add(second, 2, 2, 0x5);
+				// FCSET four pairs or more before the clip reads (SuperVU shows it
+				// four cycles on, the interpreter at once: a listed divergence).
+				std::vector<Pair> pairs = {
+					{0x00, Nop, Lower(17, 0x000041)},
+					{0x18, Add(4, 1, 2), LowerNop},
+					{0x20, secondAdd, LowerNop},
+				};
+				pairs.push_back({0x20 + 8 * distance, distance == 0 ? secondAdd : Nop, c.lower});
+				// Out through JR, which keeps the last flags.
+				pairs.push_back({0x50, Nop, Jr(15)});
+				pairs.push_back({0x58, Nop, LowerNop});
+				pairs.push_back({0x300, Nop | Ebit, LowerNop});
+				Write(pairs);
+				for (int r = 1; r < 16; ++r)
+					Regs().VI[r].UL = 0;
+				Regs().VI[3].UL = 0x00F0;
+				Regs().VI[5].UL = 0x0F0F;
+				Regs().VI[15].UL = 0x300 / 8;
+				Regs().VI[REG_STATUS_FLAG].UL = 0x002;
+				Regs().VI[REG_MAC_FLAG].UL = 0x0010;
+				Regs().VI[REG_CLIP_FLAG].UL = 0xFFFFFF;
+				Regs().VF[1].F[0] = 1.0f;
+				Regs().VF[1].F[2] = -2.0f;
+				Regs().VF[2].F[0] = -3.0f;
+				Regs().VF[2].F[1] = 0.0f;
+				ExpectSame(0);
+			}
 }
 
+// The flag ops' edge cases on flags set before the program: FCOR's carry
+// test, the clip bits FCEQ and FCGET leave out, the sticky bits FSSET sets
+// and clears (read back four pairs on), FMEQ into its own source.
+TEST_P(SuperVuDifferentialTest, FlagOpEdgeCases)
+{
+	const auto imm12 = [](uint32_t op, uint32_t it, uint32_t imm) {
+		return Lower(op, (imm & 0x800) << 10 | it << 16 | (imm & 0x7FF));
+	};
+	const uint32_t fmeq33 = Lower(24, 3 << 16 | 3 << 11);
+	struct Case
+	{
+		const char* name;
+		uint32_t clip, status, mac, vi3;
+		uint32_t lower;
+		uint32_t reg, expected;
+	};
+	const Case cases[] = {
+		{"FCOR 0 of 0x00FFFFFF", 0x00FFFFFF, 0, 0, 0, Lower(19, 0), 1, 1},
+		{"FCOR 1 of 0x00FFFFFE", 0x00FFFFFE, 0, 0, 0, Lower(19, 1), 1, 1},
+		{"FCOR 0xFFFFFE of 0", 0, 0, 0, 0, Lower(19, 0xFFFFFE), 1, 0},
+		{"FCEQ of another value", 0x00000041, 0, 0, 0, Lower(16, 0x42), 1, 0},
+		{"FCGET gives clip bits 0-11", 0xABCDEF, 0, 0, 0, Lower(28, 3 << 16), 3, 0xDEF},
+		{"FSSET 0x03F clears every sticky bit", 0, 0xFFF, 0, 0, imm12(21, 0, 0x03F), 4, 0x03F},
+		{"FSSET 0xFC0 sets every sticky bit", 0, 0x001, 0, 0, imm12(21, 0, 0xFC0), 4, 0xFC1},
+		{"FMEQ VI3, VI3 equal", 0, 0, 0x1234, 0x1234, fmeq33, 3, 1},
+		{"FMEQ VI3, VI3 unequal", 0, 0, 0x1234, 0x1235, fmeq33, 3, 0},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		Write({{0x08, Nop, c.lower}, {0x30, Nop, imm12(22, 4, 0xFFF)}, {0x38, Nop | Ebit, Nothing}});
+		for (int r = 1; r < 16; ++r)
+			Regs().VI[r].UL = 0;
+		Regs().VI[3].UL = c.vi3;
+		Regs().VI[REG_CLIP_FLAG].UL = c.clip;
+		Regs().VI[REG_STATUS_FLAG].UL = c.status;
+		Regs().VI[REG_MAC_FLAG].UL = c.mac;
+		ExpectSame(8);
+		EXPECT_EQ(Regs().VI[c.reg].UL, c.expected);
+	}
+	// Clip bits 24-31 (which a CLIP can shift there in SuperVU's cells, and
+	// which the interpreter's clip flag never holds): SuperVU alone.
+	Write({{0x08, Nop, Lower(16, 0x41)}, {0x10, Nop | Ebit, Nothing}});
+	Regs().VI[REG_CLIP_FLAG].UL = 0xFF000041;
+	RunSuperVu(8);
+	EXPECT_EQ(Regs().VI[1].UL, 1u) << "FCEQ leaves clip bits 24-31 out";
+}
+
+namespace
+{
+	using VuEnc::LowerExt;
+
+	uint32_t Rnext(uint32_t dest, uint32_t ft) { return LowerExt(60, 16, dest, ft, 0); }
+	uint32_t Rget(uint32_t dest, uint32_t ft) { return LowerExt(61, 16, dest, ft, 0); }
+	uint32_t Rinit(uint32_t fsf, uint32_t fs) { return LowerExt(62, 16, fsf, 0, fs); }
+	uint32_t Rxor(uint32_t fsf, uint32_t fs) { return LowerExt(63, 16, fsf, 0, fs); }
+
+	// One step of R's generator: the new bit 0 is bit 4 XOR bit 22.
+	uint32_t NextR(uint32_t r)
+	{
+		return (((r << 1) ^ (r >> 4) ^ (r >> 22)) & 1) | ((r << 1) & 0x7FFFFE) | 0x3F800000;
+	}
+} // namespace
+
+// The R ops: RINIT keeps a lane's mantissa under 1.0's exponent, RNEXT steps
+// the 23-bit shift register, RXOR mixes a lane in, RGET copies R into the
+// dest lanes. R stays in a host register from op to op, beside the
+// interpreted upper ops and across a branch to another block.
+TEST_P(SuperVuDifferentialTest, RandomNumberOps)
+{
+	// VF1 = (5.0, -1.5, +Fmax, 1.0 + a mantissa), VF2 = (R's start, a negative pattern, 0, 0).
+	const uint32_t start = 0x3F812345;
+	struct Case
+	{
+		const char* name;
+		uint32_t r;
+		std::vector<Pair> program; // from 0x08
+		uint32_t expectedR;
+	};
+	const Case cases[] = {
+		{"RINIT 5.0", start, {{0x08, Nop, Rinit(0, 1)}}, 0x3FA00000},
+		{"RINIT -1.5", start, {{0x08, Nop, Rinit(1, 1)}}, 0x3FC00000},
+		{"RINIT +Fmax", start, {{0x08, Nop, Rinit(2, 1)}}, 0x3FFFFFFF},
+		{"RNEXT from state 0", 0x3F800000, {{0x08, Nop, Rnext(0xF, 28)}}, 0x3F800000},
+		{"RNEXT from bit 4", 0x3F800010, {{0x08, Nop, Rnext(0xF, 28)}}, 0x3F800021},
+		{"RNEXT from bit 22", 0x3FC00000, {{0x08, Nop, Rnext(0x8, 28)}}, 0x3F800001},
+		{"RXOR with R's own pattern", start, {{0x08, Nop, Rxor(0, 2)}}, 0x3F800000},
+		{"RXOR of a negative pattern", start, {{0x08, Nop, Rxor(1, 2)}}, 0x3F812344},
+		{"RGET.y VF5", start, {{0x08, Nop, Rget(0x4, 5)}}, start},
+		{"RGET into VF0 and with no lane", start, {{0x08, Nop, Rget(0xF, 0)}, {0x10, Nop, Rget(0, 5)}}, start},
+		{"RINIT, RNEXT three times, RXOR, RGET",
+			{start},
+			{{0x08, Nop, Rinit(3, 1)}, {0x10, Nop, Rnext(0x8, 28)}, {0x18, Nop, Rnext(0x6, 29)}, {0x20, Nop, Rnext(0xF, 30)},
+				{0x28, Nop, Rxor(3, 1)}, {0x30, Nop, Rget(0x9, 31)}},
+			NextR(NextR(NextR(0x3F812345))) ^ 0x3F812345 ^ 0x3F800000},
+		{"RNEXT beside interpreted upper ops", start,
+			{{0x08, Add(16, 1, 1), Rnext(0xF, 28)}, {0x10, Add(17, 28, 1), Rnext(0x3, 29)}, {0x18, Add(18, 1, 2), Rget(0xF, 30)}},
+			NextR(NextR(start))},
+		{"RINIT of the register the pair's upper op writes", start, {{0x08, Add(1, 2, 2), Rinit(0, 1)}}, 0x3FA00000},
+		{"RXOR of the register an emitted upper op writes", start,
+			{{0x08, Max(2, 1, 1), Rxor(0, 2)}, {0x10, Max(3, 1, 1), Rget(0xF, 28)}}, 0x3F800000},
+		{"R across a branch to another block", start,
+			{{0x08, Nop, Rnext(0xF, 28)}, {0x10, Nop, B(2)}, {0x18, Nop, Rnext(0xF, 29)}, {0x28, Nop, Rnext(0x1, 30)},
+				{0x30, Nop, Rget(0x2, 31)}},
+			NextR(NextR(NextR(start)))},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		std::vector<Pair> pairs = c.program;
+		pairs.push_back({0x38, Nop | Ebit, Nothing});
+		Write(pairs);
+		const float vf1[4] = {5.0f, -1.5f, 0.0f, 0.0f};
+		for (int f = 0; f < 4; ++f)
+		{
+			Regs().VF[1].F[f] = vf1[f];
+			Regs().VF[5].F[f] = float(f + 1);
+			for (int r = 28; r < 32; ++r)
+				Regs().VF[r].UL[f] = 0x40000000u + (uint32_t)(r * 4 + f);
+		}
+		Regs().VF[1].UL[2] = 0x7F7FFFFF;
+		Regs().VF[1].UL[3] = 0x3F812345;
+		Regs().VF[2].UL[0] = start;
+		Regs().VF[2].UL[1] = 0xBF800001;
+		Regs().VI[REG_R].UL = c.r;
+		ExpectSame(8);
+		EXPECT_EQ(Regs().VI[REG_R].UL, c.expectedR) << std::hex << Regs().VI[REG_R].UL;
+	}
+	EXPECT_EQ(Regs().VF[31].UL[2], Regs().VI[REG_R].UL) << "RGET.z";
+	EXPECT_EQ(Regs().VF[31].UL[1], 0x40000000u + 31 * 4 + 1) << "lane y kept";
+}
+
+// RNEXT.xyzw VF0 advances R and writes no VF register (the interpreter does
+// nothing for it, a listed divergence: SuperVU alone).
+TEST_P(SuperVuDifferentialTest, RnextIntoVf0AdvancesROnly)
+{
+	Write({{0x08, Nop, Rnext(0xF, 0)}, {0x10, Nop, Rnext(0xF, 0)}, {0x18, Nop | Ebit, Nothing}});
+	Regs().VI[REG_R].UL = 0x3F800010;
+	RunSuperVu(8);
+	EXPECT_EQ(Regs().VI[REG_R].UL, NextR(0x3F800021));
+	EXPECT_EQ(Regs().VF[0].UL[0] | Regs().VF[0].UL[1] | Regs().VF[0].UL[2], 0u);
+	EXPECT_EQ(Regs().VF[0].UL[3], 0x3F800000u);
+}
+
+// Random sequences of R ops beside random FMAC ops and integer ops.
+TEST_P(SuperVuDifferentialTest, RandomRSequences)
+{
+	KvTest::VuRandomUpper random(4242 + unit);
+	KvTest::VuRandomLower lowers(random, unit);
+	constexpr uint32_t Length = 24;
+	for (int round = 0; round < 300; ++round)
+	{
+		SCOPED_TRACE(round);
+		std::vector<Pair> pairs;
+		for (uint32_t i = 0; i < Length; ++i)
+			pairs.push_back({8 * i, random.Below(2) ? random.Word() : Nop,
+				random.Below(4) ? lowers.RandomNumber() : random.IntegerLower()});
+		// Out through JR (the integer ops may have changed VI15) to the end at 0x300.
+		pairs.push_back({8 * Length, Nop, Iaddiu(15, 0, 0x300 / 8)});
+		pairs.push_back({8 * Length + 8, Nop, LowerNop});
+		pairs.push_back({8 * Length + 16, Upper(40, 15, 2, 1, 0), Jr(15)});
+		pairs.push_back({8 * Length + 24, Nop, LowerNop});
+		pairs.push_back({0x300, Nop | Ebit, LowerNop});
+		Write(pairs);
+		random.FillRegisters(Regs());
+		lowers.FillRegisters(Regs(), MicroSize());
+		Regs().VI[15].UL = 0x300 / 8;
+		ExpectSame(0);
+		if (HasFailure())
+		{
+			for (const Pair& p : pairs)
+				ADD_FAILURE() << std::hex << p.at << ": " << p.upper << " " << p.lower;
+			break;
+		}
+	}
+}
+
+namespace
+{
+	bool IsFsset(uint32_t lower) { return lower >> 25 == 21; }
+	bool IsFcset(uint32_t lower) { return lower >> 25 == 17; }
+	bool ReadsClip(uint32_t lower)
+	{
+		const uint32_t op = lower >> 25;
+		return op == 16 || op == 18 || op == 19 || op == 28;
+	}
+
+	// An FMAC op of sources VF0-VF15 (which no op writes, so none waits),
+	// its result in VF16-VF27 or VF0 (its flags its only result).
+	uint32_t IndependentFmac(KvTest::VuRandomUpper& random)
+	{
+		static const uint32_t ops[] = {40, 42, 44, 0, 1, 2, 3, 4, 5, 6, 7, 24, 25, 26, 27};
+		return Upper(ops[random.Below(sizeof(ops) / sizeof(ops[0]))], random.Dest(), random.Source(), random.Source(),
+			random.Below(3) ? random.Result() : 0);
+	}
+} // namespace
+
+// Random flag-register ops at every distance from the FMAC ops and FCSETs
+// that write their flags, with the order the listed divergences ask for:
+// no upper op in an FSSET's pair or the three before it, no clip read in the
+// three pairs after an FCSET.
+TEST_P(SuperVuDifferentialTest, RandomFlagOpPrograms)
+{
+	KvTest::VuRandomUpper random(7300 + unit);
+	KvTest::VuRandomLower lowers(random, unit);
+	constexpr uint32_t Length = 32;
+	for (int round = 0; round < 300; ++round)
+	{
+		SCOPED_TRACE(round);
+		std::vector<Pair> pairs;
+		int clipShadow = 0;
+		for (uint32_t i = 0; i < Length; ++i)
+		{
+			uint32_t upper = random.Below(2) ? IndependentFmac(random) : Nop;
+			uint32_t lower = random.Below(3) ? lowers.FlagOp() : LowerNop;
+			if (clipShadow > 0 && ReadsClip(lower))
+				lower = LowerNop;
+			if (IsFsset(lower))
+			{
+				upper = Nop;
+				for (size_t back = 1; back <= 3 && back <= pairs.size(); ++back)
+					pairs[pairs.size() - back].upper = Nop;
+			}
+			clipShadow = IsFcset(lower) ? 3 : std::max(clipShadow - 1, 0);
+			pairs.push_back({8 * i, upper, lower});
+		}
+		pairs.push_back({8 * Length, Upper(40, 15, 2, 1, 0), LowerNop});
+		pairs.push_back({8 * Length + 8, Nop, Jr(15)});
+		pairs.push_back({8 * Length + 16, Nop, LowerNop});
+		pairs.push_back({0x300, Nop | Ebit, LowerNop});
+		Write(pairs);
+		random.FillRegisters(Regs());
+		lowers.FillRegisters(Regs(), MicroSize());
+		Regs().VI[15].UL = 0x300 / 8;
+		Regs().VI[REG_STATUS_FLAG].UL = random.Below(0x1000);
+		Regs().VI[REG_MAC_FLAG].UL = random.Below(0x100);
+		Regs().VI[REG_CLIP_FLAG].UL = random.Below(0x1000000);
+		ExpectSame(0);
+		if (HasFailure())
+		{
+			for (const Pair& p : pairs)
+				ADD_FAILURE() << std::hex << p.at << ": " << p.upper << " " << p.lower;
+			break;
+		}
+	}
+}
 
 INSTANTIATE_TEST_SUITE_P(BothUnits, SuperVuDifferentialTest, ::testing::Values(0u, 1u));

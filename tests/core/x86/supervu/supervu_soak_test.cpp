@@ -41,6 +41,7 @@ namespace
 		rules.noInPlaceMsub = true;
 		rules.noFlagsAcrossBlocks = true;
 		rules.noProductsBeforeFlagReads = true;
+		rules.redrawUpper = KvTest::VuRandomUpper::SuperVuSignedZeroForm;
 		return rules;
 	}();
 

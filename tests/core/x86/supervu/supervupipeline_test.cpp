@@ -176,7 +176,7 @@ TEST_F(SuperVuPipelineTest, LowerFlagAccessAndTheBlockEndBits)
 		{Nop, Ibne(1, 0, 0)}, {Nop | Ebit, Nothing}});
 	EXPECT_EQ(timed[0].macUse, 2) << "FMAND reads MAC";
 	EXPECT_EQ(timed[1].statusUse, 2) << "FSAND reads status";
-	EXPECT_EQ(timed[2].statusUse, 4) << "FSSET writes status";
+	EXPECT_EQ(timed[2].statusUse, 6) << "FSSET reads the status whose bits 0-5 it keeps, and writes it";
 	EXPECT_EQ(svuBlockEnd, SvuEndBranch | SvuEndProgram);
 	EXPECT_EQ(svuCurPc, 5u * 8);
 }

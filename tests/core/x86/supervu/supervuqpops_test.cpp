@@ -243,7 +243,7 @@ TEST_P(SuperVuQpOpsTest, RandomFdivProgramsMatchTheInterpreter)
 			{
 				Regs().VF[1].F[lane] = anyValue();
 				Regs().VF[2].F[lane] = kind == 0 ? powerOfTwo() : powerOfFour();
-				Regs().VF[5].F[lane] = (float)lane;
+				Regs().VF[5].F[lane] = 0.0f; // ADDq then gives Q itself, whatever the rounding
 			}
 			Regs().VI[REG_Q].F = 1.5f;
 			const uint32_t op = kind == 0 ? DivOp(fsf, ftf) : kind == 1 ? SqrtOp(ftf) : RsqrtOp(fsf, ftf);
