@@ -217,36 +217,36 @@ TEST_P(SuperVuSoakTest, TheSameProgramsOnZavedErAndSuperVu)
 }
 
 // Found by the soak: an emitted upper op's flags (CLIP's judgement, an
-// FMAC op's MAC and status) stand when the pair's lower op still runs
-// through the interpreter (XITOP, RINIT, RXOR), which once wrote the stale
+// FMAC op's MAC and status) stand when the pair's lower op runs through the
+// interpreter (here a B in the delay slot of B), which once wrote the stale
 // flags over them.
 TEST_P(SuperVuSoakTest, FlagsOfAnEmittedUpperBesideAnInterpretedLower)
 {
-	using VuEnc::LowerExt;
+	using VuEnc::Lower;
 	using VuEnc::Upper;
 	using VuEnc::UpperExt;
+	constexpr uint32_t Nop = KvTest::VuRandomProgram::UpperNop, LowerNop = KvTest::VuRandomProgram::LowerNop;
 	const uint32_t clip = UpperExt(63, 7, 14, 2, 1), add = Upper(40, 15, 2, 1, 16);
-	const uint32_t lowers[] = {LowerExt(61, 26, 0, 3, 0), LowerExt(62, 16, 1, 0, 4), LowerExt(63, 16, 2, 0, 4)}; // XITOP VI3, RINIT, RXOR
 	VuRegisters& vu = harness.Regs();
 	for (uint32_t upper : {clip, add})
-		for (uint32_t lower : lowers)
-		{
-			SCOPED_TRACE(::testing::Message() << std::hex << upper << " " << lower);
-			for (uint32_t at = 0; at < harness.MicroSize(); at += 8)
-				VuEnc::PutPair(vu.microMemory, at, KvTest::VuRandomProgram::UpperNop, KvTest::VuRandomProgram::LowerNop);
-			VuEnc::PutPair(vu.microMemory, 0x10, upper, lower);
-			VuEnc::PutPair(vu.microMemory, 0x18, KvTest::VuRandomProgram::UpperNop | KvTest::VuRandomProgram::EBit,
-				KvTest::VuRandomProgram::LowerNop);
-			VuTest::SetVec(vu.VF[1], 0x40000000, 0xC0000000, 0x3F000000, 0); // (2, -2, 0.5)
-			VuTest::SetVec(vu.VF[2], 0x3F800000, 0, 0xBF800000, 0x3F800000);
-			VuTest::SetVec(vu.VF[4], 0x3F812345, 0, 0, 0);
-			vu.VI[REG_CLIP_FLAG].UL = 0x000041;
-			harness.CaptureStart();
-			for (const std::string& d : CompareWith(Interpreter))
-				ADD_FAILURE() << d;
-			if (upper == clip)
-				EXPECT_EQ(vu.VI[REG_CLIP_FLAG].UL, 0x001049u) << "the previous judgement moved up, +x and -y";
-		}
+	{
+		SCOPED_TRACE(upper == clip ? "CLIP" : "ADD");
+		for (uint32_t at = 0; at < harness.MicroSize(); at += 8)
+			VuEnc::PutPair(vu.microMemory, at, Nop, LowerNop);
+		VuEnc::PutPair(vu.microMemory, 0x00, Nop, Lower(0x20, 7));       // B 0x40
+		VuEnc::PutPair(vu.microMemory, 0x08, upper, Lower(0x20, 14));    // B 0x80 in its delay slot
+		VuEnc::PutPair(vu.microMemory, 0x80, Nop | KvTest::VuRandomProgram::EBit, LowerNop);
+		VuTest::SetVec(vu.VF[1], 0x40000000, 0xC0000000, 0x3F000000, 0); // (2, -2, 0.5)
+		VuTest::SetVec(vu.VF[2], 0x3F800000, 0, 0xBF800000, 0x3F800000);
+		vu.VI[REG_CLIP_FLAG].UL = 0x000041;
+		harness.CaptureStart();
+		for (const std::string& d : CompareWith(Interpreter))
+			ADD_FAILURE() << d;
+		if (upper == clip)
+			EXPECT_EQ(vu.VI[REG_CLIP_FLAG].UL, 0x001049u) << "the previous judgement moved up, +x and -y";
+		else
+			EXPECT_EQ(vu.VI[REG_MAC_FLAG].UL, 0x0060u) << "(3, -2, -0.5, 1): y and z negative";
+	}
 }
 
 INSTANTIATE_TEST_SUITE_P(BothUnits, SuperVuSoakTest, ::testing::Values(0u, 1u));
