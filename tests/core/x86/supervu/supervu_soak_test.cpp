@@ -172,6 +172,24 @@ namespace
 			return CompareWith(reference);
 		}
 
+		// The seeded programs of the unit, each compared until the first that differs.
+		void Soak(Reference reference)
+		{
+			const uint32_t seed = 7300 + unit;
+			KvTest::VuRandomProgram writer(seed, unit, SuperVuRules);
+			const int rounds = KvTest::VuSoakRounds("KV_SUPERVU_SOAK_ROUNDS", CiRounds);
+			for (int round = 0; round < rounds; ++round)
+			{
+				const std::vector<KvTest::VuPair> pairs = Prepare(writer, round);
+				const std::vector<std::string> diffs = CompareWith(reference);
+				if (!diffs.empty())
+				{
+					Report(seed, round, pairs, diffs, reference);
+					return;
+				}
+			}
+		}
+
 		static std::string Listing(const std::vector<KvTest::VuPair>& pairs)
 		{
 			std::ostringstream listing;
@@ -184,36 +202,12 @@ namespace
 
 TEST_P(SuperVuSoakTest, RandomMixedProgramsMatchTheInterpreter)
 {
-	const uint32_t seed = 7300 + unit;
-	KvTest::VuRandomProgram writer(seed, unit, SuperVuRules);
-	const int rounds = KvTest::VuSoakRounds("KV_SUPERVU_SOAK_ROUNDS", CiRounds);
-	for (int round = 0; round < rounds; ++round)
-	{
-		const std::vector<KvTest::VuPair> pairs = Prepare(writer, round);
-		const std::vector<std::string> diffs = CompareWith(Interpreter);
-		if (!diffs.empty())
-		{
-			Report(seed, round, pairs, diffs, Interpreter);
-			break;
-		}
-	}
+	Soak(Interpreter);
 }
 
 TEST_P(SuperVuSoakTest, TheSameProgramsOnZavedErAndSuperVu)
 {
-	const uint32_t seed = 7300 + unit;
-	KvTest::VuRandomProgram writer(seed, unit, SuperVuRules);
-	const int rounds = KvTest::VuSoakRounds("KV_SUPERVU_SOAK_ROUNDS", CiRounds);
-	for (int round = 0; round < rounds; ++round)
-	{
-		const std::vector<KvTest::VuPair> pairs = Prepare(writer, round);
-		const std::vector<std::string> diffs = CompareWith(ZavedEr);
-		if (!diffs.empty())
-		{
-			Report(seed, round, pairs, diffs, ZavedEr);
-			break;
-		}
-	}
+	Soak(ZavedEr);
 }
 
 // Found by the soak: an emitted upper op's flags (CLIP's judgement, an
