@@ -23,7 +23,6 @@
 namespace
 {
 	constexpr SvuOpEmitter Unknown = svuUnknownOp;
-	constexpr SvuOpEmitter NotYet = nullptr; // an op run through the interpreter for now
 
 	template <size_t N>
 	constexpr std::array<SvuOpEmitter, N> svuAllUnknown()
@@ -86,15 +85,6 @@ namespace
 	{
 		std::array<std::array<SvuOpEmitter, 32>, 4> t{svuAllUnknown<32>(), svuAllUnknown<32>(), svuAllUnknown<32>(),
 			svuAllUnknown<32>()};
-		// Moves, loads and stores, FDIV, EFU, random numbers, XGKICK/XTOP.
-		for (unsigned slot : {12u, 13u, 14u, 15u, 16u, 25u, 26u, 27u, 28u, 29u, 30u, 31u})
-			t[0][slot] = NotYet;
-		for (unsigned slot : {12u, 13u, 14u, 15u, 16u, 26u, 28u, 29u, 30u, 31u})
-			t[1][slot] = NotYet;
-		for (unsigned slot : {13u, 14u, 15u, 16u, 28u, 29u, 30u, 31u})
-			t[2][slot] = NotYet;
-		for (unsigned slot : {13u, 14u, 15u, 16u, 28u, 30u})
-			t[3][slot] = NotYet;
 		t[0][14] = svuDIV;
 		t[1][14] = svuSQRT;
 		t[2][14] = svuRSQRT;
@@ -134,13 +124,11 @@ namespace
 		return t;
 	}
 
-	// Upper slots 0-47 are the FMAC, MAX/MINI forms (null: interpreted for now);
-	// 48-59 are unassigned; 60-63 lead to the four sub-op tables.
+	// Upper slots 0-47 are the FMAC and MAX/MINI forms; 48-59 are unassigned;
+	// 60-63 lead to the four sub-op tables.
 	constexpr std::array<SvuOpEmitter, 64> svuMakeUpperTable()
 	{
 		auto t = svuAllUnknown<64>();
-		for (unsigned slot = 0; slot < 48; ++slot)
-			t[slot] = NotYet;
 		// Add and subtract.
 		t[0] = svuADDx;
 		t[1] = svuADDy;
@@ -197,9 +185,6 @@ namespace
 	{
 		std::array<std::array<SvuOpEmitter, 32>, 4> t{svuAllUnknown<32>(), svuAllUnknown<32>(), svuAllUnknown<32>(),
 			svuAllUnknown<32>()};
-		for (auto& table : t)
-			for (unsigned slot = 0; slot < 12; ++slot)
-				table[slot] = NotYet;
 		// Add and subtract into the accumulator.
 		t[0][0] = svuADDAx;
 		t[1][0] = svuADDAy;

@@ -5,8 +5,8 @@
 // svuUpperSubTables (bits 6-10); svuLowerTable by bits 25-31 of the lower word,
 // whose slot 64 leads to svuLowerFunctTable (bits 0-5) and that table's
 // slots 60-63 to the four svuLowerExtTables (bits 6-10). Unassigned entries
-// hold svuUnknownOp. An op whose emitter is not built yet has a null entry:
-// the block compiler runs it through the interpreter's routine
+// hold svuUnknownOp. Every op has an emitter; the block compiler still runs
+// a half through the interpreter's routine where its emitter cannot be used
 // (SuperVuInterpretedOps.h).
 
 #include <array>
@@ -37,10 +37,8 @@ void svuUpperFD3F(VuRegisters& regs, uint32_t info);
 // The upper NOP: emits nothing.
 void svuUpperNop(VuRegisters& regs, uint32_t info);
 
-// The emitter an upper word ends at after the sub-op level; null when that
-// op has none yet.
+// The emitter an upper word ends at after the sub-op level.
 SvuOpEmitter svuUpperEmitter(uint32_t upperWord);
 
-// The emitter a lower word ends at after every table level; null when that
-// op has none yet.
+// The emitter a lower word ends at after every table level.
 SvuOpEmitter svuLowerEmitter(uint32_t lowerWord);

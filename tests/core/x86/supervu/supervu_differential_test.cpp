@@ -798,7 +798,7 @@ namespace
 // The R ops: RINIT keeps a lane's mantissa under 1.0's exponent, RNEXT steps
 // the 23-bit shift register, RXOR mixes a lane in, RGET copies R into the
 // dest lanes. R stays in a host register from op to op, beside the
-// interpreted upper ops and across a branch to another block.
+// upper ops and across a branch to another block.
 TEST_P(SuperVuDifferentialTest, RandomNumberOps)
 {
 	// VF1 = (5.0, -1.5, +Fmax, 1.0 + a mantissa), VF2 = (R's start, a negative pattern, 0, 0).
@@ -826,8 +826,9 @@ TEST_P(SuperVuDifferentialTest, RandomNumberOps)
 			{{0x08, Nop, Rinit(3, 1)}, {0x10, Nop, Rnext(0x8, 28)}, {0x18, Nop, Rnext(0x6, 29)}, {0x20, Nop, Rnext(0xF, 30)},
 				{0x28, Nop, Rxor(3, 1)}, {0x30, Nop, Rget(0x9, 31)}},
 			NextR(NextR(NextR(0x3F812345))) ^ 0x3F812345 ^ 0x3F800000},
-		{"RNEXT beside interpreted upper ops", start,
-			{{0x08, Add(16, 1, 1), Rnext(0xF, 28)}, {0x10, Add(17, 28, 1), Rnext(0x3, 29)}, {0x18, Add(18, 1, 2), Rget(0xF, 30)}},
+		// Exact sums: SuperVU's adds round toward zero, the interpreter's to nearest.
+		{"RNEXT beside upper ops", start,
+			{{0x08, Add(16, 1, 1), Rnext(0xF, 28)}, {0x10, Add(17, 28, 28), Rnext(0x3, 29)}, {0x18, Add(18, 1, 2), Rget(0xF, 30)}},
 			NextR(NextR(start))},
 		{"RINIT of the register the pair's upper op writes", start, {{0x08, Add(1, 2, 2), Rinit(0, 1)}}, 0x3FA00000},
 		{"RXOR of the register an emitted upper op writes", start,
@@ -886,7 +887,7 @@ TEST_P(SuperVuDifferentialTest, RandomRSequences)
 		SCOPED_TRACE(round);
 		std::vector<Pair> pairs;
 		for (uint32_t i = 0; i < Length; ++i)
-			pairs.push_back({8 * i, random.Below(2) ? random.Word() : Nop,
+			pairs.push_back({8 * i, random.Below(2) ? random.SuperVuWord() : Nop,
 				random.Below(4) ? lowers.RandomNumber() : random.IntegerLower()});
 		// Out through JR (the integer ops may have changed VI15) to the end at 0x300.
 		pairs.push_back({8 * Length, Nop, Iaddiu(15, 0, 0x300 / 8)});

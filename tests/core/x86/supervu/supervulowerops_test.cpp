@@ -15,6 +15,7 @@
 
 #include "x86/RegisterAllocator.h"
 #include "vu/VUmicro.h"
+#include "vu/VuTables.h"
 
 #include "support/EmittedCode.h"
 #include "support/SuperVuTestProgram.h"
@@ -114,6 +115,29 @@ TEST_F(SuperVuLowerOpsTest, EachLowerWordReachesItsEmitterThroughEveryLevel)
 	EXPECT_EQ(svuLowerTable[64], svuLowerFunctDispatch);
 	for (unsigned slot = 60; slot < 64; ++slot)
 		EXPECT_EQ(svuLowerFunctTable[slot], svuLowerExtDispatch);
+}
+
+// Every opcode the VU decoder names reaches an emitter of its own through
+// the tables, in both halves, and every other one the unknown-op emitter.
+TEST_F(SuperVuLowerOpsTest, EveryOpTheDecoderNamesHasAnEmitter)
+{
+	for (uint32_t op = 0; op < 64; ++op)
+		for (uint32_t sub = 0; sub < 32; ++sub)
+		{
+			const uint32_t word = op | sub << 6;
+			const SvuOpEmitter e = svuUpperEmitter(word);
+			ASSERT_NE(e, nullptr) << std::hex << word;
+			EXPECT_EQ(e == svuUnknownOp, vuUpperMnemonic(word) == nullptr) << std::hex << word;
+		}
+	for (uint32_t top = 0; top < 128; ++top)
+		for (uint32_t funct = 0; funct < 64; ++funct)
+			for (uint32_t ext = 0; ext < 32; ++ext)
+			{
+				const uint32_t word = top << 25 | ext << 6 | funct;
+				const SvuOpEmitter e = svuLowerEmitter(word);
+				ASSERT_NE(e, nullptr) << std::hex << word;
+				EXPECT_EQ(e == svuUnknownOp, vuLowerMnemonic(word) == nullptr) << std::hex << word;
+			}
 }
 
 TEST_F(SuperVuLowerOpsTest, AnIntegerOpWithVi0AsDestinationEmitsNothing)
