@@ -1,13 +1,15 @@
 // VU1 micro speed on two guest loops started through vu1ExecMicro, on the
-// VU micro interpreter and on zavedER (ZavedER1Recompiler) in one run: a
+// VU micro interpreter, on zavedER (ZavedER1Recompiler) and on SuperVU
+// (SuperVU1Recompiler) in one run: a
 // vertex transform (FMAC work with a branch back) and a loop that waits on
 // the divider and the EFU. Figures: host cycles per instruction pair (rdtsc
 // around each run), pairs per second, and the VU cycles per pair the
-// pipeline model counts (stalls included). zavedER's first run compiles the
-// program; the runs after it find the compiled blocks.
+// pipeline model counts (stalls included). A recompiler's first run compiles
+// the program; the runs after it find the compiled code.
 
 #include "vu/VUmicro.h"
 #include "vu/VuInstruction.h"
+#include "x86/supervu/SuperVU.h"
 #include "x86/zaveder/ZavedErProviders.h"
 
 #include "x86emitter/CpuDetect.h"
@@ -157,17 +159,25 @@ namespace
 		}
 	};
 
-	// The VU1 provider a benchmark runs on.
-	BaseVuCpuProvider& zavedEr1()
+	// A VU1 recompiler a benchmark runs on: reserved on first use, shut down at exit.
+	template <typename Recompiler>
+	BaseVuCpuProvider& reserved()
 	{
-		static ZavedER1Recompiler rec;
-		if (!rec.IsReserved())
+		struct Reserved
 		{
-			HostCpuCaps.Identify();
-			rec.Reserve();
-		}
-		return rec;
+			Recompiler rec;
+			Reserved()
+			{
+				HostCpuCaps.Identify();
+				rec.Reserve();
+			}
+			~Reserved() { rec.Shutdown(); }
+		};
+		static Reserved reserved;
+		return reserved.rec;
 	}
+	BaseVuCpuProvider& zavedEr1() { return reserved<ZavedER1Recompiler>(); }
+	BaseVuCpuProvider& superVu1() { return reserved<SuperVU1Recompiler>(); }
 
 	class UsingProvider
 	{
@@ -214,9 +224,13 @@ namespace
 	void BM_Vu1InterpDivideEfuLoop(benchmark::State& state) { runProgram(state, divideLoop(), *vu1Provider); }
 	void BM_Vu1ZavedErFmacLoop(benchmark::State& state) { runProgram(state, transformLoop(), zavedEr1()); }
 	void BM_Vu1ZavedErDivideEfuLoop(benchmark::State& state) { runProgram(state, divideLoop(), zavedEr1()); }
+	void BM_Vu1SuperVuFmacLoop(benchmark::State& state) { runProgram(state, transformLoop(), superVu1()); }
+	void BM_Vu1SuperVuDivideEfuLoop(benchmark::State& state) { runProgram(state, divideLoop(), superVu1()); }
 } // namespace
 
 BENCHMARK(BM_Vu1InterpFmacLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Vu1InterpDivideEfuLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Vu1ZavedErFmacLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Vu1ZavedErDivideEfuLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Vu1SuperVuFmacLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Vu1SuperVuDivideEfuLoop)->Unit(benchmark::kMicrosecond);

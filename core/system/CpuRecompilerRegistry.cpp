@@ -6,6 +6,7 @@
 
 #include "x86/ee/EeRecRuntime.h"
 #include "x86/iop/IopRecompiler.h"
+#include "x86/supervu/SuperVU.h"
 #include "x86/zaveder/ZavedErProviders.h"
 
 namespace
@@ -17,6 +18,8 @@ namespace
 		registry.iopRecompiler = &iopRecompilerCpu;
 		registry.zavedEr0 = []() -> BaseVuCpuProvider* { return new ZavedER0Recompiler(); };
 		registry.zavedEr1 = []() -> BaseVuCpuProvider* { return new ZavedER1Recompiler(); };
+		registry.superVu0 = []() -> BaseVuCpuProvider* { return new SuperVU0Recompiler(); };
+		registry.superVu1 = []() -> BaseVuCpuProvider* { return new SuperVU1Recompiler(); };
 		return registry;
 	}
 } // namespace

@@ -199,7 +199,7 @@ namespace KvTest
 			{"flags seen by a pair that stalls on a VF read", VuCompared_Path, 0, false,
 				"the interpreter retires every result due at the stalled cycle before the pair runs, so the pair sees flags "
 				"three cycles old; SuperVU's markers make them visible four cycles after their producer: random programs read "
-				"their flags only at the end"},
+				"flags only where no upper op runs in the four pairs before"},
 			{"SuperVU flags read across a block boundary within four cycles of a result", VuCompared_Path, 0, false,
 				"SuperVU copies a block's last MAC, status and clip into the flag registers as the block ends, so the next "
 				"block sees a result of the block's last cycles at once: test programs read flags in a later block four "
@@ -209,6 +209,17 @@ namespace KvTest
 				"it; SuperVU's analysis finds such writes only inside the branch's block, so a branch right after another "
 				"branch's delay slot, or at a branch target, reads the new value: random programs put no VI write just "
 				"before a branch"},
+			{"SuperVU's flags of a -0.0 result", VuCompared_Path, 0, false,
+				"SuperVU's flag update counts a -0.0 lane as zero only (its sign bits come from the lanes that are not zero), "
+				"the interpreter sets the lane's sign flag and S as well (found by the longer SuperVU soak, VU0 round 8772, "
+				"VU1 round 17712): random SuperVU programs with flag reads have no multiplying ops, whose products with a "
+				"zero factor give -0.0"},
+			{"SuperVU flags carried through blocks after branches", VuCompared_Path, 0, false,
+				"SuperVU hands a producer's MAC and status cell to a later block by copying it and then zeroing it, and each "
+				"block end leaves its own last flags in the flag registers, so on some paths through conditional branches a "
+				"flag read, a CLIP, an FDIV op or the final flags see 0, an older clip or lose the status I and D (found by "
+				"the SuperVU soak, seeds 7300 and 7301): random programs with conditional branches have no flag ops, CLIP or "
+				"FDIV ops and start with I and D clear"},
 			{"SuperVU: broadcast MUL and MADD clamp VF[fs] in place", VuCompared_Path, 0, false,
 				"SuperVU's MULbc, MULAbc, MADDbc and MADDAbc clamp the host register holding VF[fs] on the op's lanes whatever "
 				"\"vuOverflow\" says (an infinity or NaN becomes the largest finite value; a negative NaN +max unless "

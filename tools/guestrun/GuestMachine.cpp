@@ -102,12 +102,12 @@ void GuestMachine::Reset(const wxString& romPath, const GuestMachineOptions& opt
 	// A headless run goes as fast as it can.
 	settings.Gs.FrameLimitEnable = false;
 	// The VU1 thread takes the VU1 recompiler's setting and the speed hack
-	// together; it runs whichever VU1 provider is chosen (the interpreter
-	// unless --vu1=zaveder).
-	settings.Cpu.Recompiler.EnableVU0 = options.vu0ZavedEr;
-	settings.Cpu.Recompiler.UseZavedER0 = true;
-	settings.Cpu.Recompiler.EnableVU1 = options.vu1ZavedEr;
-	settings.Cpu.Recompiler.UseZavedER1 = options.vu1ZavedEr || options.vu1Thread;
+	// together; it runs the interpreter or zavedER (SuperVU keeps one compile
+	// and run state for both units, so it stays on the core thread).
+	settings.Cpu.Recompiler.EnableVU0 = options.vu0 != GuestVuEngine::Interpreter;
+	settings.Cpu.Recompiler.UseZavedER0 = options.vu0 != GuestVuEngine::SuperVu;
+	settings.Cpu.Recompiler.EnableVU1 = options.vu1 != GuestVuEngine::Interpreter;
+	settings.Cpu.Recompiler.UseZavedER1 = options.vu1 == GuestVuEngine::ZavedEr || options.vu1Thread;
 	settings.Speedhacks.vuThread = options.vu1Thread;
 	settings.UseFastBoot = !options.elf.IsEmpty();
 	settings.Cpu.Recompiler.EnableEE = options.eeRecompiler;
@@ -121,8 +121,12 @@ void GuestMachine::Reset(const wxString& romPath, const GuestMachineOptions& opt
 	insertDisc(options.disc);
 	if (options.iopRecompiler && !m_providers->IsRecAvailable_IOP())
 		throw Exception::RuntimeError().SetDiagnosticMessage(L"The IOP recompiler is not available.");
-	if ((options.vu0ZavedEr && !m_providers->IsRecAvailable_ZavedER0()) || (options.vu1ZavedEr && !m_providers->IsRecAvailable_ZavedER1()))
+	if ((options.vu0 == GuestVuEngine::ZavedEr && !m_providers->IsRecAvailable_ZavedER0()) ||
+		(options.vu1 == GuestVuEngine::ZavedEr && !m_providers->IsRecAvailable_ZavedER1()))
 		throw Exception::RuntimeError().SetDiagnosticMessage(L"The zavedER recompiler is not available.");
+	if ((options.vu0 == GuestVuEngine::SuperVu && !m_providers->IsRecAvailable_SuperVU0()) ||
+		(options.vu1 == GuestVuEngine::SuperVu && !m_providers->IsRecAvailable_SuperVU1()))
+		throw Exception::RuntimeError().SetDiagnosticMessage(L"The SuperVU recompiler is not available.");
 	m_core.Reset();
 }
 

@@ -15,13 +15,21 @@
 
 class SysCpuProviderPack;
 
+// What runs a vector unit's micro programs.
+enum class GuestVuEngine
+{
+	Interpreter,
+	ZavedEr,
+	SuperVu,
+};
+
 // Which CPUs and threads a guest run uses.
 struct GuestMachineOptions
 {
 	bool eeRecompiler = false;  // the EE on its recompiler
 	bool iopRecompiler = false; // the IOP on its recompiler
-	bool vu0ZavedEr = false;    // VU0 micro programs on zavedER
-	bool vu1ZavedEr = false;    // VU1 micro programs on zavedER
+	GuestVuEngine vu0 = GuestVuEngine::Interpreter;
+	GuestVuEngine vu1 = GuestVuEngine::Interpreter;
 	bool vu1Thread = false;     // VU1 on its own thread
 	wxString elf;               // the ELF the fast boot launches; empty: none
 	wxString disc;              // a disc image in the tray; empty: no disc

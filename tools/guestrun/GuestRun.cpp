@@ -1,4 +1,4 @@
-// guestrun [--bios] ROM [--elf FILE] [--disc FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu0=interp|zaveder] [--vu1=interp|zaveder] [--vu1-thread]
+// guestrun [--bios] ROM [--elf FILE] [--disc FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu0=interp|zaveder|supervu] [--vu1=interp|zaveder|supervu] [--vu1-thread]
 //          [--save-state FILE --save-at N] [--load-state FILE]
 //
 // Boots ROM as the boot ROM (a BIOS image, identified from its ROM
@@ -12,7 +12,9 @@
 // cycles or S seconds (default 60) passed first.
 // Exit 1: bad arguments or a host-side failure. --ee=rec runs the EE on its
 // recompiler (the bounds are then checked at every vsync). --vu0=zaveder and
-// --vu1=zaveder run the micro programs of VU0 and VU1 on zavedER. --save-state
+// --vu1=zaveder run the micro programs of VU0 and VU1 on zavedER,
+// --vu0=supervu and --vu1=supervu on SuperVU (VU1 then stays on the core
+// thread: --vu1-thread is refused with it). --save-state
 // writes a zipped savestate to FILE once N EE cycles have run (with the
 // recompiler: at the next vsync) and goes on; the file is complete before
 // guestrun ends. --load-state starts from the savestate in FILE (saved with
@@ -56,7 +58,7 @@ namespace
 
 	int usage(const char* why)
 	{
-		std::fprintf(stderr, "guestrun: %s\nusage: guestrun [--bios] ROM [--elf FILE] [--disc FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu0=interp|zaveder] [--vu1=interp|zaveder] [--vu1-thread] [--save-state FILE --save-at N] [--load-state FILE]\n", why);
+		std::fprintf(stderr, "guestrun: %s\nusage: guestrun [--bios] ROM [--elf FILE] [--disc FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu0=interp|zaveder|supervu] [--vu1=interp|zaveder|supervu] [--vu1-thread] [--save-state FILE --save-at N] [--load-state FILE]\n", why);
 		return 1;
 	}
 
@@ -70,6 +72,19 @@ namespace
 		if (errno != 0 || *end != 0 || v == 0)
 			return false;
 		out = v;
+		return true;
+	}
+
+	bool parseVuEngine(const char* name, GuestVuEngine& out)
+	{
+		if (std::strcmp(name, "interp") == 0)
+			out = GuestVuEngine::Interpreter;
+		else if (std::strcmp(name, "zaveder") == 0)
+			out = GuestVuEngine::ZavedEr;
+		else if (std::strcmp(name, "supervu") == 0)
+			out = GuestVuEngine::SuperVu;
+		else
+			return false;
 		return true;
 	}
 
@@ -111,14 +126,16 @@ namespace
 				opt.machine.iopRecompiler = true;
 			else if (std::strncmp(arg, "--iop=", 6) == 0)
 				return usage("--iop= takes interp or rec");
-			else if (std::strcmp(arg, "--vu0=interp") == 0 || std::strcmp(arg, "--vu0=zaveder") == 0)
-				opt.machine.vu0ZavedEr = arg[6] == 'z';
 			else if (std::strncmp(arg, "--vu0=", 6) == 0)
-				return usage("--vu0= takes interp or zaveder");
-			else if (std::strcmp(arg, "--vu1=interp") == 0 || std::strcmp(arg, "--vu1=zaveder") == 0)
-				opt.machine.vu1ZavedEr = arg[6] == 'z';
+			{
+				if (!parseVuEngine(arg + 6, opt.machine.vu0))
+					return usage("--vu0= takes interp, zaveder or supervu");
+			}
 			else if (std::strncmp(arg, "--vu1=", 6) == 0)
-				return usage("--vu1= takes interp or zaveder");
+			{
+				if (!parseVuEngine(arg + 6, opt.machine.vu1))
+					return usage("--vu1= takes interp, zaveder or supervu");
+			}
 			else if (std::strcmp(arg, "--vu1-thread") == 0)
 				opt.machine.vu1Thread = true;
 			else if (std::strcmp(arg, "--elf") == 0)
@@ -169,6 +186,8 @@ namespace
 			return usage("no ROM image given");
 		if (opt.saveState.IsEmpty() != (opt.saveAt == 0))
 			return usage("--save-state and --save-at go together");
+		if (opt.machine.vu1Thread && opt.machine.vu1 == GuestVuEngine::SuperVu)
+			return usage("--vu1-thread runs VU1 on the interpreter or zavedER, not on SuperVU");
 		return 0;
 	}
 

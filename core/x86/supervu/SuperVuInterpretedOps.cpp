@@ -204,7 +204,11 @@ void svuEmitInterpretedPair(const SuperVuInstr& pair, uint32_t upper, uint32_t l
 	d.nextPc = (d.pc + 16) & (svuMicroMemSize(svuCurUnit) - 8);
 	const uint32_t flagBits[3] = {VuUsageStatus, VuUsageMacFlag, VuUsageClipFlag};
 	uint32_t* const cells[3] = {pair.statusCell, pair.macCell, pair.clipCell};
-	const uint32_t writes = pair.lowerUsage.viWriteMask | pair.upperUsage.viWriteMask;
+	// Only the flags the interpreted halves write: an emitted half has
+	// written its own cell already, which the interpreter's stale value
+	// would overwrite.
+	const uint32_t writes = ((halves & SvuInterpretLower) ? pair.lowerUsage.viWriteMask : 0) |
+		((halves & SvuInterpretUpper) ? pair.upperUsage.viWriteMask : 0);
 	for (unsigned k = 0; k < 3; ++k)
 	{
 		d.read[k] = svuGetVIAddress(REG_STATUS_FLAG + k, SvuViRead);

@@ -2,7 +2,7 @@
 // with VCALLMS and reads the results back with QMFC2 and CFC2, then runs VU0
 // instructions in macro mode; another starts a VU1 program through the VIF1
 // FIFO. guestrun prints the results, on the VU interpreters and on zavedER,
-// with VU1 inline and on its own thread.
+// with VU1 inline and on its own thread, and on SuperVU.
 
 #include "support/GuestRun.h"
 
@@ -27,18 +27,21 @@ namespace
 } // namespace
 
 // Run on the interpreters and on zavedER, with VU1 inline and on its own
-// thread.
+// thread, and on SuperVU (which keeps VU1 on the core thread).
 class VuMicroGuestTest : public ::testing::TestWithParam<const char*>
 {
 };
 
 INSTANTIATE_TEST_SUITE_P(Vu1Modes, VuMicroGuestTest,
-	::testing::Values("", "--vu1-thread", "--vu0=zaveder --vu1=zaveder", "--vu0=zaveder --vu1=zaveder --vu1-thread"),
+	::testing::Values("", "--vu1-thread", "--vu0=zaveder --vu1=zaveder", "--vu0=zaveder --vu1=zaveder --vu1-thread",
+		"--vu0=supervu --vu1=supervu"),
 	[](const ::testing::TestParamInfo<const char*>& info) {
 		const std::string p = info.param;
 		const bool thread = p.find("thread") != std::string::npos;
 		if (p.find("zaveder") != std::string::npos)
 			return std::string(thread ? "ZavedErVu1Thread" : "ZavedEr");
+		if (p.find("supervu") != std::string::npos)
+			return std::string("SuperVu");
 		return std::string(thread ? "Vu1Thread" : "Inline");
 	});
 
@@ -61,11 +64,14 @@ TEST_P(VuMicroGuestTest, Vu0ProgramStartedFromTheEe)
 	EXPECT_EQ(r.at("Q"), (uint64_t)bits(vf1[0] / vf2[1]));
 	// The ADD's flags land last: y negative; the MUL before it had a negative
 	// result too. zavedER computes flags only for instructions that a later
-	// one reads, and finds no reader past the E bit (a documented divergence).
-	if (std::string(GetParam()).find("--vu0=zaveder") == std::string::npos)
+	// one reads, and finds no reader past the E bit; SuperVU's sticky ZS and
+	// SS differ from the interpreter's (documented divergences).
+	const std::string engines = GetParam();
+	if (engines.find("--vu0=zaveder") == std::string::npos)
 	{
+		const bool superVu = engines.find("--vu0=supervu") != std::string::npos;
 		EXPECT_EQ(r.at("MAC"), 0x40u);
-		EXPECT_EQ(r.at("STATUS"), 0x82u);
+		EXPECT_EQ(r.at("STATUS") & (superVu ? ~0xC0u : ~0u), superVu ? 0x02u : 0x82u);
 	}
 
 	// Macro mode: VMULx by vf2.x, its MAC flags at once, VDIV's Q at once.

@@ -580,7 +580,7 @@ TEST(GuestRun, EveryGuestProgramEndsAlikeOnTheEeRecompiler)
 	}
 }
 
-TEST(GuestRun, TheCpuOptionsTakeInterpOrRec)
+TEST(GuestRun, TheCpuOptionsTakeTheirEngines)
 {
 	for (const char* cpu : {"ee", "iop"})
 	{
@@ -592,8 +592,12 @@ TEST(GuestRun, TheCpuOptionsTakeInterpOrRec)
 	{
 		const RunResult r = runGuest(rom("hello") + " --" + vu + "=rec");
 		EXPECT_EQ(r.exitCode, 1) << vu;
-		EXPECT_NE(r.err.find(std::string("--") + vu + "= takes interp or zaveder"), std::string::npos) << r.err;
+		EXPECT_NE(r.err.find(std::string("--") + vu + "= takes interp, zaveder or supervu"), std::string::npos) << r.err;
 	}
+	// SuperVU keeps one compile and run state for both units: VU1 stays on the core thread.
+	const RunResult r = runGuest(rom("hello") + " --vu1=supervu --vu1-thread");
+	EXPECT_EQ(r.exitCode, 1);
+	EXPECT_NE(r.err.find("--vu1-thread runs VU1 on the interpreter or zavedER, not on SuperVU"), std::string::npos) << r.err;
 }
 
 // --bios names the ROM as a bare argument does; --elf needs an existing file.
