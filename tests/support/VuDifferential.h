@@ -231,7 +231,13 @@ namespace KvTest
 				"-(P - ACC), -0.0 where ACC equals the product (the interpreter +0.0); S times VF00's x, y or z is +0.0 "
 				"whatever S's sign, MADD by them and MADDi/MADDq of VF00 keep ACC (the interpreter adds a signed zero), and "
 				"MADDAi/MADDAq of VF00 with w add +0.0 to all four lanes of ACC (an unwritten -0.0 becomes +0.0): random "
-				"SuperVU programs redraw these words (VuRandomUpper::SuperVuWord), the named cases check SuperVU's results"},
+				"SuperVU programs redraw these words (VuRandomUpper::SuperVuWord; the flag programs every word giving a -0.0), "
+				"the named cases check SuperVU's results"},
+			{"SuperVU: the MAC sign bit and the status S and SS bits of a -0.0 result", VuCompared_Path, 0, false,
+				"SuperVU's flag update takes the sign bits of the lanes that are not zero, so a -0.0 lane sets its zero bit "
+				"alone (Z and ZS in the status); the interpreter and zavedER set its sign bit as well, and S and SS: random "
+				"flag programs redraw an FMAC op while a lane it writes gets a -0.0 from the sources (a zero times a negative "
+				"factor), the SuperVU flag update's own cases check its bits"},
 			{"pairs run at the first target of a branch in a taken branch's delay slot", VuCompared_Path, 0, false,
 				"the interpreter re-arms its branch countdown with 2 and runs two pairs there; the recompilers run the one pair "
 				"the second branch's delay slot holds: test programs put a NOP in the pair after the first target"},

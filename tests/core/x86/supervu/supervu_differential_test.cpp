@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -859,20 +860,48 @@ namespace
 		return op == 16 || op == 18 || op == 19 || op == 28;
 	}
 
+	// Whether a lane the word writes gets a -0.0 from the sources in vu
+	// (a zero times a negative factor): the interpreter sets that lane's MAC
+	// sign bit and the status S, SS, SuperVU neither (and by VF00's x, y or
+	// z it gives +0.0), both listed divergences. For IndependentFmac's ops.
+	bool GivesMinusZero(uint32_t word, const VuRegisters& vu)
+	{
+		const uint32_t op = word & 63, mask = (word >> 21) & 15;
+		const uint32_t ft = (word >> 16) & 31, fs = (word >> 11) & 31;
+		const bool broadcast = op < 40;
+		for (int lane = 0; lane < 4; ++lane)
+		{
+			if (!(mask & (8 >> lane)))
+				continue;
+			const float s = vu.VF[fs].F[lane], t = vu.VF[ft].F[broadcast ? op & 3 : lane];
+			const uint32_t family = broadcast ? op >> 2 : op;
+			const float result = family == 0 || family == 40 ? s + t : family == 1 || family == 44 ? s - t : s * t;
+			if (result == 0.0f && std::signbit(result))
+				return true;
+		}
+		return false;
+	}
+
 	// An FMAC op of sources VF0-VF15 (which no op writes, so none waits),
-	// its result in VF16-VF27 or VF0 (its flags its only result).
-	uint32_t IndependentFmac(KvTest::VuRandomUpper& random)
+	// its result in VF16-VF27 or VF0 (its flags its only result), redrawn
+	// while it gives a -0.0 from the sources in vu.
+	uint32_t IndependentFmac(KvTest::VuRandomUpper& random, const VuRegisters& vu)
 	{
 		static const uint32_t ops[] = {40, 42, 44, 0, 1, 2, 3, 4, 5, 6, 7, 24, 25, 26, 27};
-		return Upper(ops[random.Below(sizeof(ops) / sizeof(ops[0]))], random.Dest(), random.Source(), random.Source(),
-			random.Below(3) ? random.Result() : 0);
+		uint32_t word;
+		do
+			word = Upper(ops[random.Below(sizeof(ops) / sizeof(ops[0]))], random.Dest(), random.Source(), random.Source(),
+				random.Below(3) ? random.Result() : 0);
+		while (GivesMinusZero(word, vu));
+		return word;
 	}
 } // namespace
 
 // Random flag-register ops at every distance from the FMAC ops and FCSETs
 // that write their flags, with the order the listed divergences ask for:
 // no upper op in an FSSET's pair or the three before it, no clip read in the
-// three pairs after an FCSET.
+// three pairs after an FCSET, no FMAC result of -0.0 (the registers come
+// first, so the FMAC ops can be drawn against them).
 TEST_P(SuperVuDifferentialTest, RandomFlagOpPrograms)
 {
 	KvTest::VuRandomUpper random(7300 + unit);
@@ -881,11 +910,17 @@ TEST_P(SuperVuDifferentialTest, RandomFlagOpPrograms)
 	for (int round = 0; round < 300; ++round)
 	{
 		SCOPED_TRACE(round);
+		random.FillRegisters(Regs());
+		lowers.FillRegisters(Regs(), MicroSize());
+		Regs().VI[15].UL = 0x300 / 8;
+		Regs().VI[REG_STATUS_FLAG].UL = random.Below(0x1000);
+		Regs().VI[REG_MAC_FLAG].UL = random.Below(0x100);
+		Regs().VI[REG_CLIP_FLAG].UL = random.Below(0x1000000);
 		std::vector<Pair> pairs;
 		int clipShadow = 0;
 		for (uint32_t i = 0; i < Length; ++i)
 		{
-			uint32_t upper = random.Below(2) ? IndependentFmac(random) : Nop;
+			uint32_t upper = random.Below(2) ? IndependentFmac(random, Regs()) : Nop;
 			uint32_t lower = random.Below(3) ? lowers.FlagOp() : LowerNop;
 			if (clipShadow > 0 && ReadsClip(lower))
 				lower = LowerNop;
@@ -903,12 +938,6 @@ TEST_P(SuperVuDifferentialTest, RandomFlagOpPrograms)
 		pairs.push_back({8 * Length + 16, Nop, LowerNop});
 		pairs.push_back({0x300, Nop | Ebit, LowerNop});
 		Write(pairs);
-		random.FillRegisters(Regs());
-		lowers.FillRegisters(Regs(), MicroSize());
-		Regs().VI[15].UL = 0x300 / 8;
-		Regs().VI[REG_STATUS_FLAG].UL = random.Below(0x1000);
-		Regs().VI[REG_MAC_FLAG].UL = random.Below(0x100);
-		Regs().VI[REG_CLIP_FLAG].UL = random.Below(0x1000000);
 		ExpectSame(0);
 		if (HasFailure())
 		{
