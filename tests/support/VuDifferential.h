@@ -209,11 +209,6 @@ namespace KvTest
 				"it; SuperVU's analysis finds such writes only inside the branch's block, so a branch right after another "
 				"branch's delay slot, or at a branch target, reads the new value: random programs put no VI write just "
 				"before a branch"},
-			{"SuperVU's flags of a -0.0 result", VuCompared_Path, 0, false,
-				"SuperVU's flag update counts a -0.0 lane as zero only (its sign bits come from the lanes that are not zero), "
-				"the interpreter sets the lane's sign flag and S as well (found by the longer SuperVU soak, VU0 round 8772, "
-				"VU1 round 17712): random SuperVU programs with flag reads have no multiplying ops, whose products with a "
-				"zero factor give -0.0"},
 			{"SuperVU flags carried through blocks after branches", VuCompared_Path, 0, false,
 				"SuperVU hands a producer's MAC and status cell to a later block by copying it and then zeroing it, and each "
 				"block end leaves its own last flags in the flag registers, so on some paths through conditional branches a "
@@ -235,9 +230,10 @@ namespace KvTest
 				"the named cases check SuperVU's results"},
 			{"SuperVU: the MAC sign bit and the status S and SS bits of a -0.0 result", VuCompared_Path, 0, false,
 				"SuperVU's flag update takes the sign bits of the lanes that are not zero, so a -0.0 lane sets its zero bit "
-				"alone (Z and ZS in the status); the interpreter and zavedER set its sign bit as well, and S and SS: random "
-				"flag programs redraw an FMAC op while a lane it writes gets a -0.0 from the sources (a zero times a negative "
-				"factor), the SuperVU flag update's own cases check its bits"},
+				"alone (Z and ZS in the status); the interpreter and zavedER set its sign bit as well, and S and SS (found by "
+				"the longer SuperVU soak, VU0 round 8772, VU1 round 17712): soak rounds with flag reads have no multiplying "
+				"ops, whose products with a zero factor give -0.0; the random flag programs redraw an FMAC op while a lane it "
+				"writes gets a -0.0 from the sources; the SuperVU flag update's own cases check its bits"},
 			{"pairs run at the first target of a branch in a taken branch's delay slot", VuCompared_Path, 0, false,
 				"the interpreter re-arms its branch countdown with 2 and runs two pairs there; the recompilers run the one pair "
 				"the second branch's delay slot holds: test programs put a NOP in the pair after the first target"},

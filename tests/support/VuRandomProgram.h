@@ -62,7 +62,7 @@ namespace KvTest
 		bool (*redrawUpper)(uint32_t word) = nullptr;
 		// No multiplying upper ops in the rounds with flag reads: a product with
 		// a zero factor can be -0.0, whose sign SuperVU's flags leave out
-		// ("SuperVU's flags of a -0.0 result").
+		// ("SuperVU: the MAC sign bit and the status S and SS bits of a -0.0 result").
 		bool noProductsBeforeFlagReads = false;
 	};
 
