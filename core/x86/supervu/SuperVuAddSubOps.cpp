@@ -2,6 +2,7 @@
 
 #include "x86/supervu/SuperVuAddSubOps.h"
 
+#include "x86/supervu/SuperVuEmitHelpers.h"
 #include "x86/supervu/SuperVuFlags.h"
 #include "x86/supervu/SuperVuFmacConventions.h"
 
@@ -26,15 +27,7 @@ namespace
 
 	const xSimdOpcode svuMOVDToGpr(0x66, 0x7E); // MOVD r32, xmm (ModRM reg = xmm)
 
-	xRegXmm X(int reg)
-	{
-		return xRegXmm(reg & 7);
-	}
 
-	xMem At(const void* p)
-	{
-		return xMem::FromPointer(p);
-	}
 
 	// ---- results the VF00 shortcuts leave ----
 
@@ -44,13 +37,13 @@ namespace
 		if (o.dest == src)
 			return;
 		if (o.mask == 15 || o.DestIsTemp())
-			xMOVAPS.RegReg(X(o.dest), X(src));
+			xMOVAPS.RegReg(svuXmm(o.dest), svuXmm(src));
 		else if (o.mask == 8)
-			xMOVSS.RegReg(X(o.dest), X(src));
+			xMOVSS.RegReg(svuXmm(o.dest), svuXmm(src));
 		else
 		{
 			if (src != o.temp)
-				xMOVAPS.RegReg(X(o.temp), X(src));
+				xMOVAPS.RegReg(svuXmm(o.temp), svuXmm(src));
 			svuMergeLanes(o.dest, o.temp, o.mask);
 		}
 	}
@@ -59,9 +52,9 @@ namespace
 	void svuResultLanesZero(const SvuFmacOperands& o)
 	{
 		if (o.mask == 15 || o.DestIsTemp())
-			xXORPS.RegReg(X(o.dest), X(o.dest));
+			xXORPS.RegReg(svuXmm(o.dest), svuXmm(o.dest));
 		else
-			xANDPS.RegInd(X(o.dest), At(svuLaneMaskByMask[15 - o.mask].data()));
+			xANDPS.RegInd(svuXmm(o.dest), svuMem(svuLaneMaskByMask[15 - o.mask].data()));
 	}
 
 	// The shortcuts where VF00 = (0, 0, 0, 1.0) or equal registers make the
@@ -77,10 +70,10 @@ namespace
 			{
 				// VF00 + VF00.
 				if (o.mask == 15 || o.DestIsTemp())
-					xMOVAPS.RegInd(X(o.dest), At(svuTwoW));
+					xMOVAPS.RegInd(svuXmm(o.dest), svuMem(svuTwoW));
 				else
 				{
-					xMOVAPS.RegInd(X(o.temp), At(svuTwoW));
+					xMOVAPS.RegInd(svuXmm(o.temp), svuMem(svuTwoW));
 					svuMergeLanes(o.dest, o.temp, o.mask);
 				}
 				return true;
@@ -116,7 +109,7 @@ namespace
 		if (add && toAcc && o.mask == 8 && o.bc != 0 && o.fs == 0)
 		{
 			svuMoveLaneToX(o.temp, o.t, o.bc); // ACC.x := 0 + T.bc
-			xMOVSS.RegReg(X(o.dest), X(o.temp));
+			xMOVSS.RegReg(svuXmm(o.dest), svuXmm(o.temp));
 			return true;
 		}
 		if (!add && !toAcc && o.mask == 8)
@@ -190,13 +183,13 @@ namespace
 	void svuEmitTruncAddScalar(int dest, const uint32_t* cell)
 	{
 		SvuAddTruncScratch& k = svuAddTruncScratch;
-		const xRegXmm d = X(dest);
-		xMovIndReg(At(&k.savedEcx), ECX);
+		const xRegXmm d = svuXmm(dest);
+		xMovIndReg(svuMem(&k.savedEcx), ECX);
 		const int rId = svuTruncTempReg();
 		const xReg32 r(rId);
-		xMOVAPS.IndReg(At(k.savedA), d);
-		xMovRegInd(r, At(cell));
-		xMovIndReg(At(k.savedB), r); // B's copy: the cell stays as it is
+		xMOVAPS.IndReg(svuMem(k.savedA), d);
+		xMovRegInd(r, svuMem(cell));
+		xMovIndReg(svuMem(k.savedB), r); // B's copy: the cell stays as it is
 		svuMOVDToGpr.RegReg(d, ECX);
 		xSHR.RegImm(ECX, 23);
 		xAluRegImm(4, ECX, 0xFF);
@@ -212,28 +205,28 @@ namespace
 				xSHR.RegImm(r, 16);
 				xPinsrwRegRegImm(d, r, 1);
 			},
-			[&] { xAluIndReg(4, At(k.savedB), r); });
-		xANDPS.RegInd(d, At(k.savedA));
-		xADDSS.RegInd(d, At(k.savedB));
+			[&] { xAluIndReg(4, svuMem(k.savedB), r); });
+		xANDPS.RegInd(d, svuMem(k.savedA));
+		xADDSS.RegInd(d, svuMem(k.savedB));
 		_freeX86reg(rId);
-		xMovRegInd(ECX, At(&k.savedEcx));
+		xMovRegInd(ECX, svuMem(&k.savedEcx));
 	}
 
 	// a := a + b over all lanes, each lane truncated; b keeps its value.
 	void svuEmitTruncAddVector(int aReg, int bReg)
 	{
 		SvuAddTruncScratch& k = svuAddTruncScratch;
-		const xRegXmm a = X(aReg), b = X(bReg);
-		xMovIndReg(At(&k.savedEcx), ECX);
+		const xRegXmm a = svuXmm(aReg), b = svuXmm(bReg);
+		xMovIndReg(svuMem(&k.savedEcx), ECX);
 		const int rId = svuTruncTempReg();
 		const xReg32 r(rId);
-		xMOVAPS.IndReg(At(k.savedA), a);
-		xMOVAPS.IndReg(At(k.savedB), b);
+		xMOVAPS.IndReg(svuMem(k.savedA), a);
+		xMOVAPS.IndReg(svuMem(k.savedB), b);
 		xPCMPEQB.RegReg(a, a);
-		xMOVAPS.IndReg(At(k.maskA), a);
-		xMOVAPS.IndReg(At(k.maskB), a);
+		xMOVAPS.IndReg(svuMem(k.maskA), a);
+		xMOVAPS.IndReg(svuMem(k.maskB), a);
 		// Per lane the exponent difference.
-		xMOVAPS.RegInd(a, At(k.savedA));
+		xMOVAPS.RegInd(a, svuMem(k.savedA));
 		xPSLL.D.XmmImm(a, 1);
 		xPSRL.D.XmmImm(a, 24);
 		xPSLL.D.XmmImm(b, 1);
@@ -244,16 +237,16 @@ namespace
 			xPextrwRegRegImm(ECX, a, (uint8_t)(2 * lane));
 			xMOVSX.RegReg16(ECX, CX);
 			svuEmitTruncMaskSelect(
-				r, [&] { xMovIndReg(At(&k.maskA[lane]), r); }, [&] { xMovIndReg(At(&k.maskB[lane]), r); });
+				r, [&] { xMovIndReg(svuMem(&k.maskA[lane]), r); }, [&] { xMovIndReg(svuMem(&k.maskB[lane]), r); });
 		}
-		xMOVAPS.RegInd(a, At(k.savedA));
-		xANDPS.RegInd(a, At(k.maskA));
-		xMOVAPS.RegInd(b, At(k.savedB));
-		xANDPS.RegInd(b, At(k.maskB));
+		xMOVAPS.RegInd(a, svuMem(k.savedA));
+		xANDPS.RegInd(a, svuMem(k.maskA));
+		xMOVAPS.RegInd(b, svuMem(k.savedB));
+		xANDPS.RegInd(b, svuMem(k.maskB));
 		xADDPS.RegReg(a, b);
-		xMOVAPS.RegInd(b, At(k.savedB));
+		xMOVAPS.RegInd(b, svuMem(k.savedB));
 		_freeX86reg(rId);
-		xMovRegInd(ECX, At(&k.savedEcx));
+		xMovRegInd(ECX, svuMem(&k.savedEcx));
 	}
 
 	// ADDi and ADDq of one field into a register that is neither S nor the temporary.
@@ -267,7 +260,7 @@ namespace
 	{
 		if (o.mask == 8)
 		{
-			xMOVSS.RegReg(X(o.dest), X(o.s));
+			xMOVSS.RegReg(svuXmm(o.dest), svuXmm(o.s));
 			svuEmitTruncAddScalar(o.dest, o.cell);
 			return;
 		}

@@ -3,6 +3,7 @@
 #include "x86/supervu/SuperVuClamp.h"
 
 #include "x86/FloatBounds.h"
+#include "x86/supervu/SuperVuEmitHelpers.h"
 
 #include "settings/Config.h"
 #include "vu/VUmicro.h"
@@ -35,36 +36,28 @@ namespace
 		return HostCpuCaps.Has(CpuFeature_SSE41);
 	}
 
-	xRegXmm X(int reg)
-	{
-		return xRegXmm(reg & 7);
-	}
 
-	xMem At(const void* p)
-	{
-		return xMem::FromPointer(p);
-	}
 
 	const xSimdOpcode svuMOVHLPS(0x00, 0x12);
 	const xSimdOpcode svuMOVDToGpr(0x66, 0x7E);   // MOVD r32, xmm (ModRM reg = xmm)
 	const xSimdOpcode svuMOVDFromGpr(0x66, 0x6E); // MOVD xmm, r32
 
-	void S(int reg, uint8_t imm) { xSHUFPS.RegRegImm(X(reg), X(reg), imm); }
-	void L(int reg, uint8_t imm) { xPSHUFLW.RegRegImm(X(reg), X(reg), imm); }
-	void D(int reg, uint8_t imm) { xPSHUFD.RegRegImm(X(reg), X(reg), imm); }
+	void S(int reg, uint8_t imm) { xSHUFPS.RegRegImm(svuXmm(reg), svuXmm(reg), imm); }
+	void L(int reg, uint8_t imm) { xPSHUFLW.RegRegImm(svuXmm(reg), svuXmm(reg), imm); }
+	void D(int reg, uint8_t imm) { xPSHUFD.RegRegImm(svuXmm(reg), svuXmm(reg), imm); }
 
 	// C: lane 0 clamped (a NaN becomes +max: MINSS returns the memory operand then).
 	void C(int reg)
 	{
-		xMINSS.RegInd(X(reg), At(maxFloatVec));
-		xMAXSS.RegInd(X(reg), At(minFloatVec));
+		xMINSS.RegInd(svuXmm(reg), svuMem(maxFloatVec));
+		xMAXSS.RegInd(svuXmm(reg), svuMem(minFloatVec));
 	}
 
 	// F: every lane clamped.
 	void F(int reg)
 	{
-		xMINPS.RegInd(X(reg), At(maxFloatVec));
-		xMAXPS.RegInd(X(reg), At(minFloatVec));
+		xMINPS.RegInd(svuXmm(reg), svuMem(maxFloatVec));
+		xMAXPS.RegInd(svuXmm(reg), svuMem(minFloatVec));
 	}
 
 	// The one- and two-lane masks and 15: lanes brought to lane 0 in turn.
@@ -108,12 +101,12 @@ namespace
 	void svuLane0FromEax(int reg)
 	{
 		if (svuHasSse41())
-			xPINSRD.RegRegLane0(X(reg), EAX);
+			xPINSRD.RegRegLane0(svuXmm(reg), EAX);
 		else
 		{
-			xPinsrwRegRegImm(X(reg), EAX, 0);
+			xPinsrwRegRegImm(svuXmm(reg), EAX, 0);
 			xSHR.RegImm(EAX, 16);
-			xPinsrwRegRegImm(X(reg), EAX, 1);
+			xPinsrwRegRegImm(svuXmm(reg), EAX, 1);
 		}
 	}
 
@@ -126,7 +119,7 @@ namespace
 			return;
 		}
 		svuExcludedLaneToX(M, reg, false);
-		svuMOVDToGpr.RegReg(X(reg), EAX);
+		svuMOVDToGpr.RegReg(svuXmm(reg), EAX);
 		F(reg);
 		svuLane0FromEax(reg);
 		svuExcludedLaneToX(M, reg, false);
@@ -135,7 +128,7 @@ namespace
 	template <unsigned M>
 	void svuClampTempSeq(int reg, int other)
 	{
-		const xRegXmm r = X(reg), o = X(other);
+		const xRegXmm r = svuXmm(reg), o = svuXmm(other);
 		switch (M)
 		{
 			case 5: case 6: case 9: case 10:
@@ -147,10 +140,10 @@ namespace
 				// The unsigned minimum caps -inf and -NaN at -max; -NaN lanes,
 				// moved by more than 1, get their sign flipped to +max.
 				xMOVAPS.RegReg(o, r);
-				xPMINUD.RegInd(r, At(svuMinFloatsByMask[M].data()));
+				xPMINUD.RegInd(r, svuMem(svuMinFloatsByMask[M].data()));
 				xPSUBD.RegReg(o, r);
-				xPCMPGTD.RegInd(o, At(svuOnes));
-				xPMINSD.RegInd(r, At(svuMaxFloatsByMask[M].data()));
+				xPCMPGTD.RegInd(o, svuMem(svuOnes));
+				xPMINSD.RegInd(r, svuMem(svuMaxFloatsByMask[M].data()));
 				xPSLL.D.XmmImm(o, 31);
 				xXORPS.RegReg(r, o);
 				return;
@@ -167,20 +160,20 @@ namespace
 	template <unsigned M>
 	void svuClampKeepSignSeq(int reg, int other)
 	{
-		const xRegXmm r = X(reg), o = X(other);
+		const xRegXmm r = svuXmm(reg), o = svuXmm(other);
 		if (M == 0)
 			return;
 		if (svuHasSse41())
 		{
 			// As integers: the signed minimum caps +inf and +NaN, the unsigned one -inf and -NaN.
-			xPMINSD.RegInd(r, At(svuMaxFloatsByMask[M].data()));
-			xPMINUD.RegInd(r, At(svuMinFloatsByMask[M].data()));
+			xPMINSD.RegInd(r, svuMem(svuMaxFloatsByMask[M].data()));
+			xPMINUD.RegInd(r, svuMem(svuMinFloatsByMask[M].data()));
 			return;
 		}
 		if (!svuIsThreeLane(M))
 		{
 			xMOVAPS.RegReg(o, r);
-			xANDPS.RegInd(o, At(svuSignMask));
+			xANDPS.RegInd(o, svuMem(svuSignMask));
 			svuClampRow(M, reg);
 			xORPS.RegReg(r, o);
 			return;
@@ -188,7 +181,7 @@ namespace
 		svuExcludedLaneToX(M, reg, true);
 		svuMOVDToGpr.RegReg(r, EAX);
 		xMOVAPS.RegReg(o, r);
-		xANDPS.RegInd(o, At(svuSignMask));
+		xANDPS.RegInd(o, svuMem(svuSignMask));
 		F(reg);
 		xORPS.RegReg(r, o);
 		svuMOVDFromGpr.RegReg(o, EAX);
@@ -199,7 +192,7 @@ namespace
 	template <unsigned M>
 	void svuMergeSeq(int dest, int src)
 	{
-		const xRegXmm d = X(dest), s = X(src);
+		const xRegXmm d = svuXmm(dest), s = svuXmm(src);
 		switch (M)
 		{
 			case 1: svuMOVHLPS.RegReg(s, d); xSHUFPS.RegRegImm(d, s, 0xC4); break;
@@ -305,7 +298,7 @@ void svuMergeLanes(int dest, int src, unsigned mask)
 		for (unsigned lane = 0; lane < 4; ++lane)
 			if (mask & svuLaneBit(lane))
 				imm |= (uint8_t)(1u << lane);
-		xBLENDPS.RegRegImm(X(dest), X(src), imm);
+		xBLENDPS.RegRegImm(svuXmm(dest), svuXmm(src), imm);
 		return;
 	}
 	svuMergeTable[mask](dest, src);
@@ -313,7 +306,7 @@ void svuMergeLanes(int dest, int src, unsigned mask)
 
 void svuMoveLaneToX(int dest, int src, unsigned k)
 {
-	const xRegXmm d = X(dest), s = X(src);
+	const xRegXmm d = svuXmm(dest), s = svuXmm(src);
 	switch (k)
 	{
 		case 0: xMOVSS.RegReg(d, s); break;
@@ -372,5 +365,5 @@ void svuBroadcastLane(int dest, int src, unsigned k)
 {
 	static const uint8_t imm[4] = {0x00, 0x55, 0xAA, 0xFF};
 	if (k < 4)
-		xPSHUFD.RegRegImm(X(dest), X(src), imm[k]);
+		xPSHUFD.RegRegImm(svuXmm(dest), svuXmm(src), imm[k]);
 }

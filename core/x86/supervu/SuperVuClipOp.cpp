@@ -5,6 +5,7 @@
 #include "x86/RegisterAllocator.h"
 #include "x86/supervu/SuperVuClamp.h"
 #include "x86/supervu/SuperVuCompileState.h"
+#include "x86/supervu/SuperVuEmitHelpers.h"
 #include "x86/supervu/SuperVuOpInfo.h"
 
 #include "vu/VUmicro.h"
@@ -22,7 +23,6 @@ namespace
 	const xSimdOpcode svuMOVMSKPS(0x00, 0x50);
 	constexpr uint8_t SvuCmpLt = 1, SvuCmpNle = 6;
 
-	xMem At(const void* p) { return xMem::FromPointer(p); }
 } // namespace
 
 void svuEmitCLIP(VuRegisters& regs, uint32_t info)
@@ -53,15 +53,15 @@ void svuEmitCLIP(VuRegisters& regs, uint32_t info)
 	// plus = |w| in every lane, minus = -|w|.
 	if (((regs.code >> 16) & 31) == 0)
 	{
-		xMOVAPS.RegInd(plus, At(svuPlusOnes));
-		xMOVAPS.RegInd(minus, At(svuMinusOnes));
+		xMOVAPS.RegInd(plus, svuMem(svuPlusOnes));
+		xMOVAPS.RegInd(minus, svuMem(svuMinusOnes));
 	}
 	else
 	{
 		xPSHUFD.RegRegImm(plus, xRegXmm((int)svuInfoT(info)), 0xFF);
-		xANDPS.RegInd(plus, At(svuAbsMask));
+		xANDPS.RegInd(plus, svuMem(svuAbsMask));
 		xMOVAPS.RegReg(minus, plus);
-		xORPS.RegInd(minus, At(svuSignMask));
+		xORPS.RegInd(minus, svuMem(svuSignMask));
 	}
 
 	xMovRegInd(EAX, xMem32::FromPointer(previous));

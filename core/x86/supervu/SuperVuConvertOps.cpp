@@ -3,6 +3,7 @@
 #include "x86/supervu/SuperVuConvertOps.h"
 
 #include "x86/supervu/SuperVuClamp.h"
+#include "x86/supervu/SuperVuEmitHelpers.h"
 #include "x86/supervu/SuperVuEmitterServices.h"
 #include "x86/supervu/SuperVuOpInfo.h"
 
@@ -25,7 +26,6 @@ namespace
 	const xSimdOpcode svuCVTDQ2PS(0x00, 0x5B);
 	const xSimdOpcode svuCVTTPS2DQ(0xF3, 0x5B);
 
-	xMem At(const void* p) { return xMem::FromPointer(p); }
 
 	unsigned svuMask(const VuRegisters& regs) { return (regs.code >> 21) & 15; }
 	bool svuToVf0(const VuRegisters& regs) { return ((regs.code >> 16) & 31) == 0; }
@@ -40,7 +40,7 @@ void svuEmitITOF(VuRegisters& regs, uint32_t info, const uint32_t* scale)
 	const int r = mask == 15 ? t : tmp;
 	svuCVTDQ2PS.RegReg(xRegXmm(r), xRegXmm((int)svuInfoS(info)));
 	if (scale)
-		xMULPS.RegInd(xRegXmm(r), At(scale));
+		xMULPS.RegInd(xRegXmm(r), svuMem(scale));
 	svuClampNoTemp(r, 15);
 	if (mask != 15)
 		svuMergeLanes(t, tmp, mask);
@@ -50,10 +50,10 @@ void svuFtoiSaturate(int source, int result, int u1, int u2)
 {
 	const xRegXmm a(u1), b(u2);
 	xMOVAPS.RegReg(a, xRegXmm(source));
-	xPXOR.RegInd(a, At(svuSignMask));
+	xPXOR.RegInd(a, svuMem(svuSignMask));
 	xPSRA.D.XmmImm(a, 31); // all ones where the source is positive
 	xMOVAPS.RegReg(b, xRegXmm(result));
-	xPCMPEQD.RegInd(b, At(svuSignMask)); // all ones where the conversion overflowed
+	xPCMPEQD.RegInd(b, svuMem(svuSignMask)); // all ones where the conversion overflowed
 	xANDPS.RegReg(a, b);
 	xPADDD.RegReg(xRegXmm(result), a);
 }
@@ -69,7 +69,7 @@ void svuEmitFTOI(VuRegisters& regs, uint32_t info, const uint32_t* scale)
 	const xRegXmm rx(r);
 	xMOVAPS.RegReg(rx, xRegXmm(s));
 	if (scale)
-		xMULPS.RegInd(rx, At(scale));
+		xMULPS.RegInd(rx, svuMem(scale));
 	svuClampNoTemp(r, 15);
 	svuCVTTPS2DQ.RegReg(rx, rx);
 

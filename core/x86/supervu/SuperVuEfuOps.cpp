@@ -5,6 +5,7 @@
 #include "x86/FloatBounds.h"
 #include "x86/RegisterAllocator.h"
 #include "x86/supervu/SuperVuClamp.h"
+#include "x86/supervu/SuperVuEmitHelpers.h"
 #include "x86/supervu/SuperVuEmitterServices.h"
 #include "x86/supervu/SuperVuOpInfo.h"
 
@@ -22,8 +23,6 @@ namespace
 
 	const xSimdOpcode svuMOVHLPS(0x00, 0x12);
 
-	xRegXmm X(int reg) { return xRegXmm(reg & 7); }
-	xMem At(const void* p) { return xMem::FromPointer(p); }
 
 	bool svuClampsSources()
 	{
@@ -50,13 +49,13 @@ namespace
 
 	void svuStoreP(int reg)
 	{
-		xMOVSSStore.RegInd(X(reg), At(svuGetVIAddress(REG_P, SvuViWrite)));
+		xMOVSSStore.RegInd(svuXmm(reg), svuMem(svuGetVIAddress(REG_P, SvuViWrite)));
 	}
 
 	void svuMinMax(int reg)
 	{
 		if (svuClampsResults())
-			xMINSS.RegInd(X(reg), At(maxFloatVec));
+			xMINSS.RegInd(svuXmm(reg), svuMem(maxFloatVec));
 	}
 
 	// Lane 0 to the finite range, when "vuOverflow" is set.
@@ -64,29 +63,29 @@ namespace
 	{
 		if (!svuClampsResults())
 			return;
-		xMINSS.RegInd(X(reg), At(maxFloatVec));
-		xMAXSS.RegInd(X(reg), At(minFloatVec));
+		xMINSS.RegInd(svuXmm(reg), svuMem(maxFloatVec));
+		xMAXSS.RegInd(svuXmm(reg), svuMem(minFloatVec));
 	}
 
 	// Rtmp = 1 / lane 0 of `divisor`, clamped; to P.
 	void svuStoreReciprocal(int tmp, int divisor)
 	{
-		xMOVSS.RegInd(X(tmp), At(&svuOneF));
-		xDIVSS.RegReg(X(tmp), X(divisor));
+		xMOVSS.RegInd(svuXmm(tmp), svuMem(&svuOneF));
+		xDIVSS.RegReg(svuXmm(tmp), svuXmm(divisor));
 		svuMinMax(tmp);
 		svuStoreP(tmp);
 	}
 
-	const xMem svuMagnitudeMask() { return At(svuMaxFloatsByMask[0].data()); } // 0x7FFFFFFF lanes
+	const xMem svuMagnitudeMask() { return svuMem(svuMaxFloatsByMask[0].data()); } // 0x7FFFFFFF lanes
 
 	// Rtmp = sqrt(|Fs.fsf|), the magnitude limited to the largest finite value when `limit`.
 	void svuRootOfLane(const VuRegisters& regs, int tmp, int s, bool limit)
 	{
 		svuMoveLaneToX(tmp, s, svuFsf(regs));
-		xANDPS.RegInd(X(tmp), svuMagnitudeMask());
+		xANDPS.RegInd(svuXmm(tmp), svuMagnitudeMask());
 		if (limit)
-			xMINSS.RegInd(X(tmp), At(maxFloatVec));
-		xSQRTSS.RegReg(X(tmp), X(tmp));
+			xMINSS.RegInd(svuXmm(tmp), svuMem(maxFloatVec));
+		xSQRTSS.RegReg(svuXmm(tmp), svuXmm(tmp));
 	}
 
 	// Lane `lane` of reg and lane 0 swapped (its own inverse).
@@ -94,9 +93,9 @@ namespace
 	{
 		switch (lane)
 		{
-			case 1: xPSHUFLW.RegRegImm(X(reg), X(reg), 0x4E); break;
-			case 2: xSHUFPS.RegRegImm(X(reg), X(reg), 0xC6); break;
-			case 3: xSHUFPS.RegRegImm(X(reg), X(reg), 0x27); break;
+			case 1: xPSHUFLW.RegRegImm(svuXmm(reg), svuXmm(reg), 0x4E); break;
+			case 2: xSHUFPS.RegRegImm(svuXmm(reg), svuXmm(reg), 0xC6); break;
+			case 3: xSHUFPS.RegRegImm(svuXmm(reg), svuXmm(reg), 0x27); break;
 			default: break;
 		}
 	}
@@ -106,29 +105,29 @@ void svuSumSquares(int d, int s, int t)
 {
 	if (HostCpuCaps.Has(CpuFeature_SSE41))
 	{
-		xMOVAPS.RegReg(X(d), X(s));
+		xMOVAPS.RegReg(svuXmm(d), svuXmm(s));
 		if (svuClampsSources())
 			svuClampTempTable[15](d, t);
-		xDPPS.RegRegImm(X(d), X(d), 0x71);
+		xDPPS.RegRegImm(svuXmm(d), svuXmm(d), 0x71);
 		return;
 	}
-	xMOVAPS.RegReg(X(t), X(s));
+	xMOVAPS.RegReg(svuXmm(t), svuXmm(s));
 	if (svuClampsSources())
 		svuClampTempTable[15](t, d);
-	xMULPS.RegReg(X(t), X(t));
+	xMULPS.RegReg(svuXmm(t), svuXmm(t));
 	if (HostCpuCaps.Has(CpuFeature_SSE3))
 	{
-		xHADDPS.RegReg(X(d), X(t));
-		xADDPS.RegReg(X(d), X(t));
-		svuMOVHLPS.RegReg(X(d), X(d));
+		xHADDPS.RegReg(svuXmm(d), svuXmm(t));
+		xADDPS.RegReg(svuXmm(d), svuXmm(t));
+		svuMOVHLPS.RegReg(svuXmm(d), svuXmm(d));
 		return;
 	}
 	if (d != t)
-		xMOVSS.RegReg(X(d), X(t));
-	xPSHUFLW.RegRegImm(X(t), X(t), 0x4E);
-	xADDSS.RegReg(X(d), X(t));
-	xSHUFPS.RegRegImm(X(t), X(t), 0xD2);
-	xADDSS.RegReg(X(d), X(t));
+		xMOVSS.RegReg(svuXmm(d), svuXmm(t));
+	xPSHUFLW.RegRegImm(svuXmm(t), svuXmm(t), 0x4E);
+	xADDSS.RegReg(svuXmm(d), svuXmm(t));
+	xSHUFPS.RegRegImm(svuXmm(t), svuXmm(t), 0xD2);
+	xADDSS.RegReg(svuXmm(d), svuXmm(t));
 }
 
 void svuESADD(VuRegisters&, uint32_t info)
@@ -151,7 +150,7 @@ void svuELENG(VuRegisters&, uint32_t info)
 	const SvuEfuRegs r = svuEfuRegs(info);
 	svuSumSquares(r.r2, r.s, r.tmp);
 	svuMinMax(r.r2);
-	xSQRTSS.RegReg(X(r.r2), X(r.r2));
+	xSQRTSS.RegReg(svuXmm(r.r2), svuXmm(r.r2));
 	svuStoreP(r.r2);
 }
 
@@ -160,7 +159,7 @@ void svuERLENG(VuRegisters&, uint32_t info)
 	const SvuEfuRegs r = svuEfuRegs(info);
 	svuSumSquares(r.r2, r.s, r.tmp);
 	svuMinMax(r.r2);
-	xSQRTSS.RegReg(X(r.r2), X(r.r2));
+	xSQRTSS.RegReg(svuXmm(r.r2), svuXmm(r.r2));
 	svuStoreReciprocal(r.tmp, r.r2);
 }
 
@@ -176,8 +175,8 @@ void svuERSQRT(VuRegisters& regs, uint32_t info)
 	const SvuEfuRegs r = svuEfuRegs(info);
 	// R2 is this op's own second temporary, so no register need be borrowed.
 	svuRootOfLane(regs, r.tmp, r.s, true);
-	xMOVSS.RegInd(X(r.r2), At(&svuOneF));
-	xDIVSS.RegReg(X(r.r2), X(r.tmp));
+	xMOVSS.RegInd(svuXmm(r.r2), svuMem(&svuOneF));
+	xDIVSS.RegReg(svuXmm(r.r2), svuXmm(r.tmp));
 	svuClampLane0(r.r2);
 	svuStoreP(r.r2);
 }
@@ -189,8 +188,8 @@ void svuERCPR(VuRegisters& regs, uint32_t info)
 	svuSwapToX(r.s, lane);
 	if (EmuConfig.Cpu.Recompiler.vuExtraOverflow)
 		svuClampSource(r.s, r.tmp, 8);
-	xMOVSS.RegInd(X(r.tmp), At(&svuOneF));
-	xDIVSS.RegReg(X(r.tmp), X(r.s));
+	xMOVSS.RegInd(svuXmm(r.tmp), svuMem(&svuOneF));
+	xDIVSS.RegReg(svuXmm(r.tmp), svuXmm(r.s));
 	svuSwapToX(r.s, lane);
 	svuClampLane0(r.tmp);
 	svuStoreP(r.tmp);
@@ -201,19 +200,19 @@ void svuESUM(VuRegisters&, uint32_t info)
 	const SvuEfuRegs r = svuEfuRegs(info);
 	if (HostCpuCaps.Has(CpuFeature_SSE3))
 	{
-		xMOVAPS.RegReg(X(r.tmp), X(r.s));
+		xMOVAPS.RegReg(svuXmm(r.tmp), svuXmm(r.s));
 		if (svuClampsSources())
 			svuClampTempTable[15](r.tmp, r.r2);
-		xHADDPS.RegReg(X(r.tmp), X(r.tmp));
-		xHADDPS.RegReg(X(r.tmp), X(r.tmp));
+		xHADDPS.RegReg(svuXmm(r.tmp), svuXmm(r.tmp));
+		xHADDPS.RegReg(svuXmm(r.tmp), svuXmm(r.tmp));
 	}
 	else
 	{
-		svuMOVHLPS.RegReg(X(r.tmp), X(r.s));
-		xADDPS.RegReg(X(r.tmp), X(r.s));
-		xUNPCKLPS.RegReg(X(r.tmp), X(r.tmp));
-		svuMOVHLPS.RegReg(X(r.r2), X(r.tmp));
-		xADDSS.RegReg(X(r.tmp), X(r.r2));
+		svuMOVHLPS.RegReg(svuXmm(r.tmp), svuXmm(r.s));
+		xADDPS.RegReg(svuXmm(r.tmp), svuXmm(r.s));
+		xUNPCKLPS.RegReg(svuXmm(r.tmp), svuXmm(r.tmp));
+		svuMOVHLPS.RegReg(svuXmm(r.r2), svuXmm(r.tmp));
+		xADDSS.RegReg(svuXmm(r.tmp), svuXmm(r.r2));
 	}
 	svuClampLane0(r.tmp);
 	svuStoreP(r.tmp);
@@ -229,24 +228,24 @@ void svuMFP(VuRegisters& regs, uint32_t info)
 	if (ft == 0 || dest == 0)
 		return;
 	const int t = (int)svuInfoT(info), tmp = (int)svuInfoTemp(info);
-	const xMem p = At(&regs.VI[REG_P]);
+	const xMem p = svuMem(&regs.VI[REG_P]);
 	if (dest == 0xF)
 	{
-		xMOVSS.RegInd(X(t), p);
-		xSHUFPS.RegRegImm(X(t), X(t), 0);
+		xMOVSS.RegInd(svuXmm(t), p);
+		xSHUFPS.RegRegImm(svuXmm(t), svuXmm(t), 0);
 	}
 	else if (dest == 8 || dest == 4 || dest == 2 || dest == 1)
 	{
 		svuFlipSingleLane(regs, t);
-		xMOVSS.RegInd(X(tmp), p);
+		xMOVSS.RegInd(svuXmm(tmp), p);
 		if (tmp != t)
-			xMOVSS.RegReg(X(t), X(tmp));
+			xMOVSS.RegReg(svuXmm(t), svuXmm(tmp));
 		svuFlipSingleLane(regs, t);
 	}
 	else
 	{
-		xMOVSS.RegInd(X(tmp), p);
-		xSHUFPS.RegRegImm(X(tmp), X(tmp), 0);
+		xMOVSS.RegInd(svuXmm(tmp), p);
+		xSHUFPS.RegRegImm(svuXmm(tmp), svuXmm(tmp), 0);
 		svuMergeLanes(t, tmp, dest);
 	}
 }

@@ -6,6 +6,7 @@
 #include "x86/RegisterAllocator.h"
 #include "x86/supervu/SuperVuClamp.h"
 #include "x86/supervu/SuperVuCompileState.h"
+#include "x86/supervu/SuperVuEmitHelpers.h"
 #include "x86/supervu/SuperVuEmitterServices.h"
 #include "x86/supervu/SuperVuOpInfo.h"
 
@@ -30,7 +31,6 @@ namespace
 	unsigned svuFsf(const VuRegisters& regs) { return (regs.code >> 21) & 3; }
 	unsigned svuFtf(const VuRegisters& regs) { return (regs.code >> 23) & 3; }
 
-	xMem At(const void* p) { return xMem::FromPointer(p); }
 
 	xMem32 svuStatusCell()
 	{
@@ -44,7 +44,7 @@ namespace
 
 	void svuStoreQ(int reg)
 	{
-		xMOVSSStore.RegInd(xRegXmm(reg), At(svuGetVIAddress(REG_Q, SvuViWrite)));
+		xMOVSSStore.RegInd(xRegXmm(reg), svuMem(svuGetVIAddress(REG_Q, SvuViWrite)));
 	}
 
 	// ZF clear when lane `lane` of reg is +-0 (uses `scratch` and EAX).
@@ -59,15 +59,15 @@ namespace
 	// Lane 0 of reg to the finite range (a NaN to +max).
 	void svuClampLane0(int reg)
 	{
-		xMINSS.RegInd(xRegXmm(reg), At(maxFloatVec));
-		xMAXSS.RegInd(xRegXmm(reg), At(minFloatVec));
+		xMINSS.RegInd(xRegXmm(reg), svuMem(maxFloatVec));
+		xMAXSS.RegInd(xRegXmm(reg), svuMem(minFloatVec));
 	}
 
 	// Lane 0 of reg: the largest finite value with reg's sign.
 	void svuSignedMax(int reg)
 	{
-		xANDPS.RegInd(xRegXmm(reg), At(svuSignMask));
-		xORPS.RegInd(xRegXmm(reg), At(maxFloatVec));
+		xANDPS.RegInd(xRegXmm(reg), svuMem(svuSignMask));
+		xORPS.RegInd(xRegXmm(reg), svuMem(maxFloatVec));
 	}
 
 	// SQRT's steps, shared with RSQRT: tmp = sqrt(|Ft.ftf|), I for a set sign bit.
@@ -80,9 +80,9 @@ namespace
 		xFwdJump positive(1, Cond_E);
 		svuStatusOp(1, SvuSetInvalid);
 		positive.SetTarget(1);
-		xANDPS.RegInd(xRegXmm(tmp), At(svuMaxFloatsByMask[0].data())); // 0x7FFFFFFF in every lane
+		xANDPS.RegInd(xRegXmm(tmp), svuMem(svuMaxFloatsByMask[0].data())); // 0x7FFFFFFF in every lane
 		if (EmuConfig.Cpu.Recompiler.vuOverflow)
-			xMINSS.RegInd(xRegXmm(tmp), At(maxFloatVec));
+			xMINSS.RegInd(xRegXmm(tmp), svuMem(maxFloatVec));
 		xSQRTSS.RegReg(xRegXmm(tmp), xRegXmm(tmp));
 	}
 } // namespace
@@ -150,7 +150,7 @@ void svuRSQRT(VuRegisters& regs, uint32_t info)
 		r2 = 0;
 		while (r2 == tmp || r2 == s)
 			++r2;
-		xMOVAPS.IndReg(At(svuRsqrtSaveSlot), xRegXmm(r2));
+		xMOVAPS.IndReg(svuMem(svuRsqrtSaveSlot), xRegXmm(r2));
 	}
 
 	xXORPS.RegReg(xRegXmm(r2), xRegXmm(r2));
@@ -183,7 +183,7 @@ void svuRSQRT(VuRegisters& regs, uint32_t info)
 	done.SetTarget(1);
 
 	if (borrowed)
-		xMOVAPS.RegInd(xRegXmm(r2), At(svuRsqrtSaveSlot));
+		xMOVAPS.RegInd(xRegXmm(r2), svuMem(svuRsqrtSaveSlot));
 	else
 		_freeXMMreg(r2);
 }

@@ -2,6 +2,7 @@
 
 #include "x86/supervu/SuperVuFmacConventions.h"
 
+#include "x86/supervu/SuperVuEmitHelpers.h"
 #include "x86/supervu/SuperVuEmitterServices.h"
 #include "x86/supervu/SuperVuOpInfo.h"
 
@@ -23,20 +24,8 @@ namespace
 		return r;
 	}
 
-	xRegXmm X(int reg)
-	{
-		return xRegXmm(reg & 7);
-	}
 
-	xMem At(const void* p)
-	{
-		return xMem::FromPointer(p);
-	}
 
-	bool svuExtraOverflow()
-	{
-		return EmuConfig.Cpu.Recompiler.vuExtraOverflow;
-	}
 
 	// The lane a single-field mask names (x 0 .. w 3).
 	unsigned svuLaneOf(unsigned mask)
@@ -49,8 +38,8 @@ namespace
 	void svuPackedInto(const SvuFmacArith& op, int dest, int s, int src)
 	{
 		if (dest != s)
-			xMOVAPS.RegReg(X(dest), X(s));
-		op.packed.RegReg(X(dest), X(src));
+			xMOVAPS.RegReg(svuXmm(dest), svuXmm(s));
+		op.packed.RegReg(svuXmm(dest), svuXmm(src));
 	}
 
 	// The second operand in every lane of the temporary.
@@ -73,14 +62,14 @@ namespace
 				svuPackedInto(op, dest, o.s, temp);
 				return;
 			}
-			op.packed.RegReg(X(temp), X(o.s));
+			op.packed.RegReg(svuXmm(temp), svuXmm(o.s));
 			svuMergeLanes(dest, temp, o.mask);
 			return;
 		}
 		// S - second: as S + (-second) where it must stay in the temporary.
 		auto negateAndAdd = [&] {
-			xXORPS.RegInd(X(temp), At(svuSignMask));
-			xADDPS.RegReg(X(temp), X(o.s));
+			xXORPS.RegInd(svuXmm(temp), svuMem(svuSignMask));
+			xADDPS.RegReg(svuXmm(temp), svuXmm(o.s));
 		};
 		if (dest == temp)
 		{
@@ -110,8 +99,8 @@ namespace
 		if (o.form == SvuFmacForm::Cell)
 		{
 			if (dest != o.s)
-				xMOVSS.RegReg(X(dest), X(o.s));
-			op.scalar.RegInd(X(dest), At(o.cell));
+				xMOVSS.RegReg(svuXmm(dest), svuXmm(o.s));
+			op.scalar.RegInd(svuXmm(dest), svuMem(o.cell));
 			return;
 		}
 		int second = o.t;
@@ -122,24 +111,24 @@ namespace
 		}
 		if (dest == o.s)
 		{
-			op.scalar.RegReg(X(dest), X(second));
+			op.scalar.RegReg(svuXmm(dest), svuXmm(second));
 			return;
 		}
 		if (dest == second)
 		{
 			if (op.commutative)
 			{
-				op.scalar.RegReg(X(dest), X(o.s));
+				op.scalar.RegReg(svuXmm(dest), svuXmm(o.s));
 				return;
 			}
 			// T would be overwritten before it is read: the difference in the temporary.
-			xMOVAPS.RegReg(X(o.temp), X(o.s));
-			op.scalar.RegReg(X(o.temp), X(second));
-			xMOVSS.RegReg(X(dest), X(o.temp));
+			xMOVAPS.RegReg(svuXmm(o.temp), svuXmm(o.s));
+			op.scalar.RegReg(svuXmm(o.temp), svuXmm(second));
+			xMOVSS.RegReg(svuXmm(dest), svuXmm(o.temp));
 			return;
 		}
-		xMOVSS.RegReg(X(dest), X(o.s));
-		op.scalar.RegReg(X(dest), X(second));
+		xMOVSS.RegReg(svuXmm(dest), svuXmm(o.s));
+		op.scalar.RegReg(svuXmm(dest), svuXmm(second));
 	}
 
 	// A Cell form writing one field other than x, by the scalar form on that
@@ -149,19 +138,19 @@ namespace
 		if (o.form != SvuFmacForm::Cell || !svuIsSingleField(o.mask) || o.mask == 8)
 			return false;
 		const unsigned lane = svuLaneOf(o.mask);
-		const xMem cell = At(o.cell);
+		const xMem cell = svuMem(o.cell);
 		if (dest == o.s)
 		{
 			svuSwapLaneWithX(dest, lane);
-			op.scalar.RegInd(X(dest), cell);
+			op.scalar.RegInd(svuXmm(dest), cell);
 			svuSwapLaneWithX(dest, lane);
 			return true;
 		}
 		if (dest == o.temp)
 		{
 			svuSwapLaneWithX(o.s, lane);
-			xMOVSS.RegReg(X(o.temp), X(o.s));
-			op.scalar.RegInd(X(o.temp), cell);
+			xMOVSS.RegReg(svuXmm(o.temp), svuXmm(o.s));
+			op.scalar.RegInd(svuXmm(o.temp), cell);
 			svuSwapLaneWithX(o.s, lane);
 			svuSwapLaneWithX(o.temp, lane); // the result back in its lane for the flags
 			return true;
@@ -170,8 +159,8 @@ namespace
 			return false;
 		svuMoveLaneToX(o.temp, o.s, lane);
 		svuSwapLaneWithX(dest, lane);
-		op.scalar.RegInd(X(o.temp), cell);
-		xMOVSS.RegReg(X(dest), X(o.temp));
+		op.scalar.RegInd(svuXmm(o.temp), cell);
+		xMOVSS.RegReg(svuXmm(dest), svuXmm(o.temp));
 		svuSwapLaneWithX(dest, lane);
 		return true;
 	}
@@ -247,8 +236,8 @@ bool svuFmacUsesScalarShape(unsigned mask, int dest, int temp)
 
 void svuBroadcastCell(int reg, const uint32_t* cell)
 {
-	xMOVSS.RegInd(X(reg), At(cell));
-	xSHUFPS.RegRegImm(X(reg), X(reg), 0x00);
+	xMOVSS.RegInd(svuXmm(reg), svuMem(cell));
+	xSHUFPS.RegRegImm(svuXmm(reg), svuXmm(reg), 0x00);
 }
 
 void svuEmitFmacArith(const SvuFmacArith& op, const SvuFmacOperands& o, int dest)
@@ -270,13 +259,13 @@ void svuEmitFmacArith(const SvuFmacArith& op, const SvuFmacOperands& o, int dest
 	if (o.mask == 15 && dest != o.temp)
 	{
 		if (dest == o.s)
-			op.packed.RegReg(X(dest), X(o.t));
+			op.packed.RegReg(svuXmm(dest), svuXmm(o.t));
 		else if (dest == o.t && op.commutative)
-			op.packed.RegReg(X(dest), X(o.s));
+			op.packed.RegReg(svuXmm(dest), svuXmm(o.s));
 		else if (dest == o.t)
 		{
 			svuPackedInto(op, o.temp, o.s, o.t);
-			xMOVAPS.RegReg(X(dest), X(o.temp));
+			xMOVAPS.RegReg(svuXmm(dest), svuXmm(o.temp));
 		}
 		else
 			svuPackedInto(op, dest, o.s, o.t);

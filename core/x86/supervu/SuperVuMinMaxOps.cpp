@@ -4,6 +4,7 @@
 
 #include "x86/RegisterAllocator.h"
 #include "x86/supervu/SuperVuCompileState.h"
+#include "x86/supervu/SuperVuEmitHelpers.h"
 #include "x86/supervu/SuperVuEmitterServices.h"
 #include "x86/supervu/SuperVuOpInfo.h"
 
@@ -28,7 +29,6 @@ namespace
 
 	const xSimdOpcode svuMOVDFromMem(0x66, 0x6E); // MOVD xmm, m32
 
-	xMem At(const void* p) { return xMem::FromPointer(p); }
 
 	unsigned svuMask(const VuRegisters& regs) { return (regs.code >> 21) & 15; }
 
@@ -51,7 +51,7 @@ namespace
 	void svuShuffleFrom(int dest, const SvuSource& src, uint8_t imm)
 	{
 		if (src.mem)
-			xPSHUFD.RegIndImm(xRegXmm(dest), At(src.mem), imm);
+			xPSHUFD.RegIndImm(xRegXmm(dest), svuMem(src.mem), imm);
 		else
 			xPSHUFD.RegRegImm(xRegXmm(dest), xRegXmm(src.reg), imm);
 	}
@@ -59,8 +59,8 @@ namespace
 	// The lanes of reg in double form (both halves of the register).
 	void svuToDoubleForm(int reg)
 	{
-		xPAND.RegInd(xRegXmm(reg), At(svuMinMaxKeepMask));
-		xPOR.RegInd(xRegXmm(reg), At(svuMinMaxExponent));
+		xPAND.RegInd(xRegXmm(reg), svuMem(svuMinMaxKeepMask));
+		xPOR.RegInd(xRegXmm(reg), svuMem(svuMinMaxExponent));
 	}
 
 	// The broadcast or I operand in double form: the same for both halves.
@@ -71,7 +71,7 @@ namespace
 			svuShuffleFrom(t2, t, broadcast[bc & 3]);
 		else
 		{
-			svuMOVDFromMem.RegInd(xRegXmm(t2), At(svuGetVIAddress(REG_I, SvuViRead)));
+			svuMOVDFromMem.RegInd(xRegXmm(t2), svuMem(svuGetVIAddress(REG_I, SvuViRead)));
 			xPSHUFD.RegRegImm(xRegXmm(t2), xRegXmm(t2), 0x00);
 		}
 		svuToDoubleForm(t2);
@@ -137,7 +137,7 @@ void svuEmitABS(VuRegisters& regs, uint32_t info)
 	if (((regs.code >> 16) & 31) == 0 || mask == 0)
 		return;
 	const xRegXmm s((int)svuInfoS(info)), t((int)svuInfoT(info)), tmp((int)svuInfoTemp(info));
-	const xMem absMask = At(svuAbsMaskByMask[mask].data());
+	const xMem absMask = svuMem(svuAbsMaskByMask[mask].data());
 	if (mask == 15 || mask == 8)
 	{
 		if (mask == 8)

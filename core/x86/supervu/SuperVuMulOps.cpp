@@ -4,6 +4,7 @@
 
 #include "x86/RegisterAllocator.h"
 #include "x86/supervu/SuperVuClamp.h"
+#include "x86/supervu/SuperVuEmitHelpers.h"
 #include "x86/supervu/SuperVuEmitterServices.h"
 #include "x86/supervu/SuperVuFlags.h"
 #include "x86/supervu/SuperVuFmacConventions.h"
@@ -26,20 +27,8 @@ namespace
 	constexpr unsigned SvuMaskW = 1;
 	constexpr unsigned SvuMaskXyz = 14;
 
-	xRegXmm X(int reg)
-	{
-		return xRegXmm(reg & 7);
-	}
 
-	xMem At(const void* p)
-	{
-		return xMem::FromPointer(p);
-	}
 
-	bool svuExtraOverflow()
-	{
-		return EmuConfig.Cpu.Recompiler.vuExtraOverflow;
-	}
 
 	// The conventions' operands, with the destination the entry point chose.
 	SvuFmacOperands svuMulOperands(const VuRegisters& regs, uint32_t info, SvuFmacForm form, int dest,
@@ -80,12 +69,12 @@ namespace
 		if (dest == src)
 			return;
 		if (o.mask == 15)
-			xMOVAPS.RegReg(X(dest), X(src));
+			xMOVAPS.RegReg(svuXmm(dest), svuXmm(src));
 		else if (svuFmacUsesScalarShape(o.mask, dest, o.temp))
-			xMOVSS.RegReg(X(dest), X(src));
+			xMOVSS.RegReg(svuXmm(dest), svuXmm(src));
 		else
 		{
-			xMOVAPS.RegReg(X(o.temp), X(src));
+			xMOVAPS.RegReg(svuXmm(o.temp), svuXmm(src));
 			svuMergeLanes(dest, o.temp, o.mask);
 		}
 	}
@@ -152,10 +141,10 @@ namespace
 		if (kind == SvuMulKind::Madd)
 			svuCopyLanes(o, o.acc); // S * 0 + ACC
 		else if (o.mask == 15 || o.DestIsTemp())
-			xXORPS.RegReg(X(o.dest), X(o.dest)); // S * 0
+			xXORPS.RegReg(svuXmm(o.dest), svuXmm(o.dest)); // S * 0
 		else
 		{
-			xXORPS.RegReg(X(o.temp), X(o.temp));
+			xXORPS.RegReg(svuXmm(o.temp), svuXmm(o.temp));
 			svuMergeLanes(o.dest, o.temp, o.mask);
 		}
 		return true;
@@ -171,14 +160,14 @@ namespace
 			svuCopyLanes(o, o.acc);
 			return true;
 		}
-		xMOVSS.RegInd(X(o.temp), At(o.cell));
-		xSHUFPS.RegRegImm(X(o.temp), X(o.temp), 0x27); // the cell into w, zeros elsewhere
+		xMOVSS.RegInd(svuXmm(o.temp), svuMem(o.cell));
+		xSHUFPS.RegRegImm(svuXmm(o.temp), svuXmm(o.temp), 0x27); // the cell into w, zeros elsewhere
 		if (o.dest == o.acc)
 		{
-			xADDPS.RegReg(X(o.acc), X(o.temp)); // every lane: an unwritten -0.0 becomes +0.0
+			xADDPS.RegReg(svuXmm(o.acc), svuXmm(o.temp)); // every lane: an unwritten -0.0 becomes +0.0
 			return true;
 		}
-		xADDPS.RegReg(X(o.temp), X(o.acc));
+		xADDPS.RegReg(svuXmm(o.temp), svuXmm(o.acc));
 		svuCopyLanes(o, o.temp);
 		return true;
 	}
@@ -217,8 +206,8 @@ namespace
 			if (o.ft != 0)
 				svuClampSource(o.t, o.temp, SvuMaskXyz);
 		}
-		const xRegXmm temp = X(o.temp), t = X(o.t);
-		xMOVAPS.RegReg(temp, X(o.s));
+		const xRegXmm temp = svuXmm(o.temp), t = svuXmm(o.t);
+		xMOVAPS.RegReg(temp, svuXmm(o.s));
 		xSHUFPS.RegRegImm(t, t, 0xD2);       // T: (z, x, y, w)
 		xSHUFPS.RegRegImm(temp, temp, 0xC9); // S: (y, z, x, w)
 		xMULPS.RegReg(temp, t);
@@ -226,8 +215,8 @@ namespace
 		xSHUFPS.RegRegImm(t, t, 0xC9);
 		if (subtract)
 		{
-			xXORPS.RegInd(temp, At(svuSignMask));
-			xADDPS.RegReg(temp, X(o.acc));
+			xXORPS.RegInd(temp, svuMem(svuSignMask));
+			xADDPS.RegReg(temp, svuXmm(o.acc));
 		}
 		if (!o.DestIsTemp())
 			svuMergeLanes(o.dest, o.temp, SvuMaskXyz);
@@ -331,7 +320,7 @@ void svuEmitMSUBFinish(const SvuFmacOperands& o, int product)
 {
 	svuClampProduct(o, product);
 	const int dest = o.dest;
-	const xRegXmm d = X(dest), p = X(product), acc = X(o.acc);
+	const xRegXmm d = svuXmm(dest), p = svuXmm(product), acc = svuXmm(o.acc);
 	if (o.mask == 15)
 	{
 		if (dest == o.acc)
@@ -340,7 +329,7 @@ void svuEmitMSUBFinish(const SvuFmacOperands& o, int product)
 		{
 			// -(P - ACC): -0.0 where ACC equals the product.
 			xSUBPS.RegReg(d, acc);
-			xXORPS.RegInd(d, At(svuSignMask));
+			xXORPS.RegInd(d, svuMem(svuSignMask));
 		}
 		else
 		{
@@ -352,13 +341,13 @@ void svuEmitMSUBFinish(const SvuFmacOperands& o, int product)
 	const int scratch = svuAllocScratchXmm(o.info);
 	if (scratch >= 0)
 	{
-		xMOVAPS.RegReg(X(scratch), acc);
-		xSUBPS.RegReg(X(scratch), p);
+		xMOVAPS.RegReg(svuXmm(scratch), acc);
+		xSUBPS.RegReg(svuXmm(scratch), p);
 		svuMergeLanes(dest, scratch, o.mask);
 		_freeXMMreg(scratch);
 		return;
 	}
-	xXORPS.RegInd(p, At(svuSignMask));
+	xXORPS.RegInd(p, svuMem(svuSignMask));
 	xADDPS.RegReg(p, acc);
 	svuMergeLanes(dest, product, o.mask);
 }
