@@ -76,6 +76,20 @@ namespace
 		xMovIndReg(svuAt(to), EAX);
 	}
 
+	// Status I and D: set and cleared by the divider as its ops issue.
+	constexpr int32_t SvuDividerStatusBits = 0x30;
+
+	// A producer's status into VI[16], keeping the I and D there: FDIV ops
+	// that issued after the producer set or cleared them there.
+	void svuCopyStatusKeepingDivider(const void* from, void* to)
+	{
+		xMovRegInd(EAX, svuAt(to));
+		xXOR.RegInd(EAX, svuAt(from));
+		xAND.RegImm(EAX, SvuDividerStatusBits);
+		xXOR.RegInd(EAX, svuAt(from));
+		xMovIndReg(svuAt(to), EAX);
+	}
+
 	uint32_t* svuTakeCell()
 	{
 		if (uint32_t* cell = svuTakeFlagCell(svuCurUnit))
@@ -202,22 +216,19 @@ namespace
 					continue;
 				xCmpIndImm(svuAt(&svuLastBlockPc), producer.block->firstPc);
 				xFwdJump other(1, Cond_NE);
-				svuCopyWord(cell, vi);
+				if (kind.reg == REG_STATUS_FLAG)
+					svuCopyStatusKeepingDivider(cell, vi);
+				else
+					svuCopyWord(cell, vi);
 				svuZeroCell(cell);
 				other.SetTarget(1);
 				continue;
 			}
-			if (clip)
-			{
-				read = vi;
-				continue;
-			}
-			if (!cell)
-				cell = svuTakeCell();
-			uint32_t* fresh = svuTakeCell();
-			svuCopyWord(cell, fresh);
-			svuZeroCell(cell);
-			read = fresh;
+			// A producer in a block that does not lead here directly: the
+			// blocks in between also run on other paths, where its cell holds
+			// an old result (or the 0 an earlier hand-over left). The flag
+			// registers hold what the block before this one left, on every path.
+			read = vi;
 		}
 	}
 

@@ -305,8 +305,11 @@ namespace
 
 void svuComputePairSets(SuperVuBlock& block)
 {
+	uint32_t pc = block.firstPc; // of the next real pair
 	for (SuperVuInstr& pair : block.pairs)
 	{
+		if (!pair.IsMarker())
+			pc += 8;
 		if (pair.pairFlags & SvuMarkEnd)
 		{
 			pair.viLive = pair.vfLive = pair.viRead = pair.vfRead = pair.viKeep = pair.vfKeep = 0xFFFFFFFFu;
@@ -317,6 +320,12 @@ void svuComputePairSets(SuperVuBlock& block)
 		const VuInstructionRegUsage& up = pair.upperUsage;
 		pair.viRead = lo.viReadMask | up.viReadMask;
 		pair.viKeep = ~(lo.viWriteMask | up.viWriteMask);
+		// A result from another block (or from this one on an earlier run)
+		// shows only on the paths it came by; on the others the flags from
+		// before the marker stand.
+		const bool producedEarlierHere = pair.flagSourcePc >= (int32_t)block.firstPc && pair.flagSourcePc < (int32_t)pc;
+		if (pair.IsMarker() && !producedEarlierHere)
+			pair.viKeep |= VuUsageClipFlag | SvuStatusMac;
 		pair.vfRead = svuVfReadsOf(lo) | svuVfReadsOf(up);
 		pair.vfKeep = ~(svuVfWritesOf(lo) | svuVfWritesOf(up));
 		pair.viUsedAhead = pair.viRead | ~pair.viKeep;

@@ -157,6 +157,54 @@ TEST_P(SuperVuDifferentialTest, FlagResultsAcrossBlocks)
 	EXPECT_EQ(Regs().VI[7].UL, 0x1u);
 }
 
+// A SUB's flags handed past a conditional branch that is taken or not: on
+// each path the flags read later are the newest ones there. Taken, an ADD in
+// the target block makes newer flags, which the block both paths meet reads
+// (the SUB's result was once copied over them there); not taken, the block
+// after the branch runs a DIV by zero, whose D stays in the status when the
+// SUB's result becomes visible at its end (it was once lost there).
+TEST_P(SuperVuDifferentialTest, FlagResultsOnEachPathThroughABranch)
+{
+	const uint32_t sub = Upper(44, 0xF, 2, 1, 3); // MAC 0x85, status Z and S
+	const uint32_t add = Add(4, 1, 1);            // MAC 0x01: w zero
+	struct Case
+	{
+		const char* name;
+		std::vector<Pair> program;
+		uint32_t taken, mac, status; // VI1 = FMAND of the MAC, VI2 = FSAND of Z, S, I and D
+	};
+	// The SUB's block branches to the ADD's; both paths meet at 0x60.
+	const std::vector<Pair> meeting = {{0x00, sub, Ibne(10, 0, 3)}, {0x08, Nop, Nothing}, {0x10, Nop, B(9)},
+		{0x18, Nop, Nothing}, {0x20, add, Nothing}, {0x48, Nop, B(2)}, {0x50, Nop, Nothing}, {0x60, Nop, Fmand(1, 9)},
+		{0x68, Nop, Fsand(2, 0x33)}, {0x70, Nop | Ebit, Nothing}, {0x78, Nop, Nothing}};
+	const Case cases[] = {
+		{"a newer result on the taken path", meeting,
+			1, 0x01, 0x01},
+		{"the result itself on the path without the branch", meeting,
+			0, 0x85, 0x03},
+		{"a DIV by zero before the result shows",
+			{{0x00, sub, Ibne(10, 0, 3)}, {0x08, Nop, Nothing}, {0x10, Nop, Div(5, 6)}, {0x18, Nop, Fmand(3, 0)},
+				{0x20, Nop, Nothing}, {0x28, Nop, WaitQ()}, {0x30, Nop, Fmand(1, 9)}, {0x38, Nop, Fsand(2, 0x33)},
+				{0x40, Nop | Ebit, Nothing}, {0x48, Nop, Nothing}},
+			0, 0x85, 0x23},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		FreshMachine();
+		SetVf(1, {0x3F800000, 0x40000000, 0x40800000, 0}); // (1, 2, 4, 0)
+		SetVf(2, {0x40400000, 0x40000000, 0, 0});          // (3, 2, 0, 0)
+		SetVf(5, {0x3F800000, 0, 0, 0});
+		SetVf(6, {0, 0, 0, 0});
+		Regs().VI[9].UL = 0xFFFF;
+		Regs().VI[10].UL = c.taken;
+		Write(c.program);
+		ExpectSame(0);
+		EXPECT_EQ(Regs().VI[1].UL, c.mac);
+		EXPECT_EQ(Regs().VI[2].UL, c.status);
+	}
+}
+
 TEST_P(SuperVuDifferentialTest, QResultsInAndAcrossBlocks)
 {
 	Regs().VF[1].F[0] = 6.0f;
