@@ -211,12 +211,10 @@ namespace KvTest
 				"before a branch"},
 			{"SuperVU flags carried through blocks after branches", VuCompared_Path, 0, false,
 				"SuperVU hands a producer's MAC and status cell to the block right after it by copying it and then zeroing "
-				"it (a producer further back is read from the flag registers), and blocks with branches give each pair cells "
-				"of their own, so on some paths through conditional branches the status I of an FDIV op beside an upper op "
-				"writing the status is lost, and a flag read several blocks after its FMAC op can see 0 (found by the SuperVU "
-				"soak, seeds 7300 and 7301; the named paths of SuperVuDifferentialTest.FlagResultsOnEachPathThroughABranch "
-				"agree): random programs with conditional branches have no flag ops, CLIP or FDIV ops and start with I and D "
-				"clear"},
+				"it (a producer further back is read from the flag registers), so on some paths through conditional branches "
+				"a flag read several blocks after its FMAC op sees 0 (found by the SuperVU soak, seed 7300; the named paths of "
+				"SuperVuDifferentialTest.FlagResultsOnEachPathThroughABranch agree): random programs with conditional "
+				"branches have no flag ops or CLIP and start with I and D clear"},
 			{"SuperVU: broadcast MUL and MADD clamp VF[fs] in place", VuCompared_Path, 0, false,
 				"SuperVU's MULbc, MULAbc, MADDbc and MADDAbc clamp the host register holding VF[fs] on the op's lanes whatever "
 				"\"vuOverflow\" says (an infinity or NaN becomes the largest finite value; a negative NaN +max unless "

@@ -51,9 +51,9 @@ namespace KvTest
 		// ("SuperVU branch at a block's start reading a VI the pair before it
 		// wrote").
 		bool noViWriteBeforeBlockBranch = false;
-		// A program with conditional branches has no flag ops, CLIP or FDIV
-		// ops, and starts with no I or D in the status ("SuperVU flags carried
-		// through blocks after branches").
+		// A program with conditional branches has no flag ops or CLIP, and
+		// starts with no I or D in the status ("SuperVU flags carried through
+		// blocks after branches").
 		bool noFlagsAcrossBlocks = false;
 		// No MSUB of all four fields into VF0, where SuperVU's in-place form
 		// gives -0.0 when the product equals ACC: such an MSUB writes x, y, z.
@@ -416,7 +416,6 @@ namespace KvTest
 			return (op >= 12 && op <= 15) || op == 37 || op == 39 || op == 45;
 		}
 
-		static bool isFdiv(uint32_t lower) { return isFdivOrWaitQ(lower) && lower != VuEnc::LowerExt(63, 14, 0, 0, 0); }
 		static bool isFlagOp(uint32_t lower) { return readsFlags(lower) || isFcset(lower) || isFsset(lower); }
 
 		static bool startsBlock(const std::vector<VuPair>& pairs, size_t at)
@@ -438,7 +437,7 @@ namespace KvTest
 			if (m_rules.noFlagsAcrossBlocks && m_branches)
 				for (VuPair& pair : pairs)
 				{
-					if (isFlagOp(pair.lower) || isFdiv(pair.lower))
+					if (isFlagOp(pair.lower))
 						pair.lower = LowerNop;
 					if (isClip(pair.upper))
 						pair.upper = UpperNop;

@@ -484,6 +484,10 @@ namespace
 				xmmRegTable[spare].mode |= MODE_WRITE;
 			}
 		}
+		// The lower op sees the status the upper op just wrote (an FDIV op
+		// sets its I and D there).
+		if (upperEmit && (pair.upperUsage.viWriteMask & VuUsageStatus))
+			svuStatusLast = pair.statusCell;
 		if (interpreted)
 			svuEmitInterpretedPair(pair, upper, lower, interpreted);
 		else if (lowerEmit)
