@@ -33,6 +33,12 @@ namespace
 		return table;
 	}
 
+	// Four 32-entry tables of a sub-op level (by bits 6-10), all unassigned.
+	constexpr std::array<std::array<SvuOpEmitter, 32>, 4> svuAllUnknownSubTables()
+	{
+		return {svuAllUnknown<32>(), svuAllUnknown<32>(), svuAllUnknown<32>(), svuAllUnknown<32>()};
+	}
+
 	constexpr std::array<SvuOpEmitter, 128> svuMakeLowerTable()
 	{
 		auto t = svuAllUnknown<128>();
@@ -83,8 +89,7 @@ namespace
 
 	constexpr std::array<std::array<SvuOpEmitter, 32>, 4> svuMakeExtTables()
 	{
-		std::array<std::array<SvuOpEmitter, 32>, 4> t{svuAllUnknown<32>(), svuAllUnknown<32>(), svuAllUnknown<32>(),
-			svuAllUnknown<32>()};
+		auto t = svuAllUnknownSubTables();
 		t[0][14] = svuDIV;
 		t[1][14] = svuSQRT;
 		t[2][14] = svuRSQRT;
@@ -183,8 +188,7 @@ namespace
 	// Sub-ops 0-11 of upper opcodes 0x3C-0x3F, by bits 6-10.
 	constexpr std::array<std::array<SvuOpEmitter, 32>, 4> svuMakeUpperSubTables()
 	{
-		std::array<std::array<SvuOpEmitter, 32>, 4> t{svuAllUnknown<32>(), svuAllUnknown<32>(), svuAllUnknown<32>(),
-			svuAllUnknown<32>()};
+		auto t = svuAllUnknownSubTables();
 		// Add and subtract into the accumulator.
 		t[0][0] = svuADDAx;
 		t[1][0] = svuADDAy;

@@ -42,6 +42,18 @@ namespace
 			ExpectSameUnderEveryMode(start, budget, rounds);
 		}
 
+		// ExpectSame from pc 0 for a random program; on a failure the program
+		// is listed and false returned.
+		bool ExpectSameListingTheProgram(const std::vector<Pair>& pairs)
+		{
+			ExpectSame(0);
+			if (!HasFailure())
+				return true;
+			for (const Pair& p : pairs)
+				ADD_FAILURE() << std::hex << p.at << ": " << p.upper << " " << p.lower;
+			return false;
+		}
+
 		uint8_t* CodeBase() const { return static_cast<uint8_t*>(svuCodeReserve[unit]->GetPtr()); }
 	};
 } // namespace
@@ -532,13 +544,8 @@ TEST_P(SuperVuDifferentialTest, RandomIntegerAndBranchPrograms)
 		random.FillRegisters(Regs());
 		for (int r = 1; r < 16; ++r)
 			Regs().VI[r].UL = random.Below(4) == 0 ? 0 : random.Below(0x10000);
-		ExpectSame(0);
-		if (HasFailure())
-		{
-			for (const Pair& p : pairs)
-				ADD_FAILURE() << std::hex << p.at << ": " << p.upper << " " << p.lower;
+		if (!ExpectSameListingTheProgram(pairs))
 			break;
-		}
 	}
 }
 
@@ -635,13 +642,8 @@ TEST_P(SuperVuDifferentialTest, RandomLoadStoreAndMovePrograms)
 		random.FillRegisters(Regs());
 		lowers.FillRegisters(Regs(), MicroSize());
 		Regs().VI[15].UL = 0x300 / 8;
-		ExpectSame(0);
-		if (HasFailure())
-		{
-			for (const Pair& p : pairs)
-				ADD_FAILURE() << std::hex << p.at << ": " << p.upper << " " << p.lower;
+		if (!ExpectSameListingTheProgram(pairs))
 			break;
-		}
 	}
 }
 
@@ -888,13 +890,8 @@ TEST_P(SuperVuDifferentialTest, RandomRSequences)
 		random.FillRegisters(Regs());
 		lowers.FillRegisters(Regs(), MicroSize());
 		Regs().VI[15].UL = 0x300 / 8;
-		ExpectSame(0);
-		if (HasFailure())
-		{
-			for (const Pair& p : pairs)
-				ADD_FAILURE() << std::hex << p.at << ": " << p.upper << " " << p.lower;
+		if (!ExpectSameListingTheProgram(pairs))
 			break;
-		}
 	}
 }
 
@@ -986,13 +983,8 @@ TEST_P(SuperVuDifferentialTest, RandomFlagOpPrograms)
 		pairs.push_back({8 * Length + 16, Nop, LowerNop});
 		pairs.push_back({0x300, Nop | Ebit, LowerNop});
 		Write(pairs);
-		ExpectSame(0);
-		if (HasFailure())
-		{
-			for (const Pair& p : pairs)
-				ADD_FAILURE() << std::hex << p.at << ": " << p.upper << " " << p.lower;
+		if (!ExpectSameListingTheProgram(pairs))
 			break;
-		}
 	}
 }
 
