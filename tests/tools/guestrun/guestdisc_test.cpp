@@ -224,6 +224,7 @@ TEST(GuestDisc, OsdbootSaysWhyADiscDoesNotBoot)
 		const char* what;
 		std::string disc;
 		std::string line;
+		const char* cycles = "--cycles 200000000";
 	} cases[] = {
 		{"no disc", "", "osdboot: no disc in the drive"},
 		{"not ISO9660", folder.Write("zero.iso", std::vector<uint8_t>(40 * 2048, 0)), "osdboot: the disc is not ISO9660"},
@@ -236,12 +237,13 @@ TEST(GuestDisc, OsdbootSaysWhyADiscDoesNotBoot)
 			"osdboot: " + BootName + " is not on the disc"},
 		{"not an ELF", folder.Write("notelf.iso", BootDisc(BootCnf, &notElf).Build()),
 			"osdboot: " + BootName + " is not an ELF"},
-		{"a sector the drive cannot read", folder.Write("unreadable.iso", unreadableImage), unreadableLine},
+		// The ROM gives up after its longest wait, which outlasts a spin-up.
+		{"a sector the drive cannot read", folder.Write("unreadable.iso", unreadableImage), unreadableLine, "--cycles 700000000"},
 	};
 	for (const auto& c : cases)
 	{
 		SCOPED_TRACE(c.what);
-		const KvTest::GuestRunResult r = BootOsd(c.disc, "--cycles 300000000");
+		const KvTest::GuestRunResult r = BootOsd(c.disc, c.cycles);
 		EXPECT_EQ(r.exitCode, 2) << r.err;
 		const std::vector<std::string> out = KvTest::GuestOutputLines(r.out);
 		ASSERT_EQ(out.size(), 2u) << r.out << r.err;
