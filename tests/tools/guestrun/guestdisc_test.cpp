@@ -102,6 +102,19 @@ namespace
 	}
 
 	// The demo's lines as it prints them when booted from the host.
+	std::vector<std::string> DemoLines();
+
+	// The demo boots from the disc: the ROM prints the name the boot hook gave it, then the demo's lines.
+	void ExpectTheDemoBoots(const std::string& disc, const std::string& cpus)
+	{
+		static const std::vector<std::string> demo = DemoLines();
+		std::vector<std::string> expected = demo;
+		expected.insert(expected.begin(), BootName);
+		const KvTest::GuestRunResult r = BootOsd(disc, "--cycles 1000000000 " + cpus);
+		EXPECT_EQ(r.exitCode, 0) << r.err;
+		EXPECT_EQ(KvTest::GuestOutputLines(r.out), expected) << r.err;
+	}
+
 	std::vector<std::string> DemoLines()
 	{
 		const KvTest::GuestRunResult r = KvTest::GuestRunnerRun(
@@ -152,9 +165,6 @@ TEST(GuestDisc, OsdbootBootsTheDiscElfThroughTheDrive)
 	const std::string elf = DemoElf();
 	const std::vector<uint8_t> image = BootDisc(BootCnf, &elf).Build();
 	KvTest::TempFolder folder;
-	std::vector<std::string> expected = DemoLines();
-	expected.insert(expected.begin(), BootName);
-
 	const struct
 	{
 		const char* form;
@@ -170,9 +180,7 @@ TEST(GuestDisc, OsdbootBootsTheDiscElfThroughTheDrive)
 		for (const char* cpus : {"--ee=interp --iop=interp", "--ee=rec --iop=rec"})
 		{
 			SCOPED_TRACE(std::string(disc.form) + " " + cpus);
-			const KvTest::GuestRunResult r = BootOsd(disc.path, std::string("--cycles 1000000000 ") + cpus);
-			EXPECT_EQ(r.exitCode, 0) << r.err;
-			EXPECT_EQ(KvTest::GuestOutputLines(r.out), expected) << r.err;
+			ExpectTheDemoBoots(disc.path, cpus);
 		}
 	}
 }
@@ -196,11 +204,7 @@ TEST(GuestDisc, OsdbootBootsAnElfPastSectorTwoToTheTwenty)
 		out.write(std::string(2048 - elf.size() % 2048, '\0').data(), std::streamsize(2048 - elf.size() % 2048));
 		ASSERT_TRUE(out.good());
 	}
-	std::vector<std::string> expected = DemoLines();
-	expected.insert(expected.begin(), BootName);
-	const KvTest::GuestRunResult r = BootOsd(path, "--cycles 1000000000");
-	EXPECT_EQ(r.exitCode, 0) << r.err;
-	EXPECT_EQ(KvTest::GuestOutputLines(r.out), expected) << r.err;
+	ExpectTheDemoBoots(path, "");
 }
 
 // Each disc that cannot boot: the ROM prints the boot name it was given, then
@@ -225,6 +229,7 @@ TEST(GuestDisc, OsdbootSaysWhyADiscDoesNotBoot)
 		std::string disc;
 		std::string line;
 		const char* cycles = "--cycles 200000000";
+		const char* hookWarning = nullptr; // the boot hook could not read the boot file and left the menu
 	} cases[] = {
 		{"no disc", "", "osdboot: no disc in the drive"},
 		{"not ISO9660", folder.Write("zero.iso", std::vector<uint8_t>(40 * 2048, 0)), "osdboot: the disc is not ISO9660"},
@@ -232,9 +237,9 @@ TEST(GuestDisc, OsdbootSaysWhyADiscDoesNotBoot)
 		{"no BOOT2 line", folder.Write("noboot2.iso", BootDisc("VMODE = NTSC\nboot2 = cdrom0:\\GAME\\DEMO.ELF;1\nBOOT2\n", &elf).Build()),
 			"osdboot: SYSTEM.CNF has no BOOT2 line"},
 		{"BOOT2 off the disc", folder.Write("hostboot.iso", BootDisc("BOOT2 = host:demo.elf\n", &elf).Build()),
-			"osdboot: SYSTEM.CNF's BOOT2 names no cdrom0: file: host:demo.elf"},
+			"osdboot: SYSTEM.CNF's BOOT2 names no cdrom0: file: host:demo.elf", "--cycles 200000000", "Fast boot: the disc's boot file could not be read"},
 		{"the ELF missing", folder.Write("noelf.iso", BootDisc(BootCnf, nullptr).Build()),
-			"osdboot: " + BootName + " is not on the disc"},
+			"osdboot: " + BootName + " is not on the disc", "--cycles 200000000", "Fast boot: the disc's boot file could not be read"},
 		{"not an ELF", folder.Write("notelf.iso", BootDisc(BootCnf, &notElf).Build()),
 			"osdboot: " + BootName + " is not an ELF"},
 		// The ROM gives up after its longest wait, which outlasts a spin-up.
@@ -248,5 +253,9 @@ TEST(GuestDisc, OsdbootSaysWhyADiscDoesNotBoot)
 		const std::vector<std::string> out = KvTest::GuestOutputLines(r.out);
 		ASSERT_EQ(out.size(), 2u) << r.out << r.err;
 		EXPECT_EQ(out[1], c.line) << r.err;
+		if (c.hookWarning)
+		{
+			EXPECT_NE(r.err.find(c.hookWarning), std::string::npos) << r.err;
+		}
 	}
 }
