@@ -68,12 +68,19 @@ namespace
 		return std::string(bytes.begin(), bytes.end());
 	}
 
-	// SYSTEM.CNF (when cnf is not null) and GAME/DEMO.ELF;1 (when elf is not null).
+	// SYSTEM.CNF (when cnf is not null) and GAME/DEMO.ELF;1 (when elf is not
+	// null), whose record lies in the second sector of its folder.
 	KvTest::IsoImageBuilder BootDisc(const char* cnf, const std::string* elf)
 	{
 		KvTest::IsoImageBuilder builder;
 		if (cnf)
 			builder.AddFile("SYSTEM.CNF;1", cnf);
+		for (int i = 0; i < 60; ++i)
+		{
+			char name[32];
+			std::snprintf(name, sizeof(name), "GAME/A%03d.TXT;1", i);
+			builder.AddFile(name, name);
+		}
 		builder.AddFile("GAME/README.TXT;1", "the folder holds more than the ELF");
 		if (elf)
 			builder.AddFile("GAME/DEMO.ELF;1", *elf);
@@ -83,14 +90,17 @@ namespace
 	// Moves GAME/DEMO.ELF;1's extent (both byte orders of its directory record) to lba.
 	void MoveElf(std::vector<uint8_t>& image, const KvTest::IsoImageBuilder& builder, uint32_t lba)
 	{
-		uint8_t* dir = &image[size_t(builder.LbaOf("GAME")) * 2048];
-		for (uint32_t at = 0; at + 33 < 2048 && dir[at] != 0; at += dir[at])
+		for (uint32_t sector = 0; sector < 2; ++sector)
 		{
-			if (std::string(reinterpret_cast<char*>(dir + at + 33), dir[at + 32]) != "DEMO.ELF;1")
-				continue;
-			for (int i = 0; i < 4; ++i)
-				dir[at + 2 + i] = dir[at + 9 - i] = uint8_t(lba >> (8 * i));
-			return;
+			uint8_t* dir = &image[size_t(builder.LbaOf("GAME") + sector) * 2048];
+			for (uint32_t at = 0; at + 33 < 2048 && dir[at] != 0; at += dir[at])
+			{
+				if (std::string(reinterpret_cast<char*>(dir + at + 33), dir[at + 32]) != "DEMO.ELF;1")
+					continue;
+				for (int i = 0; i < 4; ++i)
+					dir[at + 2 + i] = dir[at + 9 - i] = uint8_t(lba >> (8 * i));
+				return;
+			}
 		}
 		ADD_FAILURE() << "no DEMO.ELF;1 record";
 	}
@@ -105,11 +115,11 @@ namespace
 	std::vector<std::string> DemoLines();
 
 	// The demo boots from the disc: the ROM prints the name the boot hook gave it, then the demo's lines.
-	void ExpectTheDemoBoots(const std::string& disc, const std::string& cpus)
+	void ExpectTheDemoBoots(const std::string& disc, const std::string& cpus, const std::string& bootName = BootName)
 	{
 		static const std::vector<std::string> demo = DemoLines();
 		std::vector<std::string> expected = demo;
-		expected.insert(expected.begin(), BootName);
+		expected.insert(expected.begin(), bootName);
 		const KvTest::GuestRunResult r = BootOsd(disc, "--cycles 1000000000 " + cpus);
 		EXPECT_EQ(r.exitCode, 0) << r.err;
 		EXPECT_EQ(KvTest::GuestOutputLines(r.out), expected) << r.err;
@@ -183,6 +193,18 @@ TEST(GuestDisc, OsdbootBootsTheDiscElfThroughTheDrive)
 			ExpectTheDemoBoots(disc.path, cpus);
 		}
 	}
+}
+
+// A BOOT2 name the boot hook does not find (lower case, '/' between folders,
+// no version) leaves the menu's name; the menu boots the disc from SYSTEM.CNF.
+TEST(GuestDisc, OsdbootsMenuBootsTheDiscFromSystemCnf)
+{
+	if (!OsdbootBuilt())
+		GTEST_SKIP() << "osdboot.rom or demo.elf is not built";
+	const std::string elf = DemoElf();
+	KvTest::TempFolder folder;
+	const std::string path = folder.Write("menu.iso", BootDisc("VMODE = NTSC\nBOOT2 = cdrom0:/game/demo.elf\n", &elf).Build());
+	ExpectTheDemoBoots(path, "", "rom0:OSDSYS");
 }
 
 // An ELF past sector 2^20 of a sparse image: no sector number is cut to 16 bits.
