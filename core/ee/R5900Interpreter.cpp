@@ -244,7 +244,24 @@ void eeBootHook()
 	eeBootHookPending = 0;
 
 	const wxString elfOverride = GetCoreThread().GetElfOverride();
-	cdvdUpdateElfInfo(elfOverride.IsEmpty() ? wxString() : L"host:" + elfOverride);
+	if (!elfOverride.IsEmpty())
+		cdvdUpdateElfInfo(L"host:" + elfOverride);
+	else
+	{
+		// A disc whose boot file cannot be read is left to the BIOS, which
+		// reads the disc itself and says what is wrong with it.
+		try
+		{
+			cdvdUpdateElfInfo();
+		}
+		catch (const Exception::BadStream& ex)
+		{
+			Console.Warning(L"Fast boot: the disc's boot file could not be read (%s); booting through the BIOS menu.",
+				ex.FormatDiagnosticMessage().wc_str());
+			eeElfEntryHook();
+			return;
+		}
+	}
 
 	if (ElfEntry == 0xFFFFFFFF)
 	{

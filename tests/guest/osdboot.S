@@ -1,9 +1,10 @@
 # The fast boot's handover: like a BIOS, puts the name of its menu program
 # ("rom0:OSDSYS") and a word pointing at it in RAM and jumps to the boot
 # address 0x82000. The code there prints the name the pointer then names:
-# the BIOS's own menu, or the ELF the boot hook put in its place; then it
-# comes back to the boot address once more (an ELF entered there sees a
-# second arrival) and prints END.
+# the BIOS's own menu, or the ELF the boot hook put in its place, and boots
+# it (the menu boots the disc in the drive); then it comes back to the boot
+# address once more (an ELF entered there sees a second arrival) and prints
+# END.
 	.include "guest.inc"
 	.equ BOOT_ADDRESS, 0x00082000
 	.equ BOOT_POINTER, 0x820F0   # below the name: the hook searches down from it
@@ -50,7 +51,7 @@ stub_start:
 	addiu $s1, $s1, 1
 	li $t0, BOOT_POINTER
 	lw $a0, 0($t0)
-	la $t9, boot_host_elf        # returns only when no ELF was loaded
+	la $t9, boot_elf             # returns only when no host ELF was loaded
 	jalr $t9
 	nop
 	li $t0, BOOT_ADDRESS
@@ -64,19 +65,18 @@ stub_start:
 	nop
 stub_end:
 
-# a0 = the boot name. A "host:" name goes to the IOP, which reads the file
-# into its RAM; its loadable segments are copied (the rest of each zeroed)
-# and the entry point is jumped to.
+# a0 = the boot name. It goes to the IOP, which reads the ELF into its RAM:
+# a "host:" file, a "cdrom0:" file, or for the menu's own name the disc's
+# boot file; its loadable segments are copied (the rest of each zeroed) and
+# the entry point is jumped to. A disc that does not boot stops here (the
+# IOP has printed why); a host file that was not read comes back.
 	.equ IOP_REQUEST, 0xBC010000
 	.equ IOP_NAME, 0xBC010100
 	.equ IOP_BUFFER, 0xBC020000
-boot_host_elf:
+boot_elf:
 	move $s5, $ra
-	lbu $t0, 0($a0)
-	li $t1, 'h'
+	lbu $s6, 0($a0)              # 'h': a host file
 	li $t2, IOP_NAME
-	bne $t0, $t1, 9f
-	nop
 5:	lbu $t0, 0($a0)
 	addiu $a0, $a0, 1
 	sb $t0, 0($t2)
@@ -127,11 +127,16 @@ boot_host_elf:
 	addiu $t4, $t4, -1
 12:	jr $s4
 	nop
-8:	la $a0, noelf
+8:	li $t1, 'h'
+	bne $s6, $t1, 9f
+	nop
+	la $a0, noelf
 	la $t9, kv_putline
 	jalr $t9
 	nop
-9:	jr $s5
+	jr $s5
+	nop
+9:	b 9b
 	nop
 
 	.section .rodata

@@ -1,7 +1,8 @@
-# The IOP side of osdboot: waits for the EE to hand it a "host:" name, then
-# opens the file, reads it into IOP RAM and closes it through the I/O
-# manager's import stubs, as a loader module does, and reports the size
-# read (negative: the open failed).
+# The IOP side of osdboot: waits for the EE to hand it a boot name, reads
+# the ELF it names into IOP RAM and reports the size read (negative: it
+# failed). A "host:" file is opened, read and closed through the I/O
+# manager's import stubs, as a loader module does; any other name boots the
+# disc in the drive (osdboot/discboot.iop.c), which prints why it failed.
 	.set noreorder
 	.set noat
 
@@ -11,6 +12,7 @@
 	.equ NAME, 0xA0010100
 	.equ BUFFER, 0xA0020000      # the EE sees it at 0xBC020000
 	.equ BUFFER_SIZE, 0x40000
+	.equ DISC_BUFFER_SIZE, 0x180000  # up to the stack's last 320 KB
 	.equ TABLE, 0x00004000       # the import table: its start word, the library name at +12
 	.equ UNSERVED, 0x00005000    # where a call the emulator does not serve ends
 
@@ -48,7 +50,20 @@ iop_main:
 	beq $t0, $zero, 2b
 	nop
 
+	li $t0, NAME
+	lbu $t0, 0($t0)
+	li $t1, 'h'
+	beq $t0, $t1, 5f
+	nop
 	li $a0, NAME
+	li $a1, BUFFER
+	li $a2, DISC_BUFFER_SIZE
+	jal osd_disc_boot
+	nop
+	b 3f
+	nop
+
+5:	li $a0, NAME
 	li $a1, 1                    # read only
 	li $t9, TABLE + 20 + 8 * 4       # open
 	jalr $t9

@@ -1,9 +1,12 @@
 #pragma once
 
-// Runs a built guest ROM through guestrun until it prints END and collects
-// its "LABEL <16 hex digits>" lines. For tests built with KV_BUILD_DIR.
+// Runs the built guestrun: with arguments as they stand (its exit code, stdout
+// and stderr), or a built guest ROM until it prints END, collecting its
+// "LABEL <16 hex digits>" lines. For tests built with KV_BUILD_DIR.
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -11,9 +14,58 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace KvTest
 {
+	struct GuestRunResult
+	{
+		int exitCode = -1;
+		std::string out;
+		std::string err;
+	};
+
+	inline GuestRunResult GuestRunnerRun(const std::string& args)
+	{
+		// ctest runs the cases as parallel processes: each gets its own stderr file.
+		char errFile[] = "/tmp/guestrun_test_XXXXXX";
+		const int fd = mkstemp(errFile);
+		if (fd < 0)
+			return {};
+		close(fd);
+		const std::string cmd = std::string(KV_BUILD_DIR) + "/bin/guestrun " + args + " 2>" + errFile;
+		GuestRunResult r;
+		FILE* p = popen(cmd.c_str(), "r");
+		if (!p)
+		{
+			unlink(errFile);
+			return r;
+		}
+		char buf[4096];
+		size_t n;
+		while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
+			r.out.append(buf, n);
+		const int status = pclose(p);
+		r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+		if (FILE* e = fopen(errFile, "r"))
+		{
+			while ((n = fread(buf, 1, sizeof(buf), e)) > 0)
+				r.err.append(buf, n);
+			fclose(e);
+		}
+		unlink(errFile);
+		return r;
+	}
+
+	inline std::vector<std::string> GuestOutputLines(const std::string& text)
+	{
+		std::vector<std::string> out;
+		std::istringstream in(text);
+		for (std::string l; std::getline(in, l);)
+			out.push_back(l);
+		return out;
+	}
+
 	inline std::string GuestRomPath(const char* name) { return std::string(KV_BUILD_DIR) + "/roms/" + name + ".rom"; }
 
 	// False when the MIPS cross tools were missing and the ROM was not built.

@@ -109,7 +109,8 @@ void GuestMachine::Reset(const wxString& romPath, const GuestMachineOptions& opt
 	settings.Cpu.Recompiler.EnableVU1 = options.vu1 != GuestVuEngine::Interpreter;
 	settings.Cpu.Recompiler.UseZavedER1 = options.vu1 == GuestVuEngine::ZavedEr || options.vu1Thread;
 	settings.Speedhacks.vuThread = options.vu1Thread;
-	settings.UseFastBoot = !options.elf.IsEmpty();
+	// A disc boots as the console starts one: the boot hook names its ELF.
+	settings.UseFastBoot = !options.elf.IsEmpty() || !options.disc.IsEmpty();
 	settings.Cpu.Recompiler.EnableEE = options.eeRecompiler;
 	settings.Cpu.Recompiler.EnableIOP = options.iopRecompiler;
 	m_core.ApplySettings(settings);

@@ -8,7 +8,8 @@
 // or its recompiler) and prints on stdout the lines the guest writes to the EE
 // console and the IOP console; diagnostics go to stderr, with long runs of
 // repeated lines folded. --vu1-thread runs VU1 on its own thread. --disc
-// inserts a disc image, read through the disc source layer. Exit 0: a printed line equalled TEXT. Exit 2: N EE
+// inserts a disc image, read through the disc source layer; without --elf the
+// fast boot then launches the disc's boot ELF. Exit 0: a printed line equalled TEXT. Exit 2: N EE
 // cycles or S seconds (default 60) passed first.
 // Exit 1: bad arguments or a host-side failure. --ee=rec runs the EE on its
 // recompiler (the bounds are then checked at every vsync). --vu0=zaveder and

@@ -5,10 +5,13 @@
 #include "support/EeInterpFixture.h"
 
 #include "cdvd/CdvdElfInfo.h"
+#include "cdvd/CdvdSource.h"
 #include "memory/Memory.h"
 #include "settings/TraceLog.h"
 #include "support/BiosImageFiles.h"
 #include "support/ConsoleCapture.h"
+#include "support/DiscImageFiles.h"
+#include "support/IsoImageBuilder.h"
 #include "support/NullVuProvider.h"
 #include "ee/R5900Exceptions.h"
 #include "ee/R5900OpcodeTables.h"
@@ -634,6 +637,70 @@ TEST_F(EeBootHook, PatchesOnlyWhenBothSearchesSucceed)
 		}
 		EXPECT_EQ(eeBootHookPending, 0);
 	}
+}
+
+// Without an override the disc names the boot file. One the hook cannot read
+// is left to the BIOS (it reads the disc itself and can say what is wrong):
+// the hook warns and leaves the menu's name, rather than stopping the machine.
+TEST_F(EeBootHook, ADiscBootFileTheHookCannotReadIsLeftToTheBios)
+{
+	constexpr uint32_t StringAt = 0x00090000;
+	constexpr uint32_t PointerAt = 0x00088000;
+	GetCoreThread().SetElfOverride(wxString());
+	const std::vector<uint8_t> elf = KvTest::ReadWholeFile(m_elfPath);
+	KvTest::TempFolder folder;
+	struct
+	{
+		const char* name;
+		bool withElf;
+	} cases[] = {
+		{"the ELF on the disc", true},
+		{"the ELF missing", false},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		EeInterpMachine::SetUp();
+		LastELF.clear();
+		ElfEntry = 0xFFFFFFFF;
+		KvTest::IsoImageBuilder builder;
+		builder.AddFile("SYSTEM.CNF;1", "BOOT2 = cdrom0:\\GAME.ELF;1\n");
+		if (c.withElf)
+			builder.AddFile("GAME.ELF;1", std::string(elf.begin(), elf.end()));
+		cdvdSelectSource(CDVDsrc_Iso);
+		cdvdSetIsoFile(wxString::FromUTF8(folder.Write("disc.iso", builder.Build(40))));
+		ASSERT_TRUE(cdvdSourceOpen());
+		KvTest::ConsoleCapture console;
+		putText(StringAt, "rom0:OSDSYS");
+		poke32(PointerAt, StringAt);
+
+		// Nothing but the CPU's exit request that the game-start hook may make.
+		try
+		{
+			eeBootHook();
+		}
+		catch (const Exception::ExitCpuExecute&)
+		{
+		}
+
+		cdvdSourceClose();
+		cdvdSelectSource(CDVDsrc_NoDisc);
+		cdvdSetIsoFile(wxEmptyString);
+		if (c.withElf)
+		{
+			EXPECT_EQ(ElfEntry, 0x00100008u);
+			EXPECT_EQ(peek32(PointerAt), EeBootNameAddress);
+			EXPECT_STREQ(reinterpret_cast<const char*>(&eeMemBase->Main[EeBootNameAddress]), "cdrom0:\\GAME.ELF;1");
+		}
+		else
+		{
+			EXPECT_EQ(ElfEntry, 0xFFFFFFFFu);
+			EXPECT_EQ(peek32(PointerAt), StringAt);
+			EXPECT_TRUE(console.saw(L"Fast boot: the disc's boot file could not be read")) << "the skipped boot is logged";
+		}
+	}
+	LastELF.clear();
+	ElfEntry = 0xFFFFFFFF;
 }
 
 // A name found outside the search window is not used; one just inside is.

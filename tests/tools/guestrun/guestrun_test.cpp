@@ -4,6 +4,7 @@
 
 #include "support/DiscImageFiles.h"
 #include "support/EeRecDivergences.h"
+#include "support/GuestRun.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -24,55 +25,13 @@
 
 namespace
 {
-	struct RunResult
-	{
-		int exitCode = -1;
-		std::string out;
-		std::string err;
-	};
+	using RunResult = KvTest::GuestRunResult;
 
 	std::string rom(const char* name) { return std::string(KV_BUILD_DIR) + "/roms/" + name + ".rom"; }
 
-	RunResult runGuest(const std::string& args)
-	{
-		// ctest runs the cases as parallel processes: each gets its own stderr file.
-		char errFile[] = "/tmp/guestrun_test_XXXXXX";
-		const int fd = mkstemp(errFile);
-		if (fd < 0)
-			return {};
-		close(fd);
-		const std::string cmd = std::string(KV_BUILD_DIR) + "/bin/guestrun " + args + " 2>" + errFile;
-		RunResult r;
-		FILE* p = popen(cmd.c_str(), "r");
-		if (!p)
-		{
-			unlink(errFile);
-			return r;
-		}
-		char buf[4096];
-		size_t n;
-		while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-			r.out.append(buf, n);
-		const int status = pclose(p);
-		r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-		if (FILE* e = fopen(errFile, "r"))
-		{
-			while ((n = fread(buf, 1, sizeof(buf), e)) > 0)
-				r.err.append(buf, n);
-			fclose(e);
-		}
-		unlink(errFile);
-		return r;
-	}
-
-	std::vector<std::string> lines(const std::string& text)
-	{
-		std::vector<std::string> out;
-		std::istringstream in(text);
-		for (std::string l; std::getline(in, l);)
-			out.push_back(l);
-		return out;
-	}
+	using KvTest::GuestRunnerRun;
+	RunResult runGuest(const std::string& args) { return GuestRunnerRun(args); }
+	std::vector<std::string> lines(const std::string& text) { return KvTest::GuestOutputLines(text); }
 
 	// "LABEL HEX" lines of the instruction programs.
 	std::map<std::string, uint64_t> results(const std::string& text)
@@ -630,7 +589,8 @@ TEST(GuestRun, BiosAndElfOptions)
 }
 
 // The fast boot: a ROM that hands over at the boot address as a BIOS does.
-// Without --elf the name stays the BIOS's menu; with one the boot hook puts
+// Without --elf the name stays the BIOS's menu, which finds no disc to boot
+// and stops (guestdisc_test boots discs); with one the boot hook puts
 // "host:" and the ELF's full path in its place, the ROM's IOP side reads the
 // file through the I/O manager's stubs and its EE side copies the segments
 // and enters the ELF. Entering the entry point again is noted once. Both EE
@@ -652,7 +612,7 @@ TEST(GuestRun, FastBootRunsTheElfInPlaceOfTheMenu)
 		const char* errText;
 		int reexecuted; // "Re-executed ELF Entry point" lines
 	} cases[] = {
-		{"no ELF", "", 0, {osdsys, osdsys, "END"}, nullptr, 0},
+		{"no ELF", "", 2, {osdsys, "osdboot: no disc in the drive"}, nullptr, 0},
 		{"the C program", bootElf, 0, {"host:" + bootElf, booted, booted, "END"}, "Re-executed ELF Entry point (ignored)", 1},
 		{"a cut ELF", folder.File("cut.elf"), 1, {}, "The ELF file could not be booted", 0},
 		{"a missing ELF", folder.File("missing.elf"), 1, {}, "The ELF file does not exist.", 0},
