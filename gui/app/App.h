@@ -1,0 +1,26 @@
+#pragma once
+
+// The application object of the program.
+
+#include <wx/app.h>
+#include <wx/frame.h>
+
+class KolvoApp : public wxApp
+{
+public:
+	KolvoApp();
+
+	bool OnInit() override;
+
+	// The main window, looked up by its id each time (null once it is gone).
+	wxFrame* GetMainFrame() const;
+
+protected:
+	// SIGTERM and SIGINT ask the main window to close, as the user would.
+	static void OnTerminateSignal(int signal);
+	void RequestOrderlyExit();
+
+	wxWindowID m_mainFrameId;
+};
+
+wxDECLARE_APP(KolvoApp);
