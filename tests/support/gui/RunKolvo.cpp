@@ -47,9 +47,18 @@ namespace KvTest
 			return pid;
 		}
 
+		int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
 		// A viewable top-level window of the process with this title.
 		bool HasWindow(Display* display, pid_t pid, const std::string& title)
 		{
+			// Other programs' windows may go while they are looked at; Xlib's default
+			// handler would end the test for that.
+			struct IgnoreXErrors
+			{
+				XErrorHandler previous = XSetErrorHandler(&IgnoreXError);
+				~IgnoreXErrors() { XSetErrorHandler(previous); }
+			} ignoreErrors;
 			Window root, parent, *children = nullptr;
 			unsigned int count = 0;
 			if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
