@@ -1,20 +1,37 @@
 #include "gui/app/App.h"
 
+#include "system/AppSaveStateServices.h"
+
 #include <csignal>
 
 // Defined here rather than by the program's entry, so the tests that run the
 // application object in their own process have it too.
 KolvoApp& wxGetApp() { return *static_cast<KolvoApp*>(wxApp::GetInstance()); }
 
+namespace
+{
+	// The savestate writer threads end themselves; their objects go on the GUI thread.
+	void DeleteThreadOnGuiThread(Threading::kvThread* thread) { wxGetApp().ScheduleThreadDeletion(thread); }
+} // namespace
+
 KolvoApp::KolvoApp()
 	: m_mainFrameId(wxID_NONE)
 {
 }
 
+int KolvoApp::OnExit()
+{
+	// The idle queue runs no more.
+	if (AppDeleteThreadLaterHook == &DeleteThreadOnGuiThread)
+		AppDeleteThreadLaterHook = nullptr;
+	return wxAppWithHelpers::OnExit();
+}
+
 bool KolvoApp::OnInit()
 {
-	if (!wxApp::OnInit())
+	if (!wxAppWithHelpers::OnInit())
 		return false;
+	AppDeleteThreadLaterHook = &DeleteThreadOnGuiThread;
 
 	SetAppDisplayName(L"KOLVO");
 	// wx runs the handler from its event loop, not inside the signal.

@@ -2,15 +2,17 @@
 
 // The application object of the program.
 
-#include <wx/app.h>
+#include "gui/toolkit/AppWithHelpers.h"
+
 #include <wx/frame.h>
 
-class KolvoApp : public wxApp
+class KolvoApp : public wxAppWithHelpers
 {
 public:
 	KolvoApp();
 
 	bool OnInit() override;
+	int OnExit() override;
 
 	// The main window, looked up by its id each time (null once it is gone).
 	wxFrame* GetMainFrame() const;

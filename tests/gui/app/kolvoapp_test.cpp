@@ -4,6 +4,13 @@
 #include "support/gui/GuiTestMain.h"
 #include "support/gui/KolvoAppDriver.h"
 #include "support/gui/RunKolvo.h"
+#include "support/gui/WindowFinder.h"
+
+#include "system/AppSaveStateServices.h"
+
+#include <wx/thread.h>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -48,4 +55,44 @@ TEST(KolvoApp, RunsInTheTestProcessAndEndsWhenItsWindowCloses)
 		.CloseMainWindow();
 	EXPECT_EQ(driver.Run(), 0);
 	EXPECT_EQ(title, L"KOLVO");
+}
+
+namespace
+{
+	// Ends itself the way the savestate writer threads do: it hands its own object
+	// over for deletion as the last step of its clean-up.
+	class SelfEndingThread : public Threading::kvThread
+	{
+	public:
+		static std::atomic<bool> deleted, deletedOnGuiThread;
+		SelfEndingThread() : kvThread(L"SelfEnding") {}
+		~SelfEndingThread() override
+		{
+			deletedOnGuiThread = wxIsMainThread();
+			deleted = true;
+		}
+
+	protected:
+		void ExecuteTaskInThread() override {}
+		void OnCleanupInThread() override
+		{
+			kvThread::OnCleanupInThread();
+			AppDeleteThreadLater(this);
+		}
+	};
+	std::atomic<bool> SelfEndingThread::deleted{false}, SelfEndingThread::deletedOnGuiThread{false};
+} // namespace
+
+TEST(KolvoApp, DeletesSelfEndingThreadsOnTheGuiThread)
+{
+	KolvoAppDriver driver;
+	driver
+		.Step([](KolvoApp&) {
+			(new SelfEndingThread)->Start();
+			EXPECT_TRUE(PumpUntil([] { return bool(SelfEndingThread::deleted); }));
+			EXPECT_TRUE(SelfEndingThread::deletedOnGuiThread);
+		})
+		.CloseMainWindow();
+	EXPECT_EQ(driver.Run(), 0);
+	EXPECT_EQ(AppDeleteThreadLaterHook, nullptr) << "the hook outlived the application";
 }

@@ -1,5 +1,7 @@
 #include "support/gui/GuiTestMain.h"
 
+#include "gui/toolkit/AppWithHelpers.h"
+
 #include <gtest/gtest.h>
 
 #include <wx/app.h>
@@ -48,7 +50,7 @@ namespace KvTest
 
 		wxSetAssertHandler(&FailTestOnAssert);
 		const bool appDrivenByTests = s_appFactory != nullptr;
-		wxApp::SetInstance(appDrivenByTests ? s_appFactory() : new wxApp);
+		wxApp::SetInstance(appDrivenByTests ? s_appFactory() : new wxAppWithHelpers);
 		if (!wxEntryStart(argc, argv))
 		{
 			std::fprintf(stderr, "GUI tests need a display: run them under xvfb-run -a -s \"-screen 0 1024x768x24\" "

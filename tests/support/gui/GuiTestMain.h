@@ -6,8 +6,8 @@
 //
 // A program whose tests drive the application object themselves (KolvoAppDriver)
 // names its class once with KV_GUI_TEST_APP; the main then creates that object
-// but leaves its OnInit to the tests. Otherwise the main creates a plain
-// application object and runs its OnInit.
+// but leaves its OnInit to the tests. Otherwise the main creates the toolkit's
+// application object (wxAppWithHelpers) and runs its OnInit.
 
 class wxApp;
 
