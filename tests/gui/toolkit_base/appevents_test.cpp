@@ -31,12 +31,12 @@ namespace
 	protected:
 		void SetUp() override
 		{
-			wxTheApp->Bind(kvEvt_InvokeAction, &ConsoleAppTest::OnInvoke);
+			wxAppConsole::GetInstance()->Bind(kvEvt_InvokeAction, &ConsoleAppTest::OnInvoke);
 		}
 		void TearDown() override
 		{
-			wxTheApp->Unbind(kvEvt_InvokeAction, &ConsoleAppTest::OnInvoke);
-			wxTheApp->DeletePendingEvents();
+			wxAppConsole::GetInstance()->Unbind(kvEvt_InvokeAction, &ConsoleAppTest::OnInvoke);
+			wxAppConsole::GetInstance()->DeletePendingEvents();
 		}
 		static void OnInvoke(kvActionEvent& evt) { evt.InvokeEvent(); }
 	};
@@ -89,7 +89,7 @@ TEST_F(ConsoleAppTest, AnExceptionSetAfterThePostIsRethrownOnTheGuiThread)
 	state.SetException(error.Clone());
 	try
 	{
-		wxTheApp->ProcessPendingEvents();
+		wxAppConsole::GetInstance()->ProcessPendingEvents();
 		ADD_FAILURE() << "the late exception did not surface";
 	}
 	catch (Exception::ParseError& ex)
@@ -179,7 +179,7 @@ TEST_F(ConsoleAppTest, ClonesCarryTheirFields)
 int main(int argc, char** argv)
 {
 	::testing::InitGoogleTest(&argc, argv);
-	wxApp::SetInstance(new wxAppConsole);
+	wxAppConsole::SetInstance(new wxAppConsole);
 	wxInitializer toolkit(argc, argv);
 	if (!toolkit.IsOk())
 		return 1;
