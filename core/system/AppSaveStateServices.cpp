@@ -12,6 +12,7 @@ SavestateAppConfig savestateAppConfig;
 void (*AppShowAlertBoxHook)(const wxString& text, const wxString& caption) = nullptr;
 void (*AppEnableSaveLoadStateMenuItemsHook)(bool enable) = nullptr;
 void (*AppDisableSystemActionsHook)() = nullptr;
+void (*AppDeleteThreadLaterHook)(Threading::kvThread* thread) = nullptr;
 
 namespace
 {
@@ -51,6 +52,11 @@ int AppPendingSaveCount()
 
 void AppDeleteThreadLater(Threading::kvThread* thread)
 {
+	if (AppDeleteThreadLaterHook)
+	{
+		AppDeleteThreadLaterHook(thread);
+		return;
+	}
 	{
 		Threading::ScopedLock lock(AppLock());
 		endedThreads.push_back(thread);

@@ -25,11 +25,14 @@ void AppStartPendingSave();
 void AppClearPendingSave();
 int AppPendingSaveCount();
 
-// Takes an ended thread object; it is deleted by AppWaitForPendingSaves (or
-// AppDeleteEndedThreads), on the application's side.
+// Takes an ended thread object. The GUI sets the hook to delete it on the GUI
+// thread; without one it is deleted by AppWaitForPendingSaves (or
+// AppDeleteEndedThreads), on the headless host's side.
 void AppDeleteThreadLater(Threading::kvThread* thread);
+extern void (*AppDeleteThreadLaterHook)(Threading::kvThread* thread);
 void AppDeleteEndedThreads();
-// Deletes the ended threads until no save is pending.
+// Deletes the ended threads until no save is pending (headless hosts only: with
+// the hook set, the GUI's exit waits on its own timer).
 void AppWaitForPendingSaves();
 
 // Shows a message box and waits until it is closed; without a GUI the hook

@@ -1,0 +1,68 @@
+#include "gui/app/App.h"
+
+#include "system/AppSaveStateServices.h"
+
+#include <csignal>
+
+// Defined here rather than by the program's entry, so the tests that run the
+// application object in their own process have it too.
+KolvoApp& wxGetApp() { return *static_cast<KolvoApp*>(wxApp::GetInstance()); }
+
+namespace
+{
+	// The savestate writer threads end themselves; their objects go on the GUI thread.
+	void DeleteThreadOnGuiThread(Threading::kvThread* thread) { wxGetApp().ScheduleThreadDeletion(thread); }
+} // namespace
+
+KolvoApp::KolvoApp()
+	: m_mainFrameId(wxID_NONE)
+{
+}
+
+int KolvoApp::OnExit()
+{
+	// The idle queue runs no more.
+	if (AppDeleteThreadLaterHook == &DeleteThreadOnGuiThread)
+		AppDeleteThreadLaterHook = nullptr;
+	return wxAppWithHelpers::OnExit();
+}
+
+bool KolvoApp::OnInit()
+{
+	if (!wxAppWithHelpers::OnInit())
+		return false;
+	AppDeleteThreadLaterHook = &DeleteThreadOnGuiThread;
+
+	SetAppDisplayName(L"KOLVO");
+	// wx runs the handler from its event loop, not inside the signal.
+	SetSignalHandler(SIGTERM, &KolvoApp::OnTerminateSignal);
+	SetSignalHandler(SIGINT, &KolvoApp::OnTerminateSignal);
+
+	wxFrame* frame = new wxFrame(nullptr, wxID_ANY, L"KOLVO", wxDefaultPosition, wxSize(640, 480));
+	m_mainFrameId = frame->GetId();
+	SetTopWindow(frame);
+	frame->Show();
+	return true;
+}
+
+wxFrame* KolvoApp::GetMainFrame() const
+{
+	return m_mainFrameId == wxID_NONE ? nullptr : wxDynamicCast(wxWindow::FindWindowById(m_mainFrameId), wxFrame);
+}
+
+void KolvoApp::OnTerminateSignal(int)
+{
+	if (wxTheApp)
+		wxGetApp().RequestOrderlyExit();
+}
+
+void KolvoApp::RequestOrderlyExit()
+{
+	if (wxFrame* frame = GetMainFrame())
+		frame->Close();
+	else
+		ExitMainLoop();
+	// The window is destroyed, and the loop ended, in the next idle pass; a signal
+	// may come while nothing else would start one.
+	WakeUpIdle();
+}

@@ -1,0 +1,74 @@
+#include "support/gui/GuiTestMain.h"
+
+#include "gui/toolkit/AppWithHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace KvTest
+{
+	namespace
+	{
+		GuiTestAppFactory s_appFactory = nullptr;
+
+		void FailTestOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg)
+		{
+			ADD_FAILURE_AT(file.utf8_str().data(), line)
+				<< "wx assertion \"" << cond.utf8_str().data() << "\" failed in " << func.utf8_str().data() << "(): "
+				<< msg.utf8_str().data();
+		}
+
+		bool ListingOnly()
+		{
+#ifdef GTEST_FLAG_GET
+			return GTEST_FLAG_GET(list_tests);
+#else
+			return ::testing::GTEST_FLAG(list_tests);
+#endif
+		}
+	} // namespace
+
+	GuiTestAppRegistrar::GuiTestAppRegistrar(GuiTestAppFactory factory) { s_appFactory = factory; }
+
+	int GuiTestMain(int argc, char** argv)
+	{
+		::testing::InitGoogleTest(&argc, argv);
+		// The build lists the tests without a display.
+		if (ListingOnly())
+			return RUN_ALL_TESTS();
+
+		// The GS window hands X11 window ids to plug-ins, and the accessibility
+		// bridge would wait for a session bus that a virtual display lacks.
+		setenv("GDK_BACKEND", "x11", 0);
+		setenv("NO_AT_BRIDGE", "1", 0);
+
+		wxSetAssertHandler(&FailTestOnAssert);
+		const bool appDrivenByTests = s_appFactory != nullptr;
+		wxApp::SetInstance(appDrivenByTests ? s_appFactory() : new wxAppWithHelpers);
+		if (!wxEntryStart(argc, argv))
+		{
+			std::fprintf(stderr, "GUI tests need a display: run them under xvfb-run -a -s \"-screen 0 1024x768x24\" "
+								 "(./scripts/test does it when DISPLAY is unset).\n");
+			return 1;
+		}
+		delete wxLog::SetActiveTarget(new wxLogStderr);
+
+		if (!appDrivenByTests && !wxTheApp->CallOnInit())
+		{
+			std::fprintf(stderr, "GUI tests: the application's OnInit failed.\n");
+			wxEntryCleanup();
+			return 1;
+		}
+		const int result = RUN_ALL_TESTS();
+		if (!appDrivenByTests)
+			wxTheApp->OnExit();
+		wxEntryCleanup();
+		return result;
+	}
+} // namespace KvTest

@@ -1,0 +1,40 @@
+#pragma once
+
+// Runs the application object inside the test process, for end-to-end tests
+// that must look inside: its OnInit with the given command line, then a script
+// of steps, each posted to its event loop once the previous one has returned,
+// then its main loop until the program ends. The test program names KolvoApp
+// with KV_GUI_TEST_APP; the application runs once per process (ctest starts one
+// process per test).
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class KolvoApp;
+
+namespace KvTest
+{
+	class KolvoAppDriver
+	{
+	public:
+		typedef std::function<void(KolvoApp&)> StepFn;
+
+		explicit KolvoAppDriver(std::vector<std::string> args = {});
+
+		KolvoAppDriver& Step(StepFn step);
+		// A menu command as the user would choose it: a menu event with this id to the main window.
+		KolvoAppDriver& PostMenuCommand(int id);
+		// Closes the main window, which ends the program.
+		KolvoAppDriver& CloseMainWindow();
+
+		// Runs the program; answers its exit code (OnRun's), or -1 when OnInit failed,
+		// the application is not a KolvoApp or it has already run. A program still
+		// running after timeoutMs fails the test and is told to end.
+		int Run(int timeoutMs = 30000);
+
+	private:
+		std::vector<std::string> m_args;
+		std::vector<StepFn> m_steps;
+	};
+} // namespace KvTest

@@ -1,0 +1,245 @@
+#include "support/gui/RunKolvo.h"
+
+#include "support/TempDir.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+
+extern char** environ;
+
+namespace KvTest
+{
+	namespace
+	{
+		typedef std::chrono::steady_clock Clock;
+
+		int MillisecondsSince(Clock::time_point start)
+		{
+			return int(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+		}
+
+		long WindowPid(Display* display, Window window)
+		{
+			const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", True);
+			if (pidAtom == None)
+				return -1;
+			Atom type;
+			int format;
+			unsigned long count, after;
+			unsigned char* data = nullptr;
+			long pid = -1;
+			if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+					Success &&
+				data && count == 1 && format == 32)
+				pid = long(*reinterpret_cast<unsigned long*>(data));
+			if (data)
+				XFree(data);
+			return pid;
+		}
+
+		int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+		// A viewable top-level window of the process with this title.
+		bool HasWindow(Display* display, pid_t pid, const std::string& title)
+		{
+			// Other programs' windows may go while they are looked at; Xlib's default
+			// handler would end the test for that.
+			struct IgnoreXErrors
+			{
+				XErrorHandler previous = XSetErrorHandler(&IgnoreXError);
+				~IgnoreXErrors() { XSetErrorHandler(previous); }
+			} ignoreErrors;
+			Window root, parent, *children = nullptr;
+			unsigned int count = 0;
+			if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+				return false;
+			bool found = false;
+			for (unsigned int i = 0; i < count && !found; ++i)
+			{
+				XWindowAttributes attributes;
+				if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
+					continue;
+				if (WindowPid(display, children[i]) != pid)
+					continue;
+				char* name = nullptr;
+				if (XFetchName(display, children[i], &name) && name)
+				{
+					found = title == name;
+					XFree(name);
+				}
+			}
+			if (children)
+				XFree(children);
+			return found;
+		}
+
+		// The read ends of the child's stdout and stderr; an end is -1 once closed.
+		struct ChildOutput
+		{
+			int fds[2];
+			std::string* texts[2];
+
+			// Reads what the child wrote within waitMs; false once both ends are closed.
+			bool Read(int waitMs)
+			{
+				pollfd polled[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+				if (fds[0] < 0 && fds[1] < 0)
+					return false;
+				if (poll(polled, 2, waitMs) <= 0)
+					return true;
+				char buf[4096];
+				for (int i = 0; i < 2; ++i)
+				{
+					if (fds[i] < 0 || !(polled[i].revents & (POLLIN | POLLHUP | POLLERR)))
+						continue;
+					const ssize_t n = read(fds[i], buf, sizeof(buf));
+					if (n > 0)
+						texts[i]->append(buf, size_t(n));
+					else
+					{
+						close(fds[i]);
+						fds[i] = -1;
+					}
+				}
+				return fds[0] >= 0 || fds[1] >= 0;
+			}
+
+			void Close()
+			{
+				for (int& fd : fds)
+					if (fd >= 0)
+						close(fd);
+			}
+		};
+
+		std::vector<std::string> ChildEnvironment(const KolvoRun& run, const std::string& home)
+		{
+			std::vector<std::pair<std::string, std::string>> overrides = {
+				{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"GDK_BACKEND", "x11"}, {"NO_AT_BRIDGE", "1"}};
+			overrides.insert(overrides.end(), run.env.begin(), run.env.end());
+			std::vector<std::string> dropped(run.unsetEnv);
+			for (const auto& o : overrides)
+				dropped.push_back(o.first);
+			std::vector<std::string> env;
+			for (char** e = environ; *e; ++e)
+			{
+				bool replaced = false;
+				for (const std::string& name : dropped)
+					replaced |= std::strncmp(*e, (name + "=").c_str(), name.size() + 1) == 0;
+				if (!replaced)
+					env.push_back(*e);
+			}
+			for (const auto& o : overrides)
+				env.push_back(o.first + "=" + o.second);
+			return env;
+		}
+
+		std::vector<char*> Pointers(std::vector<std::string>& texts)
+		{
+			std::vector<char*> pointers;
+			for (std::string& t : texts)
+				pointers.push_back(t.data());
+			pointers.push_back(nullptr);
+			return pointers;
+		}
+	} // namespace
+
+	std::string KolvoProgramPath() { return std::string(KV_BUILD_DIR) + "/bin/kolvo"; }
+
+	KolvoRunResult RunKolvo(const KolvoRun& run)
+	{
+		KolvoRunResult result;
+		TempDir home("kv_kolvo_home");
+		TempDir work("kv_kolvo_work");
+
+		std::vector<std::string> argTexts = {KolvoProgramPath()};
+		argTexts.insert(argTexts.end(), run.args.begin(), run.args.end());
+		std::vector<std::string> envTexts = ChildEnvironment(run, home.path());
+		std::vector<char*> argv = Pointers(argTexts), envp = Pointers(envTexts);
+
+		int outPipe[2], errPipe[2];
+		if (pipe2(outPipe, O_CLOEXEC) != 0)
+			return result;
+		if (pipe2(errPipe, O_CLOEXEC) != 0)
+		{
+			close(outPipe[0]);
+			close(outPipe[1]);
+			return result;
+		}
+		const pid_t pid = fork();
+		if (pid == 0)
+		{
+			// Only async-signal-safe calls between fork and exec.
+			dup2(outPipe[1], 1);
+			dup2(errPipe[1], 2);
+			if (chdir(work.path().c_str()) == 0)
+				execve(argv[0], argv.data(), envp.data());
+			_exit(127);
+		}
+		close(outPipe[1]);
+		close(errPipe[1]);
+		if (pid < 0)
+		{
+			close(outPipe[0]);
+			close(errPipe[0]);
+			return result;
+		}
+		result.started = true;
+		ChildOutput output{{outPipe[0], errPipe[0]}, {&result.out, &result.err}};
+
+		Display* display = run.waitForWindow.empty() ? nullptr : XOpenDisplay(nullptr);
+		const Clock::time_point start = Clock::now();
+		result.appeared = run.waitForWindow.empty() && run.waitForLine.empty();
+		int status = 0;
+		bool reaped = false;
+		while (!result.appeared && MillisecondsSince(start) < run.waitTimeoutMs)
+		{
+			output.Read(50);
+			if (!run.waitForLine.empty())
+				result.appeared = result.out.find(run.waitForLine) != std::string::npos ||
+								  result.err.find(run.waitForLine) != std::string::npos;
+			if (display && !result.appeared)
+				result.appeared = HasWindow(display, pid, run.waitForWindow);
+			if (waitpid(pid, &status, WNOHANG) == pid)
+			{
+				reaped = true;
+				break;
+			}
+		}
+		if (display)
+			XCloseDisplay(display);
+
+		if (!reaped && run.sendSigterm)
+			kill(pid, SIGTERM);
+		const Clock::time_point stopped = Clock::now();
+		while (!reaped && MillisecondsSince(stopped) < run.exitTimeoutMs)
+		{
+			output.Read(50);
+			reaped = waitpid(pid, &status, WNOHANG) == pid;
+		}
+		result.exited = reaped;
+		if (!reaped)
+		{
+			kill(pid, SIGKILL);
+			waitpid(pid, &status, 0);
+		}
+		// What it wrote last (bounded: a process it started may hold the pipes).
+		const Clock::time_point drained = Clock::now();
+		while (output.Read(50) && MillisecondsSince(drained) < 2000)
+		{
+		}
+		output.Close();
+		result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+		return result;
+	}
+} // namespace KvTest
