@@ -8,6 +8,8 @@
 #include "system/AppSaveStateServices.h"
 #include "system/ZippedSaveState.h"
 
+#include "gui/toolkit/SysExecutor.h"
+
 #include "support/ConsoleCapture.h"
 #include "support/SaveStateMachine.h"
 #include "support/TempDir.h"
@@ -41,7 +43,7 @@ namespace
 	void SaveAndWait(const std::function<void()>& save)
 	{
 		save();
-		GetSysExecutorThread().WaitUntilIdle();
+		GetSysExecutorThread().TryRunMethodAndWait([] {});
 		AppWaitForPendingSaves();
 	}
 
@@ -160,7 +162,7 @@ TEST_F(ZippedSaveState, SavedFileLoadsBackOverAnotherMachine)
 	KvTest::SaveStateMachine::Scribble(8);
 	// Through the executor, as a load from the menu goes.
 	StateCopy_LoadFromFile(Wx(file));
-	GetSysExecutorThread().WaitUntilIdle();
+	GetSysExecutorThread().TryRunMethodAndWait([] {});
 	EXPECT_EQ(0, std::memcmp(ram.data(), eeMemBase->Main, ram.size()));
 	EXPECT_EQ(0, std::memcmp(&regs, &cpuRegs, sizeof(regs)));
 }
@@ -371,7 +373,7 @@ TEST_F(ZippedSaveState, SlotLoadsFromItsBackupOrWarnsWhenEmpty)
 	KvTest::SaveStateMachine::Scribble(10);
 	console.clear();
 	LoadStateFromSlot(true);
-	GetSysExecutorThread().WaitUntilIdle();
+	GetSysExecutorThread().TryRunMethodAndWait([] {});
 	EXPECT_EQ(console.count(L"Loading savestate from slot 3... (backup)", ConsoleColor::BoldGreen), 1);
 	EXPECT_EQ(0, std::memcmp(ram.data(), eeMemBase->Main, ram.size()));
 }
