@@ -392,3 +392,31 @@ TEST_F(Executor, NonCancelableCommandRunsToItsEndWhenTheThreadIsCancelled)
 	EXPECT_TRUE(Guarded::finished);
 	EXPECT_FALSE(thread.Threading::kvThread::IsRunning());
 }
+
+TEST_F(Executor, SysEventsLogTracesEachCommandUnderTheQueueAndCommandNames)
+{
+	Semaphore gate;
+	Recorder held(journal, "held");
+	held.gate = &gate;
+	Recorder skipped(journal, "VM_Skipped");
+	Recorder idle(journal, "VM_Idle");
+
+	KvTest::ConsoleCapture console;
+	SysEventsLog.Enabled = true;
+	thread.PostEvent(held);
+	ASSERT_TRUE(WaitFor([&] { return journal.running == 1; }));
+	thread.PostEvent(skipped);
+	thread.PostIdleEvent(idle); // behind a pending command: into the idle list
+	queue->ShutdownQueue();
+	gate.Post();
+	thread.ShutdownQueue();
+	SysEventsLog.Enabled = false;
+
+	EXPECT_EQ(console.count(L"(kvEvtQueue:held) Posting event! (pending=0, idle=0)"), 1);
+	EXPECT_EQ(console.count(L"(kvEvtQueue:VM_Skipped) Posting event! (pending=0, idle=0)"), 1);
+	EXPECT_EQ(console.count(L"(kvEvtQueue:VM_Idle) Posting event! (pending=1, idle=0) [idle]"), 1);
+	EXPECT_EQ(console.count(L"(kvEvtQueue:held) Executing... [Cancelable]"), 1);
+	EXPECT_EQ(console.countStartingWith(L"(kvEvtQueue:held) Event completed in "), 1);
+	EXPECT_EQ(console.count(L"(kvEvtQueue:VM_Skipped) Skipping Event: VM_Skipped"), 1);
+	EXPECT_FALSE(console.saw(L"(kvEvtQueue:VM_Idle) Executing"));
+}
