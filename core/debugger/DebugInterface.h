@@ -11,6 +11,7 @@
 // is unmapped, so a debugger read never raises a guest TLB miss. Invalid
 // reads answer 0xFFFFFFFF (Read64 all ones, Read128 0xFFFFFFFF in word 0).
 
+#include "debugger/Expression.h"
 #include "ee/R5900.h"
 
 #include <wx/string.h>
@@ -82,6 +83,10 @@ public:
 	void PauseCpu();
 	// Resumes a paused (or not yet started) core thread.
 	void ResumeCpu();
+
+	// Debugger expressions over this CPU's registers and memory.
+	bool CompileExpression(const char* text, PostfixExpression& postfix);
+	bool EvaluateExpression(const PostfixExpression& postfix, uint64_t& result);
 };
 
 // The operations each CPU implements.

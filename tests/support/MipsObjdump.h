@@ -20,9 +20,10 @@ namespace KvTest
 	}
 
 	// objdump's mnemonic and operands of each word (little-endian words at
-	// offsets 0, 4, ...), or an empty list when it cannot run or its output
+	// vma, vma + 4, ...), or an empty list when it cannot run or its output
 	// has not one line per word. `options` go on objdump's command line.
-	inline std::vector<std::string> MipsObjdumpLines(const std::vector<uint32_t>& words, const std::string& options = "")
+	inline std::vector<std::string> MipsObjdumpLines(const std::vector<uint32_t>& words, const std::string& options = "",
+		uint32_t vma = 0)
 	{
 		char path[] = "/tmp/kv_mipsobjdump_XXXXXX";
 		const int fd = mkstemp(path);
@@ -33,7 +34,8 @@ namespace KvTest
 		close(fd);
 		std::vector<std::string> lines(words.size());
 		size_t seen = 0;
-		const std::string cmd = std::string(MipsObjdump()) + " -D -b binary -m mips:5900 -EL " + options + " " + path;
+		const std::string cmd = std::string(MipsObjdump()) + " -D -b binary -m mips:5900 -EL --adjust-vma=" +
+			std::to_string(vma) + " " + options + " " + path;
 		if (FILE* out = written ? popen(cmd.c_str(), "r") : nullptr)
 		{
 			char line[512];
@@ -41,8 +43,8 @@ namespace KvTest
 			{
 				unsigned offset = 0, word = 0;
 				int consumed = 0;
-				if (std::sscanf(line, " %x: %x %n", &offset, &word, &consumed) >= 2 && consumed > 0 && offset % 4 == 0 &&
-					offset / 4 < lines.size())
+				if (std::sscanf(line, " %x: %x %n", &offset, &word, &consumed) >= 2 && consumed > 0 &&
+					(offset -= vma) % 4 == 0 && offset / 4 < lines.size())
 				{
 					std::string text = line + consumed;
 					while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
