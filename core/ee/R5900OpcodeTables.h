@@ -19,7 +19,7 @@ struct R5900OpcodeRecord
 	const R5900OpcodeRecord& (*subTable)(uint32_t code);
 	void (*interpret)();   // runs the instruction in cpuRegs.code
 	void (*recompile)();   // emits code for it (null until the recompiler exists)
-	void (*disassemble)(std::string& out); // appends its text (null until the disassembler exists)
+	void (*disassemble)(std::string& out); // appends its text
 };
 static_assert(sizeof(void*) != 4 || sizeof(R5900OpcodeRecord) == 36, "records are 36 bytes on the 32-bit build");
 
