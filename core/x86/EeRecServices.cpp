@@ -235,7 +235,7 @@ bool recSpillUnusedXmm()
 
 void recReleaseGprForStore(int gpr)
 {
-	if (gpr > 0)
+	if (gpr > 0 && gpr < 32)
 		eeConstKnownMask &= ~(1u << gpr);
 	_deleteGPRtoXMMreg(gpr, 0);
 	_deleteMMXreg(MMX_GPR + gpr, 2);
