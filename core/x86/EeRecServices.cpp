@@ -273,18 +273,48 @@ void recCallInterpAndTestEvents(void (*routine)())
 
 namespace
 {
+	void EmitLeaveCharged(const uint8_t* exitStub)
+	{
+		xADD.IndImm(xMem32(AddressOf(&cpuRegs.cycle)), int32_t(recBlockCyclesAtLeastOne()));
+		EeRecEmit::Jmp(exitStub);
+	}
+
 	void EmitExceptionCall(void (*routine)(), const uint8_t* exitStub)
 	{
+		if (eeRecInDelaySlot)
+		{
+			recCallInterpInDelaySlot(routine, exitStub);
+			return;
+		}
 		recCallInterp(routine);
 		xCmpIndImm(xMem32(AddressOf(&cpuRegs.pc)), int32_t(eeRecPc));
 		xWrite8(0x74); // JE over the exit
 		uint8_t* const over = xWritePtr;
 		xWrite8(0);
-		xADD.IndImm(xMem32(AddressOf(&cpuRegs.cycle)), int32_t(recBlockCyclesAtLeastOne()));
-		EeRecEmit::Jmp(exitStub);
+		EmitLeaveCharged(exitStub);
 		xPatchJ8(over);
 	}
 } // namespace
+
+void recCallInterpInDelaySlot(void (*routine)(), const uint8_t* exitStub)
+{
+	const xMem32 pc(AddressOf(&cpuRegs.pc)), inDelaySlot(AddressOf(&cpuRegs.inDelaySlot));
+	const uint32_t after = eeRecPc + 4;
+	recFlushForInterpreter();
+	xMovIndImm(pc, int32_t(after));
+	eeRecPcFlushed = false;
+	if (!eeRecInNotTakenSlot)
+		xMovIndImm(inDelaySlot, 1);
+	EmitGuardedCall(routine);
+	if (!eeRecInNotTakenSlot)
+		xMovIndImm(inDelaySlot, 0);
+	xCmpIndImm(pc, int32_t(after));
+	xWrite8(0x74); // JE over the exit
+	uint8_t* const over = xWritePtr;
+	xWrite8(0);
+	EmitLeaveCharged(exitStub);
+	xPatchJ8(over);
+}
 
 void recSYSCALL()
 {
