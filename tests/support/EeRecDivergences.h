@@ -35,14 +35,10 @@
 //   first only on the recompiler; MAX/MIN of equal values or a NaN take the
 //   operand MAXSS/MINSS gives. Programs use normal operands at most one
 //   binade apart, from FCR31 without flags;
-// - a jump to a name of RAM that only the TLB maps (0x20000000, 0x30000000,
-//   0xC0000000, 0xD0000000 and KSEG1's 0xB0000000) while the TLB does not map
-//   it: the mirrors share the slots of their physical address, so code already
-//   translated there runs, where the interpreter takes the TLB miss; nothing
-//   is ever translated from such a pc (the programs never jump there);
 // - a data access to an unmapped page reads 0 and raises no TLB miss while the
 //   recompiler is the EE's CPU (the harness runs both with it as the CPU, so
-//   both read 0 there; guestrun --ee=interp takes the miss);
+//   both read 0 there; guestrun --ee=interp takes the miss); an instruction
+//   fetch from such a page takes the miss on both;
 // - FPU arithmetic with "fpuFullMode" (checked bit for bit against its own
 //   model in eerecfpufull_test): exponent 255 is an ordinary exponent,
 //   results saturate to +-0x7FFFFFFF or flush to zero with O/U, the operand
