@@ -2,41 +2,111 @@
 
 #include "x86emitter/xWriter.h"
 
+#include <algorithm>
 #include <cstring>
+
+size_t RecBlockArray::ChunkOf(int32_t i) const
+{
+	auto holds = [this, i](size_t c) { return c < chunks.size() && i >= firsts[c] && i < firsts[c] + chunks[c]->size; };
+	for (size_t c : {lastChunk, lastChunk + 1, lastChunk - 1})
+		if (holds(c))
+			return lastChunk = c;
+	const auto after = std::upper_bound(firsts.begin(), firsts.end(), i);
+	return lastChunk = size_t(after - firsts.begin()) - 1;
+}
+
+RecBlockEntry& RecBlockArray::At(int32_t i) const
+{
+	const size_t c = ChunkOf(i);
+	return chunks[c]->entries[i - firsts[c]];
+}
 
 RecBlockEntry* RecBlockArray::Insert(uint32_t startpc, uint32_t x86ptr)
 {
-	if (count + 1 >= capacity)
+	if (chunks.empty())
 	{
-		RecBlockEntry* grown = new RecBlockEntry[capacity + GrowBy];
-		if (count)
-			std::memcpy(grown, blocks, sizeof(RecBlockEntry) * count);
-		delete[] blocks;
-		blocks = grown;
-		capacity += GrowBy;
+		chunks.push_back(std::make_unique<Chunk>());
+		firsts.push_back(0);
 	}
 
-	int32_t pos = 0;
-	int32_t lo = 0, hi = count;
+	// The last chunk that starts at or below startpc (else the first).
+	size_t lo = 0, hi = chunks.size();
 	while (lo < hi)
 	{
-		const int32_t mid = lo + (hi - lo) / 2;
-		if (blocks[mid].startpc <= startpc)
+		const size_t mid = lo + (hi - lo) / 2;
+		if (chunks[mid]->entries[0].startpc <= startpc)
 			lo = mid + 1;
 		else
 			hi = mid;
 	}
-	pos = lo;
-	std::memmove(blocks + pos + 1, blocks + pos, sizeof(RecBlockEntry) * (count - pos));
+	size_t c = lo ? lo - 1 : 0;
+	if (chunks[c]->size == ChunkSize)
+	{
+		// Split: the upper half goes to a new chunk after it.
+		auto upper = std::make_unique<Chunk>();
+		upper->size = ChunkSize / 2;
+		std::memcpy(upper->entries, chunks[c]->entries + ChunkSize / 2, sizeof(RecBlockEntry) * (ChunkSize / 2));
+		chunks[c]->size = ChunkSize / 2;
+		chunks.insert(chunks.begin() + std::ptrdiff_t(c + 1), std::move(upper));
+		firsts.insert(firsts.begin() + std::ptrdiff_t(c + 1), firsts[c] + ChunkSize / 2);
+		if (chunks[c + 1]->entries[0].startpc <= startpc)
+			++c;
+	}
+
+	Chunk& chunk = *chunks[c];
+	int32_t at = 0, end = chunk.size;
+	while (at < end)
+	{
+		const int32_t mid = at + (end - at) / 2;
+		if (chunk.entries[mid].startpc <= startpc)
+			at = mid + 1;
+		else
+			end = mid;
+	}
+	std::memmove(chunk.entries + at + 1, chunk.entries + at, sizeof(RecBlockEntry) * size_t(chunk.size - at));
+	chunk.entries[at] = {startpc, x86ptr, 0, 0};
+	++chunk.size;
 	++count;
-	blocks[pos] = {startpc, x86ptr, 0, 0};
-	return &blocks[pos];
+	for (size_t k = c + 1; k < firsts.size(); ++k)
+		++firsts[k];
+	return &chunk.entries[at];
 }
 
 void RecBlockArray::Erase(int32_t first, int32_t last)
 {
-	std::memmove(blocks + first, blocks + last, sizeof(RecBlockEntry) * (count - last));
-	count -= last - first;
+	if (first >= last)
+		return;
+	const int32_t dropped = last - first;
+	size_t c = ChunkOf(first);
+	const size_t from = c;
+	int32_t at = first - firsts[c];
+	for (int32_t left = dropped; left > 0; at = 0)
+	{
+		Chunk& chunk = *chunks[c];
+		const int32_t n = std::min(left, chunk.size - at);
+		std::memmove(chunk.entries + at, chunk.entries + at + n, sizeof(RecBlockEntry) * size_t(chunk.size - at - n));
+		chunk.size -= n;
+		left -= n;
+		if (chunk.size == 0)
+		{
+			chunks.erase(chunks.begin() + std::ptrdiff_t(c));
+			firsts.erase(firsts.begin() + std::ptrdiff_t(c));
+		}
+		else
+			++c;
+	}
+	count -= dropped;
+	for (size_t k = from; k < chunks.size(); ++k)
+		firsts[k] = k ? firsts[k - 1] + chunks[k - 1]->size : 0;
+	lastChunk = 0;
+}
+
+void RecBlockArray::Reset()
+{
+	chunks.clear();
+	firsts.clear();
+	count = 0;
+	lastChunk = 0;
 }
 
 int32_t RecBlockList::FindIndex(uint32_t address) const

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <vector>
 
 struct RecBlockEntry
 {
@@ -15,15 +17,15 @@ struct RecBlockEntry
 	uint16_t x86size; // bytes of host code; 0 while not known
 };
 
+// Sorted by start address in chunks of at most ChunkSize entries, so that
+// an insert moves at most one chunk's entries and counts up the chunks'
+// start indices after it, however many blocks there are (a guest may make
+// a million small ones in any order). Walks (i - 1, i + 1) find their
+// chunk at once.
 class RecBlockArray
 {
 public:
-	static const int32_t GrowBy = 8192;
-
-	RecBlockArray() = default;
-	~RecBlockArray() { delete[] blocks; }
-	RecBlockArray(const RecBlockArray&) = delete;
-	RecBlockArray& operator=(const RecBlockArray&) = delete;
+	static const int32_t ChunkSize = 1024;
 
 	// Inserts after every entry with the same start address.
 	RecBlockEntry* Insert(uint32_t startpc, uint32_t x86ptr);
@@ -31,16 +33,26 @@ public:
 	void Erase(int32_t first, int32_t last);
 
 	int32_t Count() const { return count; }
-	int32_t Capacity() const { return capacity; }
-	RecBlockEntry& operator[](int32_t i) { return blocks[i]; }
-	const RecBlockEntry& operator[](int32_t i) const { return blocks[i]; }
+	RecBlockEntry& operator[](int32_t i) { return At(i); }
+	const RecBlockEntry& operator[](int32_t i) const { return At(i); }
 
-	void Reset() { count = 0; }
+	void Reset();
 
 private:
-	int32_t capacity = 0;
+	struct Chunk
+	{
+		int32_t size = 0;
+		RecBlockEntry entries[ChunkSize];
+	};
+
+	// The chunk that holds index i (0 <= i < count).
+	size_t ChunkOf(int32_t i) const;
+	RecBlockEntry& At(int32_t i) const;
+
+	std::vector<std::unique_ptr<Chunk>> chunks;
+	std::vector<int32_t> firsts; // index of each chunk's first entry
 	int32_t count = 0;
-	RecBlockEntry* blocks = nullptr;
+	mutable size_t lastChunk = 0;
 };
 
 class RecBlockList

@@ -42,6 +42,7 @@ std::atomic<uint32_t> eeRecExitRequest{0};
 std::atomic<uint32_t> eeRecResetRequest{0};
 uint32_t eeRecCacheMegabytes = 64;
 void (*eeRecBlockCompiler)(uint32_t startpc) = recCompileBlock;
+uint32_t eeRecCompilesSinceExitCheck = 0;
 
 namespace
 {
@@ -476,6 +477,7 @@ void KV_FASTCALL recManualBlockDiscard(uint32_t phys, uint32_t count)
 // --------------------------------------------------------------------------------------
 void eeExitIfRequestedRec()
 {
+	eeRecCompilesSinceExitCheck = 0;
 	if (eeRecExitRequest.load())
 		throw Exception::ExitCpuExecute();
 	eeExitIfRequestedInterp();

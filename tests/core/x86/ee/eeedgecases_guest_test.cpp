@@ -1,6 +1,6 @@
-// The guest program of EE code the recompiler once ran unlike the
-// interpreter (tests/guest/eeedgecases.S), on both EE engines: the same
-// lines, and the values the interpreter gives.
+// Guest programs of EE code the recompiler once ran unlike the interpreter
+// (tests/guest/eeedgecases.S, smallblocks.S), on both EE engines: the same
+// lines, the values the interpreter gives, inside the runner's bounds.
 
 #include "support/GuestRun.h"
 
@@ -43,5 +43,23 @@ TEST(GuestEeEdgeCases, BothEnginesEndAlikeWithTheInterpretersValues)
 		const auto got = KvTest::RunGuestProgram(rom, exitCode, std::string(ee) + " --seconds 20");
 		EXPECT_EQ(exitCode, 0);
 		EXPECT_EQ(got, want);
+	}
+}
+
+// A million `jr $ra` stubs, each called once at a lower address than the
+// last: a block list that moved every block per insert took minutes on the
+// recompiler, and --seconds did not end it in time.
+TEST(GuestEeEdgeCases, AMillionSmallBlocksEndInsideTheRunnersBound)
+{
+	const char* const rom = "smallblocks";
+	if (!KvTest::GuestRomBuilt(rom))
+		GTEST_SKIP() << KvTest::GuestRomPath(rom) << " is not built";
+	for (const char* ee : {" --ee=interp", " --ee=rec"})
+	{
+		SCOPED_TRACE(ee);
+		int exitCode;
+		const auto got = KvTest::RunGuestProgram(rom, exitCode, std::string(ee) + " --seconds 20");
+		EXPECT_EQ(exitCode, 0) << "the run ended inside its 20 seconds";
+		EXPECT_EQ(got, (std::map<std::string, uint64_t>{{"SMALL_BLOCKS", 1000000}}));
 	}
 }
