@@ -23,13 +23,16 @@
 // - CVT.S.W rounds by the host's rounding mode in the recompiler ("FpuMxcsr",
 //   toward zero by default: 0x7FFFFFFF gives 0x4EFFFFFF), to nearest in the
 //   interpreter (0x4F000000);
-// - FPU arithmetic (single precision): the recompiler truncates the operand of
-//   the smaller exponent before ADD/SUB/MADD/MSUB (from a difference of 2),
-//   clamps operands only with "fpuExtraOverflow" and results only with
-//   "fpuOverflow", rounds by the MXCSR it runs under (DIV and SQRT by nearest,
-//   or toward minus infinity with "FpuNegDivHack"), and sets no O/U flags;
-//   the interpreter rounds to nearest, flushes denormal operands, saturates
-//   with O/U, and ABS/NEG/MAX/MIN clear O and U. DIV/SQRT/RSQRT clear I and D
+// - FPU arithmetic (single precision): the recompiler rounds by the MXCSR it
+//   runs under, which is toward zero by default ("FpuMxcsr"): ordinary
+//   ADD.S, SUB.S and MUL.S results are then 1 ulp from the interpreter's,
+//   which rounds to nearest (they match only under round-to-nearest); DIV
+//   and SQRT round by nearest (toward minus infinity with "FpuNegDivHack").
+//   It also truncates the operand of the smaller exponent before
+//   ADD/SUB/MADD/MSUB (from a difference of 2), clamps operands only with
+//   "fpuExtraOverflow" and results only with "fpuOverflow", and never sets
+//   O/U; the interpreter flushes denormal operands, saturates with O/U, and
+//   ABS/NEG/MAX/MIN clear O and U. DIV/SQRT/RSQRT clear I and D
 //   first only on the recompiler; SQRT of -0 gives +0 with I there, -0
 //   without a flag on the interpreter; MADDA/MSUBA round the product to single
 //   first only on the recompiler; MAX/MIN of equal values or a NaN take the
@@ -50,6 +53,11 @@
 //   when it compiles it, the interpreter each time it runs it, and only the
 //   interpreter reports MFC0/MTC0 of the breakpoint registers (24); only the
 //   recompiler reports a PMFHL format above 4, when it compiles it;
+// - a store into the block that is running (a word of it not yet run): the
+//   recompiler's code of the block is already running when the write fault
+//   clears it, so the old instruction runs once more; the interpreter runs
+//   the new one. Later runs of the block are recompiled from the new words
+//   (self-modifying code is seen at the next block entry, not within a block);
 // - COP2 (VU0 macro mode): the interpreter stores FBRST (AND 0xC0C) before
 //   the resets it asks for, the recompiler resets first; CTC2 of CMSAR1 while
 //   VU1 runs is ignored by the interpreter and started by the recompiler;

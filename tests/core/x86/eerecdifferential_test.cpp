@@ -96,6 +96,31 @@ TEST_F(EeDifferential, CodeThatRewritesItselfIsRecompiled)
 		<< "the write fault made the page check itself";
 }
 
+// The documented divergence of a store into the running block: the word two
+// ahead is rewritten while the recompiler's code of the block runs, so the
+// old instruction runs there; everything else ends alike.
+TEST_F(EeDifferential, AStoreIntoTheRunningBlockRunsTheOldWordOnTheRecompiler)
+{
+	const uint32_t patched = addiu(t3, t3, 100);
+	const std::vector<uint32_t> program = {
+		ori(t5, zero, ProgramBase),
+		lui(t4, patched >> 16),
+		ori(t4, t4, patched & 0xFFFF),
+		sw(t4, t5, 20),
+		nop(),
+		addiu(t3, t3, 1), // ProgramBase + 20
+	};
+	std::mt19937 rng(29);
+	State start = RandomStart(rng);
+	start.regs.GPR[t3].UD[0] = 0;
+	State interpreted, recompiled;
+	ASSERT_TRUE(RunBoth(program, start, interpreted, recompiled));
+	EXPECT_EQ(interpreted.regs.GPR[t3].UD[0], 100u) << "the interpreter runs the new word";
+	EXPECT_EQ(recompiled.regs.GPR[t3].UD[0], 1u) << "the recompiler the old one";
+	recompiled.regs.GPR[t3] = interpreted.regs.GPR[t3];
+	ExpectSame(interpreted, recompiled);
+}
+
 TEST_F(EeDifferential, LongSelfCheckingBlockCountsItsWeight)
 {
 	// A store into the program's own page makes the page check itself; the
