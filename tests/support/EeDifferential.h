@@ -169,6 +169,27 @@ protected:
 		EXPECT_EQ(a.regs.PERF.pccr, b.regs.PERF.pccr) << "PCCR";
 	}
 
+	struct NamedProgram
+	{
+		const char* name;
+		std::vector<uint32_t> words;
+	};
+
+	// Each program on both from its own random start (one generator seeded
+	// once); the end states compared.
+	void RunEachAlike(const std::vector<NamedProgram>& programs, uint32_t seed)
+	{
+		std::mt19937 rng(seed);
+		for (const NamedProgram& p : programs)
+		{
+			SCOPED_TRACE(p.name);
+			const State start = RandomStart(rng);
+			State interpreted, recompiled;
+			ASSERT_TRUE(RunBoth(p.words, start, interpreted, recompiled));
+			ExpectSame(interpreted, recompiled);
+		}
+	}
+
 	// Instructions that load a 64-bit value into r as a known constant
 	// (LUI, ORI and DSLL, each folded).
 	static void LoadConst(std::vector<uint32_t>& words, uint32_t r, uint64_t v)

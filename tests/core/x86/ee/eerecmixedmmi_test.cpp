@@ -19,30 +19,9 @@ namespace
 	uint32_t mmiOp(uint32_t word, uint32_t rd, uint32_t rs, uint32_t rt) { return word | rs << 21 | rt << 16 | rd << 11; }
 	uint32_t pcpyld(uint32_t rd, uint32_t rs, uint32_t rt) { return mmiOp(mmiWord(MMI_FN_MMI2, 0x0E), rd, rs, rt); }
 	uint32_t por(uint32_t rd, uint32_t rs, uint32_t rt) { return mmiOp(mmiWord(MMI_FN_MMI3, 0x12), rd, rs, rt); }
-
-	struct Case
-	{
-		const char* name;
-		std::vector<uint32_t> words;
-	};
 } // namespace
 
-class EeRecMixedMmi : public EeDifferential
-{
-protected:
-	void RunCases(const std::vector<Case>& cases, uint32_t seed)
-	{
-		std::mt19937 rng(seed);
-		for (const Case& c : cases)
-		{
-			SCOPED_TRACE(c.name);
-			const State start = RandomStart(rng);
-			State interpreted, recompiled;
-			ASSERT_TRUE(RunBoth(c.words, start, interpreted, recompiled));
-			ExpectSame(interpreted, recompiled);
-		}
-	}
-};
+using EeRecMixedMmi = EeDifferential;
 
 // t0 holds a 128-bit MMI result in an XMM register when the next write of
 // its low 64 bits is translated.
@@ -50,7 +29,7 @@ TEST_F(EeRecMixedMmi, ALowHalfWriteAfterAnMmiResultKeepsTheUpperHalf)
 {
 	const uint32_t mmi = 0x1Cu << 26;
 	const uint32_t target = ProgramBase + 4 * 4;
-	RunCases({
+	RunEachAlike({
 		{"POR then ADDIU", {pcpyld(t0, s1, s2), por(t0, t0, zero), addiu(t0, t0, 1)}},
 		{"ADDU", {pcpyld(t0, s1, s2), R(0x21, s1, s2, t0)}},
 		{"DADDU reading itself", {pcpyld(t0, s1, s2), R(0x2D, t0, s2, t0)}},
@@ -90,13 +69,13 @@ TEST_F(EeRecMixedMmi, AConstantInRegisterOneSurvivesMmiOpsThatWriteHiAndLo)
 		{mmiWord(MMI_FN_MMI3, 0x0C), 1}, // PMULTUW
 		{mmiWord(MMI_FN_MMI2, 0x0D), 0}, // PDIVW
 	};
-	std::vector<Case> cases;
+	std::vector<NamedProgram> cases;
 	for (const auto& op : ops)
 	{
 		const uint32_t rd = op[1] ? uint32_t(t0) : 0u;
 		cases.push_back({"", {lui(at, 0x8765), ori(at, at, 0x4321), mmiOp(op[0], rd, s1, s2), R(0x2D, at, zero, s0)}});
 	}
-	RunCases(cases, 1441);
+	RunEachAlike(cases, 1441);
 }
 
 // The mixed stream of the random generator, with and without SSE4.1/SSSE3.
