@@ -21,6 +21,43 @@ RecBlockEntry& RecBlockArray::At(int32_t i) const
 	return chunks[c]->entries[i - firsts[c]];
 }
 
+size_t RecBlockArray::ChunksAtOrBelow(uint32_t address) const
+{
+	size_t lo = 0, hi = chunks.size();
+	while (lo < hi)
+	{
+		const size_t mid = lo + (hi - lo) / 2;
+		if (chunks[mid]->size && chunks[mid]->entries[0].startpc <= address)
+			lo = mid + 1;
+		else
+			hi = mid;
+	}
+	return lo;
+}
+
+int32_t RecBlockArray::EntriesAtOrBelow(const Chunk& chunk, uint32_t address)
+{
+	int32_t at = 0, end = chunk.size;
+	while (at < end)
+	{
+		const int32_t mid = at + (end - at) / 2;
+		if (chunk.entries[mid].startpc <= address)
+			at = mid + 1;
+		else
+			end = mid;
+	}
+	return at;
+}
+
+int32_t RecBlockArray::FindLast(uint32_t address) const
+{
+	const size_t c = ChunksAtOrBelow(address);
+	if (c == 0)
+		return -1;
+	lastChunk = c - 1;
+	return firsts[c - 1] + EntriesAtOrBelow(*chunks[c - 1], address) - 1;
+}
+
 RecBlockEntry* RecBlockArray::Insert(uint32_t startpc, uint32_t x86ptr)
 {
 	if (chunks.empty())
@@ -30,16 +67,8 @@ RecBlockEntry* RecBlockArray::Insert(uint32_t startpc, uint32_t x86ptr)
 	}
 
 	// The last chunk that starts at or below startpc (else the first).
-	size_t lo = 0, hi = chunks.size();
-	while (lo < hi)
-	{
-		const size_t mid = lo + (hi - lo) / 2;
-		if (chunks[mid]->entries[0].startpc <= startpc)
-			lo = mid + 1;
-		else
-			hi = mid;
-	}
-	size_t c = lo ? lo - 1 : 0;
+	const size_t below = ChunksAtOrBelow(startpc);
+	size_t c = below ? below - 1 : 0;
 	if (chunks[c]->size == ChunkSize)
 	{
 		// Split: the upper half goes to a new chunk after it.
@@ -54,15 +83,7 @@ RecBlockEntry* RecBlockArray::Insert(uint32_t startpc, uint32_t x86ptr)
 	}
 
 	Chunk& chunk = *chunks[c];
-	int32_t at = 0, end = chunk.size;
-	while (at < end)
-	{
-		const int32_t mid = at + (end - at) / 2;
-		if (chunk.entries[mid].startpc <= startpc)
-			at = mid + 1;
-		else
-			end = mid;
-	}
+	const int32_t at = EntriesAtOrBelow(chunk, startpc);
 	std::memmove(chunk.entries + at + 1, chunk.entries + at, sizeof(RecBlockEntry) * size_t(chunk.size - at));
 	chunk.entries[at] = {startpc, x86ptr, 0, 0};
 	++chunk.size;
@@ -111,21 +132,10 @@ void RecBlockArray::Reset()
 
 int32_t RecBlockList::FindIndex(uint32_t address) const
 {
-	const int32_t n = m_blocks.Count();
-	if (n == 0)
+	if (m_blocks.Count() == 0)
 		return -1;
-	if (n == 1)
-		return 0;
-	int32_t lo = 0, hi = n - 1;
-	while (lo < hi)
-	{
-		const int32_t mid = lo + (hi - lo + 1) / 2;
-		if (m_blocks[mid].startpc <= address)
-			lo = mid;
-		else
-			hi = mid - 1;
-	}
-	return lo;
+	// Below every block: the first one.
+	return std::max(m_blocks.FindLast(address), 0);
 }
 
 void RecBlockList::LinkJump(uint32_t address, uint8_t* site)

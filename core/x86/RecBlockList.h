@@ -31,6 +31,8 @@ public:
 	RecBlockEntry* Insert(uint32_t startpc, uint32_t x86ptr);
 	// Drops entries [first, last); the ones after move down.
 	void Erase(int32_t first, int32_t last);
+	// The last entry that starts at or below the address; -1 when none does.
+	int32_t FindLast(uint32_t address) const;
 
 	int32_t Count() const { return count; }
 	RecBlockEntry& operator[](int32_t i) { return At(i); }
@@ -47,6 +49,10 @@ private:
 
 	// The chunk that holds index i (0 <= i < count).
 	size_t ChunkOf(int32_t i) const;
+	// Chunks whose first entry starts at or below the address.
+	size_t ChunksAtOrBelow(uint32_t address) const;
+	// Entries of the chunk that start at or below the address.
+	static int32_t EntriesAtOrBelow(const Chunk& chunk, uint32_t address);
 	RecBlockEntry& At(int32_t i) const;
 
 	std::vector<std::unique_ptr<Chunk>> chunks;
@@ -60,7 +66,8 @@ class RecBlockList
 public:
 	explicit RecBlockList(uintptr_t defaultTarget = 0) : m_defaultTarget(defaultTarget) {}
 
-	// The last block starting at or below the address; -1 when empty.
+	// The last block starting at or below the address (the first one when all
+	// start above it); -1 when empty.
 	int32_t FindIndex(uint32_t address) const;
 	// Points the rel32 field at `site` to the block at `address`, or to the
 	// default target while there is none, and remembers the link.

@@ -486,6 +486,7 @@ void eeExitIfRequestedRec()
 void eeExecRec()
 {
 	eeRecExitRequest = 0;
+	eeRecCompilesSinceExitCheck = 0;
 	eeRecExecutingFlag = true;
 	try
 	{
