@@ -273,10 +273,16 @@ void recCallInterpAndTestEvents(void (*routine)())
 
 namespace
 {
-	void EmitLeaveCharged(const uint8_t* exitStub)
+	// Leaves for `exitStub` with the block's cycles charged unless the pc is `expected`.
+	void EmitLeaveUnlessPcIs(uint32_t expected, const uint8_t* exitStub)
 	{
+		xCmpIndImm(xMem32(AddressOf(&cpuRegs.pc)), int32_t(expected));
+		xWrite8(0x74); // JE over the exit
+		uint8_t* const over = xWritePtr;
+		xWrite8(0);
 		xADD.IndImm(xMem32(AddressOf(&cpuRegs.cycle)), int32_t(recBlockCyclesAtLeastOne()));
 		EeRecEmit::Jmp(exitStub);
+		xPatchJ8(over);
 	}
 
 	void EmitExceptionCall(void (*routine)(), const uint8_t* exitStub)
@@ -287,33 +293,23 @@ namespace
 			return;
 		}
 		recCallInterp(routine);
-		xCmpIndImm(xMem32(AddressOf(&cpuRegs.pc)), int32_t(eeRecPc));
-		xWrite8(0x74); // JE over the exit
-		uint8_t* const over = xWritePtr;
-		xWrite8(0);
-		EmitLeaveCharged(exitStub);
-		xPatchJ8(over);
+		EmitLeaveUnlessPcIs(eeRecPc, exitStub);
 	}
 } // namespace
 
 void recCallInterpInDelaySlot(void (*routine)(), const uint8_t* exitStub)
 {
-	const xMem32 pc(AddressOf(&cpuRegs.pc)), inDelaySlot(AddressOf(&cpuRegs.inDelaySlot));
+	const xMem32 inDelaySlot(AddressOf(&cpuRegs.inDelaySlot));
 	const uint32_t after = eeRecPc + 4;
 	recFlushForInterpreter();
-	xMovIndImm(pc, int32_t(after));
+	xMovIndImm(xMem32(AddressOf(&cpuRegs.pc)), int32_t(after));
 	eeRecPcFlushed = false;
 	if (!eeRecInNotTakenSlot)
 		xMovIndImm(inDelaySlot, 1);
 	EmitGuardedCall(routine);
 	if (!eeRecInNotTakenSlot)
 		xMovIndImm(inDelaySlot, 0);
-	xCmpIndImm(pc, int32_t(after));
-	xWrite8(0x74); // JE over the exit
-	uint8_t* const over = xWritePtr;
-	xWrite8(0);
-	EmitLeaveCharged(exitStub);
-	xPatchJ8(over);
+	EmitLeaveUnlessPcIs(after, exitStub);
 }
 
 void recSYSCALL()
