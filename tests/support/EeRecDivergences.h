@@ -24,10 +24,11 @@
 //   toward zero by default: 0x7FFFFFFF gives 0x4EFFFFFF), to nearest in the
 //   interpreter (0x4F000000);
 // - FPU arithmetic (single precision): the recompiler rounds by the MXCSR it
-//   runs under, which is toward zero by default ("FpuMxcsr"): ordinary
-//   ADD.S, SUB.S and MUL.S results are then 1 ulp from the interpreter's,
-//   which rounds to nearest (they match only under round-to-nearest); DIV
-//   and SQRT round by nearest (toward minus infinity with "FpuNegDivHack").
+//   runs under, which is toward zero by default ("FpuMxcsr"): an ordinary
+//   ADD.S, SUB.S or MUL.S result that nearest rounds away from zero is then
+//   1 ulp nearer zero than the interpreter's, which rounds to nearest (they
+//   match only under round-to-nearest); DIV and SQRT round by nearest
+//   (toward minus infinity with "FpuNegDivHack").
 //   It also truncates the operand of the smaller exponent before
 //   ADD/SUB/MADD/MSUB (from a difference of 2), clamps operands only with
 //   "fpuExtraOverflow" and results only with "fpuOverflow", and never sets
