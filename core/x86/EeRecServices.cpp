@@ -235,7 +235,7 @@ bool recSpillUnusedXmm()
 
 void recReleaseGprForStore(int gpr)
 {
-	if (gpr > 0)
+	if (gpr > 0 && gpr < 32)
 		eeConstKnownMask &= ~(1u << gpr);
 	_deleteGPRtoXMMreg(gpr, 0);
 	_deleteMMXreg(MMX_GPR + gpr, 2);
@@ -273,10 +273,10 @@ void recCallInterpAndTestEvents(void (*routine)())
 
 namespace
 {
-	void EmitExceptionCall(void (*routine)(), const uint8_t* exitStub)
+	// Leaves for `exitStub` with the block's cycles charged unless the pc is `expected`.
+	void EmitLeaveUnlessPcIs(uint32_t expected, const uint8_t* exitStub)
 	{
-		recCallInterp(routine);
-		xCmpIndImm(xMem32(AddressOf(&cpuRegs.pc)), int32_t(eeRecPc));
+		xCmpIndImm(xMem32(AddressOf(&cpuRegs.pc)), int32_t(expected));
 		xWrite8(0x74); // JE over the exit
 		uint8_t* const over = xWritePtr;
 		xWrite8(0);
@@ -284,7 +284,33 @@ namespace
 		EeRecEmit::Jmp(exitStub);
 		xPatchJ8(over);
 	}
+
+	void EmitExceptionCall(void (*routine)(), const uint8_t* exitStub)
+	{
+		if (eeRecInDelaySlot)
+		{
+			recCallInterpInDelaySlot(routine, exitStub);
+			return;
+		}
+		recCallInterp(routine);
+		EmitLeaveUnlessPcIs(eeRecPc, exitStub);
+	}
 } // namespace
+
+void recCallInterpInDelaySlot(void (*routine)(), const uint8_t* exitStub)
+{
+	const xMem32 inDelaySlot(AddressOf(&cpuRegs.inDelaySlot));
+	const uint32_t after = eeRecPc + 4;
+	recFlushForInterpreter();
+	xMovIndImm(xMem32(AddressOf(&cpuRegs.pc)), int32_t(after));
+	eeRecPcFlushed = false;
+	if (!eeRecInNotTakenSlot)
+		xMovIndImm(inDelaySlot, 1);
+	EmitGuardedCall(routine);
+	if (!eeRecInNotTakenSlot)
+		xMovIndImm(inDelaySlot, 0);
+	EmitLeaveUnlessPcIs(after, exitStub);
+}
 
 void recSYSCALL()
 {

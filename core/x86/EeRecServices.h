@@ -64,9 +64,18 @@ void recCallInterp(void (*routine)());
 // The same with the event test made due at once; the block ends with an event test.
 void recCallInterpAndTestEvents(void (*routine)());
 
+// A routine that may enter a guest exception, run in a delay slot as the
+// interpreter runs it there: the pc past the slot and, unless the branch is
+// not taken on this path, the delay-slot flag set, so that the exception
+// names the branch in EPC with Cause.BD set. When the pc changed the block
+// leaves for the vector through `exitStub` with its cycles charged, before
+// the branch's own exit; else the branch goes on.
+void recCallInterpInDelaySlot(void (*routine)(), const uint8_t* exitStub);
+
 // SYSCALL and BREAK: the interpreter's routine; when it took the exception
 // (the pc changed) the block ends there with its cycles charged, through the
-// dispatcher (SYSCALL) or the event stub (BREAK); else the block goes on.
+// dispatcher (SYSCALL) or the event stub (BREAK); else the block goes on. In
+// a delay slot through recCallInterpInDelaySlot.
 void recSYSCALL();
 void recBREAK();
 

@@ -458,6 +458,13 @@ void recCompileNextInstruction(bool delaySlot)
 		eeRecBlockEnd = eeRecPc;
 }
 
+void recCompileNotTakenSlot()
+{
+	eeRecInNotTakenSlot = true;
+	recCompileNextInstruction(true);
+	eeRecInNotTakenSlot = false;
+}
+
 void recCompileBlock(uint32_t startpc)
 {
 	uint8_t* const reserveBase = static_cast<uint8_t*>(eeRecCodeReserve->GetPtr());

@@ -13,13 +13,6 @@
 
 namespace
 {
-	// While the not-taken path of a coprocessor branch compiles its delay
-	// slot again: the slot is then an ordinary instruction.
-	bool compilingNotTakenSlot = false;
-} // namespace
-
-namespace
-{
 	// Both successors of a coprocessor branch; patchSkip points the test's
 	// jump at the second one.
 	void BranchCommon(const std::function<void()>& patchSkip, bool likely)
@@ -37,9 +30,7 @@ namespace
 		if (!likely)
 		{
 			eeRecPc -= 4;
-			compilingNotTakenSlot = true;
-			recCompileNextInstruction(true);
-			compilingNotTakenSlot = false;
+			recCompileNotTakenSlot();
 		}
 		recBranchToConst(eeRecPc);
 	}
@@ -72,7 +63,7 @@ bool recCopBranchInDelaySlot(bool likely)
 	xCmpIndImm(pc, int32_t(after));
 	const xFwdJump notTaken(1, Cond_E);
 	uint8_t* skipped = nullptr;
-	if (likely && !compilingNotTakenSlot)
+	if (likely && !eeRecInNotTakenSlot)
 	{
 		xCmpIndImm(pc, int32_t(after + 4));
 		xWrite8(0x74); // JE

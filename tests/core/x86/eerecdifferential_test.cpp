@@ -38,13 +38,8 @@ TEST_F(EeDifferential, RandomStraightLineStreamsEndAlike)
 
 TEST_F(EeDifferential, HandMadeProgramsEndAlike)
 {
-	struct Case
-	{
-		const char* name;
-		std::vector<uint32_t> words;
-	};
 	const uint32_t base = ProgramBase;
-	const Case cases[] = {
+	RunEachAlike({
 		{"countdown loop",
 			{addiu(t0, zero, 5), addiu(t1, t1, 3), addiu(t0, t0, -1), bne(t0, zero, -3), addu(t2, t2, t1)}},
 		{"likely branch not taken skips its slot",
@@ -58,16 +53,7 @@ TEST_F(EeDifferential, HandMadeProgramsEndAlike)
 			{addiu(t0, zero, 1), addiu(t0, t0, 1), addiu(t0, t0, 1), addiu(t0, t0, 1), addiu(t0, t0, 1),
 				addiu(t0, t0, 1), addiu(t0, t0, 1), addiu(t0, t0, 1), addiu(t0, t0, 1)}},
 		{"store then load through a0", {addiu(t0, zero, 0x77), sw(t0, a0, 8), lw(t1, a0, 8), addu(t2, t1, t1)}},
-	};
-	std::mt19937 rng(7);
-	for (const Case& c : cases)
-	{
-		SCOPED_TRACE(c.name);
-		const State start = RandomStart(rng);
-		State interpreted, recompiled;
-		ASSERT_TRUE(RunBoth(c.words, start, interpreted, recompiled));
-		ExpectSame(interpreted, recompiled);
-	}
+	}, 7);
 }
 
 TEST_F(EeDifferential, CodeThatRewritesItselfIsRecompiled)
@@ -94,6 +80,31 @@ TEST_F(EeDifferential, CodeThatRewritesItselfIsRecompiled)
 	ExpectSame(interpreted, recompiled);
 	EXPECT_EQ(eeCodePageTable[ProgramBase >> 12].mode, uint32_t(CodePage_Manual))
 		<< "the write fault made the page check itself";
+}
+
+// The documented divergence of a store into the running block: the word two
+// ahead is rewritten while the recompiler's code of the block runs, so the
+// old instruction runs there; everything else ends alike.
+TEST_F(EeDifferential, AStoreIntoTheRunningBlockRunsTheOldWordOnTheRecompiler)
+{
+	const uint32_t patched = addiu(t3, t3, 100);
+	const std::vector<uint32_t> program = {
+		ori(t5, zero, ProgramBase),
+		lui(t4, patched >> 16),
+		ori(t4, t4, patched & 0xFFFF),
+		sw(t4, t5, 20),
+		nop(),
+		addiu(t3, t3, 1), // ProgramBase + 20
+	};
+	std::mt19937 rng(29);
+	State start = RandomStart(rng);
+	start.regs.GPR[t3].UD[0] = 0;
+	State interpreted, recompiled;
+	ASSERT_TRUE(RunBoth(program, start, interpreted, recompiled));
+	EXPECT_EQ(interpreted.regs.GPR[t3].UD[0], 100u) << "the interpreter runs the new word";
+	EXPECT_EQ(recompiled.regs.GPR[t3].UD[0], 1u) << "the recompiler the old one";
+	recompiled.regs.GPR[t3] = interpreted.regs.GPR[t3];
+	ExpectSame(interpreted, recompiled);
 }
 
 TEST_F(EeDifferential, LongSelfCheckingBlockCountsItsWeight)
@@ -224,12 +235,7 @@ TEST_F(EeDifferential, HandMadeAccessesEndAlike)
 	{
 		t6 = 14, t7 = 15,
 	};
-	struct Case
-	{
-		const char* name;
-		std::vector<uint32_t> words;
-	};
-	const Case cases[] = {
+	RunEachAlike({
 		{"the scratchpad's segment without its TLB entry, every width",
 			{lui(t4, 0x7000), ori(t5, zero, 0x1234), sw(t5, t4, 0x3FFC), lw(t6, t4, 0x3FFC), I(0x28, t4, t5, 1),
 				I(0x24, t4, t7, 1), I(0x3F, t4, t5, 8), I(0x37, t4, t6, 8), I(0x1F, t4, t5, 0x10),
@@ -252,14 +258,5 @@ TEST_F(EeDifferential, HandMadeAccessesEndAlike)
 		{"SWL and SWR at every offset, r0 too",
 			{I(0x2A, a0, t4, 0), I(0x2E, a0, t5, 4), I(0x2A, a0, t6, 9), I(0x2E, a0, t7, 13), I(0x2A, a0, zero, 18),
 				I(0x2E, a0, zero, 23), I(0x2A, a0, t4, 0xFFF), I(0x2E, a0, t5, 0xFFF)}},
-	};
-	std::mt19937 rng(23);
-	for (const Case& c : cases)
-	{
-		SCOPED_TRACE(c.name);
-		const State start = RandomStart(rng);
-		State interpreted, recompiled;
-		ASSERT_TRUE(RunBoth(c.words, start, interpreted, recompiled));
-		ExpectSame(interpreted, recompiled);
-	}
+	}, 23);
 }

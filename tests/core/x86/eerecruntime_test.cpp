@@ -168,12 +168,7 @@ TEST_F(EeRecRuntimeTest, EveryMappedRangeReachesItsSlotArrayAndPhysicalAddress)
 		{0x00001000, 0x0001000, 0x00001000},
 		{0x80001000, 0x0001000, 0x00001000}, // KSEG0 shares the slot and the block of its physical address
 		{0x01FFFFFC, 0x1FFFFFC, 0x01FFFFFC},
-		{0x20100000, 0x0100000, 0x00100000},
-		{0x30100000, 0x0100000, 0x00100000},
 		{0xA0100000, 0x0100000, 0x00100000},
-		{0xB0100000, 0x0100000, 0x00100000},
-		{0xC0100000, 0x0100000, 0x00100000},
-		{0xD0100000, 0x0100000, 0x00100000},
 		{0x1FC00000, 0x2000000, 0x1FC00000},
 		{0xBFC00100, 0x2000100, 0x1FC00100},
 		{0x9FFFFFFC, 0x23FFFFC, 0x1FFFFFFC},
@@ -189,13 +184,35 @@ TEST_F(EeRecRuntimeTest, EveryMappedRangeReachesItsSlotArrayAndPhysicalAddress)
 		EXPECT_EQ(Slot(c.guest), Stub(eeRecStubs.compileStub)) << "an untouched slot is the compile stub";
 	}
 	// Pages past the ends of the areas and the other segments share the interpreter's slots.
+	// So do the names of RAM that only the TLB maps while no TLB entry does
+	// (KSEG1's 0xB0000000 reaches the hardware registers).
 	for (uint32_t guest : {0x02000000u, 0x10000000u, 0x1F801000u, 0x1FBFFFFCu, 0x1E040000u, 0x70000000u, 0x40000000u,
-			 0xE0000000u, 0xFFFFFFFCu, 0x82000000u})
+			 0xE0000000u, 0xFFFFFFFCu, 0x82000000u, 0x20100000u, 0x30100000u, 0xB0100000u, 0xC0100000u, 0xD0100000u})
 	{
 		SCOPED_TRACE(::testing::Message() << std::hex << guest);
 		EXPECT_FALSE(eeRecIsMapped(guest));
 		EXPECT_EQ(Slot(guest), Stub(eeRecStubs.interpretStub));
 	}
+	// A TLB entry that maps such a 64 KB page onto its RAM gives it RAM's slots
+	// (the TLB's map and unmap clear each page they change); a page of it
+	// mapped elsewhere, and the unmap, take them away again.
+	const uint32_t page = 0x20100000, words = 0x400;
+	vtlbMapVirtual(page, 0x00100000, 0x10000);
+	for (uint32_t a = page; a < page + 0x10000; a += 0x1000)
+		eeRecompilerCpu.Clear(a, words);
+	EXPECT_TRUE(eeRecIsMapped(page + 0xFFFC));
+	EXPECT_EQ(uint32_t(uintptr_t(eeRecSlotOf(page + 8))), base + 0x0100008);
+	EXPECT_EQ(eeRecPhysOf(page + 8), 0x00100008u);
+	vtlbMapVirtual(page + 0x3000, 0x00200000, 0x1000);
+	eeRecompilerCpu.Clear(page + 0x3000, words);
+	EXPECT_FALSE(eeRecIsMapped(page)) << "a 4 KB page of it is elsewhere";
+	vtlbMapVirtual(page + 0x3000, 0x00103000, 0x1000);
+	eeRecompilerCpu.Clear(page + 0x3000, words);
+	EXPECT_TRUE(eeRecIsMapped(page));
+	vtlbUnmapVirtual(page, 0x10000);
+	eeRecompilerCpu.Clear(page, words);
+	EXPECT_FALSE(eeRecIsMapped(page));
+	EXPECT_EQ(Slot(page), Stub(eeRecStubs.interpretStub));
 }
 
 TEST_F(EeRecRuntimeTest, SlotsCommitOnFirstTouchAndAResetMakesEveryOneTheCompileStubAgain)

@@ -143,26 +143,31 @@ TEST_F(EeRecTemplatesTest, RegOpPicksTheGeneratorByWhatIsKnown)
 	}
 }
 
-TEST_F(EeRecTemplatesTest, FoldDropsTheDestinationsCopiesUnwritten)
+// The fold writes rd's low 64 bits: an MMX copy is dropped, an XMM copy goes
+// home first, so its bits 64-127 (an MMI result's) stay.
+TEST_F(EeRecTemplatesTest, FoldDropsAnMmxCopyOfTheDestinationAndWritesAnXmmCopyBack)
 {
 	for (bool xmm : {false, true})
 	{
 		SCOPED_TRACE(xmm ? "XMM" : "MMX");
 		SetUp();
+		cpuRegs.GPR[7].UL[2] = 0x2222;
 		CacheDirty(xmm, 7, 0x11111111);
+		xMovIndImm(xMem32::FromPointer(&cpuRegs.GPR[7].UL[2]), 0xBAD); // the copy's upper half is newer
 		SetConst(5, 1);
 		SetConst(6, 2);
 		const size_t before = Emitted();
 		RegOp(R(0x21, 5, 6, 7), 0xD0);
-		EXPECT_EQ(Emitted(), before) << "a fold emits nothing";
+		EXPECT_EQ(Emitted() == before, !xmm) << "only the XMM copy is written back";
 		EXPECT_FALSE(Cached(xmm, 7));
 		recFlushBeforeCall(FLUSH_ALL_BUT_PC);
 		Run();
-		EXPECT_EQ(cpuRegs.GPR[7].UD[0], 0x1234u) << "the flush stores the fold's constant, not the dropped copy";
+		EXPECT_EQ(cpuRegs.GPR[7].UD[0], 0x1234u) << "the flush stores the fold's constant, not the copy";
+		EXPECT_EQ(cpuRegs.GPR[7].UL[2], xmm ? 0x2222u : 0xBADu);
 	}
 }
 
-TEST_F(EeRecTemplatesTest, RunTimePathWritesSourcesBackAndDropsOrKeepsTheDestination)
+TEST_F(EeRecTemplatesTest, RunTimePathWritesSourcesBackAndDropsOrWritesBackTheDestination)
 {
 	struct Case
 	{
@@ -173,7 +178,7 @@ TEST_F(EeRecTemplatesTest, RunTimePathWritesSourcesBackAndDropsOrKeepsTheDestina
 	} cases[] = {
 		{"MMX, rd not read: dropped", false, 0xD0, 0xDEAD},
 		{"MMX, rd read: written back", false, 0xF0, 0x77777777},
-		{"XMM, rd not read: dropped", true, 0xD0, 0xDEAD},
+		{"XMM, rd not read: written back (its bits 64-127 stay)", true, 0xD0, 0x77777777},
 		{"XMM, rd read: written back", true, 0xF0, 0x77777777},
 	};
 	for (const Case& c : cases)
@@ -258,10 +263,11 @@ TEST_F(EeRecTemplatesTest, ImmTemplateWritesACachedSourceBackBeforeTheGenerator)
 		recCompileImmOp(ImmFold, GeneralCode);
 		EXPECT_EQ(ran, General);
 		EXPECT_FALSE(CachedDirty(xmm, s));
-		EXPECT_FALSE(Cached(!xmm, 6)) << "rt's copy dropped";
+		EXPECT_FALSE(Cached(!xmm, 6)) << "rt's copy released";
 		Run();
 		EXPECT_EQ(cpuRegs.GPR[5].UD[0], 0x55555555u);
-		EXPECT_EQ(cpuRegs.GPR[6].UD[0], 0xDEADu) << "rt's dirty copy was not written back";
+		// rt's MMX copy (in the XMM case) holds only the low half the generator writes.
+		EXPECT_EQ(cpuRegs.GPR[6].UD[0], xmm ? 0xDEADu : 0x66666666u) << "only rt's XMM copy goes home";
 	}
 }
 
