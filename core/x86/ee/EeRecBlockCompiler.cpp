@@ -1,6 +1,6 @@
 #include "x86/ee/EeRecBlockCompiler.h"
 
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 #include "x86/RecompiledCodeReserve.h"
 #include "x86/RegisterAllocator.h"
 #include "x86/ee/EeRecBlockScan.h"
@@ -9,7 +9,7 @@
 #include "x86/ee/EeRecRuntime.h"
 
 #include "cdvd/CdvdElfInfo.h"
-#include "ee/R5900EventTest.h"
+#include "ee/EeEventScheduler.h"
 #include "ee/R5900Interpreter.h"
 #include "ee/R5900OpcodeTables.h"
 #include "memory/Memory.h"

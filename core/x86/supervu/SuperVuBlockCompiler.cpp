@@ -16,7 +16,7 @@
 #include "x86/supervu/SuperVuOpTables.h"
 #include "x86/supervu/SuperVuPipeline.h"
 #include "x86/supervu/SuperVuXgkickOps.h"
-#include "x86/zaveder/ZavedErLaneHelpers.h"
+#include "x86/ZavedErLaneHelpers.h"
 
 #include "hw/Intc.h"
 #include "settings/Config.h"

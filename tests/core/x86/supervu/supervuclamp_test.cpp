@@ -7,7 +7,7 @@
 
 #include "x86/supervu/SuperVuClamp.h"
 
-#include "x86/FloatBounds.h"
+#include "x86/FloatClampBounds.h"
 
 #include "settings/Config.h"
 #include "vu/VUmicro.h"
