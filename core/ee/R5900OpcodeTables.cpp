@@ -7,6 +7,9 @@
 
 #include <vector>
 
+// The tables keep their hand layout, rows of entries by index.
+// clang-format off
+
 namespace EeInterp
 {
 	// An unknown primary, SPECIAL or REGIMM opcode runs as a no-operation.
@@ -411,3 +414,4 @@ const R5900OpcodeRecord& r5900OpcodeLookup()
 {
 	return r5900OpcodeLookup(cpuRegs.code);
 }
+// clang-format on
