@@ -79,3 +79,18 @@
 	VU_UPPER_EXT63_OPS(X) VU_LOWER_OPS(X) VU_LOWER_SPECIAL_OPS(X) VU_LOWER_EXT60_OPS(X) \
 	VU_LOWER_EXT61_OPS(X) VU_LOWER_EXT62_OPS(X) VU_LOWER_EXT63_OPS(X)
 // clang-format on
+
+// Runs `set` over the four upper (lower) extension lists, with `t` naming
+// the table the list at hand fills: tables[0] for 60 up to tables[3] for 63.
+// clang-format off
+#define VU_FOR_UPPER_EXT_OPS(tables, set) \
+	{ auto& t = (tables)[0]; VU_UPPER_EXT60_OPS(set) } \
+	{ auto& t = (tables)[1]; VU_UPPER_EXT61_OPS(set) } \
+	{ auto& t = (tables)[2]; VU_UPPER_EXT62_OPS(set) } \
+	{ auto& t = (tables)[3]; VU_UPPER_EXT63_OPS(set) }
+#define VU_FOR_LOWER_EXT_OPS(tables, set) \
+	{ auto& t = (tables)[0]; VU_LOWER_EXT60_OPS(set) } \
+	{ auto& t = (tables)[1]; VU_LOWER_EXT61_OPS(set) } \
+	{ auto& t = (tables)[2]; VU_LOWER_EXT62_OPS(set) } \
+	{ auto& t = (tables)[3]; VU_LOWER_EXT63_OPS(set) }
+// clang-format on

@@ -50,81 +50,51 @@ namespace
 	constexpr SvuOpEmitter svuMULAx = svuMULAbc, svuMULAy = svuMULAbc, svuMULAz = svuMULAbc, svuMULAw = svuMULAbc;
 	constexpr SvuOpEmitter svuOPMSUB = svuEmitOPMSUB, svuOPMULA = svuEmitOPMULA, svuNOP = svuUpperNop;
 
-#define SVU_PUT(index, name) table[index] = svu##name;
+#define SVU_PUT(index, name) t[index] = svu##name;
 
 	// Upper slots 60-63 lead to the four sub-op tables.
 	constexpr std::array<SvuOpEmitter, 64> svuMakeUpperTable()
 	{
-		auto table = svuAllUnknown<64>();
+		auto t = svuAllUnknown<64>();
 		VU_UPPER_OPS(SVU_PUT)
-		table[60] = svuUpperFD3C;
-		table[61] = svuUpperFD3D;
-		table[62] = svuUpperFD3E;
-		table[63] = svuUpperFD3F;
-		return table;
+		t[60] = svuUpperFD3C;
+		t[61] = svuUpperFD3D;
+		t[62] = svuUpperFD3E;
+		t[63] = svuUpperFD3F;
+		return t;
 	}
 
 	// Sub-ops of upper opcodes 0x3C-0x3F, by bits 6-10.
 	constexpr std::array<std::array<SvuOpEmitter, 32>, 4> svuMakeUpperSubTables()
 	{
 		auto sub = svuAllUnknownSubTables();
-		{
-			auto& table = sub[0];
-			VU_UPPER_EXT60_OPS(SVU_PUT)
-		}
-		{
-			auto& table = sub[1];
-			VU_UPPER_EXT61_OPS(SVU_PUT)
-		}
-		{
-			auto& table = sub[2];
-			VU_UPPER_EXT62_OPS(SVU_PUT)
-		}
-		{
-			auto& table = sub[3];
-			VU_UPPER_EXT63_OPS(SVU_PUT)
-		}
+		VU_FOR_UPPER_EXT_OPS(sub, SVU_PUT)
 		return sub;
 	}
 
 	// Lower slot 64 leads to the function table.
 	constexpr std::array<SvuOpEmitter, 128> svuMakeLowerTable()
 	{
-		auto table = svuAllUnknown<128>();
+		auto t = svuAllUnknown<128>();
 		VU_LOWER_OPS(SVU_PUT)
-		table[64] = svuLowerFunctDispatch;
-		return table;
+		t[64] = svuLowerFunctDispatch;
+		return t;
 	}
 
 	// Function slots 60-63 lead to the four lower sub-op tables.
 	constexpr std::array<SvuOpEmitter, 64> svuMakeFunctTable()
 	{
-		auto table = svuAllUnknown<64>();
+		auto t = svuAllUnknown<64>();
 		VU_LOWER_SPECIAL_OPS(SVU_PUT)
 		for (unsigned slot = 60; slot < 64; ++slot)
-			table[slot] = svuLowerExtDispatch;
-		return table;
+			t[slot] = svuLowerExtDispatch;
+		return t;
 	}
 
 	constexpr std::array<std::array<SvuOpEmitter, 32>, 4> svuMakeExtTables()
 	{
 		auto sub = svuAllUnknownSubTables();
-		{
-			auto& table = sub[0];
-			VU_LOWER_EXT60_OPS(SVU_PUT)
-		}
-		{
-			auto& table = sub[1];
-			VU_LOWER_EXT61_OPS(SVU_PUT)
-		}
-		{
-			auto& table = sub[2];
-			VU_LOWER_EXT62_OPS(SVU_PUT)
-		}
-		{
-			auto& table = sub[3];
-			VU_LOWER_EXT63_OPS(SVU_PUT)
-		}
+		VU_FOR_LOWER_EXT_OPS(sub, SVU_PUT)
 		return sub;
 	}
 
