@@ -5,7 +5,7 @@
 #include "settings/Config.h"
 #include "ee/R5900.h"
 #include "ee/R5900CpuException.h"
-#include "ee/R5900EventTest.h"
+#include "ee/EeEventScheduler.h"
 #include "ee/R5900Exceptions.h"
 #include "ee/R5900OpcodeTables.h"
 #include "system/SysCoreThread.h"

@@ -8,6 +8,9 @@
 
 #include <vector>
 
+// The tables keep their hand layout, rows of entries by index.
+// clang-format off
+
 namespace EeInterp
 {
 	// An unknown primary, SPECIAL or REGIMM opcode runs as a no-operation.
@@ -412,3 +415,4 @@ const R5900OpcodeRecord& r5900OpcodeLookup()
 {
 	return r5900OpcodeLookup(cpuRegs.code);
 }
+// clang-format on

@@ -122,8 +122,8 @@ void GuestMachine::Reset(const wxString& romPath, const GuestMachineOptions& opt
 	insertDisc(options.disc);
 	if (options.iopRecompiler && !m_providers->IsRecAvailable_IOP())
 		throw Exception::RuntimeError().SetDiagnosticMessage(L"The IOP recompiler is not available.");
-	if ((options.vu0 == GuestVuEngine::ZavedEr && !m_providers->IsRecAvailable_ZavedER0()) ||
-		(options.vu1 == GuestVuEngine::ZavedEr && !m_providers->IsRecAvailable_ZavedER1()))
+	if ((options.vu0 == GuestVuEngine::ZavedEr && !m_providers->IsRecAvailable_ZavedEr0()) ||
+		(options.vu1 == GuestVuEngine::ZavedEr && !m_providers->IsRecAvailable_ZavedEr1()))
 		throw Exception::RuntimeError().SetDiagnosticMessage(L"The zavedER recompiler is not available.");
 	if ((options.vu0 == GuestVuEngine::SuperVu && !m_providers->IsRecAvailable_SuperVU0()) ||
 		(options.vu1 == GuestVuEngine::SuperVu && !m_providers->IsRecAvailable_SuperVU1()))

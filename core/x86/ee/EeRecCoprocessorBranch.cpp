@@ -3,7 +3,7 @@
 #include "x86/ee/EeRecBlockCompiler.h"
 #include "x86/ee/EeRecCompileState.h"
 
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 #include "x86/ee/EeRecEmit.h"
 
 #include "ee/R5900.h"

@@ -1,6 +1,6 @@
 #include "x86/ee/EeRecJump.h"
 
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 #include "x86/vtlbCodegen.h"
 #include "x86/ee/EeRecBlockCompiler.h"
 #include "x86/ee/EeRecCompileState.h"

@@ -5,7 +5,7 @@
 
 #include "x86/ee/EeRecTranslations.h"
 
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 #include "x86/RegisterAllocator.h"
 #include "x86/ee/EeRecCompileState.h"
 #include "x86/ee/EeRecRuntime.h"

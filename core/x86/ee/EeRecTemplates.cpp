@@ -1,7 +1,7 @@
 #include "x86/ee/EeRecTemplates.h"
 
 #include "ee/R5900Fields.h"
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 #include "x86/ee/EeRecCompileState.h"
 
 namespace

@@ -16,7 +16,7 @@
 #include "x86/supervu/SuperVuOpTables.h"
 #include "x86/supervu/SuperVuPipeline.h"
 #include "x86/supervu/SuperVuXgkickOps.h"
-#include "x86/zaveder/ZavedErLaneHelpers.h"
+#include "x86/ZavedErLaneHelpers.h"
 
 #include "hw/Intc.h"
 #include "settings/Config.h"
@@ -78,6 +78,14 @@ namespace
 
 	// Status I and D: set and cleared by the divider as its ops issue.
 	constexpr int32_t SvuDividerStatusBits = 0x30;
+
+	// VU0's bits of VPU_STAT and FBRST; VU1's stand eight bits higher.
+	constexpr uint32_t SvuStatRunning = 0x1, SvuStatDBreak = 0x2, SvuStatTBreak = 0x4;
+	constexpr uint32_t SvuFbrstDEnable = 0x4, SvuFbrstTEnable = 0x8;
+	// runFlags: VU0 passed an M bit.
+	constexpr int32_t SvuRunFlagMBit = 0x2;
+
+	constexpr uint32_t svuUnitBits(unsigned unit, uint32_t vu0Bits) { return unit ? vu0Bits << 8 : vu0Bits; }
 
 	// A producer's status into VI[16], keeping the I and D there: FDIV ops
 	// that issued after the producer set or cleared them there.
@@ -334,13 +342,13 @@ namespace
 	{
 		const unsigned unit = svuCurUnit & 1;
 		if (unit == 0 && (upper & VuField::MBit))
-			xAluIndImm(1, svuAt(&VU0.runFlags), 2);
+			xOR.IndImm(svuAt(&VU0.runFlags), SvuRunFlagMBit);
 		struct Break
 		{
 			uint32_t bit, enable, stat;
 		};
-		const Break breaks[2] = {{VuField::DBit, unit ? 0x400u : 0x4u, unit ? 0x200u : 0x2u},
-			{VuField::TBit, unit ? 0x800u : 0x8u, unit ? 0x400u : 0x4u}};
+		const Break breaks[2] = {{VuField::DBit, svuUnitBits(unit, SvuFbrstDEnable), svuUnitBits(unit, SvuStatDBreak)},
+			{VuField::TBit, svuUnitBits(unit, SvuFbrstTEnable), svuUnitBits(unit, SvuStatTBreak)}};
 		for (const Break& b : breaks)
 		{
 			if (!(upper & b.bit))
@@ -350,8 +358,8 @@ namespace
 			_freeX86regs();
 			xTestIndImm(svuAt(&VU0.VI[REG_FBRST].UL), (int32_t)b.enable);
 			xFwdJump disabled(1, Cond_E);
-			xAluIndImm(1, svuAt(&VU0.VI[REG_VPU_STAT].UL), (int32_t)b.stat);
-			xMovRegImm(ECX, unit ? 7 : 6);
+			xOR.IndImm(svuAt(&VU0.VI[REG_VPU_STAT].UL), (int32_t)b.stat);
+			xMovRegImm(ECX, unit ? INTC_VU1 : INTC_VU0);
 			emitCallTo(reinterpret_cast<const void*>(&svuRaiseBreak));
 			disabled.SetTarget(1);
 		}
@@ -540,7 +548,7 @@ namespace
 	{
 		_freeXMMregs();
 		_freeX86regs();
-		xAluIndImm(4, svuAt(&VU0.VI[REG_VPU_STAT].UL), unit ? ~0x100 : ~0x1);
+		xAND.IndImm(svuAt(&VU0.VI[REG_VPU_STAT].UL), (int32_t)~svuUnitBits(unit, SvuStatRunning));
 		if (svuBlockEnd == 0)
 			xMovIndImm(svuAt(svuVi(REG_TPC)), block.limitPc);
 		emitJumpTo(svuExitCode);
@@ -656,7 +664,7 @@ void svuSettlePending(uint32_t kind, bool wait)
 		{
 			if (!wait)
 				return;
-			xAluIndImm(0, svuAt(&svuCyclesRun), (int32_t)(landing - issue));
+			xADD.IndImm(svuAt(&svuCyclesRun), (int32_t)(landing - issue));
 		}
 		svuCopyWord(value, reg);
 		xMovIndImm(svuAt(countdown), (int32_t)SvuNothingPending);
@@ -801,7 +809,7 @@ void svuCompileBlock(SuperVuBlock& block)
 		svuCopyWord(svuMacLast, svuVi(REG_MAC_FLAG));
 	if (svuISource != svuVi(REG_I))
 		xMovIndImm(svuAt(svuVi(REG_I)), (int32_t)*svuISource);
-	xAluIndImm(0, svuAt(&svuCyclesRun), block.cycleCount);
+	xADD.IndImm(svuAt(&svuCyclesRun), block.cycleCount);
 
 	if (block.blockFlags & SvuBlockEndsProgram)
 		svuEndProgram(block, unit);

@@ -78,17 +78,17 @@ void ZavedErRecompiler::SetCacheReserve(uint32_t megabytes)
 	dOV_SetCacheReserve(State(), megabytes);
 }
 
-ZavedER0Recompiler::~ZavedER0Recompiler()
+ZavedEr0Recompiler::~ZavedEr0Recompiler()
 {
 	Shutdown();
 }
 
-ZavedER1Recompiler::~ZavedER1Recompiler()
+ZavedEr1Recompiler::~ZavedEr1Recompiler()
 {
 	Shutdown();
 }
 
-void ZavedER1Recompiler::WaitForVuThread()
+void ZavedEr1Recompiler::WaitForVuThread()
 {
 	mtvuThread.WaitForVu();
 }

@@ -60,13 +60,13 @@ namespace
 			if (unit)
 			{
 				superVu.reset(new SuperVU1Recompiler());
-				zavedEr.reset(new ZavedER1Recompiler());
+				zavedEr.reset(new ZavedEr1Recompiler());
 				interp.reset(new VU1Interpreter());
 			}
 			else
 			{
 				superVu.reset(new SuperVU0Recompiler());
-				zavedEr.reset(new ZavedER0Recompiler());
+				zavedEr.reset(new ZavedEr0Recompiler());
 				interp.reset(new VU0Interpreter());
 			}
 			superVu->Reserve();

@@ -1,4 +1,4 @@
-#include "x86/zaveder/ZavedErLaneHelpers.h"
+#include "x86/ZavedErLaneHelpers.h"
 
 #include "vu/MTVU.h"
 

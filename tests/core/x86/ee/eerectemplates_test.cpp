@@ -9,7 +9,7 @@
 
 #include "ee/FPU.h"
 #include "ee/R5900Fields.h"
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 #include "x86/ee/EeRecFpuOp.h"
 #include "x86/ee/EeRecMmiOp.h"
 

@@ -4,7 +4,7 @@
 
 #include "x86/ee/EeRecRuntime.h"
 
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 #include "x86/ee/EeRecBlockCompiler.h"
 #include "x86/ee/EeRecCompileState.h"
 #include "x86/ee/EeRecTranslations.h"

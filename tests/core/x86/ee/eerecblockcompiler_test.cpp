@@ -8,7 +8,7 @@
 #include "support/EeDifferential.h"
 
 #include "settings/Config.h"
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 #include "x86/ee/EeRecCoprocessorBranch.h"
 #include "x86/ee/EeRecTranslations.h"
 

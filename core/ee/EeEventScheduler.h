@@ -1,8 +1,9 @@
 #pragma once
 
-// The EE event test: everything that happens at a given EE cycle rather than
-// at a given instruction (interrupts, counters, the COP0 timer, DMA and unit
-// events, the IOP's and VU0's catch-up), and the scheduling of timed events.
+// The machine's event scheduler: the EE event test runs everything that
+// happens at a given EE cycle rather than at a given instruction (interrupts,
+// counters, the COP0 timer, DMA and unit events, the IOP's and VU0's
+// catch-up), and timed events are scheduled here.
 
 #include <cstdint>
 

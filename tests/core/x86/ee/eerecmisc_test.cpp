@@ -7,7 +7,7 @@
 #include "support/EmittedCode.h"
 
 #include "x86/ee/EeRecCompileState.h"
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 #include "x86/GeneratedCodeGate.h"
 #include "x86/ee/EeRecTranslations.h"
 

@@ -1,8 +1,8 @@
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 
 #include "ee/COP0.h"
 #include "ee/R5900OpcodeTables.h"
-#include "ee/R5900EventTest.h"
+#include "ee/EeEventScheduler.h"
 #include "x86/GeneratedCodeGate.h"
 #include "x86/RegisterAllocator.h"
 #include "x86/ee/EeRecCompileState.h"

@@ -1,4 +1,4 @@
-#include "ee/R5900EventTest.h"
+#include "ee/EeEventScheduler.h"
 
 #include "ee/COP0.h"
 #include "settings/Config.h"
@@ -38,7 +38,7 @@ namespace
 
 	// Visited in this order. The first four are always looked at; the rest
 	// only when one of their bits is pending.
-	const EeEventSourceEntry eeEventSources[] = {
+	constexpr EeEventSourceEntry eeEventSources[] = {
 		{EeEvent_Vif1Dma, vif1DmaEvent},
 		{EeEvent_GifDma, gifDmaInterrupt},
 		{EeEvent_Sif0Dma, sif0DmaEvent},
@@ -55,7 +55,16 @@ namespace
 		{EeEvent_Vif1VuFinish, vif1VuFinishEvent},
 	};
 	constexpr unsigned eeAlwaysVisitedSources = 4;
-	constexpr uint32_t eeLaterSourcesMask = 0x00060F99;
+
+	constexpr uint32_t LaterSourcesMask()
+	{
+		uint32_t mask = 0;
+		for (unsigned i = eeAlwaysVisitedSources; i < std::size(eeEventSources); ++i)
+			mask |= 1u << eeEventSources[i].source;
+		return mask;
+	}
+	// The sources after the always visited ones: none pending skips them all.
+	constexpr uint32_t eeLaterSourcesMask = LaterSourcesMask();
 
 	// Clears eventTestActive however the test is left.
 	struct EventTestActiveScope

@@ -6,7 +6,7 @@
 #include "support/EeDifferential.h"
 #include "support/EeRecTranslateFixture.h"
 
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 #include "x86/ee/EeRecTranslations.h"
 
 

@@ -2,10 +2,10 @@
 // emitted moves leave in the guest registers and memory, the once-per-
 // instruction pc and opcode stores, the spills and the counter update.
 
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 
 #include "ee/COP0.h"
-#include "ee/R5900EventTest.h"
+#include "ee/EeEventScheduler.h"
 #include "x86/RegisterAllocator.h"
 #include "x86/ee/EeRecCompileState.h"
 
