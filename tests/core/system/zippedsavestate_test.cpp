@@ -7,6 +7,7 @@
 #include "settings/Config.h"
 #include "system/AppSaveStateServices.h"
 #include "system/ZippedSaveState.h"
+#include "vu/VUmicro.h"
 
 #include "support/ConsoleCapture.h"
 #include "support/SaveStateMachine.h"
@@ -63,15 +64,16 @@ namespace
 		return entries;
 	}
 
-	// Writes the entries as an archive (the version entry stored, as a save writes it).
-	void WriteArchive(const std::string& path, const std::map<std::string, std::string>& entries)
+	// Writes the entries as an archive (the version entry stored, as a save
+	// writes it; every entry stored when storeAll, so its bytes stand in the file as they are).
+	void WriteArchive(const std::string& path, const std::map<std::string, std::string>& entries, bool storeAll = false)
 	{
 		wxFileOutputStream file(Wx(path));
 		wxZipOutputStream zip(file);
 		for (const auto& [name, bytes] : entries)
 		{
 			wxZipEntry* entry = new wxZipEntry(Wx(name));
-			if (name == "KOLVO Savestate Version.id")
+			if (storeAll || name == "KOLVO Savestate Version.id")
 				entry->SetMethod(wxZIP_METHOD_STORE);
 			zip.PutNextEntry(entry);
 			zip.Write(bytes.data(), bytes.size());
@@ -261,6 +263,67 @@ TEST_F(ZippedSaveState, ShortEeMemoryLoadsItsFirstPart)
 		1);
 	EXPECT_EQ(0, std::memcmp(original.data(), eeMemBase->Main, 0x1000000));
 	EXPECT_EQ(0, std::memcmp(upper.data(), eeMemBase->Main + 0x1000000, upper.size()));
+}
+
+TEST_F(ZippedSaveState, LongEeMemoryLoadsItsBlockWithAWarning)
+{
+	auto entries = SavedEntries();
+	const std::string original = entries.at("eeMemory.bin");
+	entries["eeMemory.bin"] += std::string(0x1000, '\x5a');
+	const std::string file = dir / "long.ksv";
+	WriteArchive(file, entries);
+
+	KvTest::SaveStateMachine::Scribble(9);
+	KvTest::ConsoleCapture console;
+	Load(file);
+	EXPECT_EQ(console.count(L" 'eeMemory.bin' is larger than expected (expected 0x2000000 bytes, loading only the first 0x2000000 bytes)",
+				  ConsoleColor::Yellow),
+		1);
+	EXPECT_EQ(0, std::memcmp(original.data(), eeMemBase->Main, 0x2000000));
+}
+
+// One byte changed inside an entry's data, with the CRC-32 the archive
+// records left as it was: the state is refused and nothing of it applied,
+// neither the entries before the damaged one nor the registers after.
+TEST_F(ZippedSaveState, DamagedEntryRefusesTheWholeState)
+{
+	const auto entries = SavedEntries();
+	const std::string file = dir / "stored.ksv";
+	WriteArchive(file, entries, true);
+	const std::string whole = ReadFile(file);
+
+	for (const char* damaged : {"eeMemory.bin", "vu1MicroMem.bin", "KOLVO Internal Structures.dat"})
+	{
+		// The entry's data follow its local header: 30 bytes, the name, the extra field.
+		const size_t name = whole.find(damaged);
+		ASSERT_NE(name, std::string::npos) << damaged;
+		const size_t extra = uint8_t(whole[name - 2]) | uint8_t(whole[name - 1]) << 8;
+		const size_t at = name + std::strlen(damaged) + extra + entries.at(damaged).size() / 2;
+		std::string flipped = whole;
+		flipped[at + 7] ^= 0x10;
+		const std::string bad = dir.write("damaged.ksv", flipped);
+
+		KvTest::SaveStateMachine::Scribble(11);
+		const std::vector<uint8_t> ram(eeMemBase->Main, eeMemBase->Main + 0x2000000);
+		const std::vector<uint8_t> vu1(VU1.microMemory, VU1.microMemory + 0x4000);
+		const EeRegisterFile regs = cpuRegs;
+		try
+		{
+			Load(bad);
+			ADD_FAILURE() << damaged << " damaged loaded";
+		}
+		catch (const Exception::SaveStateLoadError& ex)
+		{
+			EXPECT_NE(ex.DiagnosticMessage().Find(wxString(L"'") + damaged + L"' is damaged"), wxNOT_FOUND)
+				<< ex.DiagnosticMessage();
+			EXPECT_EQ(ex.UserMessage(), L"This savestate cannot be loaded, as it appears to be corrupt or incomplete.");
+		}
+		EXPECT_EQ(0, std::memcmp(ram.data(), eeMemBase->Main, ram.size())) << damaged;
+		EXPECT_EQ(0, std::memcmp(vu1.data(), VU1.microMemory, vu1.size())) << damaged;
+		EXPECT_EQ(0, std::memcmp(&regs, &cpuRegs, sizeof(regs))) << damaged;
+	}
+	// Undamaged, the stored archive loads.
+	EXPECT_NO_THROW(Load(file));
 }
 
 TEST_F(ZippedSaveState, BrokenFilesReportTheirError)
