@@ -20,6 +20,7 @@
 #include "Utilities/StringHelpers.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <zlib.h>
 #include <wx/datetime.h>
 #include <wx/filefn.h>
@@ -256,13 +257,20 @@ void SysExecEvent_ZipToDisk::InvokeEvent()
 	if (!m_src_list->IsComplete())
 		return;
 
+	CheckSavestateDestination(m_filename);
 	const wxString tmp = SavestateTempFilename(m_filename);
 	wxLogNull noLog;
-	wxFileOutputStream* file = new wxFileOutputStream(tmp);
+	errno = 0;
+	wxFileOutputStream* file = new SavestateFileOutputStream(tmp);
 	if (!file->IsOk())
 	{
+		const int err = file->GetFile() && file->GetFile()->GetLastError() ? file->GetFile()->GetLastError() : errno;
 		delete file;
-		throw Exception::CannotCreateStream(tmp);
+		Exception::CannotCreateStream failure(tmp);
+		if (err)
+			failure.SetDiagnosticMessage(L"Cannot create the file (" + SavestateSystemReason(err) + L")")
+				.SetUserMessage(GetTranslatedString(L"The savestate was not saved: ") + SavestateSystemReason(err));
+		throw failure;
 	}
 
 	std::unique_ptr<OutputStreamWriter> writer;

@@ -20,7 +20,10 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -364,6 +367,48 @@ TEST_F(ZippedSaveState, NoActiveMachineFailsAndWritesNoFile)
 	EXPECT_FALSE(std::filesystem::exists(file));
 	EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
 	EXPECT_NE(alertText.Find(L"There is no active virtual machine state to download or save."), wxNOT_FOUND);
+}
+
+// A save renames its archive over the destination: a destination that is a
+// device, a pipe or a folder is refused and stays what it was.
+TEST_F(ZippedSaveState, DestinationThatIsNoRegularFileIsRefused)
+{
+	AppShowAlertBoxHook = [](const wxString& text, const wxString&) { alertText = text; };
+	const std::string fifo = dir / "pipe.ksv";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	const std::string folder = dir / "folder.ksv";
+	std::filesystem::create_directories(folder);
+	for (const std::string& file : {fifo, folder})
+	{
+		alertText.clear();
+		SaveAndWait([&] { StateCopy_SaveToFile(Wx(file)); });
+		EXPECT_NE(alertText.Find(L"its destination exists and is not a regular file"), wxNOT_FOUND) << alertText;
+		EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+	}
+	AppShowAlertBoxHook = nullptr;
+	EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+	EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+// A save that the system stops (here the file-size limit) says why.
+TEST_F(ZippedSaveState, FailedSaveNamesTheSystemReason)
+{
+	AppShowAlertBoxHook = [](const wxString& text, const wxString&) { alertText = text; };
+	alertText.clear();
+	rlimit before;
+	ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+	const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+	rlimit small = before;
+	small.rlim_cur = 1 << 20;
+	ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+	const std::string file = dir / "limited.ksv";
+	SaveAndWait([&] { StateCopy_SaveToFile(Wx(file)); });
+	setrlimit(RLIMIT_FSIZE, &before);
+	std::signal(SIGXFSZ, oldHandler);
+	AppShowAlertBoxHook = nullptr;
+	EXPECT_NE(alertText.Find(L"The savestate was not saved: File too large"), wxNOT_FOUND) << alertText;
+	EXPECT_FALSE(std::filesystem::exists(file));
+	EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
 }
 
 TEST(SaveSlots, FileNameOfSerialCrcAndSlot)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -705,6 +706,8 @@ TEST(GuestRun, SavedStateLoadsInANewProcessAndRunsOn)
 TEST(GuestRun, SaveAndLoadOptionsRefuseWhatTheyCannotUse)
 {
 	KvTest::TempDir dir("kv_guest_state");
+	const std::string fifo = dir / "pipe.ksv";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 	struct Case
 	{
 		std::string args;
@@ -720,6 +723,8 @@ TEST(GuestRun, SaveAndLoadOptionsRefuseWhatTheyCannotUse)
 		{" --save-state " + (dir / "late.ksv") + " --save-at 900000000 --cycles 1000000", "no savestate is written", 2},
 		// A folder that does not exist cannot take the file.
 		{" --save-state " + (dir / "no/such/folder.ksv") + " --save-at 1000", "could not be created"},
+		// A device or pipe is never replaced by the archive.
+		{" --save-state " + fifo + " --save-at 1000", "is not a regular file"},
 	};
 	for (const Case& c : cases)
 	{
@@ -727,4 +732,6 @@ TEST(GuestRun, SaveAndLoadOptionsRefuseWhatTheyCannotUse)
 		EXPECT_EQ(r.exitCode, c.exitCode) << c.args;
 		EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
 	}
+	struct stat st;
+	EXPECT_TRUE(stat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
 }
