@@ -52,7 +52,8 @@ public:
 	// can spend very little EE time per host second). The interpreter looks
 	// after every slice of at most 4096 instructions or EE cycles, and right
 	// after the instruction that printed the awaited line; the recompiler at
-	// every vsync. Throws what stopped the machine otherwise; the machine is
+	// every vsync and at the event test where the cycles run out. Throws what
+	// stopped the machine otherwise; the machine is
 	// parked afterwards, its registers readable.
 	RunEnd Run(uint64_t cycles, uint32_t seconds, const std::function<bool()>& stop);
 

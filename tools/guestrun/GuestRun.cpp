@@ -11,12 +11,12 @@
 // inserts a disc image, read through the disc source layer. Exit 0: a printed line equalled TEXT. Exit 2: N EE
 // cycles or S seconds (default 60) passed first.
 // Exit 1: bad arguments or a host-side failure. --ee=rec runs the EE on its
-// recompiler (the bounds are then checked at every vsync). --vu0=zaveder and
+// recompiler (the bounds are then checked at every vsync and at the cycle bound). --vu0=zaveder and
 // --vu1=zaveder run the micro programs of VU0 and VU1 on zavedER,
 // --vu0=supervu and --vu1=supervu on SuperVU (VU1 then stays on the core
 // thread: --vu1-thread is refused with it). --save-state
 // writes a zipped savestate to FILE once N EE cycles have run (with the
-// recompiler: at the next vsync) and goes on; the file is complete before
+// recompiler: at the first event test from there) and goes on; the file is complete before
 // guestrun ends. --load-state starts from the savestate in FILE (saved with
 // the same ROM) instead of the reset machine; --cycles counts from there.
 

@@ -6,12 +6,15 @@
 #include "support/EeRecDivergences.h"
 #include "support/TempDir.h"
 
+#include "ee/R5900.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -700,6 +703,58 @@ TEST(GuestRun, SavedStateLoadsInANewProcessAndRunsOn)
 		ASSERT_GT(loaded.out.size(), 100u);
 		EXPECT_LT(loaded.out.size(), whole.out.size() - 100);
 		EXPECT_EQ(whole.out.substr(whole.out.size() - loaded.out.size()), loaded.out) << cpus;
+	}
+}
+
+namespace
+{
+	// The EE cycle counter a savestate file holds: its internal structures
+	// start with the "BIOS" section (tag, checksum, description), then the
+	// "cpuRegs" tag and the EE register file.
+	uint32_t SavedEeCycle(const std::string& state)
+	{
+		std::string internals;
+		if (FILE* p = popen(("unzip -p '" + state + "' 'KOLVO Internal Structures.dat'").c_str(), "r"))
+		{
+			char buf[4096];
+			size_t n;
+			while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
+				internals.append(buf, n);
+			pclose(p);
+		}
+		const size_t at = 32 + 4 + 256 + 32 + offsetof(EeRegisterFile, cycle);
+		uint32_t cycle = 0;
+		if (internals.size() >= at + 4)
+			std::memcpy(&cycle, internals.data() + at, 4);
+		return cycle;
+	}
+} // namespace
+
+// A chain of runs: saved, loaded and saved again. Each save lands where it was
+// asked, on the recompiler as on the interpreter (within an event-test slice
+// and a block), not at the next vsync.
+TEST(GuestRun, ChainedSavesLandAtTheAskedCycle)
+{
+	KvTest::TempDir dir("kv_guest_chain");
+	for (const std::string ee : {" --ee=interp", " --ee=rec"})
+	{
+		const std::string first = dir / "first.ksv";
+		const std::string second = dir / "second.ksv";
+		const RunResult a = runGuest(rom("statecont") + " --until END --save-state " + first + " --save-at 700000" + ee);
+		ASSERT_EQ(a.exitCode, 0) << a.err;
+		const RunResult b = runGuest(rom("statecont") + " --until END --load-state " + first + " --save-state " + second +
+			" --save-at 300000" + ee);
+		ASSERT_EQ(b.exitCode, 0) << b.err;
+		const uint32_t c1 = SavedEeCycle(first), c2 = SavedEeCycle(second);
+		EXPECT_GE(c1, 700000u) << ee;
+		EXPECT_LT(c1, 700000u + 8192) << ee;
+		EXPECT_GE(c2 - c1, 300000u) << ee;
+		EXPECT_LT(c2 - c1, 300000u + 8192) << ee;
+
+		// --cycles after a load stops there too: the run does not reach the end.
+		const RunResult c = runGuest(rom("statecont") + " --until END --load-state " + first + " --cycles 300000" + ee);
+		EXPECT_EQ(c.exitCode, 2) << ee << c.err;
+		EXPECT_EQ(c.out.find("END"), std::string::npos) << ee;
 	}
 }
 
