@@ -1,6 +1,7 @@
 #include "system/SavestateCompressThread.h"
 
 #include "system/AppSaveStateServices.h"
+#include "system/SavestateDeflate.h"
 #include "system/ZippedSaveState.h"
 
 #include "Utilities/Console.h"
@@ -21,8 +22,6 @@ Threading::Mutex CompressToDiskMutex;
 
 namespace
 {
-	constexpr uint32_t CompressPieceBytes = 0x64000;
-
 	// The errno of the archive file's last failed call; errno when the file records none.
 	int ArchiveFileErrno(wxZipOutputStream* zip, int fallback)
 	{
@@ -149,22 +148,11 @@ void BaseCompressThread::ExecuteTaskInThread()
 		const ArchiveEntry& entry = (*m_src_list)[i];
 		if (entry.m_datasize == 0)
 			continue;
+		const DeflatedZipEntry deflated(entry.m_filename, m_src_list->GetPtr(entry.m_dataidx), entry.m_datasize);
 		errno = 0;
-		if (!zip->PutNextEntry(new wxZipEntry(entry.m_filename, wxDateTime::Now())))
-			ThrowSaveFailure(tmp, L"Cannot add the entry " + entry.m_filename, ArchiveFileErrno(zip, errno));
-		for (uint32_t done = 0; done < entry.m_datasize;)
-		{
-			const uint32_t piece = std::min(CompressPieceBytes, entry.m_datasize - done);
-			errno = 0;
-			zip->Write(m_src_list->GetPtr(entry.m_dataidx + done), piece);
-			if (zip->GetLastError() == wxSTREAM_WRITE_ERROR)
-				ThrowSaveFailure(tmp, L"Cannot write the entry " + entry.m_filename, ArchiveFileErrno(zip, errno));
-			done += piece;
-			Threading::Sleep(2);
-		}
-		errno = 0;
-		if (!zip->CloseEntry())
-			ThrowSaveFailure(tmp, L"Cannot finish the entry " + entry.m_filename, ArchiveFileErrno(zip, errno));
+		if (!deflated.CopyTo(*zip, wxDateTime::Now()))
+			ThrowSaveFailure(tmp, L"Cannot write the entry " + entry.m_filename, ArchiveFileErrno(zip, errno));
+		Threading::Sleep(2);
 	}
 	errno = 0;
 	if (!zip->Close())

@@ -21,7 +21,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <zlib.h>
+#include <libdeflate.h>
 #include <wx/datetime.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -110,7 +110,7 @@ namespace
 		const uint32_t kept = uint32_t(std::min<wxFileOffset>(declared, keepBytes));
 		out.ExactAlloc(int(kept));
 
-		uLong crc = crc32(0, Z_NULL, 0);
+		uint32_t crc = 0;
 		uint64_t total = 0;
 		uint8_t scratch[0x10000];
 		for (;;)
@@ -126,7 +126,7 @@ namespace
 			const size_t got = zip.LastRead();
 			if (got == 0)
 				break;
-			crc = crc32(crc, dest, uInt(got));
+			crc = libdeflate_crc32(crc, dest, got);
 			total += got;
 		}
 		if (zip.GetLastError() == wxSTREAM_READ_ERROR || total != uint64_t(declared))

@@ -6,6 +6,7 @@
 #include "pluginhost/PluginExceptions.h"
 #include "settings/Config.h"
 #include "system/AppSaveStateServices.h"
+#include "system/SavestateDeflate.h"
 #include "system/ZippedSaveState.h"
 #include "vu/VUmicro.h"
 
@@ -22,6 +23,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <zlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <filesystem>
@@ -148,6 +151,9 @@ TEST_F(ZippedSaveState, ArchiveListsEveryEntryWithTheVersionStored)
 		"eeMemory.bin", "iopMemory.bin", "eeHwRegs.bin", "iopHwRegs.bin", "Scratchpad.bin", "vu0Memory.bin",
 		"vu1Memory.bin", "vu0MicroMem.bin", "vu1MicroMem.bin"};
 	EXPECT_EQ(names, expected);
+
+	// The entries deflated whole and copied in raw form a plain archive.
+	EXPECT_EQ(std::system(("unzip -tqq '" + file + "'").c_str()), 0);
 
 	const auto entries = ReadArchive(file);
 	EXPECT_EQ(entries.at("KOLVO Savestate Version.id"), VersionBytes(0x9A0A0000));
@@ -409,6 +415,37 @@ TEST_F(ZippedSaveState, FailedSaveNamesTheSystemReason)
 	EXPECT_NE(alertText.Find(L"The savestate was not saved: File too large"), wxNOT_FOUND) << alertText;
 	EXPECT_FALSE(std::filesystem::exists(file));
 	EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+}
+
+// Entries deflated whole and copied into an archive through the zip stream:
+// sizes from one byte to past a megabyte, noise and runs, names beyond ASCII.
+TEST(DeflatedZipEntryTest, CopiesArePlainZipEntries)
+{
+	KvTest::TempDir dir("kv_deflate");
+	std::map<std::string, std::string> written;
+	std::string noise(0x10000, '\0');
+	uint32_t x = 1;
+	for (char& c : noise)
+		c = char((x = x * 1103515245u + 12345u) >> 24);
+	written["one.bin"] = "z";
+	written["noise.bin"] = noise;
+	written["zeros.bin"] = std::string(0x100001, '\0');
+	written["caf\xC3\xA9.dat"] = noise.substr(0, 777) + std::string(5000, 'a');
+
+	const std::string file = dir / "deflated.zip";
+	{
+		wxFileOutputStream out(Wx(file));
+		wxZipOutputStream zip(out);
+		for (const auto& [name, bytes] : written)
+		{
+			const DeflatedZipEntry entry(Wx(name), reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()));
+			EXPECT_EQ(entry.GetCrc(), uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size()))));
+			ASSERT_TRUE(entry.CopyTo(zip, wxDateTime::Now())) << name;
+		}
+		ASSERT_TRUE(zip.Close());
+	}
+	EXPECT_EQ(std::system(("unzip -tqq '" + file + "'").c_str()), 0);
+	EXPECT_EQ(ReadArchive(file), written);
 }
 
 TEST(SaveSlots, FileNameOfSerialCrcAndSlot)
