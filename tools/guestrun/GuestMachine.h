@@ -33,6 +33,8 @@ struct GuestMachineOptions
 	bool vu1Thread = false;     // VU1 on its own thread
 	wxString elf;               // the ELF the fast boot launches; empty: none
 	wxString disc;              // a disc image in the tray; empty: no disc
+	wxString cheats;            // a folder of the running game's "*.tweno" cheat files; empty: no cheats
+	wxString gameDb;            // a game database file whose entry for the running game applies; empty: none
 };
 
 class GuestMachine

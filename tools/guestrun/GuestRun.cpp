@@ -1,5 +1,5 @@
 // guestrun [--bios] ROM [--elf FILE] [--disc FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu0=interp|zaveder|supervu] [--vu1=interp|zaveder|supervu] [--vu1-thread]
-//          [--save-state FILE --save-at N] [--load-state FILE]
+//          [--save-state FILE --save-at N] [--load-state FILE] [--cheats DIR] [--gamedb FILE]
 //
 // Boots ROM as the boot ROM (a BIOS image, identified from its ROM
 // directory; --bios ROM says the same), with FILE as the ELF the fast boot
@@ -19,6 +19,10 @@
 // recompiler: at the first event test from there) and goes on; the file is complete before
 // guestrun ends. --load-state starts from the savestate in FILE (saved with
 // the same ROM) instead of the reset machine; --cycles counts from there.
+// --cheats DIR loads the cheat files of the running game (the --elf ELF,
+// else the disc's boot program) from DIR and enables cheats; --gamedb FILE
+// applies that game's entry of the game database FILE (its fixes, clamping
+// and rounding modes and patches).
 
 #include "GuestConsole.h"
 #include "GuestMachine.h"
@@ -58,7 +62,7 @@ namespace
 
 	int usage(const char* why)
 	{
-		std::fprintf(stderr, "guestrun: %s\nusage: guestrun [--bios] ROM [--elf FILE] [--disc FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu0=interp|zaveder|supervu] [--vu1=interp|zaveder|supervu] [--vu1-thread] [--save-state FILE --save-at N] [--load-state FILE]\n", why);
+		std::fprintf(stderr, "guestrun: %s\nusage: guestrun [--bios] ROM [--elf FILE] [--disc FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu0=interp|zaveder|supervu] [--vu1=interp|zaveder|supervu] [--vu1-thread] [--save-state FILE --save-at N] [--load-state FILE] [--cheats DIR] [--gamedb FILE]\n", why);
 		return 1;
 	}
 
@@ -151,6 +155,18 @@ namespace
 				if (!opt.rom.empty())
 					return usage("only one ROM image");
 				opt.rom = argv[i];
+			}
+			else if (std::strcmp(arg, "--cheats") == 0)
+			{
+				if (++i >= argc || !*argv[i])
+					return usage("--cheats needs a folder");
+				opt.machine.cheats = wxString(argv[i], *wxConvFileName);
+			}
+			else if (std::strcmp(arg, "--gamedb") == 0)
+			{
+				if (++i >= argc || !*argv[i])
+					return usage("--gamedb needs a file");
+				opt.machine.gameDb = wxString(argv[i], *wxConvFileName);
 			}
 			else if (std::strcmp(arg, "--disc") == 0)
 			{

@@ -14,11 +14,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -756,6 +758,81 @@ TEST(GuestRun, ChainedSavesLandAtTheAskedCycle)
 		EXPECT_EQ(c.exitCode, 2) << ee << c.err;
 		EXPECT_EQ(c.out.find("END"), std::string::npos) << ee;
 	}
+}
+
+// A per-vsync cheat (one added to a halfword at every vsync) counts the
+// vsyncs that applied it: a run saved and one loaded count as many as the
+// whole run, on both EE engines, also when the save falls on a vsync start.
+TEST(GuestRun, PerVsyncCheatCountsAlikeAcrossASaveAndALoad)
+{
+	KvTest::TempDir dir("kv_guest_cheat");
+	const std::string elf = std::string(KV_BUILD_DIR) + "/roms/vsynccount.elf";
+	const std::string run = "--bios " + rom("osdboot") + " --elf '" + elf + "' --until END --cycles 200000000";
+	// The cheat file is named after the game's CRC, which the boot reports.
+	const RunResult probe = runGuest(run);
+	ASSERT_EQ(probe.exitCode, 0) << probe.err;
+	const size_t at = probe.err.find("Game CRC = 0x");
+	ASSERT_NE(at, std::string::npos) << probe.err;
+	const std::string crc = probe.err.substr(at + 13, 8);
+	const std::string cheats = dir / "cheats";
+	std::filesystem::create_directories(cheats);
+	dir.write("cheats/" + crc + ".tweno", "patch=1,EE,30200001,extended,00210100\n");
+
+	const auto count = [](const RunResult& r) {
+		for (const std::string& l : lines(r.out))
+			if (l.compare(0, 6, "count ") == 0)
+				return l;
+		return std::string("no count line");
+	};
+	// 2460092: the first vblank start after the reset, where the recompiler
+	// used to leave the CPU in the middle of the vsync's work.
+	for (const std::string ee : {" --ee=interp", " --ee=rec"})
+	{
+		const RunResult whole = runGuest(run + " --cheats " + cheats + ee);
+		ASSERT_EQ(whole.exitCode, 0) << whole.err;
+		EXPECT_NE(count(whole), "count 00000000") << ee;
+		for (const char* saveAt : {"2460092", "9000000"})
+		{
+			SCOPED_TRACE(ee + " saved at " + saveAt);
+			const std::string state = dir / "cheat.ksv";
+			const RunResult saving = runGuest(run + " --cheats " + cheats + ee + " --save-state " + state + " --save-at " + saveAt);
+			EXPECT_EQ(saving.exitCode, 0) << saving.err;
+			EXPECT_EQ(count(saving), count(whole));
+			const RunResult loaded = runGuest(run + " --cheats " + cheats + ee + " --load-state " + state);
+			EXPECT_EQ(loaded.exitCode, 0) << loaded.err;
+			EXPECT_EQ(count(loaded), count(whole));
+		}
+	}
+}
+
+// --gamedb: the running game's entry applies its settings and its patches
+// (a continuous patch writes the counter at every vsync); other entries do not.
+TEST(GuestRun, GameDatabaseEntryOfTheRunningGameApplies)
+{
+	KvTest::TempDir dir("kv_guest_gamedb");
+	const std::string elf = std::string(KV_BUILD_DIR) + "/roms/vsynccount.elf";
+	const std::string run = "--bios " + rom("osdboot") + " --elf '" + elf + "' --until END --cycles 200000000";
+	const RunResult probe = runGuest(run);
+	ASSERT_EQ(probe.exitCode, 0) << probe.err;
+	const size_t at = probe.err.find("Game CRC = 0x");
+	ASSERT_NE(at, std::string::npos) << probe.err;
+	std::string id = probe.err.substr(at + 13, 8);
+	for (char& c : id)
+		c = char(std::tolower(static_cast<unsigned char>(c)));
+	const std::string db = dir.write("GameIndex.dbf",
+		"Serial = SLUS-00001\nName = Another\neeClampMode = 1\n"
+		"Serial = " + id + "\nName = vsynccount\neeClampMode = 3\nEETimingHack = 0\nvuRoundMode = 9\n"
+		"[patches]\npatch=1,EE,00210100,short,0100\n[/patches]\n");
+	for (const char* ee : {" --ee=interp", " --ee=rec"})
+	{
+		const RunResult r = runGuest(run + " --gamedb " + db + ee);
+		EXPECT_EQ(r.exitCode, 0) << r.err;
+		EXPECT_NE(r.err.find("game database entry '" + id + "': 2 settings, 1 patches"), std::string::npos) << r.err;
+		EXPECT_NE(r.out.find("count 00000100"), std::string::npos) << ee << r.out;
+	}
+	const RunResult missing = runGuest(run + " --gamedb " + (dir / "absent.dbf"));
+	EXPECT_EQ(missing.exitCode, 1);
+	EXPECT_NE(missing.err.find("The game database does not exist."), std::string::npos) << missing.err;
 }
 
 TEST(GuestRun, SaveAndLoadOptionsRefuseWhatTheyCannotUse)
