@@ -95,9 +95,36 @@ namespace
 	// Returns 0 when the arguments are good, else the exit code.
 	int parse(int argc, char** argv, Options& opt)
 	{
+		// The options that name a file or a folder.
+		const struct
+		{
+			const char* option;
+			wxString* target;
+			const char* missing;
+		} pathOptions[] = {
+			{"--elf", &opt.machine.elf, "--elf needs a file"},
+			{"--disc", &opt.machine.disc, "--disc needs a disc image"},
+			{"--cheats", &opt.machine.cheats, "--cheats needs a folder"},
+			{"--gamedb", &opt.machine.gameDb, "--gamedb needs a file"},
+			{"--save-state", &opt.saveState, "--save-state needs a file"},
+			{"--load-state", &opt.loadState, "--load-state needs a file"},
+		};
 		for (int i = 1; i < argc; ++i)
 		{
 			const char* arg = argv[i];
+			bool takenAsPath = false;
+			for (const auto& path : pathOptions)
+			{
+				if (std::strcmp(arg, path.option) != 0)
+					continue;
+				if (++i >= argc || !*argv[i])
+					return usage(path.missing);
+				*path.target = wxString(argv[i], *wxConvFileName);
+				takenAsPath = true;
+				break;
+			}
+			if (takenAsPath)
+				continue;
 			if (std::strcmp(arg, "--cycles") == 0)
 			{
 				if (++i >= argc || !parseCycles(argv[i], opt.cycles))
@@ -142,12 +169,6 @@ namespace
 			}
 			else if (std::strcmp(arg, "--vu1-thread") == 0)
 				opt.machine.vu1Thread = true;
-			else if (std::strcmp(arg, "--elf") == 0)
-			{
-				if (++i >= argc || !*argv[i])
-					return usage("--elf needs a file");
-				opt.machine.elf = wxString(argv[i], *wxConvFileName);
-			}
 			else if (std::strcmp(arg, "--bios") == 0)
 			{
 				if (++i >= argc || !*argv[i])
@@ -156,40 +177,10 @@ namespace
 					return usage("only one ROM image");
 				opt.rom = argv[i];
 			}
-			else if (std::strcmp(arg, "--cheats") == 0)
-			{
-				if (++i >= argc || !*argv[i])
-					return usage("--cheats needs a folder");
-				opt.machine.cheats = wxString(argv[i], *wxConvFileName);
-			}
-			else if (std::strcmp(arg, "--gamedb") == 0)
-			{
-				if (++i >= argc || !*argv[i])
-					return usage("--gamedb needs a file");
-				opt.machine.gameDb = wxString(argv[i], *wxConvFileName);
-			}
-			else if (std::strcmp(arg, "--disc") == 0)
-			{
-				if (++i >= argc || !*argv[i])
-					return usage("--disc needs a disc image");
-				opt.machine.disc = wxString(argv[i], *wxConvFileName);
-			}
-			else if (std::strcmp(arg, "--save-state") == 0)
-			{
-				if (++i >= argc || !*argv[i])
-					return usage("--save-state needs a file");
-				opt.saveState = wxString(argv[i], *wxConvFileName);
-			}
 			else if (std::strcmp(arg, "--save-at") == 0)
 			{
 				if (++i >= argc || !parseCycles(argv[i], opt.saveAt))
 					return usage("--save-at needs a positive number of EE cycles");
-			}
-			else if (std::strcmp(arg, "--load-state") == 0)
-			{
-				if (++i >= argc || !*argv[i])
-					return usage("--load-state needs a file");
-				opt.loadState = wxString(argv[i], *wxConvFileName);
 			}
 			else if (arg[0] == '-' && arg[1] == '-')
 				return usage((std::string("unknown option ") + arg).c_str());

@@ -21,6 +21,7 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -255,40 +256,36 @@ TEST_F(ZippedSaveState, MissingEntries)
 	}
 }
 
-TEST_F(ZippedSaveState, ShortEeMemoryLoadsItsFirstPart)
+// An "eeMemory.bin" shorter than RAM loads its bytes and leaves the rest; a
+// longer one loads RAM's size. Each says so.
+TEST_F(ZippedSaveState, EeMemoryOfAnotherSizeLoadsWithAWarning)
 {
-	auto entries = SavedEntries();
-	const std::string original = entries.at("eeMemory.bin");
-	entries["eeMemory.bin"].resize(0x1000000);
-	const std::string file = dir / "short.ksv";
-	WriteArchive(file, entries);
+	const auto saved = SavedEntries();
+	const std::string original = saved.at("eeMemory.bin");
+	struct Case
+	{
+		size_t size;
+		const wchar_t* warning;
+	} cases[] = {
+		{0x1000000, L" 'eeMemory.bin' is incomplete (expected 0x2000000 bytes, loading only 0x1000000 bytes)"},
+		{0x2001000, L" 'eeMemory.bin' is larger than expected (expected 0x2000000 bytes, loading only the first 0x2000000 bytes)"},
+	};
+	for (const Case& c : cases)
+	{
+		auto entries = saved;
+		entries["eeMemory.bin"].resize(c.size, '\x5a');
+		const std::string file = dir / "resized.ksv";
+		WriteArchive(file, entries);
 
-	KvTest::SaveStateMachine::Scribble(9);
-	const std::vector<uint8_t> upper(eeMemBase->Main + 0x1000000, eeMemBase->Main + 0x2000000);
-	KvTest::ConsoleCapture console;
-	Load(file);
-	EXPECT_EQ(console.count(L" 'eeMemory.bin' is incomplete (expected 0x2000000 bytes, loading only 0x1000000 bytes)",
-				  ConsoleColor::Yellow),
-		1);
-	EXPECT_EQ(0, std::memcmp(original.data(), eeMemBase->Main, 0x1000000));
-	EXPECT_EQ(0, std::memcmp(upper.data(), eeMemBase->Main + 0x1000000, upper.size()));
-}
-
-TEST_F(ZippedSaveState, LongEeMemoryLoadsItsBlockWithAWarning)
-{
-	auto entries = SavedEntries();
-	const std::string original = entries.at("eeMemory.bin");
-	entries["eeMemory.bin"] += std::string(0x1000, '\x5a');
-	const std::string file = dir / "long.ksv";
-	WriteArchive(file, entries);
-
-	KvTest::SaveStateMachine::Scribble(9);
-	KvTest::ConsoleCapture console;
-	Load(file);
-	EXPECT_EQ(console.count(L" 'eeMemory.bin' is larger than expected (expected 0x2000000 bytes, loading only the first 0x2000000 bytes)",
-				  ConsoleColor::Yellow),
-		1);
-	EXPECT_EQ(0, std::memcmp(original.data(), eeMemBase->Main, 0x2000000));
+		KvTest::SaveStateMachine::Scribble(9);
+		const std::vector<uint8_t> before(eeMemBase->Main, eeMemBase->Main + 0x2000000);
+		KvTest::ConsoleCapture console;
+		Load(file);
+		EXPECT_EQ(console.count(c.warning, ConsoleColor::Yellow), 1) << c.size;
+		const size_t loaded = std::min<size_t>(c.size, 0x2000000);
+		EXPECT_EQ(0, std::memcmp(original.data(), eeMemBase->Main, loaded)) << c.size;
+		EXPECT_EQ(0, std::memcmp(before.data() + loaded, eeMemBase->Main + loaded, 0x2000000 - loaded)) << c.size;
+	}
 }
 
 // One byte changed inside an entry's data, with the CRC-32 the archive

@@ -760,20 +760,34 @@ TEST(GuestRun, ChainedSavesLandAtTheAskedCycle)
 	}
 }
 
+namespace
+{
+	// The vsync-counting ELF booted through the fast boot, run to its end.
+	std::string VsyncCountRun()
+	{
+		const std::string elf = std::string(KV_BUILD_DIR) + "/roms/vsynccount.elf";
+		return "--bios " + rom("osdboot") + " --elf '" + elf + "' --until END --cycles 200000000";
+	}
+
+	// The game CRC the boot of the run reports; empty when it reports none.
+	std::string BootedElfCrc(const std::string& run)
+	{
+		const RunResult probe = runGuest(run);
+		const size_t at = probe.err.find("Game CRC = 0x");
+		return probe.exitCode == 0 && at != std::string::npos ? probe.err.substr(at + 13, 8) : std::string();
+	}
+} // namespace
+
 // A per-vsync cheat (one added to a halfword at every vsync) counts the
 // vsyncs that applied it: a run saved and one loaded count as many as the
 // whole run, on both EE engines, also when the save falls on a vsync start.
 TEST(GuestRun, PerVsyncCheatCountsAlikeAcrossASaveAndALoad)
 {
 	KvTest::TempDir dir("kv_guest_cheat");
-	const std::string elf = std::string(KV_BUILD_DIR) + "/roms/vsynccount.elf";
-	const std::string run = "--bios " + rom("osdboot") + " --elf '" + elf + "' --until END --cycles 200000000";
-	// The cheat file is named after the game's CRC, which the boot reports.
-	const RunResult probe = runGuest(run);
-	ASSERT_EQ(probe.exitCode, 0) << probe.err;
-	const size_t at = probe.err.find("Game CRC = 0x");
-	ASSERT_NE(at, std::string::npos) << probe.err;
-	const std::string crc = probe.err.substr(at + 13, 8);
+	const std::string run = VsyncCountRun();
+	// The cheat file is named after the game's CRC.
+	const std::string crc = BootedElfCrc(run);
+	ASSERT_EQ(crc.size(), 8u);
 	const std::string cheats = dir / "cheats";
 	std::filesystem::create_directories(cheats);
 	dir.write("cheats/" + crc + ".tweno", "patch=1,EE,30200001,extended,00210100\n");
@@ -810,13 +824,10 @@ TEST(GuestRun, PerVsyncCheatCountsAlikeAcrossASaveAndALoad)
 TEST(GuestRun, GameDatabaseEntryOfTheRunningGameApplies)
 {
 	KvTest::TempDir dir("kv_guest_gamedb");
-	const std::string elf = std::string(KV_BUILD_DIR) + "/roms/vsynccount.elf";
-	const std::string run = "--bios " + rom("osdboot") + " --elf '" + elf + "' --until END --cycles 200000000";
-	const RunResult probe = runGuest(run);
-	ASSERT_EQ(probe.exitCode, 0) << probe.err;
-	const size_t at = probe.err.find("Game CRC = 0x");
-	ASSERT_NE(at, std::string::npos) << probe.err;
-	std::string id = probe.err.substr(at + 13, 8);
+	const std::string run = VsyncCountRun();
+	// Without a serial the game's database key is its CRC in lower case.
+	std::string id = BootedElfCrc(run);
+	ASSERT_EQ(id.size(), 8u);
 	for (char& c : id)
 		c = char(std::tolower(static_cast<unsigned char>(c)));
 	const std::string db = dir.write("GameIndex.dbf",
