@@ -3,11 +3,7 @@
  * clearing it: a per-vsync cheat that adds to it shows how many vsyncs
  * applied it. */
 
-void kv_puts(const char* text);
-void kv_putline(const char* text);
-void kv_puthex(unsigned value);
-void kv_putdec(unsigned value);
-void kv_newline(void);
+#include "kvconsole.h"
 
 #define TABLE_WORDS 1024
 #define STEPS 640
