@@ -30,6 +30,10 @@ uint32_t perfLastCycle[2] = {0, 0};
 
 namespace
 {
+	bool eeExitTestDue = false;     // a vsync started in the running event test
+	bool eeExitCycleArmed = false;  // eeExitCycle asks for an exit check
+	uint32_t eeExitCycle = 0;
+
 	struct EeEventSourceEntry
 	{
 		unsigned source;
@@ -165,8 +169,40 @@ namespace
 
 		eeLimitNextEvent(hsyncTimer.startCycle, hsyncTimer.length);
 		eeLimitNextEvent(eeCounterEventBase, eeCounterEventDelta);
+		if (eeExitCycleArmed)
+			eeLimitNextEvent(cycle, int32_t(eeExitCycle - cycle) > 0 ? eeExitCycle - cycle : 0);
+	}
+
+	void eeRunDueExitTest()
+	{
+		if (eeExitCycleArmed && int32_t(cpuRegs.cycle - eeExitCycle) >= 0)
+		{
+			eeExitCycleArmed = false;
+			eeExitTestDue = true;
+		}
+		if (!eeExitTestDue)
+			return;
+		eeExitTestDue = false;
+		eeCpu->ExitIfRequested();
 	}
 } // namespace
+
+void eeRequestExitTest()
+{
+	eeExitTestDue = true;
+}
+
+void eeArmExitTestCycle(uint32_t cycle)
+{
+	eeExitCycle = cycle;
+	eeExitCycleArmed = true;
+	eeLimitNextEvent(cpuRegs.cycle, int32_t(cycle - cpuRegs.cycle) > 0 ? cycle - cpuRegs.cycle : 0);
+}
+
+void eeDisarmExitTestCycle()
+{
+	eeExitCycleArmed = false;
+}
 
 void eeTestPendingEvent(unsigned source, void (*handler)())
 {
@@ -236,6 +272,7 @@ void eeEventTestInterp()
 	vu0Provider->ExecuteBlock(false);
 
 	eeChooseNextEvent();
+	eeRunDueExitTest();
 }
 
 void eeFreezeCycles(SaveStateBase& state)

@@ -39,8 +39,21 @@ extern uint32_t cop0LastCountCycle; // cycle of the last COP0 Count update
 extern uint32_t perfLastCycle[2];  // cycle of the last pcr0 / pcr1 update
 
 // Runs the event test in its fixed order. May throw Exception::ExitCpuExecute
-// (from the vsync exit check) and whatever the handlers throw.
+// (from the exit check) and whatever the handlers throw.
+//
+// The EE CPU's exit check runs once the whole test is done, when a vsync
+// started in it or the exit-test cycle has come: leaving the CPU then
+// leaves no step half done, so a pause (or a savestate taken in it) never
+// makes the vsync's work run twice.
 void eeEventTestInterp();
+
+// The vsync start asks for the exit check at the end of the running event test.
+void eeRequestExitTest();
+// An exit check at the first event test at or after `cycle` (a run's cycle
+// bound, so that a recompiled EE stops there and not only at a vsync);
+// eeDisarmExitTestCycle drops it.
+void eeArmExitTestCycle(uint32_t cycle);
+void eeDisarmExitTestCycle();
 
 // Schedules event source n `cycles` EE cycles from now; can only bring the
 // next event test nearer.
