@@ -125,3 +125,26 @@ TEST_P(VuMicroGuestTest, ALongCmsar1ProgramRunsToItsEnd)
 	EXPECT_EQ(r.at("VPU_STAT") & 0x100u, 0u) << "VU1 still running";
 	EXPECT_EQ(r.at("LOOPS"), 20u);
 }
+
+// The control words of the settings reach the recompilers with
+// denormals-are-zero: a denormal operand reads as zero in MUL and SUB, on
+// VU1 and on the EE FPU (interpreted and recompiled), as the interpreters
+// read it.
+TEST_P(VuMicroGuestTest, DenormalOperandsReadAsZero)
+{
+	const char* const rom = "denormals";
+	if (!KvTest::GuestRomBuilt(rom))
+		GTEST_SKIP() << "guest ROM not built (MIPS cross tools missing)";
+	for (const char* ee : {"", " --ee=rec"})
+	{
+		SCOPED_TRACE(ee);
+		int exitCode = -1;
+		const auto r = KvTest::RunGuestProgram(rom, exitCode, GetParam() + std::string(ee));
+		ASSERT_EQ(exitCode, 0);
+		ASSERT_EQ(r.count("MUL_X"), 1u);
+		EXPECT_EQ(r.at("MUL_X"), 0u) << "2^-127 x 2^100";
+		EXPECT_EQ(r.at("SUB_Y"), 0x00C00000u) << "1.5 x 2^-126 - 2^-127";
+		EXPECT_EQ(r.at("FPU_MUL"), 0u);
+		EXPECT_EQ(r.at("FPU_SUB"), 0x00C00000u);
+	}
+}
