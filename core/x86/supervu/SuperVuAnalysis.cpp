@@ -398,9 +398,14 @@ namespace
 	}
 } // namespace
 
+uint32_t svuBranchTargetOf(uint32_t branchPc, uint32_t lowerWord)
+{
+	return (branchPc + 8 + 8 * (uint32_t)VuField::Imm11(lowerWord)) & svuMemMask();
+}
+
 uint32_t svuBranchTarget(uint32_t lowerWord)
 {
-	return ((svuCurPc + 8 * (uint32_t)VuField::Imm11(lowerWord)) - 8) & svuMemMask();
+	return svuBranchTargetOf(svuCurPc - 16, lowerWord);
 }
 
 SuperVuInstr* svuFindBranchHazard(const SuperVuInstr& branch)

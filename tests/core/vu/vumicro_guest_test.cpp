@@ -113,8 +113,6 @@ TEST_P(VuMicroGuestTest, ALongCmsar1ProgramRunsToItsEnd)
 	const std::string engines = GetParam();
 	if (engines.find("thread") != std::string::npos)
 		GTEST_SKIP() << "the EE side never waits for the VU1 thread";
-	if (engines.find("supervu") != std::string::npos)
-		GTEST_SKIP() << "SuperVU loses the pc at a budget exit of a loop block (open)";
 	const char* const rom = "vu1long";
 	if (!KvTest::GuestRomBuilt(rom))
 		GTEST_SKIP() << "guest ROM not built (MIPS cross tools missing)";

@@ -91,6 +91,24 @@ TEST_P(SuperVuDifferentialTest, CountedLoopsLeaveAtTheBudgetAndResume)
 	}
 }
 
+// A loop whose counter the pair before it sets: a budget exit at the loop's
+// branch must resume at the branch's target, not rerun the set-up (which
+// would start the count again and never end).
+TEST_P(SuperVuDifferentialTest, ABudgetExitAtABranchResumesAtItsTarget)
+{
+	const uint32_t isubiu2 = LowerFields(9, 0, 2, 2, 1);
+	Write({{0x00, Nop, Iaddiu(2, 0, 100)}, {0x08, Nop, isubiu2}, {0x18, Nop, Ibne(2, 0, (uint32_t)-3)},
+		{0x20, Nop, Iaddiu(3, 3, 1)}, {0x28, Nop, Bal(4, 2)}, {0x30, Nop, Nothing}, {0x40, Nop | Ebit, Nothing}});
+	for (uint32_t budget : {1u, 8u, 13u, 3000000u})
+	{
+		SCOPED_TRACE(budget);
+		Regs().VI[3].UL = 0;
+		ExpectSame(0, budget, 1000);
+		EXPECT_EQ(Regs().VI[2].UL, 0u);
+		EXPECT_EQ(Regs().VI[3].UL, 100u);
+	}
+}
+
 TEST_P(SuperVuDifferentialTest, ALoopWithoutAnEndReturnsFromExecuteAndResumes)
 {
 	Write({{0x40, Nop, Iaddiu(1, 1, 1)}, {0x48, Nop, B((uint32_t)-2)}, {0x50, Nop, Nothing}});
