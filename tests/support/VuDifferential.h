@@ -150,6 +150,10 @@ namespace KvTest
 				"zavedER's branch reads the register's value from before such a write, as after every VI write; the "
 				"interpreter keeps that value only for the integer ops and reads the new one (also after such a write in the "
 				"delay slot of a branch to it: the longer soak, VU1 round 1339): random programs put no branch there"},
+			{"SuperVU: a program that runs into the end of micro memory", VuCompared_Path, 0, false,
+				"SuperVU's analysis ends the program after the last pair of micro memory (it logs \"inf vuN prog\" with the "
+				"start), the interpreter and zavedER wrap to pair 0 and run on: test programs end before the last pair (the "
+				"named SuperVU case checks the end)"},
 			{"SuperVU: XTOP on VU0", VuCompared_Path, 0, false,
 				"SuperVU reads VIF0's TOP there, as zavedER does; the interpreter does nothing: random programs leave XTOP out "
 				"on VU0"},

@@ -228,7 +228,7 @@ namespace
 			if (last)
 				return;
 		}
-		Console.Error("inf vu0 prog %x", svuProgramStartPc);
+		Console.Error("inf vu%u prog %x", svuCurUnit & 1, svuProgramStartPc);
 	}
 
 	void svuMarkBranchHazard(SuperVuInstr& branch)

@@ -109,6 +109,22 @@ TEST_P(SuperVuDifferentialTest, ABudgetExitAtABranchResumesAtItsTarget)
 	}
 }
 
+// SuperVU ends a program that runs into the end of micro memory, where the
+// interpreter wraps to pair 0 (a listed divergence); the analysis names the
+// unit of the program without an end.
+TEST_P(SuperVuDifferentialTest, TheEndOfMicroMemoryEndsTheProgram)
+{
+	const uint32_t last = MicroSize() - 8;
+	Write({{last - 8, Nop, Iaddiu(1, 1, 1)}, {last, Nop, Iaddiu(1, 1, 2)}, {0x00, Nop, Iaddiu(2, 2, 4)},
+		{0x08, Nop | Ebit, Nothing}});
+	Regs().VI[1].UL = Regs().VI[2].UL = 0;
+	KvTest::ConsoleCapture console;
+	RunSuperVu(last - 8);
+	EXPECT_EQ(Regs().VI[1].UL, 3u);
+	EXPECT_EQ(Regs().VI[2].UL, 0u) << "pair 0 did not run";
+	EXPECT_TRUE(console.text().Contains(wxString::Format(L"inf vu%u prog %x", unit, last - 8)));
+}
+
 TEST_P(SuperVuDifferentialTest, ALoopWithoutAnEndReturnsFromExecuteAndResumes)
 {
 	Write({{0x40, Nop, Iaddiu(1, 1, 1)}, {0x48, Nop, B((uint32_t)-2)}, {0x50, Nop, Nothing}});
