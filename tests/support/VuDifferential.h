@@ -70,9 +70,19 @@ namespace KvTest
 				"SuperVU clears the sign bit alone, the interpreter clamps the operand first (a denormal to +0, an infinity "
 				"or a NaN to +Fmax): random programs' values are finite, the named SuperVU case runs without the "
 				"interpreter"},
-			{"MADD, MSUB rounding", VuCompared_Path, 0, false,
-				"the interpreter rounds a multiply-add once (in double precision), the recompilers twice, and they round "
-				"under different MXCSR modes: random programs take values whose sums and products are exact"},
+			{"ADD, SUB, MUL, MADD, MSUB and ITOF rounding", VuCompared_Path, 0, false,
+				"the interpreter rounds to nearest (a multiply-add once, in double precision), the recompilers under the VU's "
+				"MXCSR mode (toward zero by default; a multiply-add twice), ITOF of integers beyond 2^24 too: random programs "
+				"take values whose sums, products and conversions are exact (VuRecSpecialValues checks each engine's result)"},
+			{"zavedER under \"vuOverflow\" alone: infinities and NaNs through ADD, ADDbc, ADDA, MULA, MADD and MSUB",
+				VuCompared_Path, 0, false,
+				"in the basic clamp mode zavedER's FMAC emitters clamp only the operands of their clamp set (SUB's and MUL's, "
+				"MADDbc's Fs), so an infinity or NaN in Fs, Ft or ACC of these ops reaches the result; the interpreter and "
+				"SuperVU clamp the operands to +-Fmax: random values are finite, VuRecSpecialValues checks zavedER's results"},
+			{"SuperVU's MSUB with an infinite ACC", VuCompared_Path, 0, false,
+				"SuperVU subtracts the product from ACC as it stands and clamps the result (ACC +inf minus Fmax gives Fmax), "
+				"the interpreter clamps ACC first (Fmax minus Fmax gives 0): random values are finite, VuRecSpecialValues "
+				"checks SuperVU's result"},
 			{"status IS and DS after FDIV ops", VuCompared_StatusBits, 0xC00, false,
 				"the recompilers set IS and DS together with the I and D of an FDIV op; the interpreter moves I and D into them "
 				"only at the next FDIV op"},
