@@ -225,10 +225,12 @@ namespace KvTest
 				"before a branch"},
 			{"SuperVU flags carried through blocks after branches", VuCompared_Path, 0, false,
 				"SuperVU hands a producer's MAC and status cell to the block right after it by copying it and then zeroing "
-				"it (a producer further back is read from the flag registers), so on some paths through conditional branches "
-				"a flag read several blocks after its FMAC op sees 0 (found by the SuperVU soak, seed 7300; the named paths of "
-				"SuperVuDifferentialTest.FlagResultsOnEachPathThroughABranch agree): random programs with conditional "
-				"branches have no flag ops or CLIP and start with I and D clear"},
+				"it (a producer further back is read from the flag registers, which a block's end leaves holding the newest "
+				"result still on its way), so where blocks overlap on some paths through conditional branches a flag read "
+				"several blocks after its FMAC op sees 0 (found by the SuperVU soak, seed 7300, unit 0, round 69: an SUBAq "
+				"before an IBLTZ to the pair after its delay slot; the named paths of "
+				"SuperVuDifferentialTest.FlagResultsOnEachPathThroughABranch and FlagsAfterALoopAJumpAndACall agree): "
+				"random programs with conditional branches have no flag ops or CLIP and start with I and D clear"},
 			{"SuperVU: broadcast MUL and MADD clamp VF[fs] in place", VuCompared_Path, 0, false,
 				"SuperVU's MULbc, MULAbc, MADDbc and MADDAbc clamp the host register holding VF[fs] on the op's lanes whatever "
 				"\"vuOverflow\" says (an infinity or NaN becomes the largest finite value; a negative NaN +max unless "

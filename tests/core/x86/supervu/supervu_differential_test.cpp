@@ -203,6 +203,48 @@ TEST_P(SuperVuDifferentialTest, FlagResultsAcrossBlocks)
 	EXPECT_EQ(Regs().VI[7].UL, 0x1u);
 }
 
+// The flags of an FMAC op in a loop's branch delay slot, read well after the
+// loop, after a jump and after a call: the newest op's flags stand, not
+// those of the op before the branch.
+TEST_P(SuperVuDifferentialTest, FlagsAfterALoopAJumpAndACall)
+{
+	const uint32_t isubiu15 = LowerFields(9, 0, 15, 15, 1);
+	const uint32_t sub = Upper(44, 0xB, 14, 4, 10); // SUB.xzw: x and z negative
+	const uint32_t add = Upper(40, 0xA, 11, 3, 18); // ADD.xz: positive
+	Regs().VF[4].F[0] = -1.0f, Regs().VF[4].F[2] = -1.0f, Regs().VF[4].F[3] = 2.0f;
+	Regs().VF[14].F[0] = Regs().VF[14].F[2] = Regs().VF[14].F[3] = 1.0f;
+	Regs().VF[3].F[0] = Regs().VF[3].F[2] = 1.0f;
+	Regs().VF[11].F[0] = Regs().VF[11].F[2] = 2.0f;
+	Regs().VI[9].UL = 0xFFFF;
+	for (int ending = 0; ending < 3; ++ending)
+	{
+		SCOPED_TRACE(ending);
+		std::vector<Pair> program = {{0x00, Nop, Iaddiu(15, 0, 3)}, {0x08, Nop, isubiu15}, {0x10, Nop, Nothing},
+			{0x18, sub, Nothing}, {0x20, Nop, Ibne(15, 0, (uint32_t)-4)}, {0x28, add, Nothing}, {0x30, Nop, Nothing}};
+		// Then four idle pairs or more and the read: straight on, after a B
+		// over a gap, or after a BAL to a routine that returns through JR.
+		uint32_t read = 0x58;
+		if (ending == 1)
+		{
+			program.insert(program.end(), {{0x38, Nop, B(4)}, {0x40, Nop, Nothing}});
+			read = 0x80;
+		}
+		else if (ending == 2)
+		{
+			program.insert(program.end(), {{0x38, Nop, Bal(13, 8)}, {0x40, Nop, Nothing}, {0x80, Nop, Nothing},
+											  {0x88, Nop, Jr(13)}, {0x90, Nop, Nothing}});
+			read = 0x68;
+		}
+		for (uint32_t at = read - 0x20; at < read; at += 8)
+			program.push_back({at, Nop, Nothing});
+		program.insert(program.end(), {{read, Nop, Fmand(1, 9)}, {read + 8, Nop | Ebit, Nothing}, {read + 16, Nop, Nothing}});
+		Write(program);
+		Regs().VI[1].UL = 0x1234;
+		ExpectSame(0);
+		EXPECT_EQ(Regs().VI[1].UL, 0u) << "the ADD's MAC";
+	}
+}
+
 // A SUB's flags handed past a conditional branch that is taken or not: on
 // each path the flags read later are the newest ones there. Taken, an ADD in
 // the target block makes newer flags, which the block both paths meet reads
