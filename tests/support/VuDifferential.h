@@ -292,17 +292,24 @@ namespace KvTest
 				m_window.assign(WindowStart(), WindowStart() + WindowBytes);
 		}
 
+		// How many times each run starts the program at `start`: again as it
+		// ends, from the state it left, as VIF1 does for one MSCAL after another.
+		void SetStarts(int starts) { m_starts = starts; }
+
 		// Runs one engine from the start: up to `rounds` calls of Execute(budget)
-		// while the unit runs. True when it stopped by itself.
+		// while the unit runs, for each start. True when it stopped by itself.
 		bool RunOn(BaseVuCpuProvider& provider, uint32_t start, uint32_t budget, int rounds, VuSnapshot& out)
 		{
 			Restore();
 			VuRegisters& vu = Regs();
-			vu.VI[REG_TPC].UL = start;
-			VU0.VI[REG_VPU_STAT].UL |= RunningBit();
 			provider.Clear(0, MicroSize());
-			for (int i = 0; i < rounds && (VU0.VI[REG_VPU_STAT].UL & RunningBit()); ++i)
-				provider.Execute(budget);
+			for (int s = 0; s < m_starts && (s == 0 || !(VU0.VI[REG_VPU_STAT].UL & RunningBit())); ++s)
+			{
+				vu.VI[REG_TPC].UL = start;
+				VU0.VI[REG_VPU_STAT].UL |= RunningBit();
+				for (int i = 0; i < rounds && (VU0.VI[REG_VPU_STAT].UL & RunningBit()); ++i)
+					provider.Execute(budget);
+			}
 			std::memcpy(out.vf, vu.VF, sizeof(out.vf));
 			for (int i = 0; i < 32; ++i)
 				out.vi[i] = i < 16 ? vu.VI[i].US[0] : vu.VI[i].UL;
@@ -418,6 +425,7 @@ namespace KvTest
 		static uint8_t* WindowStart() { return reinterpret_cast<uint8_t*>(&VU1); }
 
 		unsigned m_unit;
+		int m_starts = 1;
 		VuReg128 m_vf[32];
 		VuRegisterSlot m_vi[32];
 		VuReg128 m_acc;

@@ -125,6 +125,22 @@ TEST_P(SuperVuDifferentialTest, TheEndOfMicroMemoryEndsTheProgram)
 	EXPECT_TRUE(console.text().Contains(wxString::Format(L"inf vu%u prog %x", unit, last - 8)));
 }
 
+// A program started again as it ends, three times, from the state it left
+// (one MSCAL after another): its counter, the flags of the ADD right before
+// the E bit and the FMAND that reads the last start's flags agree.
+TEST_P(SuperVuDifferentialTest, AProgramStartedThreeTimes)
+{
+	Regs().VF[1].F[0] = 1.0f;
+	Regs().VF[2].F[0] = -3.0f;
+	Regs().VI[9].UL = 0xFFFF;
+	Write({{0x00, Nop, Fmand(2, 9)}, {0x08, Nop, Iaddiu(1, 1, 1)}, {0x10, Add(3, 3, 1, 0x8), Nothing},
+		{0x18, Add(4, 3, 2, 0x8) | Ebit, Nothing}, {0x20, Nop, Nothing}});
+	harness.SetStarts(3);
+	ExpectSame(0);
+	EXPECT_EQ(Regs().VI[1].UL, 3u);
+	EXPECT_EQ(Regs().VF[3].F[0], 3.0f);
+}
+
 TEST_P(SuperVuDifferentialTest, ALoopWithoutAnEndReturnsFromExecuteAndResumes)
 {
 	Write({{0x40, Nop, Iaddiu(1, 1, 1)}, {0x48, Nop, B((uint32_t)-2)}, {0x50, Nop, Nothing}});
