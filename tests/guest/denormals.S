@@ -13,7 +13,6 @@
 
 	.equ VU1_MICRO, 0xB1008000
 	.equ VU1_DATA, 0xB100C000
-	.equ VIF1_FIFO, 0xB0005000
 
 	.text
 	.globl main
@@ -32,29 +31,9 @@ main:
 	mfc1 $s0, $f5
 	show FPU_SUB, $s0
 
-	la $t0, program
-	li $t1, VU1_MICRO
-	li $t2, 4                       # 8 pairs
-1:	lq $t3, 0($t0)
-	sq $t3, 0($t1)
-	addiu $t2, $t2, -1
-	addiu $t0, $t0, 16
-	bnez $t2, 1b
-	addiu $t1, $t1, 16
-	la $t0, operands
-	li $t1, VU1_DATA
-	lq $t3, 0($t0)
-	sq $t3, 0($t1)
-	lq $t3, 16($t0)
-	sq $t3, 16($t1)
-
-	la $t0, mscal
-	lq $t1, 0($t0)
-	li $t2, VIF1_FIFO
-	sq $t1, 0($t2)
-	li $t2, 10000
-2:	bne $t2, $zero, 2b
-	addiu $t2, $t2, -1
+	copy_quadwords program, VU1_MICRO, 4
+	copy_quadwords operands, VU1_DATA, 2
+	vif1_fifo_send mscal
 
 	li $t0, VU1_DATA
 	lwu $s0, 0x20($t0)

@@ -12,17 +12,7 @@
 	.globl main
 main:
 	prologue
-	la $t0, program
-	li $t1, VU1_MICRO
-	li $t2, PAIRS
-1:	lw $t3, 0($t0)
-	sw $t3, 0($t1)
-	lw $t3, 4($t0)
-	sw $t3, 4($t1)
-	addiu $t2, $t2, -1
-	addiu $t0, $t0, 8
-	bnez $t2, 1b
-	addiu $t1, $t1, 8
+	copy_quadwords program, VU1_MICRO, PAIRS / 2
 
 	li $t0, 0
 	.word 0x48C8F800                # ctc2 $t0, vi31 (CMSAR1): VU1 starts at 0
@@ -47,19 +37,9 @@ program:
 	.word 0x10010014, 0x000002FF   # IADDIU vi1, vi0, 20      | NOP
 	.word 0x11E207FF, 0x000002FF   # outer: IADDIU vi2, vi0, 0x7FFF
 	.word 0x800217F2, 0x000002FF   # inner: IADDI vi2, vi2, -1
+	.rept 13
 	.word 0x8000033C, 0x000002FF
-	.word 0x8000033C, 0x000002FF
-	.word 0x8000033C, 0x000002FF
-	.word 0x8000033C, 0x000002FF
-	.word 0x8000033C, 0x000002FF
-	.word 0x8000033C, 0x000002FF
-	.word 0x8000033C, 0x000002FF
-	.word 0x8000033C, 0x000002FF
-	.word 0x8000033C, 0x000002FF
-	.word 0x8000033C, 0x000002FF
-	.word 0x8000033C, 0x000002FF
-	.word 0x8000033C, 0x000002FF
-	.word 0x8000033C, 0x000002FF
+	.endr
 	.word 0x520207F1, 0x000002FF   # IBNE vi2, vi0, inner
 	.word 0x8000033C, 0x000002FF
 	.word 0x80031872, 0x000002FF   # IADDI vi3, vi3, 1

@@ -10,19 +10,12 @@
 
 	.equ VU1_MICRO, 0xB1008000
 	.equ VU1_DATA, 0xB100C000
-	.equ VIF1_FIFO, 0xB0005000
 	.equ VIF1_STAT, 0xB0003C00
 
 	# Sends the MSCAL quadword, lets the program run, shows VIF1_STAT and
 	# the stored x and w.
 	.macro run_once statlabel, xwlabel
-	la $t0, mscal
-	lq $t1, 0($t0)
-	li $t2, VIF1_FIFO
-	sq $t1, 0($t2)
-	li $t2, 10000
-1:	bne $t2, $zero, 1b
-	addiu $t2, $t2, -1
+	vif1_fifo_send mscal
 	lui $t0, %hi(VIF1_STAT)
 	lwu $s0, %lo(VIF1_STAT)($t0)
 	show \statlabel, $s0
@@ -41,15 +34,7 @@
 	.globl main
 main:
 	prologue
-	la $t0, program
-	li $t1, VU1_MICRO
-	li $t2, 4
-2:	lq $t3, 0($t0)
-	sq $t3, 0($t1)
-	addiu $t2, $t2, -1
-	addiu $t0, $t0, 16
-	bnez $t2, 2b
-	addiu $t1, $t1, 16
+	copy_quadwords program, VU1_MICRO, 4
 
 	run_once RUN1_STAT, RUN1_XW
 	run_once RUN2_STAT, RUN2_XW
