@@ -224,13 +224,14 @@ namespace KvTest
 				"branch's delay slot, or at a branch target, reads the new value: random programs put no VI write just "
 				"before a branch"},
 			{"SuperVU flags carried through blocks after branches", VuCompared_Path, 0, false,
-				"SuperVU hands a producer's MAC and status cell to the block right after it by copying it and then zeroing "
-				"it (a producer further back is read from the flag registers, which a block's end leaves holding the newest "
-				"result still on its way), so where blocks overlap on some paths through conditional branches a flag read "
-				"several blocks after its FMAC op sees 0 (found by the SuperVU soak, seed 7300, unit 0, round 69: an SUBAq "
-				"before an IBLTZ to the pair after its delay slot; the named paths of "
-				"SuperVuDifferentialTest.FlagResultsOnEachPathThroughABranch and FlagsAfterALoopAJumpAndACall agree): "
-				"random programs with conditional branches have no flag ops or CLIP and start with I and D clear"},
+				"SuperVU hands a producer's MAC and status to the blocks after it through cells and the flag registers; the "
+				"hand-over now agrees on the named paths (SuperVuDifferentialTest.FlagResultsOnEachPathThroughABranch, "
+				"FlagsAfterALoopAJumpAndACall, FlagsHandedAlongBothEdgesOfABranchToOneBlock) and over the CI soak with flag ops "
+				"after branches, but the longer soak then meets other listed divergences through branches that the random "
+				"writer does not yet keep apart across a branch (an FCSET in a delay slot read at the target: \"clip reads "
+				"within four cycles of FCSET\"; seed 7301, unit 1, round 19392; and an ACC result after an RSQRT and branches, "
+				"seed 7300, unit 0, round 6445, not yet analysed): random programs with conditional branches have no flag ops or CLIP and start with I and D "
+				"clear"},
 			{"SuperVU: broadcast MUL and MADD clamp VF[fs] in place", VuCompared_Path, 0, false,
 				"SuperVU's MULbc, MULAbc, MADDbc and MADDAbc clamp the host register holding VF[fs] on the op's lanes whatever "
 				"\"vuOverflow\" says (an infinity or NaN becomes the largest finite value; a negative NaN +max unless "

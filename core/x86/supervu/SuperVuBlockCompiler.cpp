@@ -194,6 +194,15 @@ namespace
 	};
 	std::vector<SvuFlagRestore> svuFlagRestores;
 
+	// The results this block's markers have copied from a predecessor's cell.
+	struct SvuHandedResult
+	{
+		uint32_t pc;
+		uint16_t markerBit;
+		bool operator==(const SvuHandedResult& o) const { return pc == o.pc && markerBit == o.markerBit; }
+	};
+	std::vector<SvuHandedResult> svuHandedResults;
+
 	struct SvuFlagKind
 	{
 		uint16_t markerBit;
@@ -246,6 +255,12 @@ namespace
 				if (!cell)
 					cell = svuTakeCell();
 				read = vi;
+				// A second marker of the same result (both edges of a branch to
+				// the pair after its delay slot lead here) finds the cell zeroed.
+				const SvuHandedResult handed{(uint32_t)marker.flagSourcePc, kind.markerBit};
+				if (std::find(svuHandedResults.begin(), svuHandedResults.end(), handed) != svuHandedResults.end())
+					continue;
+				svuHandedResults.push_back(handed);
 				// The predecessor's end already left its last clip in VI[18],
 				// which is where the clip is read here: no copy.
 				if (clip)
@@ -815,6 +830,7 @@ void svuCompileBlock(SuperVuBlock& block)
 
 	svuCurPc = block.firstPc;
 	svuFlagRestores.clear();
+	svuHandedResults.clear();
 	svuStatusRead = svuStatusLast = svuVi(REG_STATUS_FLAG);
 	svuMacRead = svuMacLast = svuVi(REG_MAC_FLAG);
 	svuClipRead = svuClipLast = svuVi(REG_CLIP_FLAG);

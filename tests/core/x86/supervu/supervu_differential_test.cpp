@@ -261,6 +261,28 @@ TEST_P(SuperVuDifferentialTest, FlagsAfterALoopAJumpAndACall)
 	}
 }
 
+// A conditional branch to the pair after its delay slot: both its edges
+// lead to one block, which takes the SUBAq's flags from the cell once (the
+// soak's seed 7300 read 0 there, the cell zeroed by the first copy).
+TEST_P(SuperVuDifferentialTest, FlagsHandedAlongBothEdgesOfABranchToOneBlock)
+{
+	const uint32_t subaq = UpperExt(60, 9, 0x3, 0, 11); // ACC.zw = VF11.zw - Q: z zero
+	const uint32_t ibltz = LowerFields(44, 0, 0, 3, 1);
+	Regs().VF[11].F[2] = 1.0f;
+	Regs().VF[11].F[3] = 2.0f;
+	Regs().VI[REG_Q].F = 1.0f;
+	Regs().VI[9].UL = 0xFFFF;
+	for (uint32_t vi3 : {0xFFFFu, 1u})
+	{
+		SCOPED_TRACE(vi3);
+		Regs().VI[3].UL = vi3; // taken or not, to the same pair
+		Write({{0x90, subaq, Nothing}, {0x98, Nop, ibltz}, {0xC8, Nop, Fmand(8, 9)}, {0xD0, Nop | Ebit, Nothing},
+			{0xD8, Nop, Nothing}});
+		ExpectSame(0x90);
+		EXPECT_EQ(Regs().VI[8].UL, 0x2u);
+	}
+}
+
 // A SUB's flags handed past a conditional branch that is taken or not: on
 // each path the flags read later are the newest ones there. Taken, an ADD in
 // the target block makes newer flags, which the block both paths meet reads
