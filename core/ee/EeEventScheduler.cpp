@@ -270,6 +270,8 @@ void eeEventTestInterp()
 	eeRunIop();
 
 	vu0Provider->ExecuteBlock(false);
+	// VU1 runs here only while a program outlives the waits that start it.
+	vu1Provider->ExecuteBlock(false);
 
 	eeChooseNextEvent();
 	eeRunDueExitTest();

@@ -161,6 +161,11 @@ namespace
 				vu1ExecMicro(v & 0xFFFF);
 				vif1VuFinishEvent();
 				break;
+			case REG_CLIP_FLAG:
+				// The next CLIP shifts its judgments in from the written flag.
+				VU0.VI[fs].UL = v;
+				VU0.clipAccum = v & 0xFFFFFF;
+				break;
 			default:
 				VU0.VI[fs].UL = v;
 				break;

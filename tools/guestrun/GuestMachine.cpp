@@ -106,8 +106,9 @@ namespace
 GuestMachine::GuestMachine()
 {
 	GetVmReserve().MapHostMemory();
-	// The VU recompilers check the host's features when the pack reserves them.
-	HostCpuCaps.Identify();
+	// The VU recompilers check the host's features when the pack reserves
+	// them, and the settings' control words keep what the host's MXCSR takes.
+	DetectHostCpu();
 	m_providers.reset(new SysCpuProviderPack);
 	OutOfMemoryHandler = RecompilerOutOfMemory;
 	SetCoreThread(&m_core);

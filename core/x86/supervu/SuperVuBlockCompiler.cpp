@@ -166,6 +166,51 @@ namespace
 		return {};
 	}
 
+	// The last pair of `block` that writes a flag of `usage`, with its pc.
+	std::pair<SuperVuInstr*, uint32_t> svuLastFlagWriter(SuperVuBlock& block, uint32_t usage)
+	{
+		std::pair<SuperVuInstr*, uint32_t> last{nullptr, 0};
+		uint32_t at = block.firstPc;
+		for (SuperVuInstr& p : block.pairs)
+		{
+			if (p.IsMarker())
+				continue;
+			if ((p.lowerUsage.viWriteMask | p.upperUsage.viWriteMask) & usage)
+				last = {&p, at};
+			at += 8;
+		}
+		return last;
+	}
+
+	bool svuHasMarkerFor(const SuperVuBlock& block, uint32_t pc, uint16_t markerBit)
+	{
+		for (const SuperVuInstr& p : block.pairs)
+			if (p.IsMarker() && (p.pairFlags & markerBit) && p.flagSourcePc == (int32_t)pc)
+				return true;
+		return false;
+	}
+
+	// A newer result than the one a marker copied into a flag register,
+	// still on its way past this block: the block's end puts it back there
+	// (when the block was entered from the producers' block), so the block
+	// after reads it in the flag register as the newest one.
+	struct SvuFlagRestore
+	{
+		uint32_t* cell;
+		unsigned reg;
+		uint32_t fromPc;
+	};
+	std::vector<SvuFlagRestore> svuFlagRestores;
+
+	// The results this block's markers have copied from a predecessor's cell.
+	struct SvuHandedResult
+	{
+		uint32_t pc;
+		uint16_t markerBit;
+		bool operator==(const SvuHandedResult& o) const { return pc == o.pc && markerBit == o.markerBit; }
+	};
+	std::vector<SvuHandedResult> svuHandedResults;
+
 	struct SvuFlagKind
 	{
 		uint16_t markerBit;
@@ -218,6 +263,12 @@ namespace
 				if (!cell)
 					cell = svuTakeCell();
 				read = vi;
+				// A second marker of the same result (both edges of a branch to
+				// the pair after its delay slot lead here) finds the cell zeroed.
+				const SvuHandedResult handed{(uint32_t)marker.flagSourcePc, kind.markerBit};
+				if (std::find(svuHandedResults.begin(), svuHandedResults.end(), handed) != svuHandedResults.end())
+					continue;
+				svuHandedResults.push_back(handed);
 				// The predecessor's end already left its last clip in VI[18],
 				// which is where the clip is read here: no copy.
 				if (clip)
@@ -230,6 +281,15 @@ namespace
 					svuCopyWord(cell, vi);
 				svuZeroCell(cell);
 				other.SetTarget(1);
+				const auto newest = svuLastFlagWriter(
+					*producer.block, kind.reg == REG_STATUS_FLAG ? VuUsageStatus : VuUsageMacFlag);
+				if (newest.first && newest.first != producer.pair && !svuHasMarkerFor(*svuCurBlock, newest.second, kind.markerBit))
+				{
+					uint32_t*& newer = newest.first->*kind.cell;
+					if (!newer)
+						newer = svuTakeCell();
+					svuFlagRestores.push_back({newer, kind.reg, producer.block->firstPc});
+				}
 				continue;
 			}
 			// A producer in a block that does not lead here directly: the
@@ -777,6 +837,8 @@ void svuCompileBlock(SuperVuBlock& block)
 	block.codeStart = xWritePtr;
 
 	svuCurPc = block.firstPc;
+	svuFlagRestores.clear();
+	svuHandedResults.clear();
 	svuStatusRead = svuStatusLast = svuVi(REG_STATUS_FLAG);
 	svuMacRead = svuMacLast = svuVi(REG_MAC_FLAG);
 	svuClipRead = svuClipLast = svuVi(REG_CLIP_FLAG);
@@ -801,6 +863,17 @@ void svuCompileBlock(SuperVuBlock& block)
 	svuCurInstr = nullptr;
 
 	// Epilogue: the block's last flags and I into their registers, its cycles counted.
+	for (const SvuFlagRestore& r : svuFlagRestores)
+	{
+		xCmpIndImm(svuAt(&svuLastBlockPc), r.fromPc);
+		xFwdJump other(1, Cond_NE);
+		if (r.reg == REG_STATUS_FLAG)
+			svuCopyStatusKeepingDivider(r.cell, svuVi(r.reg));
+		else
+			svuCopyWord(r.cell, svuVi(r.reg));
+		other.SetTarget(1);
+	}
+	svuFlagRestores.clear();
 	if (svuClipLast != svuVi(REG_CLIP_FLAG))
 		svuCopyWord(svuClipLast, svuVi(REG_CLIP_FLAG));
 	if (svuStatusLast != svuVi(REG_STATUS_FLAG))

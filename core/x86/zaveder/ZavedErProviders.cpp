@@ -55,6 +55,7 @@ void ZavedErRecompiler::Execute(uint32_t cycles)
 		return;
 	VuRegisters& vu = vuUnitRegs(unitIndex);
 	dOV_RunUnit(State(), vu.VI[REG_TPC].UL, cycles);
+	vuEndVifWait(unitIndex);
 	if (vu.runFlags & InterruptRequest)
 	{
 		vu.runFlags &= ~InterruptRequest;

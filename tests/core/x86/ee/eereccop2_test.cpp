@@ -183,6 +183,15 @@ TEST_F(EeRecCop2, NamedCases)
 				EXPECT_EQ(gpr(i, t2), i.vu0.VI[5].UL);
 				EXPECT_EQ(gpr(i, a1), 0x800001u);
 			}},
+		{"VCLIP after CTC2 of 0 to the clip flag shifts from 0",
+			{Ctc2(zero, REG_CLIP_FLAG), Op(0x4bc209ff)},
+			[](State& s) {
+				s.vu0.VI[REG_CLIP_FLAG].UL = 0xFFFFFF;
+				s.vu0.VF[1].UL[0] = 0x40A00000; // 5, above +w
+				s.vu0.VF[1].UL[1] = s.vu0.VF[1].UL[2] = 0;
+				s.vu0.VF[2].UL[3] = 0x3F800000;
+			},
+			[](State& i, State&) { EXPECT_EQ(i.vu0.VI[REG_CLIP_FLAG].UL, 0x1u); }},
 		{"CFC2 of a register from 16 copies bit 31 up",
 			{Cfc2(t1, REG_I)}, [](State& s) { s.vu0.VI[REG_I].UL = 0xBF800000; },
 			[&](State& i, State&) { EXPECT_EQ(gpr(i, t1), 0xFFFFFFFFBF800000ull); }},

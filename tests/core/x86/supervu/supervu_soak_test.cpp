@@ -99,6 +99,9 @@ namespace
 			EmuConfig.Speedhacks.vuFlagHack = (round & 1) != 0;
 			// The soak's values are exact: the truncating add keeps them.
 			EmuConfig.Gamefixes.VuAddSubHack = (round & 2) != 0;
+			// Every third program is started again from where it ended, as one
+			// MSCAL after another does.
+			harness.SetStarts(round % 3 == 2 ? 2 : 1);
 			harness.CaptureStart();
 			return pairs;
 		}
