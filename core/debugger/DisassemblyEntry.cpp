@@ -90,13 +90,6 @@ namespace
 		const auto it = std::upper_bound(addresses.begin(), addresses.end(), address);
 		return it == addresses.begin() ? 0 : int(it - addresses.begin()) - 1;
 	}
-
-	uint32_t AddressAt(const std::vector<uint32_t>& addresses, int index, uint32_t end)
-	{
-		if (index < 0)
-			return addresses.empty() ? end : addresses.front();
-		return size_t(index) < addresses.size() ? addresses[size_t(index)] : end;
-	}
 } // namespace
 
 uint32_t ComputeMemoryHash(DebugInterface* cpu, uint32_t start, uint32_t size)
@@ -149,6 +142,46 @@ void SplitInstructionText(const std::string& text, bool insertSymbols, std::stri
 
 void DisassemblyEntry::GetBranchLines(uint32_t, uint32_t, std::vector<BranchLine>&)
 {
+}
+
+DisassemblyEntry* FindEntryContaining(const DisassemblyEntryMap& entries, uint32_t address)
+{
+	// Only the last entry starting at or before the address can hold it.
+	auto it = entries.upper_bound(address);
+	if (it == entries.begin())
+		return nullptr;
+	--it;
+	if (uint64_t(address) >= uint64_t(it->first) + it->second->TotalSize())
+		return nullptr;
+	return it->second.get();
+}
+
+// --------------------------------------------------------------------------------------
+//  Ranges rebuilt when their memory changed
+// --------------------------------------------------------------------------------------
+DisassemblyHashedEntry::DisassemblyHashedEntry(DebugInterface* cpu, uint32_t start, uint32_t size)
+	: m_cpu(cpu)
+	, m_start(start)
+	, m_size(size)
+	, m_hash(ComputeMemoryHash(cpu, start, size))
+{
+}
+
+void DisassemblyHashedEntry::Recheck()
+{
+	const uint32_t hash = ComputeMemoryHash(m_cpu, m_start, m_size);
+	if (hash == m_hash)
+		return;
+	m_hash = hash;
+	Rebuild();
+}
+
+uint32_t DisassemblyHashedEntry::LineAddress(int index)
+{
+	const uint32_t end = m_start + m_size;
+	if (index < 0)
+		return m_lineAddresses.empty() ? end : m_lineAddresses.front();
+	return size_t(index) < m_lineAddresses.size() ? m_lineAddresses[size_t(index)] : end;
 }
 
 // --------------------------------------------------------------------------------------
@@ -332,21 +365,9 @@ private:
 };
 
 DisassemblyDataEntry::DisassemblyDataEntry(DebugInterface* cpu, uint32_t start, uint32_t size, DataType type)
-	: m_cpu(cpu)
-	, m_start(start)
-	, m_size(size)
+	: DisassemblyHashedEntry(cpu, start, size)
 	, m_type(type)
-	, m_hash(ComputeMemoryHash(cpu, start, size))
 {
-	CreateLines();
-}
-
-void DisassemblyDataEntry::Recheck()
-{
-	const uint32_t hash = ComputeMemoryHash(m_cpu, m_start, m_size);
-	if (hash == m_hash)
-		return;
-	m_hash = hash;
 	CreateLines();
 }
 
@@ -401,11 +422,6 @@ void DisassemblyDataEntry::CreateLines()
 int DisassemblyDataEntry::LineIndexOf(uint32_t address, bool)
 {
 	return LastAtOrBefore(m_lineAddresses, address);
-}
-
-uint32_t DisassemblyDataEntry::LineAddress(int index)
-{
-	return AddressAt(m_lineAddresses, index, m_start + m_size);
 }
 
 bool DisassemblyDataEntry::Disassemble(uint32_t address, DisassemblyLineInfo& line, bool)
@@ -471,20 +487,13 @@ namespace
 } // namespace
 
 DisassemblyFunctionEntry::DisassemblyFunctionEntry(DebugInterface* cpu, uint32_t start, uint32_t size)
-	: m_cpu(cpu)
-	, m_start(start)
-	, m_size(size)
-	, m_hash(ComputeMemoryHash(cpu, start, size))
+	: DisassemblyHashedEntry(cpu, start, size)
 {
 	Load();
 }
 
-void DisassemblyFunctionEntry::Recheck()
+void DisassemblyFunctionEntry::Rebuild()
 {
-	const uint32_t hash = ComputeMemoryHash(m_cpu, m_start, m_size);
-	if (hash == m_hash)
-		return;
-	m_hash = hash;
 	m_branchLines.clear();
 	m_entries.clear();
 	m_lineAddresses.clear();
@@ -633,20 +642,10 @@ int DisassemblyFunctionEntry::LineIndexOf(uint32_t address, bool containing)
 	return it != m_lineAddresses.end() && *it == address ? int(it - m_lineAddresses.begin()) : 0;
 }
 
-uint32_t DisassemblyFunctionEntry::LineAddress(int index)
-{
-	return AddressAt(m_lineAddresses, index, m_start + m_size);
-}
-
 bool DisassemblyFunctionEntry::Disassemble(uint32_t address, DisassemblyLineInfo& line, bool insertSymbols)
 {
-	auto it = m_entries.upper_bound(address);
-	if (it == m_entries.begin())
-		return false;
-	--it;
-	if (uint64_t(address) >= uint64_t(it->first) + it->second->TotalSize())
-		return false;
-	return it->second->Disassemble(address, line, insertSymbols);
+	DisassemblyEntry* entry = FindEntryContaining(m_entries, address);
+	return entry && entry->Disassemble(address, line, insertSymbols);
 }
 
 void DisassemblyFunctionEntry::GetBranchLines(uint32_t start, uint32_t size, std::vector<BranchLine>& lines)

@@ -70,6 +70,11 @@ public:
 	virtual void GetBranchLines(uint32_t start, uint32_t size, std::vector<BranchLine>& lines);
 };
 
+// Entries by start address; they never overlap.
+using DisassemblyEntryMap = std::map<uint32_t, std::unique_ptr<DisassemblyEntry>>;
+// The entry whose [start, start + size) holds the address, or null.
+DisassemblyEntry* FindEntryContaining(const DisassemblyEntryMap& entries, uint32_t address);
+
 // A run of plain instructions, kept as a count: a run up to the top of the
 // address space is arithmetic, never built line by line.
 class DisassemblyOpcodeEntry : public DisassemblyEntry
@@ -126,20 +131,40 @@ private:
 	uint32_t m_instructionCount = 2;
 };
 
+// A range whose lines are rebuilt when the words under it change (their
+// sum, ComputeMemoryHash): data blocks and functions.
+class DisassemblyHashedEntry : public DisassemblyEntry
+{
+public:
+	void Recheck() override;
+	int LineCount() override { return int(m_lineAddresses.size()); }
+	uint32_t LineAddress(int index) override;
+	uint32_t TotalSize() override { return m_size; }
+
+protected:
+	DisassemblyHashedEntry(DebugInterface* cpu, uint32_t start, uint32_t size);
+	// Drops the lines and builds them again from memory.
+	virtual void Rebuild() = 0;
+
+	DebugInterface* m_cpu;
+	uint32_t m_start;
+	uint32_t m_size;
+	std::vector<uint32_t> m_lineAddresses; // in order
+
+private:
+	uint32_t m_hash;
+};
+
 // A data block as ".byte", ".half", ".word" or ".ascii" lines of at most
 // about 28 characters.
-class DisassemblyDataEntry : public DisassemblyEntry
+class DisassemblyDataEntry : public DisassemblyHashedEntry
 {
 public:
 	static constexpr size_t LineWidth = 28;
 
 	DisassemblyDataEntry(DebugInterface* cpu, uint32_t start, uint32_t size, DataType type);
-	void Recheck() override;
-	int LineCount() override { return int(m_lineAddresses.size()); }
 	// The last line starting at or before the address, either way.
 	int LineIndexOf(uint32_t address, bool containing) override;
-	uint32_t LineAddress(int index) override;
-	uint32_t TotalSize() override { return m_size; }
 	bool Disassemble(uint32_t address, DisassemblyLineInfo& line, bool insertSymbols) override;
 
 private:
@@ -151,15 +176,11 @@ private:
 	};
 	class LineBuilder;
 
+	void Rebuild() override { CreateLines(); }
 	void CreateLines();
 
-	DebugInterface* m_cpu;
-	uint32_t m_start;
-	uint32_t m_size;
 	DataType m_type;
-	uint32_t m_hash;
 	std::map<uint32_t, DataLine> m_lines;
-	std::vector<uint32_t> m_lineAddresses;
 };
 
 // A line of its own, such as the ".align 4" gap after an odd-sized block.
@@ -184,35 +205,27 @@ private:
 
 // A function split into instruction runs, macros, data blocks and gaps,
 // with the arrows of the branches that stay inside it on sixteen lanes.
-class DisassemblyFunctionEntry : public DisassemblyEntry
+class DisassemblyFunctionEntry : public DisassemblyHashedEntry
 {
 public:
 	static constexpr int LaneCount = 16;
 
 	DisassemblyFunctionEntry(DebugInterface* cpu, uint32_t start, uint32_t size);
-	void Recheck() override;
-	int LineCount() override { return int(m_lineAddresses.size()); }
 	int LineIndexOf(uint32_t address, bool containing) override;
-	uint32_t LineAddress(int index) override;
-	uint32_t TotalSize() override { return m_size; }
 	bool Disassemble(uint32_t address, DisassemblyLineInfo& line, bool insertSymbols) override;
 	// Its arrows, less those wholly outside [start, start + size].
 	void GetBranchLines(uint32_t start, uint32_t size, std::vector<BranchLine>& lines) override;
 
 private:
+	void Rebuild() override;
 	void Load();
 	void GenerateBranchLines();
 	// Files the instructions of [runStart, end) as one run, when any.
 	void AddOpcodeSequence(uint64_t runStart, uint64_t end);
 	void AddEntry(uint32_t address, std::unique_ptr<DisassemblyEntry> entry);
 
-	DebugInterface* m_cpu;
-	uint32_t m_start;
-	uint32_t m_size;
-	uint32_t m_hash;
 	std::vector<BranchLine> m_branchLines;
-	std::map<uint32_t, std::unique_ptr<DisassemblyEntry>> m_entries;
-	std::vector<uint32_t> m_lineAddresses;
+	DisassemblyEntryMap m_entries;
 };
 
 // 0xBACD7814 plus every 32-bit word at start, start + 4, ... below

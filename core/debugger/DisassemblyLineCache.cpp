@@ -34,15 +34,7 @@ void DisassemblyLineCache::Clear()
 
 DisassemblyEntry* DisassemblyLineCache::FindEntryContaining(uint32_t address)
 {
-	// Entries never overlap: only the last one starting at or before the
-	// address can hold it.
-	auto it = m_entries.upper_bound(address);
-	if (it == m_entries.begin())
-		return nullptr;
-	--it;
-	if (uint64_t(address) >= uint64_t(it->first) + it->second->TotalSize())
-		return nullptr;
-	return it->second.get();
+	return ::FindEntryContaining(m_entries, address);
 }
 
 DisassemblyEntry* DisassemblyLineCache::FindOrAnalyze(uint32_t address)

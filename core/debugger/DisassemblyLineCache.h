@@ -48,5 +48,5 @@ private:
 	DisassemblyEntry* FindOrAnalyze(uint32_t address);
 
 	DebugInterface* m_cpu;
-	std::map<uint32_t, std::unique_ptr<DisassemblyEntry>> m_entries;
+	DisassemblyEntryMap m_entries;
 };
