@@ -334,3 +334,19 @@ TEST_F(DisassemblyEntries, SplitInstructionText)
 		EXPECT_EQ(operands, c.operands) << c.text;
 	}
 }
+
+TEST_F(DisassemblyEntries, ReadsPastTheEndOfMemoryCountAsAllOnes)
+{
+	constexpr uint32_t End = KvTest::FakeDebugInterface::MemorySize;
+	// Words from an unaligned start across the end of memory: the bytes
+	// before it, then the all-ones value of invalid ones.
+	DisassemblyDataEntry words(&cpu, End - 3, 8, DATATYPE_WORD);
+	EXPECT_EQ(LinesOf(words), (Lines{".word 0xFF000000,0xFFFFFFFF"}));
+	EXPECT_EQ(ComputeMemoryHash(&cpu, End - 3, 8), 0xBACD7814u + 0xFF000000u + 0xFFFFFFFFu);
+
+	DisassemblyFunctionEntry function(&cpu, End - 8, 16);
+	EXPECT_EQ(function.LineCount(), 4);
+	DisassemblyLineInfo line{};
+	ASSERT_TRUE(function.Disassemble(End, line, true));
+	EXPECT_EQ(line.info.cpu, nullptr) << "an invalid word has no analysis";
+}
