@@ -82,7 +82,7 @@ TEST(VuRecSpecialValues, UnderTheDefaultClampMode)
 	KvTest::VuRecompilerModeScope modes;
 	modes.Apply(KvTest::VuClampModes()[0]);
 	VU1Interpreter interp;
-	ZavedER1Recompiler zaveder;
+	ZavedEr1Recompiler zaveder;
 	SuperVU1Recompiler supervu;
 	zaveder.Reserve();
 	supervu.Reserve();
