@@ -1,5 +1,7 @@
 #include "gui/app/App.h"
 
+#include "gui/app/AppMcdSettings.h"
+
 #include <csignal>
 
 // Defined here rather than by the program's entry, so the tests that run the
@@ -9,6 +11,8 @@ KolvoApp& wxGetApp() { return *static_cast<KolvoApp*>(wxApp::GetInstance()); }
 KolvoApp::KolvoApp()
 	: m_mainFrameId(wxID_NONE)
 {
+	// The card plug-in reads its slots from the live settings record.
+	mcdSettingsProvider = &appMcdSettings;
 }
 
 bool KolvoApp::OnInit()
