@@ -6,6 +6,7 @@
 // object's life.
 
 #include "iop/FileMcd.h"
+#include "pluginhost/PluginApi.h"
 
 #include <string>
 
@@ -46,5 +47,30 @@ namespace KvTest
 
 	private:
 		IMcdSettingsProvider* m_previous;
+	};
+
+	// One instance of the card plug-in, closed and deleted with the object.
+	class McdPluginInstance
+	{
+	public:
+		McdPluginInstance()
+			: m_mcd(FileMcdComponentTable.NewInstance(PluginId_Mcd))
+		{
+		}
+		~McdPluginInstance()
+		{
+			if (m_mcd)
+			{
+				m_mcd->api.Close(m_mcd);
+				FileMcdComponentTable.DeleteInstance(m_mcd);
+			}
+		}
+		McdPluginInstance(const McdPluginInstance&) = delete;
+		McdPluginInstance& operator=(const McdPluginInstance&) = delete;
+
+		Component_FileMcd* get() const { return m_mcd; }
+
+	private:
+		Component_FileMcd* m_mcd;
 	};
 } // namespace KvTest
