@@ -6,9 +6,12 @@
 
 #include "Utilities/IniInterface.h"
 
+#include "fuzz/FuzzInputFile.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <wx/fileconf.h>
+#include <wx/debug.h>
 #include <wx/init.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
@@ -17,12 +20,17 @@
 namespace
 {
 	// The program folder comes from the toolkit's standard paths, which
-	// need an application object; the screen is a fixed one.
+	// need an application object; the screen is a fixed one. The warnings
+	// of bad values would pile up in the console's start-up buffer.
 	struct UiSettingsFuzzHost
 	{
 		wxInitializer toolkit;
 		UiSettingsFuzzHost()
 		{
+			KvFuzz::SilenceConsole();
+			// The toolkit's own checks on odd file texts would walk the
+			// stack for a report each time.
+			wxDisableAsserts();
 			SetScreenSizeProvider([] { return wxSize(1024, 768); });
 			DocumentsFolderMode = DocsFolder_Custom;
 			CustomDocumentsFolder = wxDirName(L"/kolvo-fuzz-docs");
