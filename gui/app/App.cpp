@@ -1,6 +1,7 @@
 #include "gui/app/App.h"
 
 #include "system/AppSaveStateServices.h"
+#include "gui/app/AppMcdSettings.h"
 
 #include <csignal>
 
@@ -17,6 +18,8 @@ namespace
 KolvoApp::KolvoApp()
 	: m_mainFrameId(wxID_NONE)
 {
+	// The card plug-in reads its slots from the live settings record.
+	mcdSettingsProvider = &appMcdSettings;
 }
 
 int KolvoApp::OnExit()
