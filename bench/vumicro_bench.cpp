@@ -1,5 +1,5 @@
 // VU1 micro speed on two guest loops started through vu1ExecMicro, on the
-// VU micro interpreter, on zavedER (ZavedER1Recompiler) and on SuperVU
+// VU micro interpreter, on zavedER (ZavedEr1Recompiler) and on SuperVU
 // (SuperVU1Recompiler) in one run: a
 // vertex transform (FMAC work with a branch back) and a loop that waits on
 // the divider and the EFU. Figures: host cycles per instruction pair (rdtsc
@@ -176,7 +176,7 @@ namespace
 		static Reserved reserved;
 		return reserved.rec;
 	}
-	BaseVuCpuProvider& zavedEr1() { return reserved<ZavedER1Recompiler>(); }
+	BaseVuCpuProvider& zavedEr1() { return reserved<ZavedEr1Recompiler>(); }
 	BaseVuCpuProvider& superVu1() { return reserved<SuperVU1Recompiler>(); }
 
 	class UsingProvider

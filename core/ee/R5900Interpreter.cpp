@@ -5,7 +5,7 @@
 #include "settings/Config.h"
 #include "ee/R5900.h"
 #include "ee/R5900CpuException.h"
-#include "ee/R5900EventTest.h"
+#include "ee/EeEventScheduler.h"
 #include "ee/R5900Exceptions.h"
 #include "ee/R5900OpcodeTables.h"
 #include "system/SysCoreThread.h"
@@ -39,7 +39,14 @@ void eeExecOneFullPath()
 	// back by 4 like any other access, names the fetch address in EPC.
 	cpuRegs.pc = fetchPc + 4;
 	const uint32_t entriesBefore = cpuExceptionEntries;
-	cpuRegs.code = vtlbRead32(fetchPc);
+	{
+		struct FetchScope
+		{
+			FetchScope() { vtlbFetching = true; }
+			~FetchScope() { vtlbFetching = false; }
+		} fetching;
+		cpuRegs.code = vtlbRead32(fetchPc);
+	}
 	if (cpuExceptionEntries != entriesBefore)
 		return; // the fetch missed: the word is not an instruction, pc is at the vector
 	eeRunFetched();

@@ -1,11 +1,15 @@
 #include "ee/R5900OpcodeTables.h"
 
+#include "debugger/R5900Disassembler.h"
 #include "ee/R5900.h"
 #include "ee/R5900Interpreter.h"
 #include "Utilities/Assertions.h"
 #include "Utilities/Console.h"
 
 #include <vector>
+
+// The tables keep their hand layout, rows of entries by index.
+// clang-format off
 
 namespace EeInterp
 {
@@ -30,14 +34,14 @@ namespace EeInterp
 	}
 } // namespace EeInterp
 
-// Final records carry an interpret routine; the recompile and disassemble
-// slots are filled when those engines exist.
-#define KV_OP(name, cost) {#name, cost, nullptr, EeInterp::name, nullptr, nullptr}
+// Final records carry their interpret and disassemble routines; the
+// recompile slot is filled when the recompiler starts.
+#define KV_OP(name, cost) {#name, cost, nullptr, EeInterp::name, nullptr, R5900Disasm::name}
 #define KV_SUB(table) {#table, 0, EeOpcodeSelect::table, nullptr, nullptr, nullptr}
-#define KV_UNK {"Unknown", 9, nullptr, EeInterp::Unknown, nullptr, nullptr}
-#define KV_MMI_UNK {"MMI_Unknown", 9, nullptr, EeInterp::MMI_Unknown, nullptr, nullptr}
-#define KV_COP0_UNK {"COP0_Unknown", 9, nullptr, EeInterp::COP0_Unknown, nullptr, nullptr}
-#define KV_COP1_UNK {"COP1_Unknown", 9, nullptr, EeInterp::COP1_Unknown, nullptr, nullptr}
+#define KV_UNK {"Unknown", 9, nullptr, EeInterp::Unknown, nullptr, R5900Disasm::Unknown}
+#define KV_MMI_UNK {"MMI_Unknown", 9, nullptr, EeInterp::MMI_Unknown, nullptr, R5900Disasm::MMI_Unknown}
+#define KV_COP0_UNK {"COP0_Unknown", 9, nullptr, EeInterp::COP0_Unknown, nullptr, R5900Disasm::COP0_Unknown}
+#define KV_COP1_UNK {"COP1_Unknown", 9, nullptr, EeInterp::COP1_Unknown, nullptr, R5900Disasm::COP1_Unknown}
 
 // Writable only through r5900SetRecompile: everything else reads the tables.
 static R5900OpcodeTables r5900OpcodeTableStorage = {
@@ -411,3 +415,4 @@ const R5900OpcodeRecord& r5900OpcodeLookup()
 {
 	return r5900OpcodeLookup(cpuRegs.code);
 }
+// clang-format on

@@ -19,7 +19,7 @@ struct R5900OpcodeRecord
 	const R5900OpcodeRecord& (*subTable)(uint32_t code);
 	void (*interpret)();   // runs the instruction in cpuRegs.code
 	void (*recompile)();   // emits code for it (null until the recompiler exists)
-	void (*disassemble)(std::string& out); // appends its text (null until the disassembler exists)
+	void (*disassemble)(std::string& out); // appends its text
 };
 static_assert(sizeof(void*) != 4 || sizeof(R5900OpcodeRecord) == 36, "records are 36 bytes on the 32-bit build");
 
@@ -118,11 +118,14 @@ namespace EeOpcodeSelect
 // later implemented together.
 
 // Branches and jumps.
+// clang-format off
 #define KV_EE_BRANCH_OPS(X) \
 	X(J) X(JAL) X(JR) X(JALR) X(BEQ) X(BNE) X(BLEZ) X(BGTZ) X(BEQL) X(BNEL) X(BLEZL) \
 	X(BGTZL) X(BLTZ) X(BGEZ) X(BLTZL) X(BGEZL) X(BLTZAL) X(BGEZAL) X(BLTZALL) X(BGEZALL)
+// clang-format on
 
 // Integer, shift, multiply/divide, HI/LO, SA, trap and system instructions.
+// clang-format off
 #define KV_EE_INTEGER_OPS(X) \
 	X(ADDI) X(ADDIU) X(SLTI) X(SLTIU) X(ANDI) X(ORI) X(XORI) X(LUI) X(DADDI) X(DADDIU) \
 	X(PREF) X(SLL) X(SRL) X(SRA) X(SLLV) X(SRLV) X(SRAV) X(MOVZ) X(MOVN) X(SYSCALL) X(BREAK) \
@@ -132,13 +135,17 @@ namespace EeOpcodeSelect
 	X(TNE) X(DSLL) X(DSRL) X(DSRA) X(DSLL32) X(DSRL32) X(DSRA32) X(TGEI) X(TGEIU) X(TLTI) \
 	X(TLTIU) X(TEQI) X(TNEI) X(MTSAB) X(MTSAH) X(MADD) X(MADDU) X(MFHI1) X(MTHI1) X(MFLO1) \
 	X(MTLO1) X(MULT1) X(MULTU1) X(DIV1) X(DIVU1) X(MADD1) X(MADDU1)
+// clang-format on
 
 // Loads and stores.
+// clang-format off
 #define KV_EE_LOADSTORE_OPS(X) \
 	X(LDL) X(LDR) X(LQ) X(SQ) X(LB) X(LH) X(LWL) X(LW) X(LBU) X(LHU) X(LWR) X(LWU) X(SB) \
 	X(SH) X(SWL) X(SW) X(SDL) X(SDR) X(SWR) X(LD) X(SD)
+// clang-format on
 
 // Parallel (MMI) instructions.
+// clang-format off
 #define KV_EE_MMI_OPS(X) \
 	X(PLZCW) X(PMFHL) X(PMTHL) X(PSLLH) X(PSRLH) X(PSRAH) X(PSLLW) X(PSRLW) X(PSRAW) \
 	X(PADDW) X(PSUBW) X(PCGTW) X(PMAXW) X(PADDH) X(PSUBH) X(PCGTH) X(PMAXH) X(PADDB) \
@@ -150,31 +157,42 @@ namespace EeOpcodeSelect
 	X(PHMADH) X(PAND) X(PXOR) X(PMSUBH) X(PHMSBH) X(PEXEH) X(PREVH) X(PMULTH) X(PDIVBW) \
 	X(PEXEW) X(PROT3W) X(PMADDUW) X(PSRAVW) X(PMTHI) X(PMTLO) X(PINTEH) X(PMULTUW) X(PDIVUW) \
 	X(PCPYUD) X(POR) X(PNOR) X(PEXCH) X(PCPYH) X(PEXCW)
+// clang-format on
 
 // COP0 instructions.
+// clang-format off
 #define KV_EE_COP0_OPS(X) \
 	X(MFC0) X(MTC0) X(BC0F) X(BC0T) X(BC0FL) X(BC0TL) X(TLBR) X(TLBWI) X(TLBWR) X(TLBP) \
 	X(ERET) X(EI) X(DI)
+// clang-format on
 
 // FPU (COP1) instructions.
+// clang-format off
 #define KV_EE_FPU_OPS(X) \
 	X(LWC1) X(SWC1) X(MFC1) X(CFC1) X(MTC1) X(CTC1) X(BC1F) X(BC1T) X(BC1FL) X(BC1TL) \
 	X(ADD_S) X(SUB_S) X(MUL_S) X(DIV_S) X(SQRT_S) X(ABS_S) X(MOV_S) X(NEG_S) X(RSQRT_S) \
 	X(ADDA_S) X(SUBA_S) X(MULA_S) X(MADD_S) X(MSUB_S) X(MADDA_S) X(MSUBA_S) X(CVT_W) \
 	X(MAX_S) X(MIN_S) X(C_F) X(C_EQ) X(C_LT) X(C_LE) X(CVT_S)
+// clang-format on
 
 // Data-cache instruction.
+// clang-format off
 #define KV_EE_CACHE_OPS(X) \
 	X(CACHE)
+// clang-format on
 
 // COP2 and VU0 load/store entry.
+// clang-format off
 #define KV_EE_COP2_OPS(X) \
 	X(COP2) X(LQC2) X(SQC2)
+// clang-format on
 
 
+// clang-format off
 #define KV_EE_ALL_OPS(X) \
 	KV_EE_BRANCH_OPS(X) KV_EE_INTEGER_OPS(X) KV_EE_LOADSTORE_OPS(X) KV_EE_MMI_OPS(X) \
 	KV_EE_COP0_OPS(X) KV_EE_FPU_OPS(X) KV_EE_CACHE_OPS(X) KV_EE_COP2_OPS(X)
+// clang-format on
 
 namespace EeInterp
 {

@@ -3,7 +3,7 @@
 #include "gs/GifDma.h"
 
 #include "ee/R5900.h"
-#include "ee/R5900EventTest.h"
+#include "ee/EeEventScheduler.h"
 #include "gs/Gif.h"
 #include "gs/Gs.h"
 #include "hw/Dmac.h"

@@ -2,6 +2,7 @@
 
 #include "gs/MTGS.h"
 
+#include "cdvd/CdvdElfInfo.h"
 #include "gs/Gif.h"
 #include "gs/Gs.h"
 #include "pluginhost/PluginExceptions.h"
@@ -19,7 +20,6 @@
 
 GsRingStore gsRing;
 bool rendererSwitch = false;
-uint32_t currentGameCrc = 0;
 
 namespace
 {
@@ -249,7 +249,7 @@ void MtgsThread::SendPathPacket(uint32_t command, uint32_t offset, uint32_t size
 
 void MtgsThread::SendGameCrc()
 {
-	SendSimplePacket(GsRingGameCrc, currentGameCrc, 0, 0);
+	SendSimplePacket(GsRingGameCrc, ElfCRC, 0, 0);
 }
 
 void MtgsThread::BeginDataPacket(uint32_t command, uint32_t entries)
@@ -734,7 +734,7 @@ void MtgsThread::OpenGsPlugin()
 
 	pluginOpened = true;
 	openSemaphore.Post();
-	GSsetGameCRC(currentGameCrc, 0);
+	GSsetGameCRC(ElfCRC, 0);
 }
 
 void MtgsThread::CloseGsPlugin()

@@ -61,8 +61,6 @@ struct GsFreezeRecord
 
 // Opens the GS plug-in in its software mode.
 extern bool rendererSwitch;
-// Checksum of the running game's ELF, handed to the GS plug-in at open.
-extern uint32_t currentGameCrc;
 
 class MtgsThread : public SysSuspendableThread
 {
@@ -85,6 +83,8 @@ public:
 	void SendSimplePacket(uint32_t command, uint32_t w1, uint32_t w2, uint32_t w3);
 	void SendPointerPacket(uint32_t command, uint32_t w1, void* pointer);
 	void SendPathPacket(uint32_t command, uint32_t offset, uint32_t size, uint32_t path);
+	// Queues the running game's CRC (ElfCRC) for the GS plug-in; the plug-in
+	// is also told it when it opens.
 	void SendGameCrc();
 
 	void BeginDataPacket(uint32_t command, uint32_t entries);

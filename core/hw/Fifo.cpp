@@ -8,6 +8,7 @@
 #include "pluginhost/PluginTables.h"
 #include "vif/Vif.h"
 #include "vif/VifCommands.h"
+#include "vif/VifDma.h"
 #include "vif/VifHw.h"
 
 #include "Utilities/Console.h"
@@ -57,6 +58,10 @@ namespace
 	void vifFifoWrite(unsigned vif, const uint32_t* value)
 	{
 		const VifState& state = vifStateOf(vif);
+		// A command that waited for the VU finishes first: without DMA no
+		// VU-finish event comes to resume it.
+		if (state.waitingForVu)
+			(vif ? vif1VuFinishEvent : vif0VuFinishEvent)();
 		++vifQwc(vif);
 		if (state.vifoffset != 0 && state.progressFlags == 1)
 			devWarning(vif ? "Offset on VIF1 FIFO start!" : "Offset on VIF0 FIFO start!");

@@ -21,6 +21,7 @@ constexpr unsigned EeHwPageCount = 16;
 alignas(16) extern uint8_t eeHwImage[EeHwSize];
 
 // Register addresses (physical).
+// clang-format off
 enum EeHwRegister : uint32_t
 {
 	RCNT0_COUNT = 0x10000000, RCNT0_MODE = 0x10000010, RCNT0_TARGET = 0x10000020, RCNT0_HOLD = 0x10000030,
@@ -76,6 +77,7 @@ enum EeHwRegister : uint32_t
 	MCH_RICM = 0x1000F430, MCH_DRD = 0x1000F440,
 	DMAC_ENABLER = 0x1000F520, DMAC_ENABLEW = 0x1000F590,
 };
+// clang-format on
 
 // Start values after a hardware reset.
 constexpr uint32_t SbusF260_AfterReset = 0x1D000060;

@@ -3,7 +3,7 @@
 
 #include "hw/Sif.h"
 
-#include "ee/R5900EventTest.h"
+#include "ee/EeEventScheduler.h"
 #include "hw/Dmac.h"
 #include "hw/Hw.h"
 #include "iop/IopDma.h"

@@ -3,7 +3,7 @@
 
 #include "hw/Spr.h"
 
-#include "ee/R5900EventTest.h"
+#include "ee/EeEventScheduler.h"
 #include "gs/GifDma.h"
 #include "hw/Dmac.h"
 #include "hw/Hw.h"

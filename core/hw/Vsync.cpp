@@ -3,6 +3,7 @@
 
 #include "hw/Vsync.h"
 
+#include "ee/EeEventScheduler.h"
 #include "hw/Counters.h"
 #include "hw/FrameLimiter.h"
 #include "hw/Intc.h"
@@ -112,7 +113,7 @@ void eeCountersGateEnd(unsigned source, uint32_t cycle)
 void eeOnVblankStart(uint32_t start)
 {
 	GetCoreThread().VsyncInThread();
-	eeCpu->ExitIfRequested();
+	eeRequestExitTest();
 
 	if (eeCountersTracing())
 		traceLogWrite(TraceLogs.EE.Counters, "    ================  EE COUNTER VSYNC START (frame: %d)  ================",
@@ -153,7 +154,6 @@ void eeCountersUpdate()
 		}
 		else
 		{
-			// May throw from the exit check: the timer is then left as it was.
 			eeOnVblankStart(vsyncTimer.startCycle);
 			vsyncTimer.startCycle += vsyncTiming.fieldActiveCycles;
 			hsyncTimer.startCycle += vsyncTiming.lineAdjustCycles;

@@ -17,7 +17,7 @@
 #include <unistd.h>
 #include <wx/intl.h>
 
-McdAppConfig mcdAppConfig;
+IMcdSettingsProvider* mcdSettingsProvider = nullptr;
 
 namespace
 {
@@ -181,19 +181,6 @@ namespace
 } // namespace
 
 void (*mcdShowAlertBox)(const wxString& title, const wxString& message) = alertToConsole;
-
-McdAppConfig::McdAppConfig()
-{
-	for (unsigned slot = 0; slot < McdSlotCount; ++slot)
-		Slots[slot] = {std::string(FileMcdDefaultName(slot).utf8_str()), slot < 2};
-}
-
-std::string McdAppConfig::GetMcdFilePath(unsigned slot) const
-{
-	if (slot >= McdSlotCount || Folder.empty() || Slots[slot].Filename.empty())
-		return std::string();
-	return Folder.back() == '/' ? Folder + Slots[slot].Filename : Folder + "/" + Slots[slot].Filename;
-}
 
 const McdComponentTable FileMcdComponentTable = {
 	McdGetName,
@@ -374,7 +361,7 @@ void FileMemoryCard::Open()
 		if (FileMcdIsMultitapSlot(slot) && !MultitapEnabled(FileMcdPortOfSlot(slot)))
 			continue;
 
-		const std::string path = mcdAppConfig.GetMcdFilePath(slot);
+		const std::string path = mcdSettingsProvider ? mcdSettingsProvider->GetMcdFilePath(slot) : std::string();
 		m_filenames[slot] = path;
 		std::string shown = fileNameOf(path);
 		bool off = false;
@@ -383,7 +370,7 @@ void FileMemoryCard::Open()
 			shown = "[empty filename]";
 			off = true;
 		}
-		if (!mcdAppConfig.Slots[slot].Enabled)
+		if (mcdSettingsProvider && !mcdSettingsProvider->IsMcdEnabled(slot))
 		{
 			shown = "[disabled]";
 			off = true;
@@ -400,7 +387,7 @@ void FileMemoryCard::Open()
 			continue;
 		}
 
-		SetNtfsCompression(path, mcdAppConfig.CompressNTFS);
+		SetNtfsCompression(path, mcdSettingsProvider->McdCompressNTFS());
 
 		const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
 		if (fd < 0)

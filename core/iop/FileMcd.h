@@ -60,26 +60,22 @@ struct McdPluginApi
 };
 static_assert(sizeof(McdPluginApi) == 30 * sizeof(void*), "the plug-in table has 30 entries");
 
-// The application's memory-card settings that opening the cards reads.
-struct McdSlotOptions
+// What opening the cards asks the application about the slots. The
+// application installs its own over its settings; while none is installed
+// no slot has a card path, so no card is opened.
+class IMcdSettingsProvider
 {
-	std::string Filename; // relative to the folder
-	bool Enabled;
+public:
+	virtual ~IMcdSettingsProvider() = default;
+
+	// The slot's card file (UTF-8); empty when the slot names none.
+	virtual std::string GetMcdFilePath(unsigned slot) const = 0;
+	virtual bool IsMcdEnabled(unsigned slot) const = 0;
+	// Whether card files get the host's per-file compression.
+	virtual bool McdCompressNTFS() const = 0;
 };
 
-struct McdAppConfig
-{
-	std::string Folder; // the memory-card folder; no card paths while it is empty
-	McdSlotOptions Slots[McdSlotCount];
-	bool CompressNTFS = true;
-
-	McdAppConfig(); // slots 0 and 1 on, all with their default names
-
-	// The slot's card path: the folder and the file name, or empty.
-	std::string GetMcdFilePath(unsigned slot) const;
-};
-
-extern McdAppConfig mcdAppConfig;
+extern IMcdSettingsProvider* mcdSettingsProvider;
 
 // How the plug-in shows its alert boxes; the application puts its own in.
 // Without one the text goes to the console as an error.

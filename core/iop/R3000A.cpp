@@ -5,7 +5,7 @@
 
 #include "cdvd/CdvdIopEvents.h"
 #include "ee/R5900.h"
-#include "ee/R5900EventTest.h"
+#include "ee/EeEventScheduler.h"
 #include "hw/Sif.h"
 #include "iop/IopCounters.h"
 #include "iop/IopDma.h"

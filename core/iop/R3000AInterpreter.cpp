@@ -6,6 +6,7 @@
 #include "iop/IopHle.h"
 #include "iop/IopMem.h"
 #include "iop/R3000A.h"
+#include "iop/R3000OpList.h"
 
 #include "Utilities/Console.h"
 
@@ -42,7 +43,7 @@ namespace
 	void setRt(uint32_t v) { setReg(fieldRt(), v); }
 
 	typedef void (*IopOp)();
-	extern const IopOp primaryTable[64];
+	extern const std::array<IopOp, 64> primaryTable;
 
 	void step()
 	{
@@ -246,67 +247,37 @@ namespace
 	void opLWC2() { iopGteWriteData(fieldRt(), iopMemRead32(address())); }
 	void opSWC2() { iopMemWrite32(address(), iopGteReadData(fieldRt())); }
 
-	const IopOp specialTable[64] = {
-		opSLL, unknown, opSRL, opSRA, opSLLV, unknown, opSRLV, opSRAV,
-		opJR, opJALR, unknown, unknown, opSYSCALL, opBREAK, unknown, unknown,
-		opMFHI, opMTHI, opMFLO, opMTLO, unknown, unknown, unknown, unknown,
-		opMULT, opMULTU, opDIV, opDIVU, unknown, unknown, unknown, unknown,
-		opADD, opADD, opSUB, opSUB, opAND, opOR, opXOR, opNOR,
-		unknown, unknown, opSLT, opSLTU, unknown, unknown, unknown, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-	};
+	// The list's entries are opNAME; these share a handler or have one of their own.
+	constexpr IopOp opADDIU = opADDI, opADDU = opADD, opSUBU = opSUB, opCFC0 = opMFC0, opCTC0 = opMTC0;
+	constexpr IopOp opLWL = iopInterpLWL, opLWR = iopInterpLWR, opSWL = iopInterpSWL, opSWR = iopInterpSWR;
 
-	const IopOp regimmTable[32] = {
-		opBLTZ, opBGEZ, unknown, unknown, unknown, unknown, unknown, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-		opBLTZAL, opBGEZAL, unknown, unknown, unknown, unknown, unknown, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-	};
+#define IOP_INTERP_PUT(index, name) table[index] = op##name;
+#define IOP_GTE_PUT(index, name) table[index] = iopGte##name;
+#define IOP_INTERP_TABLE(size, list, put) r3000MakeTable<IopOp, size>(unknown, [](auto& table) { list(put) })
 
-	const IopOp cop0Table[32] = {
-		opMFC0, unknown, opMFC0, unknown, opMTC0, unknown, opMTC0, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-		opRFE, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-	};
-
-	const IopOp cop2BasicTable[32] = {
-		opMFC2, unknown, opCFC2, unknown, opMTC2, unknown, opCTC2, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-	};
+	constexpr auto specialTable = IOP_INTERP_TABLE(64, R3000_SPECIAL_OPS, IOP_INTERP_PUT);
+	constexpr auto regimmTable = IOP_INTERP_TABLE(32, R3000_REGIMM_OPS, IOP_INTERP_PUT);
+	constexpr auto cop0Table = IOP_INTERP_TABLE(32, R3000_COP0_OPS, IOP_INTERP_PUT);
+	constexpr auto cop2BasicTable = IOP_INTERP_TABLE(32, R3000_COP2_BASIC_OPS, IOP_INTERP_PUT);
 
 	void opCOP2Basic() { cop2BasicTable[fieldRs()](); }
 
 	// Function 0 is the register moves; every other entry is a geometry command.
-	const IopOp cop2Table[64] = {
-		opCOP2Basic, iopGteRTPS, unknown, unknown, unknown, unknown, iopGteNCLIP, unknown,
-		unknown, unknown, unknown, unknown, iopGteOP, unknown, unknown, unknown,
-		iopGteDPCS, iopGteINTPL, iopGteMVMVA, iopGteNCDS, iopGteCDP, unknown, iopGteNCDT, unknown,
-		unknown, unknown, unknown, iopGteNCCS, iopGteCC, unknown, iopGteNCS, unknown,
-		iopGteNCT, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-		iopGteSQR, iopGteDCPL, iopGteDPCT, unknown, unknown, iopGteAVSZ3, iopGteAVSZ4, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-	};
+	constexpr auto cop2Table = r3000MakeTable<IopOp, 64>(unknown, [](auto& table) {
+		R3000_COP2_OPS(IOP_GTE_PUT)
+		table[0] = opCOP2Basic;
+	});
 
 	void opSPECIAL() { specialTable[iopRegs.code & 63](); }
 	void opREGIMM() { regimmTable[fieldRt()](); }
 	void opCOP0() { cop0Table[fieldRs()](); }
 	void opCOP2() { cop2Table[iopRegs.code & 63](); }
 
-	const IopOp primaryTable[64] = {
-		opSPECIAL, opREGIMM, opJ, opJAL, opBEQ, opBNE, opBLEZ, opBGTZ,
-		opADDI, opADDI, opSLTI, opSLTIU, opANDI, opORI, opXORI, opLUI,
-		opCOP0, unknown, opCOP2, unknown, unknown, unknown, unknown, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-		opLB, opLH, iopInterpLWL, opLW, opLBU, opLHU, iopInterpLWR, unknown,
-		opSB, opSH, iopInterpSWL, opSW, unknown, unknown, iopInterpSWR, unknown,
-		unknown, unknown, opLWC2, unknown, unknown, unknown, unknown, unknown,
-		unknown, unknown, opSWC2, unknown, unknown, unknown, unknown, unknown,
-	};
+	const std::array<IopOp, 64> primaryTable = IOP_INTERP_TABLE(64, R3000_PRIMARY_OPS, IOP_INTERP_PUT);
+
+#undef IOP_INTERP_TABLE
+#undef IOP_GTE_PUT
+#undef IOP_INTERP_PUT
 
 	// Up to a taken branch; past `limit` straight instructions only while
 	// budget is left.

@@ -9,6 +9,9 @@
 #include <array>
 #include <cstddef>
 
+// The tables keep their hand layout, rows of entries by index.
+// clang-format off
+
 namespace
 {
 	struct Code
@@ -259,3 +262,4 @@ const uint8_t IpuVlcTables::alternateScan[64] = {
 	51, 59, 20, 28, 5, 13, 6, 14, 21, 29, 36, 44, 52, 60, 37, 45,
 	53, 61, 22, 30, 7, 15, 23, 31, 38, 46, 54, 62, 39, 47, 55, 63,
 };
+// clang-format on

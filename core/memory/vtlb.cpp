@@ -22,6 +22,7 @@ vtlbHandler vtlbUnmappedPhysicalHandler[2];
 vtlbHandler vtlbDefaultPhysicalHandler;
 unsigned vtlbMissCount = 0;
 void (*vtlbGuestTlbMiss)(uint32_t addr, int32_t inDelaySlot, uint32_t code) = cpuTlbMiss;
+bool vtlbFetching = false;
 
 static const uint32_t VtlbMissLogLimit = 50;
 static const uintptr_t VtlbDirectLimit = 0x80000000u;
@@ -237,7 +238,7 @@ namespace
 		if (EmuConfig.Gamefixes.GoemonTlbHack)
 			eeTlbListGameTable();
 
-		if (eeCpu == &eeInterpreterCpu && vtlbGuestTlbMiss)
+		if ((eeCpu == &eeInterpreterCpu || vtlbFetching) && vtlbGuestTlbMiss)
 			vtlbGuestTlbMiss(addr, cpuRegs.inDelaySlot, write ? 12 : 8);
 
 		if (vtlbMissCount++ < VtlbMissLogLimit)

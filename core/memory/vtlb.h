@@ -82,6 +82,10 @@ extern unsigned vtlbMissCount;
 // The guest's TLB-refill entry that misses call under the interpreter.
 // cpuTlbMiss; replaceable so that tests can watch the call.
 extern void (*vtlbGuestTlbMiss)(uint32_t addr, int32_t inDelaySlot, uint32_t code);
+// Set while the EE fetches an instruction: a fetch that misses raises the
+// guest's TLB miss under either CPU (the recompiler fetches through the
+// interpreter's path wherever it has no code of its own).
+extern bool vtlbFetching;
 
 // --------------------------------------------------------------------------------------
 //  Access (EE virtual addresses)

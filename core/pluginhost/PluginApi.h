@@ -128,11 +128,13 @@ typedef int32_t(KV_PLUGIN_CALL* PluginIrqHandlerFn)();
 // Each list calls X(result, name, (parameters)) once per export, in the order
 // the host binds them.
 
+// clang-format off
 #define KV_IDENTIFICATION_API(X)                                        \
 	X(const char*, PS2EgetLibName, ())                                  \
 	X(uint32_t, PS2EgetLibType, ())                                     \
 	X(uint32_t, PS2EgetLibVersion2, (uint32_t type))                    \
 	X(void, PS2EsetEmuVersion, (const char* emuName, uint32_t version))
+// clang-format on
 
 // The ten functions every type has, full name = short name + suffix.
 #define KV_COMMON_API_TAIL(X, P)                                        \
@@ -152,10 +154,13 @@ typedef int32_t(KV_PLUGIN_CALL* PluginIrqHandlerFn)();
 
 // PAD's init takes the pad mask, and its keyEvent export is PAD's own
 // PADkeyEvent (listed with the PAD functions).
+// clang-format off
 #define KV_PAD_COMMON_API(X)                                            \
 	X(int32_t, PADinit, (uint32_t pads))                                \
 	KV_COMMON_API_TAIL(X, PAD)
+// clang-format on
 
+// clang-format off
 #define KV_GS_REQUIRED_API(X)                                                    \
 	X(int32_t, GSopen, (void* dsp, const char* title, int32_t mode))             \
 	X(void, GSvsync, (int32_t field))                                            \
@@ -174,7 +179,9 @@ typedef int32_t(KV_PLUGIN_CALL* PluginIrqHandlerFn)();
 	X(void, GSsetExclusive, (int32_t enabled))                                   \
 	X(void, GSchangeSaveState, (int32_t slot, const char* filename))             \
 	X(void, GSgetTitleInfo2, (char* dest, uint32_t length))
+// clang-format on
 
+// clang-format off
 #define KV_GS_OPTIONAL_API(X)                                                    \
 	X(int32_t, GSopen2, (void* dsp, uint32_t flags))                             \
 	X(void, GSreset, ())                                                         \
@@ -185,7 +192,9 @@ typedef int32_t(KV_PLUGIN_CALL* PluginIrqHandlerFn)();
 	X(void, GSinitReadFIFO, (uint64_t * mem))                                    \
 	X(void, GSinitReadFIFO2, (uint64_t * mem, int32_t qwc))                      \
 	X(void, GSgifTransfer1, (const uint32_t* mem, uint32_t addr))
+// clang-format on
 
+// clang-format off
 #define KV_PAD_REQUIRED_API(X)                                                   \
 	X(int32_t, PADopen, (void* dsp))                                             \
 	X(uint8_t, PADstartPoll, (int32_t pad))                                      \
@@ -194,11 +203,15 @@ typedef int32_t(KV_PLUGIN_CALL* PluginIrqHandlerFn)();
 	X(PluginKeyEvent*, PADkeyEvent, ())                                          \
 	X(int32_t, PADsetSlot, (uint8_t port, uint8_t slot))                         \
 	X(int32_t, PADqueryMtap, (uint8_t port))
+// clang-format on
 
+// clang-format off
 #define KV_PAD_OPTIONAL_API(X)                                                   \
 	X(void, PADupdate, (int32_t pad))                                            \
 	X(void, PADWriteEvent, (PluginKeyEvent * ev))
+// clang-format on
 
+// clang-format off
 #define KV_SPU2_REQUIRED_API(X)                                                  \
 	X(int32_t, SPU2open, (void* dsp))                                            \
 	X(int32_t, SPU2reset, ())                                                    \
@@ -212,15 +225,19 @@ typedef int32_t(KV_PLUGIN_CALL* PluginIrqHandlerFn)();
 	X(void, SPU2interruptDMA7, ())                                               \
 	X(uint32_t, SPU2ReadMemAddr, (int32_t core))                                 \
 	X(void, SPU2irqCallback, (PluginCallbackFn spu2Irq, PluginCallbackFn dma4Done, PluginCallbackFn dma7Done))
+// clang-format on
 
+// clang-format off
 #define KV_SPU2_OPTIONAL_API(X)                                                  \
 	X(void, SPU2setClockPtr, (uint32_t * cycles))                                \
 	X(void, SPU2async, (uint32_t cycles))                                        \
 	X(void, SPU2WriteMemAddr, (int32_t core, uint32_t addr))                     \
 	X(void, SPU2setDMABaseAddr, (uintptr_t base))                                \
 	X(void, SPU2setupRecording, (int32_t start, void* data))
+// clang-format on
 
 // Also the slots of the plug-in disc source, in this order.
+// clang-format off
 #define KV_CDVD_REQUIRED_API(X)                                                  \
 	X(int32_t, CDVDopen, (const char* path))                                     \
 	X(void, CDVDclose, ())                                                       \
@@ -238,7 +255,9 @@ typedef int32_t(KV_PLUGIN_CALL* PluginIrqHandlerFn)();
 	X(int32_t, CDVDreadSector, (uint8_t * dest, uint32_t lsn, int32_t mode))     \
 	X(int32_t, CDVDgetBuffer2, (uint8_t * dest))                                 \
 	X(int32_t, CDVDgetDualInfo, (int32_t * dualType, uint32_t * layer1Start))
+// clang-format on
 
+// clang-format off
 #define KV_USB_REQUIRED_API(X)                                                   \
 	X(int32_t, USBopen, (void* dsp))                                             \
 	X(uint8_t, USBread8, (uint32_t addr))                                        \
@@ -249,17 +268,23 @@ typedef int32_t(KV_PLUGIN_CALL* PluginIrqHandlerFn)();
 	X(void, USBwrite32, (uint32_t addr, uint32_t value))                         \
 	X(void, USBirqCallback, (PluginCycleCallbackFn callback))                    \
 	X(PluginIrqHandlerFn, USBirqHandler, ())
+// clang-format on
 
+// clang-format off
 #define KV_USB_OPTIONAL_API(X)                                                   \
 	X(void, USBasync, (uint32_t cycles))                                         \
 	X(void, USBsetRAM, (void* iopMem))
+// clang-format on
 
+// clang-format off
 #define KV_FW_REQUIRED_API(X)                                                    \
 	X(int32_t, FWopen, (void* dsp))                                              \
 	X(uint32_t, FWread32, (uint32_t addr))                                       \
 	X(void, FWwrite32, (uint32_t addr, uint32_t value))                          \
 	X(void, FWirqCallback, (PluginCallbackFn callback))
+// clang-format on
 
+// clang-format off
 #define KV_DEV9_REQUIRED_API(X)                                                  \
 	X(int32_t, DEV9open, (void* dsp))                                            \
 	X(uint8_t, DEV9read8, (uint32_t addr))                                       \
@@ -272,8 +297,10 @@ typedef int32_t(KV_PLUGIN_CALL* PluginIrqHandlerFn)();
 	X(void, DEV9writeDMA8Mem, (uint32_t * mem, int32_t size))                    \
 	X(void, DEV9irqCallback, (PluginCycleCallbackFn callback))                   \
 	X(PluginIrqHandlerFn, DEV9irqHandler, ())
+// clang-format on
 
 // Every type function (not the common ones), required tables then optional.
+// clang-format off
 #define KV_TYPE_API(X)          \
 	KV_GS_REQUIRED_API(X)       \
 	KV_GS_OPTIONAL_API(X)       \
@@ -286,8 +313,10 @@ typedef int32_t(KV_PLUGIN_CALL* PluginIrqHandlerFn)();
 	KV_USB_OPTIONAL_API(X)      \
 	KV_FW_REQUIRED_API(X)       \
 	KV_DEV9_REQUIRED_API(X)
+// clang-format on
 
 // Every common export of every type.
+// clang-format off
 #define KV_ALL_COMMON_API(X)    \
 	KV_COMMON_API(X, GS)        \
 	KV_PAD_COMMON_API(X)        \
@@ -296,6 +325,7 @@ typedef int32_t(KV_PLUGIN_CALL* PluginIrqHandlerFn)();
 	KV_COMMON_API(X, USB)       \
 	KV_COMMON_API(X, FW)        \
 	KV_COMMON_API(X, DEV9)
+// clang-format on
 
 // Function-pointer types, one per export: GSopenFn, PADinitFn, ...
 #define KV_DECLARE_PLUGIN_FN_TYPE(result, name, params) typedef result(KV_PLUGIN_CALL* name##Fn) params;

@@ -114,12 +114,15 @@ static PluginFnPtr AsPluginFn(std::nullptr_t)
 }
 
 #define KV_FN(fn) AsPluginFn(fn)
+// Brace initialisers as macro bodies, kept as written.
+// clang-format off
 // A required function; def is the host's stand-in or nullptr.
 #define KV_BIND(name, def) {#name, [](PluginFnPtr fn) { StoreFn(name, fn); }, KV_FN(def)}
 #define KV_BIND_OPTIONAL(name) {#name, [](PluginFnPtr fn) { StoreFn(name, fn); }}
 #define KV_BIND_COMMON(slot, def) {#slot, [](PluginCommonApi& api, PluginFnPtr fn) { StoreFn(api.slot, fn); }, KV_FN(def)}
 #define KV_END_REQUIRED {nullptr, nullptr, nullptr}
 #define KV_END_OPTIONAL {nullptr, nullptr}
+// clang-format on
 
 const CommonApiBinding CommonApiBindings[] = {
 	KV_BIND_COMMON(init, nullptr),

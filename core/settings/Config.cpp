@@ -7,12 +7,6 @@
 #include <wx/tokenzr.h>
 #include <xmmintrin.h>
 
-// Entries whose key is the member's own name; the current value is the
-// default, so a missing key leaves the member as it is.
-#define IniEntry(varname) ini.Entry(wxString(#varname), varname, varname)
-#define IniBitBool(varname) varname = ini.EntryBitBool(wxString(#varname), !!varname, !!varname)
-#define IniBitfield(varname) varname = ini.EntryBitfield(wxString(#varname), varname, varname)
-
 EmuCoreSettings EmuConfig;
 
 uint32_t FpuMxcsrSetting = 0xFFC0;

@@ -16,8 +16,8 @@ namespace
 		CpuRecompilerRegistry registry;
 		registry.eeRecompiler = &eeRecompilerCpu;
 		registry.iopRecompiler = &iopRecompilerCpu;
-		registry.zavedEr0 = []() -> BaseVuCpuProvider* { return new ZavedER0Recompiler(); };
-		registry.zavedEr1 = []() -> BaseVuCpuProvider* { return new ZavedER1Recompiler(); };
+		registry.zavedEr0 = []() -> BaseVuCpuProvider* { return new ZavedEr0Recompiler(); };
+		registry.zavedEr1 = []() -> BaseVuCpuProvider* { return new ZavedEr1Recompiler(); };
 		registry.superVu0 = []() -> BaseVuCpuProvider* { return new SuperVU0Recompiler(); };
 		registry.superVu1 = []() -> BaseVuCpuProvider* { return new SuperVU1Recompiler(); };
 		return registry;

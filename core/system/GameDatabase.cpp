@@ -10,6 +10,8 @@
 #include <wx/filename.h>
 #include <wx/stopwatch.h>
 
+#include <memory>
+
 // --------------------------------------------------------------------------------------
 //  GameRecord
 // --------------------------------------------------------------------------------------
@@ -73,6 +75,65 @@ void GameRecord::Clear()
 }
 
 // --------------------------------------------------------------------------------------
+//  GameRecordWriter
+// --------------------------------------------------------------------------------------
+namespace
+{
+	std::wstring KeyOf(const wxString& key)
+	{
+		return key.Lower().ToStdWstring();
+	}
+} // namespace
+
+GameRecordWriter::GameRecordWriter(GameRecord& record)
+	: m_record(record)
+	, m_removed(record.entries.size(), false)
+{
+	// The first entry of a key is the one the record's own lookups find.
+	for (size_t i = 0; i < record.entries.size(); ++i)
+		m_positions.emplace(KeyOf(record.entries[i].key), i);
+}
+
+void GameRecordWriter::WriteString(const wxString& key, const wxString& value)
+{
+	const std::wstring lower = KeyOf(key);
+	const auto it = m_positions.find(lower);
+	if (it != m_positions.end())
+	{
+		if (!value.empty())
+		{
+			m_record.entries[it->second].value = value;
+			return;
+		}
+		m_removed[it->second] = true;
+		++m_removedCount;
+		m_positions.erase(it);
+		return;
+	}
+	if (value.empty())
+		return;
+	m_positions.emplace(lower, m_record.entries.size());
+	m_record.entries.push_back({key, value});
+	m_removed.push_back(false);
+}
+
+void GameRecordWriter::Finish()
+{
+	if (m_removedCount)
+	{
+		size_t kept = 0;
+		for (size_t i = 0; i < m_record.entries.size(); ++i)
+			if (!m_removed[i])
+				m_record.entries[kept++] = std::move(m_record.entries[i]);
+		m_record.entries.resize(kept);
+	}
+	m_record.entries.shrink_to_fit();
+	m_positions.clear();
+	m_removed.clear();
+	m_removedCount = 0;
+}
+
+// --------------------------------------------------------------------------------------
 //  GameDatabase
 // --------------------------------------------------------------------------------------
 GameRecord& GameDatabaseStore::CreateLocked(const wxString& serial)
@@ -118,13 +179,10 @@ void GameDatabase::UpdateGame(const GameRecord& record)
 	stored->entries = record.entries;
 }
 
-void GameDatabase::StoreLoadedPair(GameRecord*& current, const wxString& key, const wxString& value)
+GameRecord& GameDatabase::StartLoadedRecord(const wxString& serial)
 {
-	const bool starts = !current || key.IsSameAs(GetBaseKey(), false);
 	std::lock_guard<std::mutex> lock(m_lock);
-	if (starts)
-		current = &CreateLocked(value);
-	current->WriteString(key, value);
+	return CreateLocked(serial);
 }
 
 size_t GameDatabase::GameCount() const
@@ -154,42 +212,40 @@ namespace
 		return text.Trim(true).Trim(false);
 	}
 
-	// Reads the lines after the header into records.
+	// Reads the lines after the header into records, one line at a time.
 	class GameDbLoader
 	{
 	public:
-		GameDbLoader(GameDatabase& db, const std::vector<wxString>& lines)
+		GameDbLoader(GameDatabase& db, TextLineReader& lines)
 			: m_db(db)
 			, m_lines(lines)
 		{
 		}
+		~GameDbLoader() { EndRecord(); }
 
-		// Parses the line at `at` (and a block's lines after it); returns the next line's index.
-		size_t ParseLine(size_t at)
+		// Parses one line (and the lines of a block it starts).
+		void ParseLine(const wxString& raw)
 		{
-			const wxString line = Trimmed(m_lines[at++]);
+			const wxString line = Trimmed(raw);
 			if (line.empty() || IsCommentLine(line))
-				return at;
+				return;
 			if (line.StartsWith(L"["))
 			{
 				if (!line.EndsWith(L"]"))
 				{
 					BadData(line);
-					return at;
+					return;
 				}
 				const wxString endLine = L"[/" + BlockName(line) + L"]";
 				wxString value;
-				for (; at < m_lines.size(); ++at)
+				for (wxString next; m_lines.Next(next);)
 				{
-					if (Trimmed(m_lines[at]).IsSameAs(endLine, false))
-					{
-						++at;
+					if (Trimmed(next).IsSameAs(endLine, false))
 						break;
-					}
-					value += m_lines[at] + L"\n";
+					value += next + L"\n";
 				}
 				Store(line, value);
-				return at;
+				return;
 			}
 			const int eq = line.Find(L'=');
 			const wxString key = Trimmed(eq == wxNOT_FOUND ? line : line.Left(eq));
@@ -197,37 +253,57 @@ namespace
 			if (value.empty())
 			{
 				BadData(line);
-				return at;
+				return;
 			}
 			Store(key, value);
-			return at;
 		}
 
 	private:
 		GameDatabase& m_db;
-		const std::vector<wxString>& m_lines;
-		GameRecord* m_current = nullptr;
+		TextLineReader& m_lines;
+		std::unique_ptr<GameRecordWriter> m_current;
 
 		void BadData(const wxString& line) { Console.Error(L"GameDatabase: Bad file data [%s]", line.wc_str()); }
 
-		void Store(const wxString& key, const wxString& value) { m_db.StoreLoadedPair(m_current, key, value); }
+		void EndRecord()
+		{
+			if (m_current)
+				m_current->Finish();
+			m_current.reset();
+		}
+
+		void Store(const wxString& key, const wxString& value)
+		{
+			if (!m_current || key.IsSameAs(m_db.GetBaseKey(), false))
+			{
+				EndRecord();
+				m_current.reset(new GameRecordWriter(m_db.StartLoadedRecord(value)));
+			}
+			m_current->WriteString(key, value);
+		}
 	};
 } // namespace
 
 void GameDatabase::LoadFromBytes(const char* data, size_t size)
 {
-	const std::vector<wxString> lines = SplitTextLines(data, size);
-	size_t at = 0;
-	for (; at < lines.size(); ++at)
-	{
-		const wxString line = Trimmed(lines[at]);
-		if (!line.empty() && !IsCommentLine(line))
-			break;
-		m_header += line + L"\n";
-	}
+	TextLineReader lines(data, size);
 	GameDbLoader loader(*this, lines);
-	while (at < lines.size())
-		at = loader.ParseLine(at);
+	wxString line;
+	bool inHeader = true;
+	while (lines.Next(line))
+	{
+		if (inHeader)
+		{
+			const wxString trimmed = Trimmed(line);
+			inHeader = trimmed.empty() || IsCommentLine(trimmed);
+			if (inHeader)
+			{
+				m_header += trimmed + L"\n";
+				continue;
+			}
+		}
+		loader.ParseLine(line);
+	}
 }
 
 void GameDatabase::LoadFromFile(const wxString& path, const wxString& dataFolder)
@@ -242,13 +318,22 @@ void GameDatabase::LoadFromFile(const wxString& path, const wxString& dataFolder
 		return;
 	}
 	std::string bytes;
-	if (!ReadTextFile(full, bytes))
+	switch (ReadTextFile(full, bytes))
 	{
-		Console.Error(L"(GameDB) Could not access file (permission denied?) [%s]", full.wc_str());
-		bytes.clear();
+		case TextFileRead::Ok:
+			break;
+		case TextFileRead::TooLarge:
+			Console.Error(L"(GameDB) File too large (more than %u MB) [%s]", unsigned(TextFileMaxBytes >> 20), full.wc_str());
+			bytes.clear();
+			break;
+		case TextFileRead::CannotRead:
+			Console.Error(L"(GameDB) Could not access file (permission denied?) [%s]", full.wc_str());
+			bytes.clear();
+			break;
 	}
 	wxStopWatch timer;
 	LoadFromBytes(bytes.data(), bytes.size());
+	bytes = std::string();
 	Console.WriteLn(L"(GameDB) %d games on record (loaded in %ums)", (int)GameCount(), (unsigned)timer.Time());
 }
 

@@ -10,6 +10,8 @@
 
 #include <deque>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 #include <wx/string.h>
 
@@ -39,6 +41,25 @@ public:
 private:
 	std::vector<GameRecordEntry>::iterator Find(const wxString& key);
 	std::vector<GameRecordEntry>::const_iterator Find(const wxString& key) const;
+};
+
+// Writes into one record through a hash of its keys, for a record filled
+// with many keys at once (the loader): each write costs the same however
+// many keys the record holds. Same rules as GameRecord::WriteString; the
+// record must not change by other ways until Finish.
+class GameRecordWriter
+{
+public:
+	explicit GameRecordWriter(GameRecord& record);
+	void WriteString(const wxString& key, const wxString& value);
+	// Drops the removed entries; the record is then as WriteString would have left it.
+	void Finish();
+
+private:
+	GameRecord& m_record;
+	std::unordered_map<std::wstring, size_t> m_positions; // lower-case key -> entry
+	std::vector<bool> m_removed;                          // per entry
+	size_t m_removedCount = 0;
 };
 
 // Records and their index. Records never move once created, and keep their
@@ -81,7 +102,7 @@ public:
 	size_t GameCount() const;
 	const wxString& Header() const { return m_header; }
 
-	// One pair of the file into the current record (a new one for the first
-	// pair and for every base key), under the lock.
-	void StoreLoadedPair(GameRecord*& current, const wxString& key, const wxString& value);
+	// A new record for a loaded pair that starts one (the file's first pair,
+	// and every base key), under the lock.
+	GameRecord& StartLoadedRecord(const wxString& serial);
 };

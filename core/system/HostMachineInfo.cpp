@@ -68,7 +68,7 @@ wxString FormatHostCpuFeatures(const HostCpuCapabilities& caps)
 
 void LogHostMachineInfo()
 {
-	HostCpuCaps.Identify();
+	DetectHostCpu();
 	LogHostMachineInfo(HostCpuCaps);
 }
 

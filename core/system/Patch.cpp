@@ -227,7 +227,7 @@ int LoadPatchFilesFromFolder(const wxString& crc, const wxString& folder, const 
 	{
 		Console.WriteLn(ConsoleColor::Gray, L"Found %s file: '%s'", kindName.wc_str(), file.wc_str());
 		std::string bytes;
-		if (!ReadTextFile(wxFileName(folder, file).GetFullPath(), bytes))
+		if (ReadTextFile(wxFileName(folder, file).GetFullPath(), bytes) != TextFileRead::Ok)
 		{
 			Console.Warning(L"Could not read the %s file '%s'. Skipping...", kindName.wc_str(), file.wc_str());
 			continue;

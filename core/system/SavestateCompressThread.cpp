@@ -1,27 +1,84 @@
 #include "system/SavestateCompressThread.h"
 
 #include "system/AppSaveStateServices.h"
+#include "system/SavestateDeflate.h"
 #include "system/ZippedSaveState.h"
 
 #include "Utilities/Console.h"
 #include "Utilities/StringHelpers.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <wx/datetime.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
+#include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
 Threading::Mutex CompressToDiskMutex;
 
 namespace
 {
-	constexpr uint32_t CompressPieceBytes = 0x64000;
+	// The errno of the archive file's last failed call; errno when the file records none.
+	int ArchiveFileErrno(wxZipOutputStream* zip, int fallback)
+	{
+		if (auto* file = dynamic_cast<SavestateFileOutputStream*>(zip->GetFilterOutputStream()))
+			if (file->FailureErrno() != 0)
+				return file->FailureErrno();
+		return fallback;
+	}
+
+	// A failed step of writing the archive, with the system's reason for it.
+	[[noreturn]] void ThrowSaveFailure(const wxString& path, const wxString& what, int err)
+	{
+		const wxString reason = err ? SavestateSystemReason(err) : wxString(L"unknown reason");
+		throw Exception::BadStream(path)
+			.SetDiagnosticMessage(what + L" (" + reason + L")")
+			.SetUserMessage(GetTranslatedString(L"The savestate was not saved: ") + reason);
+	}
 } // namespace
+
+size_t SavestateFileOutputStream::OnSysWrite(const void* buffer, size_t size)
+{
+	const char* const bytes = static_cast<const char*>(buffer);
+	size_t done = 0;
+	while (done < size && m_errno == 0)
+	{
+		const ssize_t n = ::write(GetFile()->fd(), bytes + done, size - done);
+		if (n > 0)
+			done += size_t(n);
+		else if (n < 0 && errno != EINTR)
+			m_errno = errno;
+		else if (n == 0)
+			m_errno = EIO;
+	}
+	if (m_errno != 0)
+		m_lasterror = wxSTREAM_WRITE_ERROR;
+	return done;
+}
 
 wxString SavestateTempFilename(const wxString& finalPath)
 {
 	return finalPath + L".tmp";
+}
+
+wxString SavestateSystemReason(int err)
+{
+	return wxString::FromUTF8(std::strerror(err));
+}
+
+void CheckSavestateDestination(const wxString& finalPath)
+{
+	struct stat st;
+	if (::stat(finalPath.fn_str(), &st) != 0 || S_ISREG(st.st_mode))
+		return;
+	const wxString why = S_ISDIR(st.st_mode) ? wxString(L"it is a folder") : wxString(L"it is not a regular file");
+	throw Exception::CannotCreateStream(finalPath)
+		.SetDiagnosticMessage(L"The savestate destination exists and " + why + L"; it is left as it is.")
+		.SetUserMessage(GetTranslatedString(L"The savestate was not saved: its destination exists and is not a regular file."));
 }
 
 // --------------------------------------------------------------------------------------
@@ -91,19 +148,15 @@ void BaseCompressThread::ExecuteTaskInThread()
 		const ArchiveEntry& entry = (*m_src_list)[i];
 		if (entry.m_datasize == 0)
 			continue;
-		if (!zip->PutNextEntry(new wxZipEntry(entry.m_filename, wxDateTime::Now())))
-			throw Exception::BadStream(tmp).SetDiagnosticMessage(L"Cannot add the entry " + entry.m_filename);
-		for (uint32_t done = 0; done < entry.m_datasize;)
-		{
-			const uint32_t piece = std::min(CompressPieceBytes, entry.m_datasize - done);
-			m_gzfp->Write(m_src_list->GetPtr(entry.m_dataidx + done), piece);
-			done += piece;
-			Threading::Sleep(2);
-		}
-		zip->CloseEntry();
+		const DeflatedZipEntry deflated(entry.m_filename, m_src_list->GetPtr(entry.m_dataidx), entry.m_datasize);
+		errno = 0;
+		if (!deflated.CopyTo(*zip, wxDateTime::Now()))
+			ThrowSaveFailure(tmp, L"Cannot write the entry " + entry.m_filename, ArchiveFileErrno(zip, errno));
+		Threading::Sleep(2);
 	}
+	errno = 0;
 	if (!zip->Close())
-		throw Exception::BadStream(tmp).SetDiagnosticMessage(L"Cannot finish the archive.");
+		ThrowSaveFailure(tmp, L"Cannot finish the archive.", ArchiveFileErrno(zip, errno));
 	m_gzfp->Close(); // the file is complete and closed before it moves
 
 	// The previous file leaves its name only now that the new archive is whole.
@@ -115,10 +168,17 @@ void BaseCompressThread::ExecuteTaskInThread()
 				.SetDiagnosticMessage(L"Failed to move the previous savestate to its backup name.")
 				.SetUserMessage(GetTranslatedString(L"The savestate was not saved: the previous savestate could not be kept as its backup."));
 	}
+	// The destination may have changed while the archive was written.
+	CheckSavestateDestination(m_final_filename);
+	errno = 0;
 	if (!wxRenameFile(tmp, m_final_filename, true))
+	{
+		const int err = errno;
 		throw Exception::BadStream(m_final_filename)
-			.SetDiagnosticMessage(L"Failed to move or copy the temporary archive to the destination filename.")
+			.SetDiagnosticMessage(L"Failed to move or copy the temporary archive to the destination filename." +
+				(err ? L" (" + SavestateSystemReason(err) + L")" : wxString()))
 			.SetUserMessage(GetTranslatedString(L"The savestate was not properly saved. The temporary file was created successfully but could not be moved to its final resting place."));
+	}
 	m_completed = true;
 	Console.WriteLn(L"(gzipThread) Data saved to disk without error.");
 }

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <wx/string.h>
+#include <wx/wfstream.h>
 
 class ArchiveEntryList;
 
@@ -60,3 +61,30 @@ protected:
 
 // The archive's temporary file while it is written.
 wxString SavestateTempFilename(const wxString& finalPath);
+
+// The archive's file: every write goes out whole or fails, and the first
+// failure keeps the system's reason, which the save reports.
+class SavestateFileOutputStream : public wxFileOutputStream
+{
+public:
+	explicit SavestateFileOutputStream(const wxString& path)
+		: wxFileOutputStream(path)
+	{
+	}
+	// errno of the first failed write; 0 when none failed.
+	int FailureErrno() const { return m_errno; }
+
+protected:
+	size_t OnSysWrite(const void* buffer, size_t size) override;
+
+private:
+	int m_errno = 0;
+};
+
+// A save replaces only a regular file (or a name not yet taken): renaming
+// the archive over a device or a folder would destroy it. Throws
+// Exception::CannotCreateStream with the reason otherwise.
+void CheckSavestateDestination(const wxString& finalPath);
+
+// The system's text for errno value err ("No space left on device").
+wxString SavestateSystemReason(int err);

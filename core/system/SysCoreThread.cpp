@@ -173,7 +173,7 @@ void SysCoreThread::VsyncInThread()
 
 void SysCoreThread::GameStartingInThread()
 {
-	GetMtgs().SendSimplePacket(GsRingGameCrc, ElfCRC, 0, 0);
+	GetMtgs().SendGameCrc();
 	if (EmuConfig.Debugger.EnableDebugger)
 	{
 		ScanFunctionsInMemory(ElfTextRange.address, ElfTextRange.address + ElfTextRange.size);

@@ -248,9 +248,9 @@ bool SysCpuProviderPack::HasFailures(const RecompilerSettings& options) const
 		return true;
 	if (options.EnableIOP && !IsRecAvailable_IOP())
 		return true;
-	if (options.EnableVU0 && !(options.UseZavedER0 ? IsRecAvailable_ZavedER0() : IsRecAvailable_SuperVU0()))
+	if (options.EnableVU0 && !(options.UseZavedER0 ? IsRecAvailable_ZavedEr0() : IsRecAvailable_SuperVU0()))
 		return true;
-	if (options.EnableVU1 && !(options.UseZavedER1 ? IsRecAvailable_ZavedER1() : IsRecAvailable_SuperVU1()))
+	if (options.EnableVU1 && !(options.UseZavedER1 ? IsRecAvailable_ZavedEr1() : IsRecAvailable_SuperVU1()))
 		return true;
 	return false;
 }
@@ -304,7 +304,7 @@ void ClearAllExecutionCaches()
 	iopCpu->Reset();
 
 	// Recompiled COP2 macro code uses zavedER0's program cache, whichever VU0 provider runs.
-	if (pack && EmuConfig.Cpu.Recompiler.EnableEE && pack->IsRecAvailable_EE() && pack->IsRecAvailable_ZavedER0())
+	if (pack && EmuConfig.Cpu.Recompiler.EnableEE && pack->IsRecAvailable_EE() && pack->IsRecAvailable_ZavedEr0())
 		pack->Providers().zavedEr0.Get()->Reset();
 
 	vu0Provider->Reset();

@@ -98,15 +98,15 @@ public:
 
 	bool IsRecAvailable_EE() const { return !m_RecExceptionEE; }
 	bool IsRecAvailable_IOP() const { return !m_RecExceptionIOP; }
-	bool IsRecAvailable_ZavedER0() const { return m_providers->zavedEr0.IsAvailable(); }
-	bool IsRecAvailable_ZavedER1() const { return m_providers->zavedEr1.IsAvailable(); }
+	bool IsRecAvailable_ZavedEr0() const { return m_providers->zavedEr0.IsAvailable(); }
+	bool IsRecAvailable_ZavedEr1() const { return m_providers->zavedEr1.IsAvailable(); }
 	bool IsRecAvailable_SuperVU0() const { return m_providers->superVu0.IsAvailable(); }
 	bool IsRecAvailable_SuperVU1() const { return m_providers->superVu1.IsAvailable(); }
 
 	const Exception::BaseException* GetException_EE() const { return m_RecExceptionEE.GetPtr(); }
 	const Exception::BaseException* GetException_IOP() const { return m_RecExceptionIOP.GetPtr(); }
-	const Exception::BaseException* GetException_ZavedER0() const { return m_providers->zavedEr0.GetFailure(); }
-	const Exception::BaseException* GetException_ZavedER1() const { return m_providers->zavedEr1.GetFailure(); }
+	const Exception::BaseException* GetException_ZavedEr0() const { return m_providers->zavedEr0.GetFailure(); }
+	const Exception::BaseException* GetException_ZavedEr1() const { return m_providers->zavedEr1.GetFailure(); }
 	const Exception::BaseException* GetException_SuperVU0() const { return m_providers->superVu0.GetFailure(); }
 	const Exception::BaseException* GetException_SuperVU1() const { return m_providers->superVu1.GetFailure(); }
 

@@ -41,23 +41,32 @@ namespace
 	}
 } // namespace
 
+bool TextLineReader::Next(wxString& line)
+{
+	if (m_at == m_end)
+		return false;
+	m_bytes.clear();
+	bool ended = false;
+	while (m_at != m_end && !ended)
+	{
+		const char c = *m_at++;
+		ended = c == '\n';
+		if (!ended && c != '\r')
+			m_bytes += c;
+	}
+	// What follows the last line feed is a line only when it holds something.
+	if (!ended && m_bytes.empty())
+		return false;
+	line = DecodeLine(m_bytes);
+	return true;
+}
+
 std::vector<wxString> SplitTextLines(const char* data, size_t size)
 {
 	std::vector<wxString> lines;
-	std::string line;
-	for (size_t i = 0; i < size; ++i)
-	{
-		const char c = data[i];
-		if (c == '\n')
-		{
-			lines.push_back(DecodeLine(line));
-			line.clear();
-		}
-		else if (c != '\r')
-			line += c;
-	}
-	if (!line.empty())
-		lines.push_back(DecodeLine(line));
+	TextLineReader reader(data, size);
+	for (wxString line; reader.Next(line);)
+		lines.push_back(line);
 	return lines;
 }
 
@@ -94,17 +103,19 @@ std::string ToUtf8Text(const wxString& text)
 	return out;
 }
 
-bool ReadTextFile(const wxString& path, std::string& out)
+TextFileRead ReadTextFile(const wxString& path, std::string& out)
 {
 	wxLogNull noLog;
 	wxFFile file(path, "rb");
 	if (!file.IsOpened())
-		return false;
+		return TextFileRead::CannotRead;
 	const wxFileOffset length = file.Length();
-	if (length < 0 || (uint64_t)length > TextFileMaxBytes)
-		return false;
+	if (length < 0)
+		return TextFileRead::CannotRead;
+	if ((uint64_t)length > TextFileMaxBytes)
+		return TextFileRead::TooLarge;
 	out.resize((size_t)length);
 	if (length && file.Read(&out[0], (size_t)length) != (size_t)length)
-		return false;
-	return true;
+		return TextFileRead::CannotRead;
+	return TextFileRead::Ok;
 }

@@ -22,10 +22,13 @@
 #include "Utilities/StringHelpers.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <libdeflate.h>
 #include <wx/datetime.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/mstream.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
@@ -34,6 +37,8 @@ namespace
 	// The internal structures hold the BIOS and unit sections, some hundred
 	// kilobytes; a declared size beyond this is not a savestate's.
 	constexpr wxFileOffset MaxInternalStructuresBytes = 0x4000000;
+	// A zip entry without the 64-bit extension holds less than 4 GiB.
+	constexpr wxFileOffset MaxEntryBytes = 0xFFFFFFFF;
 
 	uint8_t* EeRamPtr() { return eeMemBase ? eeMemBase->Main : nullptr; }
 	uint8_t* IopRamPtr() { return iopMem ? iopMem->Main : nullptr; }
@@ -84,11 +89,57 @@ namespace
 		return serial;
 	}
 
-	void OpenArchiveEntry(wxZipInputStream& zip, wxZipEntry& entry, const wxString& file)
+	[[noreturn]] void ThrowCorruptEntry(const wxString& file, const wxString& diagnostic)
 	{
+		ThrowLoadError(file, diagnostic,
+			GetTranslatedString(L"This savestate cannot be loaded, as it appears to be corrupt or incomplete."));
+	}
+
+	// Reads one archive entry whole and checks it against the CRC-32 and the
+	// size the archive records for it, so that a damaged file is refused
+	// before any of it reaches the machine. At most `keepBytes` bytes are
+	// kept; the rest is only checked, and an entry longer than that is
+	// reported as larger than its block.
+	void ReadVerifiedEntry(wxZipInputStream& zip, wxZipEntry& entry, const wxString& file, uint32_t keepBytes,
+		VmStateBuffer& out)
+	{
+		const wxString name = entry.GetName();
 		if (!zip.OpenEntry(entry))
-			ThrowLoadError(file, L"Savestate entry cannot be read: " + entry.GetName(),
-				GetTranslatedString(L"This savestate cannot be loaded, as it appears to be corrupt or incomplete."));
+			ThrowCorruptEntry(file, L"Savestate entry cannot be read: " + name);
+		const wxFileOffset declared = entry.GetSize();
+		if (declared < 0 || declared > MaxEntryBytes)
+			ThrowCorruptEntry(file, FormatText(L"Savestate entry '%s' declares %lld bytes.", name.wc_str(), (long long)declared));
+		const uint32_t kept = uint32_t(std::min<wxFileOffset>(declared, keepBytes));
+		out.ExactAlloc(int(kept));
+
+		uint32_t crc = 0;
+		uint64_t total = 0;
+		uint8_t scratch[0x10000];
+		for (;;)
+		{
+			// Into the kept block while there is room, then only through the CRC;
+			// never more than one byte past the declared size.
+			const bool keeping = total < kept;
+			uint8_t* const dest = keeping ? out.GetPtr(int(total)) : scratch;
+			const uint64_t room = keeping ? kept - total : std::min<uint64_t>(sizeof(scratch), uint64_t(declared) + 1 - total);
+			if (room == 0)
+				break;
+			zip.Read(dest, size_t(std::min<uint64_t>(room, 0x100000)));
+			const size_t got = zip.LastRead();
+			if (got == 0)
+				break;
+			crc = libdeflate_crc32(crc, dest, got);
+			total += got;
+		}
+		if (zip.GetLastError() == wxSTREAM_READ_ERROR || total != uint64_t(declared))
+			ThrowCorruptEntry(file, FormatText(L"Savestate entry '%s' is damaged: %llu bytes read where the archive records %lld.",
+				name.wc_str(), (unsigned long long)total, (long long)declared));
+		if (uint32_t(crc) != entry.GetCrc())
+			ThrowCorruptEntry(file, FormatText(L"Savestate entry '%s' is damaged: its CRC-32 is %08x where the archive records %08x.",
+				name.wc_str(), unsigned(crc), unsigned(entry.GetCrc())));
+		if (declared > kept)
+			Console.WriteLn(ConsoleColor::Yellow, L" '%s' is larger than expected (expected 0x%x bytes, loading only the first 0x%x bytes)",
+				name.wc_str(), kept, kept);
 	}
 } // namespace
 
@@ -208,13 +259,20 @@ void SysExecEvent_ZipToDisk::InvokeEvent()
 	if (!m_src_list->IsComplete())
 		return;
 
+	CheckSavestateDestination(m_filename);
 	const wxString tmp = SavestateTempFilename(m_filename);
 	wxLogNull noLog;
-	wxFileOutputStream* file = new wxFileOutputStream(tmp);
+	errno = 0;
+	wxFileOutputStream* file = new SavestateFileOutputStream(tmp);
 	if (!file->IsOk())
 	{
+		const int err = file->GetFile() && file->GetFile()->GetLastError() ? file->GetFile()->GetLastError() : errno;
 		delete file;
-		throw Exception::CannotCreateStream(tmp);
+		Exception::CannotCreateStream failure(tmp);
+		if (err)
+			failure.SetDiagnosticMessage(L"Cannot create the file (" + SavestateSystemReason(err) + L")")
+				.SetUserMessage(GetTranslatedString(L"The savestate was not saved: ") + SavestateSystemReason(err));
+		throw failure;
 	}
 
 	std::unique_ptr<OutputStreamWriter> writer;
@@ -347,6 +405,21 @@ void SysExecEvent_UnzipFromDisk::InvokeEvent()
 			L"Savestate cannot be loaded: some required components were not found or are incomplete.",
 			GetTranslatedString(L"This savestate cannot be loaded due to missing critical components.  See the log file for details."));
 
+	// Every entry is read and checked before the machine is touched: a
+	// damaged one refuses the whole state.
+	if (internals->GetSize() > MaxInternalStructuresBytes)
+		ThrowCorruptEntry(m_filename, FormatText(L"Savestate internal structures of %lld bytes.", (long long)internals->GetSize()));
+	std::unique_ptr<VmStateBuffer> staged[SavestateEntryCount];
+	for (size_t i = 0; i < SavestateEntryCount; ++i)
+	{
+		if (!found[i])
+			continue;
+		staged[i].reset(new VmStateBuffer(L"StateBuffer_UnzipEntry"));
+		ReadVerifiedEntry(*zip, *found[i], m_filename, GetSavestateEntry(i).GetMaxLoadBytes(), *staged[i]);
+	}
+	VmStateBuffer buffer(L"StateBuffer_UnzipFromDisk");
+	ReadVerifiedEntry(*zip, *internals, m_filename, uint32_t(MaxInternalStructuresBytes), buffer);
+
 	// From here a failure leaves the machine paused as far as it was loaded.
 	ScopedCoreThreadPause paused;
 	paused.AllowResume(false);
@@ -354,19 +427,14 @@ void SysExecEvent_UnzipFromDisk::InvokeEvent()
 
 	for (size_t i = 0; i < SavestateEntryCount; ++i)
 	{
-		if (!found[i])
+		if (!staged[i])
 			continue;
-		OpenArchiveEntry(*zip, *found[i], m_filename);
-		GetSavestateEntry(i).FreezeIn(reader);
+		InputStreamReader entryReader(found[i]->GetName(),
+			new wxMemoryInputStream(staged[i]->GetPtr(), staged[i]->GetSizeInBytes()));
+		GetSavestateEntry(i).FreezeIn(entryReader);
+		staged[i].reset();
 	}
 
-	OpenArchiveEntry(*zip, *internals, m_filename);
-	const wxFileOffset length = reader.Length();
-	if (length < 0 || length > MaxInternalStructuresBytes)
-		ThrowLoadError(m_filename, FormatText(L"Savestate internal structures of %lld bytes.", (long long)length),
-			GetTranslatedString(L"This savestate cannot be loaded, as it appears to be corrupt or incomplete."));
-	VmStateBuffer buffer(int(length), L"StateBuffer_UnzipFromDisk");
-	reader.Read(buffer.GetPtr(), size_t(length));
 	SaveStateReader state(buffer);
 	state.FreezeBios();
 	state.FreezeInternals();

@@ -69,6 +69,8 @@ public:
 	virtual void FreezeIn(InputStreamReader& reader) const = 0;
 	virtual void FreezeOut(SaveStateBase& writer) const = 0;
 	virtual bool IsRequired() const = 0;
+	// The most bytes of the archive entry a load keeps; the rest is only checked.
+	virtual uint32_t GetMaxLoadBytes() const = 0;
 };
 
 // A memory image of one unit: its host block and size.
@@ -81,6 +83,7 @@ public:
 	void FreezeIn(InputStreamReader& reader) const override;
 	void FreezeOut(SaveStateBase& writer) const override;
 	bool IsRequired() const override { return true; }
+	uint32_t GetMaxLoadBytes() const override { return GetDataSize(); }
 
 	virtual uint8_t* GetDataPtr() const;
 	virtual uint32_t GetDataSize() const { return m_dataSize; }
@@ -105,6 +108,8 @@ public:
 	void FreezeIn(InputStreamReader& reader) const override;
 	void FreezeOut(SaveStateBase& writer) const override;
 	bool IsRequired() const override { return false; }
+	// A plug-in reads as much as its own state holds; no plug-in's is this large.
+	uint32_t GetMaxLoadBytes() const override { return 0x4000000; }
 
 	virtual int GetPluginId() const { return m_pid; }
 

@@ -2,7 +2,7 @@
 
 #include "vif/VifHw.h"
 
-#include "ee/R5900EventTest.h"
+#include "ee/EeEventScheduler.h"
 #include "gs/Gif.h"
 #include "gs/GifDma.h"
 #include "settings/Config.h"

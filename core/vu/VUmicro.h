@@ -293,6 +293,10 @@ constexpr uint32_t VuKeepTpc = 0xFFFFFFFF; // start address: continue at TPC
 void vu0ExecMicro(uint32_t address);
 // Starts a program and, without the VU1 thread, runs it to its end.
 void vu1ExecMicro(uint32_t address);
+// A program that has ended no longer holds its VIF: clears the VIF's
+// wait-for-VU bit unless the unit still runs. Not on the VU1 thread, whose
+// programs the EE side never waits for.
+void vuEndVifWait(unsigned unit);
 // Run the unit until its running bit is clear; the EE is not charged.
 void vu0WaitIdle();
 void vu1WaitIdle();

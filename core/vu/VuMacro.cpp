@@ -8,7 +8,7 @@
 #include "vu/VuOps.h"
 
 #include "ee/R5900.h"
-#include "ee/R5900EventTest.h"
+#include "ee/EeEventScheduler.h"
 #include "ee/R5900Interpreter.h"
 #include "vif/Vif.h"
 #include "vif/VifDma.h"
@@ -160,6 +160,11 @@ namespace
 					break;
 				vu1ExecMicro(v & 0xFFFF);
 				vif1VuFinishEvent();
+				break;
+			case REG_CLIP_FLAG:
+				// The next CLIP shifts its judgments in from the written flag.
+				VU0.VI[fs].UL = v;
+				VU0.clipAccum = v & 0xFFFFFF;
 				break;
 			default:
 				VU0.VI[fs].UL = v;

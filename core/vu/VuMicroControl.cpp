@@ -28,6 +28,15 @@ namespace
 	uint32_t& vpuStat() { return VU0.VI[REG_VPU_STAT].UL; }
 	uint32_t& fbrst() { return VU0.VI[REG_FBRST].UL; }
 
+	// A VU1 program still running after a start or a wait goes on from the
+	// EE event test, in step with the EE from this cycle on (VU1 keeps no
+	// pace of its own between its starts).
+	void vu1RunOnWithTheEe()
+	{
+		if (vpuStat() & Vu1Running)
+			vu1Provider->lastEeCycle = cpuRegs.cycle;
+	}
+
 	// Runs the unit in slices until `done`, within the wait's cycle limit.
 	template <typename Done>
 	void vuRunUntil(unsigned unit, BaseVuCpuProvider* provider, uint32_t slice, Done done)
@@ -61,6 +70,12 @@ namespace
 	}
 } // namespace
 
+void vuEndVifWait(unsigned unit)
+{
+	if (!vuOnVu1Thread() && !(vpuStat() & (unit ? Vu1Running : Vu0Running)))
+		vifRegsOf(unit).stat &= ~4u;
+}
+
 // The EE waits as long as VU0 runs, and pays for it as in an interlock.
 void vu0WaitIdle()
 {
@@ -76,6 +91,7 @@ void vu1WaitIdle()
 		return;
 	}
 	vuRunUntil(1, vu1Provider, Vu1Budget, [] { return !(vpuStat() & Vu1Running); });
+	vu1RunOnWithTheEe();
 }
 
 void vu0ExecMicro(uint32_t address)
@@ -98,6 +114,7 @@ void vu1ExecMicro(uint32_t address)
 	{
 		mtvuThread.ExecuteVu(address, vif1Regs.top, vif1Regs.itop);
 		vpuStat() &= ~Vu1Byte;
+		vuEndVifWait(1); // the EE side sees the program done once it is handed over
 		return;
 	}
 	vu1WaitIdle();
@@ -105,6 +122,7 @@ void vu1ExecMicro(uint32_t address)
 	if (address != VuKeepTpc)
 		VU1.VI[REG_TPC].UL = address;
 	vu1Provider->Execute(Vu1Budget);
+	vu1RunOnWithTheEe();
 }
 
 void vu0SyncInterlock()

@@ -205,9 +205,7 @@ namespace
 			vu.viBackupCount = 0;
 			vuFlushPipelines(vu);
 			vpuStat &= ~unit.runningBit;
-			// On the VU1 thread the EE side never saw VU1 running, nor a VIF1 wait for it.
-			if (!vuOnVu1Thread())
-				vifRegsOf(U).stat &= ~4u;
+			vuEndVifWait(U);
 		}
 	}
 } // namespace

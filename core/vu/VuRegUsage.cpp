@@ -211,6 +211,8 @@ namespace
 	// ----------------------------------------------------------------------------------
 	//  Upper instructions
 	// ----------------------------------------------------------------------------------
+// The rules stand in rows of related instructions.
+// clang-format off
 #define VU_RULE(name, rule) constexpr VuUsageRule vuRule##name = rule;
 
 	VU_RULE(ADDx, fmacBc(bcX, V::V1)) VU_RULE(ADDy, fmacBc(bcY, V::V1)) VU_RULE(ADDz, fmacBc(bcZ, V::V1)) VU_RULE(ADDw, fmacBc(bcW, V::V1))
@@ -315,6 +317,7 @@ namespace
 	VU_RULE(WAITP, Rule(VuPipeEfu))
 
 #undef VU_RULE
+// clang-format on
 
 	// ----------------------------------------------------------------------------------
 	//  The tables

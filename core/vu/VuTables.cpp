@@ -68,22 +68,7 @@ namespace
 		std::array<std::array<VuOp, 32>, 4> tables{};
 		for (auto& table : tables)
 			table = vuFilled<VuOp, 32>(vuUnknownOp);
-		{
-			auto& t = tables[0];
-			VU_UPPER_EXT60_OPS(VU_SET_OP)
-		}
-		{
-			auto& t = tables[1];
-			VU_UPPER_EXT61_OPS(VU_SET_OP)
-		}
-		{
-			auto& t = tables[2];
-			VU_UPPER_EXT62_OPS(VU_SET_OP)
-		}
-		{
-			auto& t = tables[3];
-			VU_UPPER_EXT63_OPS(VU_SET_OP)
-		}
+		VU_FOR_UPPER_EXT_OPS(tables, VU_SET_OP)
 		return tables;
 	}
 
@@ -114,22 +99,7 @@ namespace
 		std::array<std::array<VuOp, 32>, 4> tables{};
 		for (auto& table : tables)
 			table = vuFilled<VuOp, 32>(vuUnknownOp);
-		{
-			auto& t = tables[0];
-			VU_LOWER_EXT60_OPS(VU_SET_OP)
-		}
-		{
-			auto& t = tables[1];
-			VU_LOWER_EXT61_OPS(VU_SET_OP)
-		}
-		{
-			auto& t = tables[2];
-			VU_LOWER_EXT62_OPS(VU_SET_OP)
-		}
-		{
-			auto& t = tables[3];
-			VU_LOWER_EXT63_OPS(VU_SET_OP)
-		}
+		VU_FOR_LOWER_EXT_OPS(tables, VU_SET_OP)
 		return tables;
 	}
 
@@ -149,22 +119,7 @@ namespace
 	constexpr std::array<Names32, 4> vuMakeUpperExtNames()
 	{
 		std::array<Names32, 4> tables{};
-		{
-			auto& t = tables[0];
-			VU_UPPER_EXT60_OPS(VU_SET_NAME)
-		}
-		{
-			auto& t = tables[1];
-			VU_UPPER_EXT61_OPS(VU_SET_NAME)
-		}
-		{
-			auto& t = tables[2];
-			VU_UPPER_EXT62_OPS(VU_SET_NAME)
-		}
-		{
-			auto& t = tables[3];
-			VU_UPPER_EXT63_OPS(VU_SET_NAME)
-		}
+		VU_FOR_UPPER_EXT_OPS(tables, VU_SET_NAME)
 		return tables;
 	}
 
@@ -190,22 +145,7 @@ namespace
 	constexpr std::array<Names32, 4> vuMakeLowerExtNames()
 	{
 		std::array<Names32, 4> tables{};
-		{
-			auto& t = tables[0];
-			VU_LOWER_EXT60_OPS(VU_SET_NAME)
-		}
-		{
-			auto& t = tables[1];
-			VU_LOWER_EXT61_OPS(VU_SET_NAME)
-		}
-		{
-			auto& t = tables[2];
-			VU_LOWER_EXT62_OPS(VU_SET_NAME)
-		}
-		{
-			auto& t = tables[3];
-			VU_LOWER_EXT63_OPS(VU_SET_NAME)
-		}
+		VU_FOR_LOWER_EXT_OPS(tables, VU_SET_NAME)
 		return tables;
 	}
 

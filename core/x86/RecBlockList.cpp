@@ -2,60 +2,140 @@
 
 #include "x86emitter/xWriter.h"
 
+#include <algorithm>
 #include <cstring>
 
-RecBlockEntry* RecBlockArray::Insert(uint32_t startpc, uint32_t x86ptr)
+size_t RecBlockArray::ChunkOf(int32_t i) const
 {
-	if (count + 1 >= capacity)
-	{
-		RecBlockEntry* grown = new RecBlockEntry[capacity + GrowBy];
-		if (count)
-			std::memcpy(grown, blocks, sizeof(RecBlockEntry) * count);
-		delete[] blocks;
-		blocks = grown;
-		capacity += GrowBy;
-	}
+	auto holds = [this, i](size_t c) { return c < chunks.size() && i >= firsts[c] && i < firsts[c] + chunks[c]->size; };
+	for (size_t c : {lastChunk, lastChunk + 1, lastChunk - 1})
+		if (holds(c))
+			return lastChunk = c;
+	const auto after = std::upper_bound(firsts.begin(), firsts.end(), i);
+	return lastChunk = size_t(after - firsts.begin()) - 1;
+}
 
-	int32_t pos = 0;
-	int32_t lo = 0, hi = count;
+RecBlockEntry& RecBlockArray::At(int32_t i) const
+{
+	const size_t c = ChunkOf(i);
+	return chunks[c]->entries[i - firsts[c]];
+}
+
+size_t RecBlockArray::ChunksAtOrBelow(uint32_t address) const
+{
+	size_t lo = 0, hi = chunks.size();
 	while (lo < hi)
 	{
-		const int32_t mid = lo + (hi - lo) / 2;
-		if (blocks[mid].startpc <= startpc)
+		const size_t mid = lo + (hi - lo) / 2;
+		if (chunks[mid]->size && chunks[mid]->entries[0].startpc <= address)
 			lo = mid + 1;
 		else
 			hi = mid;
 	}
-	pos = lo;
-	std::memmove(blocks + pos + 1, blocks + pos, sizeof(RecBlockEntry) * (count - pos));
+	return lo;
+}
+
+int32_t RecBlockArray::EntriesAtOrBelow(const Chunk& chunk, uint32_t address)
+{
+	int32_t at = 0, end = chunk.size;
+	while (at < end)
+	{
+		const int32_t mid = at + (end - at) / 2;
+		if (chunk.entries[mid].startpc <= address)
+			at = mid + 1;
+		else
+			end = mid;
+	}
+	return at;
+}
+
+int32_t RecBlockArray::FindLast(uint32_t address) const
+{
+	const size_t c = ChunksAtOrBelow(address);
+	if (c == 0)
+		return -1;
+	lastChunk = c - 1;
+	return firsts[c - 1] + EntriesAtOrBelow(*chunks[c - 1], address) - 1;
+}
+
+RecBlockEntry* RecBlockArray::Insert(uint32_t startpc, uint32_t x86ptr)
+{
+	if (chunks.empty())
+	{
+		chunks.push_back(std::make_unique<Chunk>());
+		firsts.push_back(0);
+	}
+
+	// The last chunk that starts at or below startpc (else the first).
+	const size_t below = ChunksAtOrBelow(startpc);
+	size_t c = below ? below - 1 : 0;
+	if (chunks[c]->size == ChunkSize)
+	{
+		// Split: the upper half goes to a new chunk after it.
+		auto upper = std::make_unique<Chunk>();
+		upper->size = ChunkSize / 2;
+		std::memcpy(upper->entries, chunks[c]->entries + ChunkSize / 2, sizeof(RecBlockEntry) * (ChunkSize / 2));
+		chunks[c]->size = ChunkSize / 2;
+		chunks.insert(chunks.begin() + std::ptrdiff_t(c + 1), std::move(upper));
+		firsts.insert(firsts.begin() + std::ptrdiff_t(c + 1), firsts[c] + ChunkSize / 2);
+		if (chunks[c + 1]->entries[0].startpc <= startpc)
+			++c;
+	}
+
+	Chunk& chunk = *chunks[c];
+	const int32_t at = EntriesAtOrBelow(chunk, startpc);
+	std::memmove(chunk.entries + at + 1, chunk.entries + at, sizeof(RecBlockEntry) * size_t(chunk.size - at));
+	chunk.entries[at] = {startpc, x86ptr, 0, 0};
+	++chunk.size;
 	++count;
-	blocks[pos] = {startpc, x86ptr, 0, 0};
-	return &blocks[pos];
+	for (size_t k = c + 1; k < firsts.size(); ++k)
+		++firsts[k];
+	return &chunk.entries[at];
 }
 
 void RecBlockArray::Erase(int32_t first, int32_t last)
 {
-	std::memmove(blocks + first, blocks + last, sizeof(RecBlockEntry) * (count - last));
-	count -= last - first;
+	if (first >= last)
+		return;
+	const int32_t dropped = last - first;
+	size_t c = ChunkOf(first);
+	const size_t from = c;
+	int32_t at = first - firsts[c];
+	for (int32_t left = dropped; left > 0; at = 0)
+	{
+		Chunk& chunk = *chunks[c];
+		const int32_t n = std::min(left, chunk.size - at);
+		std::memmove(chunk.entries + at, chunk.entries + at + n, sizeof(RecBlockEntry) * size_t(chunk.size - at - n));
+		chunk.size -= n;
+		left -= n;
+		if (chunk.size == 0)
+		{
+			chunks.erase(chunks.begin() + std::ptrdiff_t(c));
+			firsts.erase(firsts.begin() + std::ptrdiff_t(c));
+		}
+		else
+			++c;
+	}
+	count -= dropped;
+	for (size_t k = from; k < chunks.size(); ++k)
+		firsts[k] = k ? firsts[k - 1] + chunks[k - 1]->size : 0;
+	lastChunk = 0;
+}
+
+void RecBlockArray::Reset()
+{
+	chunks.clear();
+	firsts.clear();
+	count = 0;
+	lastChunk = 0;
 }
 
 int32_t RecBlockList::FindIndex(uint32_t address) const
 {
-	const int32_t n = m_blocks.Count();
-	if (n == 0)
+	if (m_blocks.Count() == 0)
 		return -1;
-	if (n == 1)
-		return 0;
-	int32_t lo = 0, hi = n - 1;
-	while (lo < hi)
-	{
-		const int32_t mid = lo + (hi - lo + 1) / 2;
-		if (m_blocks[mid].startpc <= address)
-			lo = mid;
-		else
-			hi = mid - 1;
-	}
-	return lo;
+	// Below every block: the first one.
+	return std::max(m_blocks.FindLast(address), 0);
 }
 
 void RecBlockList::LinkJump(uint32_t address, uint8_t* site)

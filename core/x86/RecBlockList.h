@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <vector>
 
 struct RecBlockEntry
 {
@@ -15,32 +17,48 @@ struct RecBlockEntry
 	uint16_t x86size; // bytes of host code; 0 while not known
 };
 
+// Sorted by start address in chunks of at most ChunkSize entries, so that
+// an insert moves at most one chunk's entries and counts up the chunks'
+// start indices after it, however many blocks there are (a guest may make
+// a million small ones in any order). Walks (i - 1, i + 1) find their
+// chunk at once.
 class RecBlockArray
 {
 public:
-	static const int32_t GrowBy = 8192;
-
-	RecBlockArray() = default;
-	~RecBlockArray() { delete[] blocks; }
-	RecBlockArray(const RecBlockArray&) = delete;
-	RecBlockArray& operator=(const RecBlockArray&) = delete;
+	static const int32_t ChunkSize = 1024;
 
 	// Inserts after every entry with the same start address.
 	RecBlockEntry* Insert(uint32_t startpc, uint32_t x86ptr);
 	// Drops entries [first, last); the ones after move down.
 	void Erase(int32_t first, int32_t last);
+	// The last entry that starts at or below the address; -1 when none does.
+	int32_t FindLast(uint32_t address) const;
 
 	int32_t Count() const { return count; }
-	int32_t Capacity() const { return capacity; }
-	RecBlockEntry& operator[](int32_t i) { return blocks[i]; }
-	const RecBlockEntry& operator[](int32_t i) const { return blocks[i]; }
+	RecBlockEntry& operator[](int32_t i) { return At(i); }
+	const RecBlockEntry& operator[](int32_t i) const { return At(i); }
 
-	void Reset() { count = 0; }
+	void Reset();
 
 private:
-	int32_t capacity = 0;
+	struct Chunk
+	{
+		int32_t size = 0;
+		RecBlockEntry entries[ChunkSize];
+	};
+
+	// The chunk that holds index i (0 <= i < count).
+	size_t ChunkOf(int32_t i) const;
+	// Chunks whose first entry starts at or below the address.
+	size_t ChunksAtOrBelow(uint32_t address) const;
+	// Entries of the chunk that start at or below the address.
+	static int32_t EntriesAtOrBelow(const Chunk& chunk, uint32_t address);
+	RecBlockEntry& At(int32_t i) const;
+
+	std::vector<std::unique_ptr<Chunk>> chunks;
+	std::vector<int32_t> firsts; // index of each chunk's first entry
 	int32_t count = 0;
-	RecBlockEntry* blocks = nullptr;
+	mutable size_t lastChunk = 0;
 };
 
 class RecBlockList
@@ -48,7 +66,8 @@ class RecBlockList
 public:
 	explicit RecBlockList(uintptr_t defaultTarget = 0) : m_defaultTarget(defaultTarget) {}
 
-	// The last block starting at or below the address; -1 when empty.
+	// The last block starting at or below the address (the first one when all
+	// start above it); -1 when empty.
 	int32_t FindIndex(uint32_t address) const;
 	// Points the rel32 field at `site` to the block at `address`, or to the
 	// default target while there is none, and remembers the link.

@@ -67,6 +67,14 @@ namespace
 		return gpr < 32 && (eeConstKnownMask >> gpr & 1);
 	}
 
+	// HI (32) and LO (33) share the GPR numbering but have no constant bit:
+	// a shift by 32 or 33 would clear $0's or $1's on x86.
+	void ForgetConst(int gpr)
+	{
+		if (gpr < 32)
+			eeConstKnownMask &= ~(1u << gpr);
+	}
+
 	// The three ways to drop a cached register: 0 writes it back and frees
 	// it, 1 writes it back and keeps it (clean, readable), 2 frees it
 	// without writing back (`discard` clears what a free would).
@@ -931,7 +939,7 @@ int _allocGPRtoXMMreg(int gpr, int mode)
 			_flushConstReg(gpr);
 		Reuse(held, mode);
 		if (mode & MODE_WRITE)
-			eeConstKnownMask &= ~(1u << gpr);
+			ForgetConst(gpr);
 		return held;
 	}
 
@@ -968,7 +976,7 @@ int _allocGPRtoXMMreg(int gpr, int mode)
 		xMOVAPS.RegInd(x, slot);
 
 	if (mode & MODE_WRITE)
-		eeConstKnownMask &= ~(1u << gpr);
+		ForgetConst(gpr);
 	return xmmreg;
 }
 

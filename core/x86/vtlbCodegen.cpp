@@ -5,7 +5,7 @@
 #include "hw/Hw.h"
 #include "memory/vtlb.h"
 #include "settings/Config.h"
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 #include "x86/RegisterAllocator.h"
 
 #include <cstring>

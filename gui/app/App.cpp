@@ -1,6 +1,7 @@
 #include "gui/app/App.h"
 
 #include "system/AppSaveStateServices.h"
+#include "gui/app/AppMcdSettings.h"
 #include "system/SysCoreThread.h"
 
 #include "Utilities/IniInterface.h"
@@ -20,6 +21,8 @@ namespace
 KolvoApp::KolvoApp()
 	: m_mainFrameId(wxID_NONE)
 {
+	// The card plug-in reads its slots from the live settings record.
+	mcdSettingsProvider = &appMcdSettings;
 }
 
 int KolvoApp::OnExit()

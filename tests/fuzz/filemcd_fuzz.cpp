@@ -10,6 +10,7 @@
 #include "pluginhost/PluginApi.h"
 
 #include "fuzz/FuzzInputFile.h"
+#include "support/McdTestSettings.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,16 +26,16 @@ namespace
 	// The plug-in with slot 0's card in the fuzz folder.
 	struct FuzzCards
 	{
+		KvTest::McdTestSettings settings;
 		std::string path;
 		Component_FileMcd* mcd = nullptr;
 
 		FuzzCards()
 		{
-			mcdAppConfig = McdAppConfig();
-			mcdAppConfig.Folder = KvFuzz::Folder().File("");
-			mcdAppConfig.Slots[1].Enabled = false;
+			settings.Folder = KvFuzz::Folder().File("");
+			settings.Slots[1].Enabled = false;
 			mcdShowAlertBox = ignoreAlert;
-			path = mcdAppConfig.GetMcdFilePath(0);
+			path = settings.GetMcdFilePath(0);
 			mcd = FileMcdComponentTable.NewInstance(PluginId_Mcd);
 		}
 		~FuzzCards() { FileMcdComponentTable.DeleteInstance(mcd); }

@@ -15,6 +15,7 @@
 #include "support/EeRecMachine.h"
 #include "support/EeRecStopBlock.h"
 #include "x86/ee/EeRecBlockCompiler.h"
+#include "x86/ee/EeRecMmi.h"
 
 #include "ee/FPU.h"
 #include "ee/R5900Exceptions.h"
@@ -166,6 +167,27 @@ protected:
 				EXPECT_EQ(a.regs.CP0.r[i], b.regs.CP0.r[i]) << "COP0 register " << i;
 		}
 		EXPECT_EQ(a.regs.PERF.pccr, b.regs.PERF.pccr) << "PCCR";
+	}
+
+	struct NamedProgram
+	{
+		const char* name;
+		std::vector<uint32_t> words;
+	};
+
+	// Each program on both from its own random start (one generator seeded
+	// once); the end states compared.
+	void RunEachAlike(const std::vector<NamedProgram>& programs, uint32_t seed)
+	{
+		std::mt19937 rng(seed);
+		for (const NamedProgram& p : programs)
+		{
+			SCOPED_TRACE(p.name);
+			const State start = RandomStart(rng);
+			State interpreted, recompiled;
+			ASSERT_TRUE(RunBoth(p.words, start, interpreted, recompiled));
+			ExpectSame(interpreted, recompiled);
+		}
 	}
 
 	// Instructions that load a 64-bit value into r as a known constant
@@ -391,6 +413,65 @@ protected:
 			if (target >= words.size() || !IsRegisterJump(words[target]))
 				continue;
 			words[i] = jump ? (w & 0xFC000000) | ((w & 0x03FFFFFF) - 1) : (w & 0xFFFF0000) | ((w - 1) & 0xFFFF);
+		}
+		return words;
+	}
+
+	// Random MMI and scalar instructions over a pool of five registers that
+	// holds $1: 128-bit MMI results (left in XMM registers) followed by 64-bit
+	// writes of the same register (register, immediate and shift forms and
+	// their folds, the rd of MULT and MADD, HI/LO and SA moves, the links of
+	// JAL and JALR), and constants (LUI) kept across the MMI ops that write
+	// HI and LO. `base` is the guest address of the stream's first word.
+	static std::vector<uint32_t> RandomMmiScalarMix(std::mt19937& rng, unsigned count, uint32_t base)
+	{
+		using namespace EeAsm;
+		static const uint32_t pool[] = {0, 1, 8, 9, 10};
+		auto reg = [&rng] { return pool[rng() % 5]; };
+		static const uint32_t mmiOps[] = {
+			mmiWord(MMI_FN_MMI2, 0x0E), mmiWord(MMI_FN_MMI3, 0x12), mmiWord(MMI_FN_MMI0, 0x00), // PCPYLD, POR, PADDW
+			mmiWord(MMI_FN_MMI0, 0x12), mmiWord(MMI_FN_MMI1, 0x1B), mmiWord(MMI_FN_MMI3, 0x0E), // PEXTLW, QFSRV, PCPYUD
+			mmiWord(MMI_FN_MMI2, 0x08), mmiWord(MMI_FN_MMI2, 0x09), mmiWord(0x30, 0),           // PMFHI, PMFLO, PMFHL.LW
+			mmiWord(MMI_FN_MMI3, 0x08), mmiWord(MMI_FN_MMI3, 0x09), mmiWord(0x31, 0),           // PMTHI, PMTLO, PMTHL.LW
+			mmiWord(MMI_FN_MMI2, 0x0C), mmiWord(MMI_FN_MMI2, 0x00), mmiWord(MMI_FN_MMI2, 0x1C), // PMULTW, PMADDW, PMULTH
+			mmiWord(MMI_FN_MMI2, 0x10), mmiWord(MMI_FN_MMI2, 0x11),                             // PMADDH, PHMADH
+		};
+		const uint32_t t3 = 11, mmi = 0x1Cu << 26;
+		std::vector<uint32_t> words;
+		while (words.size() < count)
+		{
+			const uint32_t rd = reg(), rs = reg(), rt = reg();
+			const uint32_t imm = rng() & 0xFFFF, next = base + 4 * uint32_t(words.size());
+			if (rng() % 5 < 2)
+			{
+				words.push_back(mmiOps[rng() % (sizeof(mmiOps) / sizeof(mmiOps[0]))] | rs << 21 | rt << 16 | rd << 11);
+				continue;
+			}
+			switch (rng() % 15)
+			{
+				case 0: words.push_back(R(0x21, rs, rt, rd)); break;                // ADDU
+				case 1: words.push_back(R(0x2D, rs, rt, rd)); break;                // DADDU
+				case 2: words.push_back(R(0x25, rs, rt, rd)); break;                // OR
+				case 3: words.push_back(R(0x2A, rs, rt, rd)); break;                // SLT
+				case 4: words.push_back(I(9, rs, rd, imm)); break;                  // ADDIU
+				case 5: words.push_back(I(13, rs, rd, imm)); break;                 // ORI
+				case 6: words.push_back(lui(rd, imm)); break;
+				case 7: words.push_back(R(rng() % 2 ? 0x00 : 0x3C, 0, rt, rd, rng() % 32)); break; // SLL, DSLL32
+				case 8: words.push_back(R(0x18, rs, rt, rd)); break;                // MULT
+				case 9: words.push_back(mmi | R(0x00, rs, rt, rd)); break;          // MADD
+				case 10: words.push_back(R(rng() % 2 ? 0x10 : 0x12, 0, 0, rd)); break; // MFHI, MFLO
+				case 11: words.push_back(R(0x28, 0, 0, rd)); break;                 // MFSA
+				case 12: words.push_back(R(0x0A + rng() % 2, rs, rt, rd)); break;   // MOVZ, MOVN
+				case 13: // JAL past its delay slot
+					words.push_back(jal(next + 8));
+					words.push_back(nop());
+					break;
+				case 14: // JALR past its delay slot
+					words.push_back(ori(t3, zero, (next + 12) & 0xFFFF));
+					words.push_back(jalr(rd, t3));
+					words.push_back(nop());
+					break;
+			}
 		}
 		return words;
 	}

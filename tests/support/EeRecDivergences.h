@@ -23,26 +23,26 @@
 // - CVT.S.W rounds by the host's rounding mode in the recompiler ("FpuMxcsr",
 //   toward zero by default: 0x7FFFFFFF gives 0x4EFFFFFF), to nearest in the
 //   interpreter (0x4F000000);
-// - FPU arithmetic (single precision): the recompiler truncates the operand of
-//   the smaller exponent before ADD/SUB/MADD/MSUB (from a difference of 2),
-//   clamps operands only with "fpuExtraOverflow" and results only with
-//   "fpuOverflow", rounds by the MXCSR it runs under (DIV and SQRT by nearest,
-//   or toward minus infinity with "FpuNegDivHack"), and sets no O/U flags;
-//   the interpreter rounds to nearest, flushes denormal operands, saturates
-//   with O/U, and ABS/NEG/MAX/MIN clear O and U. DIV/SQRT/RSQRT clear I and D
+// - FPU arithmetic (single precision): the recompiler rounds by the MXCSR it
+//   runs under, which is toward zero by default ("FpuMxcsr"): an ordinary
+//   ADD.S, SUB.S or MUL.S result that nearest rounds away from zero is then
+//   1 ulp nearer zero than the interpreter's, which rounds to nearest (they
+//   match only under round-to-nearest); DIV and SQRT round by nearest
+//   (toward minus infinity with "FpuNegDivHack").
+//   It also truncates the operand of the smaller exponent before
+//   ADD/SUB/MADD/MSUB (from a difference of 2), clamps operands only with
+//   "fpuExtraOverflow" and results only with "fpuOverflow", and never sets
+//   O/U; the interpreter flushes denormal operands, saturates with O/U, and
+//   ABS/NEG/MAX/MIN clear O and U. DIV/SQRT/RSQRT clear I and D
 //   first only on the recompiler; SQRT of -0 gives +0 with I there, -0
 //   without a flag on the interpreter; MADDA/MSUBA round the product to single
 //   first only on the recompiler; MAX/MIN of equal values or a NaN take the
 //   operand MAXSS/MINSS gives. Programs use normal operands at most one
 //   binade apart, from FCR31 without flags;
-// - a jump to a name of RAM that only the TLB maps (0x20000000, 0x30000000,
-//   0xC0000000, 0xD0000000 and KSEG1's 0xB0000000) while the TLB does not map
-//   it: the mirrors share the slots of their physical address, so code already
-//   translated there runs, where the interpreter takes the TLB miss; nothing
-//   is ever translated from such a pc (the programs never jump there);
 // - a data access to an unmapped page reads 0 and raises no TLB miss while the
 //   recompiler is the EE's CPU (the harness runs both with it as the CPU, so
-//   both read 0 there; guestrun --ee=interp takes the miss);
+//   both read 0 there; guestrun --ee=interp takes the miss); an instruction
+//   fetch from such a page takes the miss on both;
 // - FPU arithmetic with "fpuFullMode" (checked bit for bit against its own
 //   model in eerecfpufull_test): exponent 255 is an ordinary exponent,
 //   results saturate to +-0x7FFFFFFF or flush to zero with O/U, the operand
@@ -54,6 +54,11 @@
 //   when it compiles it, the interpreter each time it runs it, and only the
 //   interpreter reports MFC0/MTC0 of the breakpoint registers (24); only the
 //   recompiler reports a PMFHL format above 4, when it compiles it;
+// - a store into the block that is running (a word of it not yet run): the
+//   recompiler's code of the block is already running when the write fault
+//   clears it, so the old instruction runs once more; the interpreter runs
+//   the new one. Later runs of the block are recompiled from the new words
+//   (self-modifying code is seen at the next block entry, not within a block);
 // - COP2 (VU0 macro mode): the interpreter stores FBRST (AND 0xC0C) before
 //   the resets it asks for, the recompiler resets first; CTC2 of CMSAR1 while
 //   VU1 runs is ignored by the interpreter and started by the recompiler;

@@ -23,44 +23,14 @@
 
 namespace MemmapTest
 {
-	// A BIOS file whose bytes are i * 7 + 1 at offset i. Each process writes its
-	// own temporary file (ctest runs the cases as parallel processes, so a
-	// shared file could be read while another case rewrites it) and removes it
-	// when it ends.
 	// The test BIOS: 4 KB where byte i is i * 7 + 1, but for its ROM
 	// directory (the "RESET" entry is the first 0x800 bytes) after them.
 	constexpr size_t TestBiosDirectory = 0x800;
 
-	inline std::string WriteTestBios()
-	{
-		struct TempFile
-		{
-			std::string path;
-			~TempFile()
-			{
-				if (!path.empty())
-					std::remove(path.c_str());
-			}
-		};
-		static TempFile bios;
-		if (!bios.path.empty())
-			return bios.path;
-
-		char name[] = "/tmp/kv_memmap_bios_XXXXXX";
-		const int fd = mkstemp(name);
-		if (fd < 0)
-			return std::string();
-		bios.path = name;
-		std::vector<uint8_t> code(TestBiosDirectory);
-		for (size_t i = 0; i < code.size(); ++i)
-			code[i] = (uint8_t)(i * 7 + 1);
-		std::vector<uint8_t> bytes = KvTest::StandardBiosImage(code);
-		for (size_t i = bytes.size(); i < 0x1000; ++i)
-			bytes.push_back((uint8_t)(i * 7 + 1));
-		const bool written = write(fd, bytes.data(), bytes.size()) == (ssize_t)bytes.size();
-		close(fd);
-		return written ? bios.path : std::string();
-	}
+	// The path of the test BIOS. Each process writes its own temporary file
+	// (ctest runs the cases as parallel processes, so a shared file could be
+	// read while another case rewrites it) and removes it when it ends.
+	std::string WriteTestBios();
 
 	class Machine
 	{
@@ -69,31 +39,9 @@ namespace MemmapTest
 		IopMemoryReserve iop;
 		EeMemoryReserve ee;
 
-		Machine()
-		{
-			InstallPageFaultSource();
-			eeBiosPathOverride = wxFileName(wxString::FromUTF8(WriteTestBios().c_str()));
-			vu.Reserve();
-			iop.Reserve(nullptr);
-			ee.Reserve((void*)EeMemoryPreferredBase);
-			vu.Commit();
-			iop.Commit();
-			Reset();
-		}
-
-		void Reset()
-		{
-			vu.Reset();
-			iop.Reset();
-			ee.Reset();
-			eeHwReset();
-		}
-
-		static Machine& Get()
-		{
-			static Machine machine;
-			return machine;
-		}
+		Machine();
+		void Reset();
+		static Machine& Get();
 	};
 
 	// The physical-map entry of a handler page.
@@ -115,22 +63,10 @@ namespace MemmapTest
 			uint32_t addr;
 			uint32_t code;
 		};
-		static inline std::vector<Miss>* s_misses = nullptr;
 		std::vector<Miss> misses;
 		void (*m_previous)(uint32_t, int32_t, uint32_t);
 
-		static void record(uint32_t addr, int32_t, uint32_t code) { s_misses->push_back({addr, code}); }
-
-		TlbMissRecorder()
-			: m_previous(vtlbGuestTlbMiss)
-		{
-			s_misses = &misses;
-			vtlbGuestTlbMiss = record;
-		}
-		~TlbMissRecorder()
-		{
-			vtlbGuestTlbMiss = m_previous;
-			s_misses = nullptr;
-		}
+		TlbMissRecorder();
+		~TlbMissRecorder();
 	};
 } // namespace MemmapTest

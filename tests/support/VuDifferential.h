@@ -70,9 +70,19 @@ namespace KvTest
 				"SuperVU clears the sign bit alone, the interpreter clamps the operand first (a denormal to +0, an infinity "
 				"or a NaN to +Fmax): random programs' values are finite, the named SuperVU case runs without the "
 				"interpreter"},
-			{"MADD, MSUB rounding", VuCompared_Path, 0, false,
-				"the interpreter rounds a multiply-add once (in double precision), the recompilers twice, and they round "
-				"under different MXCSR modes: random programs take values whose sums and products are exact"},
+			{"ADD, SUB, MUL, MADD, MSUB and ITOF rounding", VuCompared_Path, 0, false,
+				"the interpreter rounds to nearest (a multiply-add once, in double precision), the recompilers under the VU's "
+				"MXCSR mode (toward zero by default; a multiply-add twice), ITOF of integers beyond 2^24 too: random programs "
+				"take values whose sums, products and conversions are exact (VuRecSpecialValues checks each engine's result)"},
+			{"zavedER under \"vuOverflow\" alone: infinities and NaNs through ADD, ADDbc, ADDA, MULA, MADD and MSUB",
+				VuCompared_Path, 0, false,
+				"in the basic clamp mode zavedER's FMAC emitters clamp only the operands of their clamp set (SUB's and MUL's, "
+				"MADDbc's Fs), so an infinity or NaN in Fs, Ft or ACC of these ops reaches the result; the interpreter and "
+				"SuperVU clamp the operands to +-Fmax: random values are finite, VuRecSpecialValues checks zavedER's results"},
+			{"SuperVU's MSUB with an infinite ACC", VuCompared_Path, 0, false,
+				"SuperVU subtracts the product from ACC as it stands and clamps the result (ACC +inf minus Fmax gives Fmax), "
+				"the interpreter clamps ACC first (Fmax minus Fmax gives 0): random values are finite, VuRecSpecialValues "
+				"checks SuperVU's result"},
 			{"status IS and DS after FDIV ops", VuCompared_StatusBits, 0xC00, false,
 				"the recompilers set IS and DS together with the I and D of an FDIV op; the interpreter moves I and D into them "
 				"only at the next FDIV op"},
@@ -150,6 +160,10 @@ namespace KvTest
 				"zavedER's branch reads the register's value from before such a write, as after every VI write; the "
 				"interpreter keeps that value only for the integer ops and reads the new one (also after such a write in the "
 				"delay slot of a branch to it: the longer soak, VU1 round 1339): random programs put no branch there"},
+			{"SuperVU: a program that runs into the end of micro memory", VuCompared_Path, 0, false,
+				"SuperVU's analysis ends the program after the last pair of micro memory (it logs \"inf vuN prog\" with the "
+				"start), the interpreter and zavedER wrap to pair 0 and run on: test programs end before the last pair (the "
+				"named SuperVU case checks the end)"},
 			{"SuperVU: XTOP on VU0", VuCompared_Path, 0, false,
 				"SuperVU reads VIF0's TOP there, as zavedER does; the interpreter does nothing: random programs leave XTOP out "
 				"on VU0"},
@@ -210,11 +224,14 @@ namespace KvTest
 				"branch's delay slot, or at a branch target, reads the new value: random programs put no VI write just "
 				"before a branch"},
 			{"SuperVU flags carried through blocks after branches", VuCompared_Path, 0, false,
-				"SuperVU hands a producer's MAC and status cell to the block right after it by copying it and then zeroing "
-				"it (a producer further back is read from the flag registers), so on some paths through conditional branches "
-				"a flag read several blocks after its FMAC op sees 0 (found by the SuperVU soak, seed 7300; the named paths of "
-				"SuperVuDifferentialTest.FlagResultsOnEachPathThroughABranch agree): random programs with conditional "
-				"branches have no flag ops or CLIP and start with I and D clear"},
+				"SuperVU hands a producer's MAC and status to the blocks after it through cells and the flag registers; the "
+				"hand-over now agrees on the named paths (SuperVuDifferentialTest.FlagResultsOnEachPathThroughABranch, "
+				"FlagsAfterALoopAJumpAndACall, FlagsHandedAlongBothEdgesOfABranchToOneBlock) and over the CI soak with flag ops "
+				"after branches, but the longer soak then meets other listed divergences through branches that the random "
+				"writer does not yet keep apart across a branch (an FCSET in a delay slot read at the target: \"clip reads "
+				"within four cycles of FCSET\"; seed 7301, unit 1, round 19392; and an ACC result after an RSQRT and branches, "
+				"seed 7300, unit 0, round 6445, not yet analysed): random programs with conditional branches have no flag ops or CLIP and start with I and D "
+				"clear"},
 			{"SuperVU: broadcast MUL and MADD clamp VF[fs] in place", VuCompared_Path, 0, false,
 				"SuperVU's MULbc, MULAbc, MADDbc and MADDAbc clamp the host register holding VF[fs] on the op's lanes whatever "
 				"\"vuOverflow\" says (an infinity or NaN becomes the largest finite value; a negative NaN +max unless "
@@ -276,17 +293,24 @@ namespace KvTest
 				m_window.assign(WindowStart(), WindowStart() + WindowBytes);
 		}
 
+		// How many times each run starts the program at `start`: again as it
+		// ends, from the state it left, as VIF1 does for one MSCAL after another.
+		void SetStarts(int starts) { m_starts = starts; }
+
 		// Runs one engine from the start: up to `rounds` calls of Execute(budget)
-		// while the unit runs. True when it stopped by itself.
+		// while the unit runs, for each start. True when it stopped by itself.
 		bool RunOn(BaseVuCpuProvider& provider, uint32_t start, uint32_t budget, int rounds, VuSnapshot& out)
 		{
 			Restore();
 			VuRegisters& vu = Regs();
-			vu.VI[REG_TPC].UL = start;
-			VU0.VI[REG_VPU_STAT].UL |= RunningBit();
 			provider.Clear(0, MicroSize());
-			for (int i = 0; i < rounds && (VU0.VI[REG_VPU_STAT].UL & RunningBit()); ++i)
-				provider.Execute(budget);
+			for (int s = 0; s < m_starts && (s == 0 || !(VU0.VI[REG_VPU_STAT].UL & RunningBit())); ++s)
+			{
+				vu.VI[REG_TPC].UL = start;
+				VU0.VI[REG_VPU_STAT].UL |= RunningBit();
+				for (int i = 0; i < rounds && (VU0.VI[REG_VPU_STAT].UL & RunningBit()); ++i)
+					provider.Execute(budget);
+			}
 			std::memcpy(out.vf, vu.VF, sizeof(out.vf));
 			for (int i = 0; i < 32; ++i)
 				out.vi[i] = i < 16 ? vu.VI[i].US[0] : vu.VI[i].UL;
@@ -402,6 +426,7 @@ namespace KvTest
 		static uint8_t* WindowStart() { return reinterpret_cast<uint8_t*>(&VU1); }
 
 		unsigned m_unit;
+		int m_starts = 1;
 		VuReg128 m_vf[32];
 		VuRegisterSlot m_vi[32];
 		VuReg128 m_acc;

@@ -61,12 +61,12 @@ namespace ZavedErDiff
 			VuTest::ResetMachine();
 			if (unit)
 			{
-				rec.reset(new ZavedER1Recompiler());
+				rec.reset(new ZavedEr1Recompiler());
 				interp.reset(new VU1Interpreter());
 			}
 			else
 			{
-				rec.reset(new ZavedER0Recompiler());
+				rec.reset(new ZavedEr0Recompiler());
 				interp.reset(new VU0Interpreter());
 			}
 			rec->Reserve();

@@ -2,10 +2,12 @@
 
 #include "cdvd/CdvdElfInfo.h"
 #include "ee/R5900.h"
+#include "ee/EeEventScheduler.h"
 #include "ee/R5900Interpreter.h"
 
 #include "Utilities/Exceptions.h"
 
+#include <algorithm>
 #include <cxxabi.h>
 
 GuestCoreThread::~GuestCoreThread()
@@ -53,6 +55,8 @@ bool GuestCoreThread::MustStopCpuInThread()
 			EndRun(GuestRunEnd::CyclesPassed);
 		else if (Clock::now() >= m_deadline)
 			EndRun(GuestRunEnd::TimePassed);
+		else
+			ArmCycleBound();
 	}
 	return SysCoreThread::MustStopCpuInThread();
 }
@@ -64,6 +68,7 @@ void GuestCoreThread::DoCpuExecute()
 		m_counting = true;
 		m_elapsed = 0;
 		m_lastCycle = cpuRegs.cycle;
+		ArmCycleBound();
 	}
 	try
 	{
@@ -95,6 +100,15 @@ void GuestCoreThread::OnCleanupInThread()
 	SysCoreThread::OnCleanupInThread();
 	// A worker that ended on an error ends the run too.
 	m_runEnded.Post();
+}
+
+void GuestCoreThread::ArmCycleBound()
+{
+	// The event test then reaches the exit check at the bound itself, which
+	// the recompiler would otherwise meet only at the next vsync. Signed
+	// cycle distances: a far bound is approached in steps.
+	const uint64_t left = m_cycles - std::min(m_cycles, m_elapsed);
+	eeArmExitTestCycle(m_lastCycle + uint32_t(std::min<uint64_t>(left, 0x40000000)));
 }
 
 void GuestCoreThread::EndRun(GuestRunEnd end)

@@ -3,8 +3,8 @@
 // The core thread of a guest run. The machine runs on the worker "EE Core";
 // the run's bounds (a stop condition, a number of EE cycles, wall-clock time)
 // are checked at the worker's exit test, which the EE reaches after every
-// slice of bounded work on the interpreter and at every vsync on the
-// recompiler. When a bound is met or the EE fails, the worker pauses itself
+// slice of bounded work on the interpreter, and at every vsync and at the
+// cycle where the budget runs out on the recompiler. When a bound is met or the EE fails, the worker pauses itself
 // and the run ends.
 
 #include "system/SysCoreThread.h"
@@ -47,6 +47,8 @@ protected:
 private:
 	// On the worker: the worker parks at its next state check, Run returns.
 	void EndRun(GuestRunEnd end);
+	// The exit check comes at the cycle where the budget runs out.
+	void ArmCycleBound();
 
 	using Clock = std::chrono::steady_clock;
 	std::function<bool()> m_stop;

@@ -1,11 +1,15 @@
 #include "GuestMachine.h"
 
+#include "cdvd/CdvdElfInfo.h"
 #include "cdvd/CdvdSource.h"
 #include "memory/Memory.h"
 #include "ee/R5900.h"
 #include "ee/R5900Interpreter.h"
 #include "gui/toolkit/SysExecutor.h"
 #include "system/AppSaveStateServices.h"
+#include "system/GameDatabase.h"
+#include "system/GameRecordSettings.h"
+#include "system/Patch.h"
 #include "system/SysCoreThread.h"
 #include "system/SysCpuProviderPack.h"
 
@@ -18,6 +22,7 @@
 #include "Utilities/Exceptions.h"
 #include "Utilities/VirtualMemory.h"
 
+#include <cstdio>
 #include <mutex>
 
 namespace
@@ -37,6 +42,44 @@ namespace
 		cdvdSetIsoFile(path);
 		if (!cdvdSourceOpen())
 			throw Exception::RuntimeError().SetDiagnosticMessage(L"The disc image could not be opened: " + path);
+	}
+
+	// The running game (the ELF the run boots, else the disc's) and, as the
+	// application does when a game boots, its database entry's settings and
+	// patches and the cheat files named after its CRC. Before the reset: the
+	// tables stay loaded across it and across a savestate load.
+	void applyGameOptions(const GuestMachineOptions& options, const wxString& elfPath, EmuCoreSettings& settings)
+	{
+		cdvdUpdateElfInfo(elfPath.IsEmpty() ? wxString() : L"host:" + elfPath);
+		const wxString crc = wxString::Format(L"%08X", ElfCRC);
+		const wxString id = GetDiscIdText();
+		std::fprintf(stderr, "guestrun: the running game is '%s', CRC %s\n", (const char*)id.ToUTF8(),
+			(const char*)crc.ToUTF8());
+		if (!options.gameDb.IsEmpty())
+		{
+			if (!wxFileExists(options.gameDb))
+				throw Exception::FileNotFound(options.gameDb).SetDiagnosticMessage(L"The game database does not exist.");
+			GameDatabase db;
+			db.LoadFromFile(options.gameDb);
+			GameRecord game;
+			if (!id.IsEmpty() && db.FindGame(game, id))
+			{
+				const int fixes = ApplyGameRecordSettings(game, settings);
+				const int patches = LoadPatchesFromGameDb(crc, game);
+				std::fprintf(stderr, "guestrun: game database entry '%s': %d settings, %d patches\n",
+					(const char*)id.ToUTF8(), fixes, patches);
+			}
+			else
+				std::fprintf(stderr, "guestrun: the game database has no entry for the running game\n");
+		}
+		if (!options.cheats.IsEmpty())
+		{
+			if (!wxDirExists(options.cheats))
+				throw Exception::FileNotFound(options.cheats).SetDiagnosticMessage(L"The cheats folder does not exist.");
+			PatchTable::ClearCheats();
+			LoadPatchFilesFromFolder(crc, options.cheats, L"Cheats");
+			settings.EnableCheats = true;
+		}
 	}
 
 	// What the executor and the compress threads report in place of an alert box.
@@ -64,8 +107,9 @@ namespace
 GuestMachine::GuestMachine()
 {
 	GetVmReserve().MapHostMemory();
-	// The VU recompilers check the host's features when the pack reserves them.
-	HostCpuCaps.Identify();
+	// The VU recompilers check the host's features when the pack reserves
+	// them, and the settings' control words keep what the host's MXCSR takes.
+	DetectHostCpu();
 	m_providers.reset(new SysCpuProviderPack);
 	OutOfMemoryHandler = RecompilerOutOfMemory;
 	SetCoreThread(&m_core);
@@ -99,6 +143,7 @@ void GuestMachine::Reset(const wxString& romPath, const GuestMachineOptions& opt
 	elf.MakeAbsolute();
 	m_core.SetElfOverride(options.elf.IsEmpty() ? wxString() : elf.GetFullPath());
 
+	insertDisc(options.disc);
 	EmuCoreSettings settings = EmuConfig;
 	// A headless run goes as fast as it can.
 	settings.Gs.FrameLimitEnable = false;
@@ -114,17 +159,18 @@ void GuestMachine::Reset(const wxString& romPath, const GuestMachineOptions& opt
 	settings.UseFastBoot = !options.elf.IsEmpty() || !options.disc.IsEmpty();
 	settings.Cpu.Recompiler.EnableEE = options.eeRecompiler;
 	settings.Cpu.Recompiler.EnableIOP = options.iopRecompiler;
+	if (!options.cheats.IsEmpty() || !options.gameDb.IsEmpty())
+		applyGameOptions(options, options.elf.IsEmpty() ? wxString() : elf.GetFullPath(), settings);
 	m_core.ApplySettings(settings);
 
 	// The release's reset step selects the CPUs again; here only to refuse a missing one.
 	m_providers->ApplyConfig();
 	if (options.eeRecompiler && eeCpu == &eeInterpreterCpu)
 		throw Exception::RuntimeError().SetDiagnosticMessage(L"The EE recompiler is not available.");
-	insertDisc(options.disc);
 	if (options.iopRecompiler && !m_providers->IsRecAvailable_IOP())
 		throw Exception::RuntimeError().SetDiagnosticMessage(L"The IOP recompiler is not available.");
-	if ((options.vu0 == GuestVuEngine::ZavedEr && !m_providers->IsRecAvailable_ZavedER0()) ||
-		(options.vu1 == GuestVuEngine::ZavedEr && !m_providers->IsRecAvailable_ZavedER1()))
+	if ((options.vu0 == GuestVuEngine::ZavedEr && !m_providers->IsRecAvailable_ZavedEr0()) ||
+		(options.vu1 == GuestVuEngine::ZavedEr && !m_providers->IsRecAvailable_ZavedEr1()))
 		throw Exception::RuntimeError().SetDiagnosticMessage(L"The zavedER recompiler is not available.");
 	if ((options.vu0 == GuestVuEngine::SuperVu && !m_providers->IsRecAvailable_SuperVU0()) ||
 		(options.vu1 == GuestVuEngine::SuperVu && !m_providers->IsRecAvailable_SuperVU1()))

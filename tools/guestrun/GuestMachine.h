@@ -33,6 +33,8 @@ struct GuestMachineOptions
 	bool vu1Thread = false;     // VU1 on its own thread
 	wxString elf;               // the ELF the fast boot launches; empty: none
 	wxString disc;              // a disc image in the tray; empty: no disc
+	wxString cheats;            // a folder of the running game's "*.tweno" cheat files; empty: no cheats
+	wxString gameDb;            // a game database file whose entry for the running game applies; empty: none
 };
 
 class GuestMachine
@@ -52,7 +54,8 @@ public:
 	// can spend very little EE time per host second). The interpreter looks
 	// after every slice of at most 4096 instructions or EE cycles, and right
 	// after the instruction that printed the awaited line; the recompiler at
-	// every vsync. Throws what stopped the machine otherwise; the machine is
+	// every vsync and at the event test where the cycles run out. Throws what
+	// stopped the machine otherwise; the machine is
 	// parked afterwards, its registers readable.
 	RunEnd Run(uint64_t cycles, uint32_t seconds, const std::function<bool()>& stop);
 

@@ -1,5 +1,5 @@
 // guestrun [--bios] ROM [--elf FILE] [--disc FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu0=interp|zaveder|supervu] [--vu1=interp|zaveder|supervu] [--vu1-thread]
-//          [--save-state FILE --save-at N] [--load-state FILE]
+//          [--save-state FILE --save-at N] [--load-state FILE] [--cheats DIR] [--gamedb FILE]
 //
 // Boots ROM as the boot ROM (a BIOS image, identified from its ROM
 // directory; --bios ROM says the same), with FILE as the ELF the fast boot
@@ -12,14 +12,18 @@
 // fast boot then launches the disc's boot ELF. Exit 0: a printed line equalled TEXT. Exit 2: N EE
 // cycles or S seconds (default 60) passed first.
 // Exit 1: bad arguments or a host-side failure. --ee=rec runs the EE on its
-// recompiler (the bounds are then checked at every vsync). --vu0=zaveder and
+// recompiler (the bounds are then checked at every vsync and at the cycle bound). --vu0=zaveder and
 // --vu1=zaveder run the micro programs of VU0 and VU1 on zavedER,
 // --vu0=supervu and --vu1=supervu on SuperVU (VU1 then stays on the core
 // thread: --vu1-thread is refused with it). --save-state
 // writes a zipped savestate to FILE once N EE cycles have run (with the
-// recompiler: at the next vsync) and goes on; the file is complete before
+// recompiler: at the first event test from there) and goes on; the file is complete before
 // guestrun ends. --load-state starts from the savestate in FILE (saved with
 // the same ROM) instead of the reset machine; --cycles counts from there.
+// --cheats DIR loads the cheat files of the running game (the --elf ELF,
+// else the disc's boot program) from DIR and enables cheats; --gamedb FILE
+// applies that game's entry of the game database FILE (its fixes, clamping
+// and rounding modes and patches).
 
 #include "GuestConsole.h"
 #include "GuestMachine.h"
@@ -59,7 +63,7 @@ namespace
 
 	int usage(const char* why)
 	{
-		std::fprintf(stderr, "guestrun: %s\nusage: guestrun [--bios] ROM [--elf FILE] [--disc FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu0=interp|zaveder|supervu] [--vu1=interp|zaveder|supervu] [--vu1-thread] [--save-state FILE --save-at N] [--load-state FILE]\n", why);
+		std::fprintf(stderr, "guestrun: %s\nusage: guestrun [--bios] ROM [--elf FILE] [--disc FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu0=interp|zaveder|supervu] [--vu1=interp|zaveder|supervu] [--vu1-thread] [--save-state FILE --save-at N] [--load-state FILE] [--cheats DIR] [--gamedb FILE]\n", why);
 		return 1;
 	}
 
@@ -92,9 +96,36 @@ namespace
 	// Returns 0 when the arguments are good, else the exit code.
 	int parse(int argc, char** argv, Options& opt)
 	{
+		// The options that name a file or a folder.
+		const struct
+		{
+			const char* option;
+			wxString* target;
+			const char* missing;
+		} pathOptions[] = {
+			{"--elf", &opt.machine.elf, "--elf needs a file"},
+			{"--disc", &opt.machine.disc, "--disc needs a disc image"},
+			{"--cheats", &opt.machine.cheats, "--cheats needs a folder"},
+			{"--gamedb", &opt.machine.gameDb, "--gamedb needs a file"},
+			{"--save-state", &opt.saveState, "--save-state needs a file"},
+			{"--load-state", &opt.loadState, "--load-state needs a file"},
+		};
 		for (int i = 1; i < argc; ++i)
 		{
 			const char* arg = argv[i];
+			bool takenAsPath = false;
+			for (const auto& path : pathOptions)
+			{
+				if (std::strcmp(arg, path.option) != 0)
+					continue;
+				if (++i >= argc || !*argv[i])
+					return usage(path.missing);
+				*path.target = wxString(argv[i], *wxConvFileName);
+				takenAsPath = true;
+				break;
+			}
+			if (takenAsPath)
+				continue;
 			if (std::strcmp(arg, "--cycles") == 0)
 			{
 				if (++i >= argc || !parseCycles(argv[i], opt.cycles))
@@ -139,12 +170,6 @@ namespace
 			}
 			else if (std::strcmp(arg, "--vu1-thread") == 0)
 				opt.machine.vu1Thread = true;
-			else if (std::strcmp(arg, "--elf") == 0)
-			{
-				if (++i >= argc || !*argv[i])
-					return usage("--elf needs a file");
-				opt.machine.elf = wxString(argv[i], *wxConvFileName);
-			}
 			else if (std::strcmp(arg, "--bios") == 0)
 			{
 				if (++i >= argc || !*argv[i])
@@ -153,28 +178,10 @@ namespace
 					return usage("only one ROM image");
 				opt.rom = argv[i];
 			}
-			else if (std::strcmp(arg, "--disc") == 0)
-			{
-				if (++i >= argc || !*argv[i])
-					return usage("--disc needs a disc image");
-				opt.machine.disc = wxString(argv[i], *wxConvFileName);
-			}
-			else if (std::strcmp(arg, "--save-state") == 0)
-			{
-				if (++i >= argc || !*argv[i])
-					return usage("--save-state needs a file");
-				opt.saveState = wxString(argv[i], *wxConvFileName);
-			}
 			else if (std::strcmp(arg, "--save-at") == 0)
 			{
 				if (++i >= argc || !parseCycles(argv[i], opt.saveAt))
 					return usage("--save-at needs a positive number of EE cycles");
-			}
-			else if (std::strcmp(arg, "--load-state") == 0)
-			{
-				if (++i >= argc || !*argv[i])
-					return usage("--load-state needs a file");
-				opt.loadState = wxString(argv[i], *wxConvFileName);
 			}
 			else if (arg[0] == '-' && arg[1] == '-')
 				return usage((std::string("unknown option ") + arg).c_str());

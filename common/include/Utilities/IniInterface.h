@@ -142,6 +142,13 @@ public:
 	void EnumEntry(const wxString& var, int& value, const wxChar* const* names, int defvalue = 0) override;
 };
 
+// Entries whose key is the member's own name, inside a LoadSave routine
+// whose interface is `ini`; the current value is the default, so a missing
+// key leaves the member as it is.
+#define IniEntry(varname) ini.Entry(wxString(#varname), varname, varname)
+#define IniBitBool(varname) varname = ini.EntryBitBool(wxString(#varname), !!varname, !!varname)
+#define IniBitfield(varname) varname = ini.EntryBitfield(wxString(#varname), varname, varname)
+
 // --------------------------------------------------------------------------------------
 //  ScopedIniGroup
 // --------------------------------------------------------------------------------------

@@ -106,6 +106,12 @@ public:
 
 extern HostCpuCapabilities HostCpuCaps;
 
+// The host CPU check of the program's start, in its order: HostCpuCaps
+// identified, adjusted for AMD and its CPUs counted, then HostMxcsrMask
+// detected (without it the settings' control words lose denormals-are-zero).
+// Runs once; later calls return at once.
+void DetectHostCpu();
+
 // How CalculateMHz measures for a counter of the given frequency: over
 // `ticks` counter ticks, the cycles divided by `divisor`.
 void MhzMeasurementSpan(uint64_t counterFrequency, uint64_t& ticks, uint32_t& divisor);

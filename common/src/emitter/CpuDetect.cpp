@@ -266,6 +266,18 @@ uint32_t HostCpuCapabilities::DetectMxcsrMask()
 	return mask;
 }
 
+void DetectHostCpu()
+{
+	static bool detected = false;
+	if (detected)
+		return;
+	detected = true;
+	HostCpuCaps.Identify();
+	HostCpuCaps.ApplyAmdAdjustment();
+	HostCpuCaps.CountLogicalCpus();
+	HostCpuCaps.DetectMxcsrMask();
+}
+
 bool CanTestInstructionSets()
 {
 	// There is no structured exception guard on this host: the probe is a

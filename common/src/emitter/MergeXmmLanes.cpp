@@ -9,7 +9,10 @@ namespace
 } // namespace
 
 alignas(16) const uint32_t xLaneSetMasks[16][4] = {
+// Brace initialisers as macro bodies, kept as written.
+// clang-format off
 #define KV_LANES(m) {laneBit(m, 0), laneBit(m, 1), laneBit(m, 2), laneBit(m, 3)}
+// clang-format on
 	KV_LANES(0), KV_LANES(1), KV_LANES(2), KV_LANES(3), KV_LANES(4), KV_LANES(5), KV_LANES(6), KV_LANES(7),
 	KV_LANES(8), KV_LANES(9), KV_LANES(10), KV_LANES(11), KV_LANES(12), KV_LANES(13), KV_LANES(14), KV_LANES(15),
 #undef KV_LANES

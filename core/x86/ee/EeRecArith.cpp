@@ -7,7 +7,7 @@
 #include "x86/ee/EeRecArith.h"
 
 #include "ee/R5900Fields.h"
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 #include "x86/ee/EeRecTemplates.h"
 #include "x86/ee/EeRecTranslations.h"
 

@@ -1,6 +1,6 @@
 #include "x86/ee/EeRecBlockCompiler.h"
 
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 #include "x86/RecompiledCodeReserve.h"
 #include "x86/RegisterAllocator.h"
 #include "x86/ee/EeRecBlockScan.h"
@@ -9,7 +9,7 @@
 #include "x86/ee/EeRecRuntime.h"
 
 #include "cdvd/CdvdElfInfo.h"
-#include "ee/R5900EventTest.h"
+#include "ee/EeEventScheduler.h"
 #include "ee/R5900Interpreter.h"
 #include "ee/R5900OpcodeTables.h"
 #include "memory/Memory.h"
@@ -33,6 +33,12 @@ namespace
 	using EeRecEmit::Jmp;
 
 	uint16_t eeRecManualPageWeight[EeRamSize >> 12];
+
+	// The block at this address keeps its manual check without counting
+	// towards its page's manual resets.
+	constexpr uint32_t UncountedManualBlockPc = 0x81FC0;
+	// The block of the game that the TLB preload game fix (GoemonTlbHack) serves.
+	constexpr uint32_t TlbPreloadFixBlockPc = 0x33AD48;
 
 	int32_t AddressOf(const void* p)
 	{
@@ -86,7 +92,7 @@ namespace
 			Jcc(Cond_NE, reinterpret_cast<const void*>(&recManualBlockDiscard));
 		}
 		const uint32_t page = phys >> 12;
-		if (startpc == 0x81FC0 || eeRecManualPageResets[page] > 3)
+		if (startpc == UncountedManualBlockPc || eeRecManualPageResets[page] > 3)
 		{
 			if (ConsoleLogs.EErecPerf.IsActive())
 				Console.WriteLn(L"Uncounted Manual block @ 0x%08X : size =%3d page/offs = 0x%05X/0x%03X  inpgsz = %d",
@@ -458,6 +464,13 @@ void recCompileNextInstruction(bool delaySlot)
 		eeRecBlockEnd = eeRecPc;
 }
 
+void recCompileNotTakenSlot()
+{
+	eeRecInNotTakenSlot = true;
+	recCompileNextInstruction(true);
+	eeRecInNotTakenSlot = false;
+}
+
 void recCompileBlock(uint32_t startpc)
 {
 	uint8_t* const reserveBase = static_cast<uint8_t*>(eeRecCodeReserve->GetPtr());
@@ -507,7 +520,7 @@ void recCompileBlock(uint32_t startpc)
 		xMovRegImm(ECX, int32_t(startpc));
 		Call(reinterpret_cast<const void*>(&recPreBlockCheck));
 	}
-	if (startpc == 0x33AD48 && EmuConfig.Gamefixes.GoemonTlbHack)
+	if (startpc == TlbPreloadFixBlockPc && EmuConfig.Gamefixes.GoemonTlbHack)
 		Call(reinterpret_cast<const void*>(&RunTlbPreload));
 
 	recScanBlockEnd(startpc);

@@ -10,6 +10,8 @@
 
 void recCompileBlock(uint32_t startpc);
 void recCompileNextInstruction(bool delaySlot);
+// The delay slot for the path where its branch is not taken (eeRecInNotTakenSlot).
+void recCompileNotTakenSlot();
 
 // The exit of a block: the cycle charge and the event check, then the next
 // block (linked when newpc is known) or the dispatcher. The pc field must

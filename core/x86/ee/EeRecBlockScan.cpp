@@ -1,6 +1,6 @@
 #include "x86/ee/EeRecBlockScan.h"
 
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 #include "x86/ee/EeRecCompileState.h"
 #include "x86/ee/EeRecRuntime.h"
 

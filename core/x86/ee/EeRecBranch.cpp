@@ -1,6 +1,6 @@
 #include "x86/ee/EeRecBranch.h"
 
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 #include "x86/ee/EeRecBlockCompiler.h"
 #include "x86/ee/EeRecCompileState.h"
 #include "x86/ee/EeRecTemplates.h"
@@ -39,7 +39,7 @@ namespace
 		eeRecPc -= 4;
 		PatchPendingJumps();
 		recLoadBranchState();
-		recCompileNextInstruction(true); // the same delay slot again
+		recCompileNotTakenSlot(); // the same delay slot again
 		recBranchToConst(eeRecPc);
 	}
 
@@ -74,7 +74,7 @@ namespace
 		}
 		else if (!likely)
 		{
-			recCompileNextInstruction(true);
+			recCompileNotTakenSlot();
 			recBranchToConst(eeRecPc);
 		}
 		else

@@ -17,6 +17,7 @@ bool eeRecPcFlushed = false;
 bool eeRecCodeFlushed = false;
 bool eeRecMaySignalException = false;
 bool eeRecInDelaySlot = false;
+bool eeRecInNotTakenSlot = false;
 bool eeRecTrySpill = true;
 
 uint32_t recScaleBlockCycles()

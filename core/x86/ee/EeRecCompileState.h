@@ -24,6 +24,9 @@ extern bool eeRecPcFlushed;
 extern bool eeRecCodeFlushed;
 extern bool eeRecMaySignalException;
 extern bool eeRecInDelaySlot;
+// The delay slot is translated again for the path where its branch is not
+// taken: the interpreter runs it there as an ordinary instruction.
+extern bool eeRecInNotTakenSlot;
 extern bool eeRecTrySpill;
 
 // The block's cycle charge (whole cycles, scaled by the EECycleRate speed

@@ -4,7 +4,7 @@
 
 #include "x86/ee/EeRecTranslations.h"
 
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 #include "x86/RegisterAllocator.h"
 #include "x86/ee/EeRecBlockCompiler.h"
 #include "x86/ee/EeRecCoprocessorBranch.h"
@@ -12,7 +12,7 @@
 
 #include "ee/COP0.h"
 #include "ee/R5900.h"
-#include "ee/R5900EventTest.h"
+#include "ee/EeEventScheduler.h"
 #include "ee/R5900Fields.h"
 #include "hw/Hw.h"
 

@@ -6,7 +6,7 @@
 
 #include "x86/ee/EeRecCop2.h"
 
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 #include "x86/RegisterAllocator.h"
 #include "x86/ee/EeRecBlockCompiler.h"
 #include "x86/ee/EeRecCompileState.h"

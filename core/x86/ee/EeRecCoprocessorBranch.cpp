@@ -3,20 +3,13 @@
 #include "x86/ee/EeRecBlockCompiler.h"
 #include "x86/ee/EeRecCompileState.h"
 
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 #include "x86/ee/EeRecEmit.h"
 
 #include "ee/R5900.h"
 #include "ee/R5900OpcodeTables.h"
 
 #include <functional>
-
-namespace
-{
-	// While the not-taken path of a coprocessor branch compiles its delay
-	// slot again: the slot is then an ordinary instruction.
-	bool compilingNotTakenSlot = false;
-} // namespace
 
 namespace
 {
@@ -37,9 +30,7 @@ namespace
 		if (!likely)
 		{
 			eeRecPc -= 4;
-			compilingNotTakenSlot = true;
-			recCompileNextInstruction(true);
-			compilingNotTakenSlot = false;
+			recCompileNotTakenSlot();
 		}
 		recBranchToConst(eeRecPc);
 	}
@@ -72,7 +63,7 @@ bool recCopBranchInDelaySlot(bool likely)
 	xCmpIndImm(pc, int32_t(after));
 	const xFwdJump notTaken(1, Cond_E);
 	uint8_t* skipped = nullptr;
-	if (likely && !compilingNotTakenSlot)
+	if (likely && !eeRecInNotTakenSlot)
 	{
 		xCmpIndImm(pc, int32_t(after + 4));
 		xWrite8(0x74); // JE

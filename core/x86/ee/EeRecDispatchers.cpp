@@ -6,7 +6,7 @@
 
 #include "x86/ee/EeRecRuntime.h"
 
-#include "ee/R5900EventTest.h"
+#include "ee/EeEventScheduler.h"
 #include "ee/R5900Interpreter.h"
 #include "settings/Config.h"
 #include "x86/DispatcherPage.h"
@@ -76,6 +76,12 @@ namespace
 		CallGuarded([pc] {
 			if (!eeRecBlockCompiler)
 				throw Exception::RuntimeError().SetDiagnosticMessage(L"The EE recompiler has no block compiler.");
+			// Code of many small blocks spends its time here, not in the vsyncs
+			// that check for a stop: the check also runs after every
+			// EeRecCompilesPerExitCheck compiles (everything is in the register
+			// file then, and the pc names the block to compile).
+			if (++eeRecCompilesSinceExitCheck >= EeRecCompilesPerExitCheck)
+				eeExitIfRequestedRec();
 			// Nothing is translated there: the slot may stand for a mirror that is translatable.
 			if (!eeRecIsTranslatable(pc))
 				eeRecInterpretOne();

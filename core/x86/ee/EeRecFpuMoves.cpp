@@ -4,7 +4,7 @@
 
 #include "x86/ee/EeRecFpu.h"
 
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 #include "x86/ee/EeRecBlockCompiler.h"
 #include "x86/ee/EeRecCoprocessorBranch.h"
 #include "x86/ee/EeRecTemplates.h"

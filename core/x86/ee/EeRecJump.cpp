@@ -1,6 +1,6 @@
 #include "x86/ee/EeRecJump.h"
 
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 #include "x86/vtlbCodegen.h"
 #include "x86/ee/EeRecBlockCompiler.h"
 #include "x86/ee/EeRecCompileState.h"
@@ -13,11 +13,11 @@
 
 namespace
 {
-	// The link register becomes the known address after the delay slot.
+	// The link register becomes the known address after the delay slot; its
+	// bits 64-127 stay.
 	void LinkAsConstant(int gpr)
 	{
-		_deleteGPRtoXMMreg(gpr, 2);
-		_deleteMMXreg(MMX_GPR + gpr, 2);
+		recReleaseGprForStore(gpr);
 		eeConstKnownMask |= 1u << gpr;
 		eeConstWrittenMask &= ~(1u << gpr);
 		recConst(gpr) = eeRecPc + 4;

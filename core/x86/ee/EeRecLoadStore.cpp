@@ -1,6 +1,6 @@
 #include "x86/ee/EeRecLoadStore.h"
 
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 #include "x86/GeneratedCodeGate.h"
 #include "x86/vtlbCodegen.h"
 #include "x86/ee/EeRecCompileState.h"

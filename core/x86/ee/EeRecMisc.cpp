@@ -5,8 +5,10 @@
 
 #include "x86/ee/EeRecTranslations.h"
 
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 #include "x86/RegisterAllocator.h"
+#include "x86/ee/EeRecCompileState.h"
+#include "x86/ee/EeRecRuntime.h"
 
 #include "ee/R5900.h"
 #include "ee/R5900Fields.h"
@@ -33,8 +35,16 @@ namespace
 
 	void recNoCode() {}
 
-	// The condition is the interpreter's; a trap taken leaves at the block's end.
-	void recTrap() { recCallInterpAndTestEvents(r5900OpcodeLookup().interpret); }
+	// The condition is the interpreter's; a trap taken leaves at the block's
+	// end, or in a delay slot at once (the branch must not go on).
+	void recTrap()
+	{
+		void (*const routine)() = r5900OpcodeLookup().interpret;
+		if (eeRecInDelaySlot)
+			recCallInterpInDelaySlot(routine, eeRecStubs.eventStub);
+		else
+			recCallInterpAndTestEvents(routine);
+	}
 
 	// rd's low 64 bits become sa zero-extended; its upper 64 bits stay.
 	void recMFSA()

@@ -3,7 +3,7 @@
 
 #include "x86/ee/EeRecMmi.h"
 
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 #include "x86/ee/EeRecTranslations.h"
 
 #include "ee/R5900Fields.h"

@@ -6,6 +6,7 @@
 #include "x86/ee/EeRecMultDiv.h"
 
 #include "ee/R5900Fields.h"
+#include "x86/ee/EeRecServices.h"
 #include "x86/ee/EeRecRuntime.h"
 #include "x86/ee/EeRecTemplates.h"
 #include "x86/ee/EeRecTranslations.h"
@@ -153,11 +154,7 @@ namespace
 			_deleteMMXreg(hiLo, 0);
 		}
 		if (rd)
-		{
-			recClearConstBit(rd);
-			_deleteGPRtoXMMreg(rd, 2);
-			_deleteMMXreg(MMX_GPR + rd, 2);
-		}
+			recReleaseGprForStore(rd);
 
 		const xMem32 lo = HiLoWord(REC_GPR_LO, pipeline, 0), lo4 = HiLoWord(REC_GPR_LO, pipeline, 1);
 		const xMem32 hi = HiLoWord(REC_GPR_HI, pipeline, 0), hi4 = HiLoWord(REC_GPR_HI, pipeline, 1);

@@ -3,7 +3,7 @@
 #include "x86/ee/EeRecBlockCompiler.h"
 #include "x86/ee/EeRecCompileState.h"
 
-#include "ee/R5900EventTest.h"
+#include "ee/EeEventScheduler.h"
 #include "ee/R5900Exceptions.h"
 #include "ee/R5900Interpreter.h"
 #include "memory/RecompiledCodePages.h"
@@ -42,6 +42,7 @@ std::atomic<uint32_t> eeRecExitRequest{0};
 std::atomic<uint32_t> eeRecResetRequest{0};
 uint32_t eeRecCacheMegabytes = 64;
 void (*eeRecBlockCompiler)(uint32_t startpc) = recCompileBlock;
+uint32_t eeRecCompilesSinceExitCheck = 0;
 
 namespace
 {
@@ -85,17 +86,21 @@ namespace
 		uint32_t pages;
 		uint32_t slotsOffset; // of the slot array in the slot reserve
 		uint32_t physOffset;
+		// A name of RAM that only the TLB maps (KSEG1's 0xB0000000 is the
+		// hardware registers' otherwise): a page of it has RAM's slots only
+		// while the guest's memory map puts RAM there (MapPage).
+		bool tlbOnly = false;
 	};
 
 	const MappedSegment MappedSegments[] = {
 		{0x0000, 0x200, 0, 0},
-		{0x2000, 0x200, 0, 0xE0000000},
-		{0x3000, 0x200, 0, 0xD0000000},
+		{0x2000, 0x200, 0, 0xE0000000, true},
+		{0x3000, 0x200, 0, 0xD0000000, true},
 		{0x8000, 0x200, 0, 0x80000000},
 		{0xA000, 0x200, 0, 0x60000000},
-		{0xB000, 0x200, 0, 0x50000000},
-		{0xC000, 0x200, 0, 0x40000000},
-		{0xD000, 0x200, 0, 0x30000000},
+		{0xB000, 0x200, 0, 0x50000000, true},
+		{0xC000, 0x200, 0, 0x40000000, true},
+		{0xD000, 0x200, 0, 0x30000000, true},
 		{0x1FC0, 0x40, EeRecRomSlotsOffset, 0},
 		{0x9FC0, 0x40, EeRecRomSlotsOffset, 0x80000000},
 		{0xBFC0, 0x40, EeRecRomSlotsOffset, 0x60000000},
@@ -109,6 +114,47 @@ namespace
 		return AddressOf(eeRecSharedSlots) - (page << 16);
 	}
 
+	// Every 4 KB page of the 64 KB guest page reaches the memory of its
+	// physical address (guest address + physOffset).
+	bool ReachesItsPhysicalMemory(uint32_t page, uint32_t physOffset)
+	{
+		if (!vtlbRecord.vtlbVirtualMap)
+			return false;
+		for (uint32_t a = page << 16; a != (page + 1) << 16; a += VtlbPageSize)
+		{
+			const uint32_t host = a + uint32_t(vtlbRecord.vtlbVirtualMap[a >> VtlbPageBits]);
+			if (int32_t(host) < 0 || vtlbGetPhysicalPointer(a + physOffset) != reinterpret_cast<void*>(uintptr_t(host)))
+				return false;
+		}
+		return true;
+	}
+
+	// Page i of the segment: its slot array's, or (a name only the TLB maps
+	// that does not reach RAM now) the interpreter's path, whose fetch takes
+	// the guest's TLB miss, and a physical address of its own (no block of
+	// RAM is run or linked to through it).
+	void MapPage(const MappedSegment& seg, uint32_t i)
+	{
+		const uint32_t page = seg.firstPage + i;
+		if (seg.tlbOnly && !ReachesItsPhysicalMemory(page, seg.physOffset))
+		{
+			eeRecPageTable[page] = UnmappedEntry(page);
+			eeRecPhysTable[page] = 0;
+			return;
+		}
+		eeRecPageTable[page] = AddressOf(eeRecSlotReserve->GetPtr()) + seg.slotsOffset + (i << 16) - (page << 16);
+		eeRecPhysTable[page] = seg.physOffset;
+	}
+
+	// A TLB change reaches the recompiler as a Clear of each page it maps.
+	void RemapTlbOnlyPage(uint32_t address)
+	{
+		const uint32_t page = address >> 16;
+		for (const MappedSegment& seg : MappedSegments)
+			if (seg.tlbOnly && page - seg.firstPage < seg.pages)
+				MapPage(seg, page - seg.firstPage);
+	}
+
 	void BuildPageTables()
 	{
 		for (uint32_t page = 0; page < EeRecPageCount; ++page)
@@ -116,16 +162,9 @@ namespace
 			eeRecPageTable[page] = UnmappedEntry(page);
 			eeRecPhysTable[page] = 0;
 		}
-		const uint32_t base = AddressOf(eeRecSlotReserve->GetPtr());
 		for (const MappedSegment& seg : MappedSegments)
-		{
 			for (uint32_t i = 0; i < seg.pages; ++i)
-			{
-				const uint32_t page = seg.firstPage + i;
-				eeRecPageTable[page] = base + seg.slotsOffset + (i << 16) - (page << 16);
-				eeRecPhysTable[page] = seg.physOffset;
-			}
-		}
+				MapPage(seg, i);
 	}
 
 	void AllocBuffers()
@@ -347,43 +386,43 @@ void eeRecClearSlots(uint32_t* first, uint32_t bytes)
 	std::fill_n(first, bytes / 4, AddressOf(eeRecStubs.compileStub));
 }
 
-void eeRecClear(uint32_t address, uint32_t words)
+namespace
 {
-	if (mmxRegsUsed)
-		__builtin_ia32_emms();
-	// The high water is a physical address: every name of RAM is measured against it.
-	if (!eeRecSlotReserve || !eeRecIsMapped(address) || eeRecPhysOf(address) >= eeRecHighWater)
-		return;
-
-	const uint32_t a = eeRecPhysOf(address);
-	const uint32_t e = a + 4 * words;
-	int32_t i = eeRecBlocks.FindIndex(e - 4);
-	if (i < 0)
-		return;
-
-	uint32_t lower = 0xFFFFFFFF, upper = 0;
-	const uint32_t ceiling = (i + 1 < eeRecBlocks.Count()) ? eeRecBlocks[i + 1].startpc : 0xFFFFFFFF;
-	int32_t last = i;
-	for (; i >= 0; --i)
+	void ClearBlocks(uint32_t address, uint32_t words)
 	{
-		RecBlockEntry& block = eeRecBlocks[i];
-		uint32_t* const slot = eeRecSlotOf(block.startpc);
-		if (slot == eeRecCurSlot)
+		// The high water is a physical address: every name of RAM is measured against it.
+		if (!eeRecIsMapped(address) || eeRecPhysOf(address) >= eeRecHighWater)
+			return;
+
+		const uint32_t a = eeRecPhysOf(address);
+		const uint32_t e = a + 4 * words;
+		int32_t i = eeRecBlocks.FindIndex(e - 4);
+		if (i < 0)
+			return;
+
+		uint32_t lower = 0xFFFFFFFF, upper = 0;
+		const uint32_t ceiling = (i + 1 < eeRecBlocks.Count()) ? eeRecBlocks[i + 1].startpc : 0xFFFFFFFF;
+		int32_t last = i;
+		for (; i >= 0; --i)
 		{
-			RemoveBlocks(i + 1, last);
-			last = i - 1;
-			continue;
-		}
-		// A block still being compiled covers everything from its start.
-		const uint32_t end = block.size ? block.startpc + 4 * block.size : 0xFFFFFFFF;
-		if (end <= a)
-		{
-			lower = std::max(lower == 0xFFFFFFFF ? 0 : lower, end);
-			break;
-		}
-		lower = std::min(lower, block.startpc);
-		upper = std::max(upper, end);
-		*slot = AddressOf(eeRecStubs.compileInBlockStub);
+			RecBlockEntry& block = eeRecBlocks[i];
+			uint32_t* const slot = eeRecSlotOf(block.startpc);
+			if (slot == eeRecCurSlot)
+			{
+				RemoveBlocks(i + 1, last);
+				last = i - 1;
+				continue;
+			}
+			// A block still being compiled covers everything from its start.
+			const uint32_t end = block.size ? block.startpc + 4 * block.size : 0xFFFFFFFF;
+			if (end <= a)
+			{
+				lower = std::max(lower == 0xFFFFFFFF ? 0 : lower, end);
+				break;
+			}
+			lower = std::min(lower, block.startpc);
+			upper = std::max(upper, end);
+			*slot = AddressOf(eeRecStubs.compileInBlockStub);
 	}
 	RemoveBlocks(i + 1, last);
 	upper = std::min(upper, ceiling);
@@ -400,6 +439,18 @@ void eeRecClear(uint32_t address, uint32_t words)
 
 	if (upper > lower)
 		eeRecClearSlots(eeRecSlotOf(lower), upper - lower);
+	}
+} // namespace
+
+void eeRecClear(uint32_t address, uint32_t words)
+{
+	if (mmxRegsUsed)
+		__builtin_ia32_emms();
+	if (!eeRecSlotReserve)
+		return;
+	// The blocks go with the page's old mapping; then the page takes its new one.
+	ClearBlocks(address, words);
+	RemapTlbOnlyPage(address);
 }
 
 // --------------------------------------------------------------------------------------
@@ -426,6 +477,7 @@ void KV_FASTCALL recManualBlockDiscard(uint32_t phys, uint32_t count)
 // --------------------------------------------------------------------------------------
 void eeExitIfRequestedRec()
 {
+	eeRecCompilesSinceExitCheck = 0;
 	if (eeRecExitRequest.load())
 		throw Exception::ExitCpuExecute();
 	eeExitIfRequestedInterp();
@@ -434,6 +486,7 @@ void eeExitIfRequestedRec()
 void eeExecRec()
 {
 	eeRecExitRequest = 0;
+	eeRecCompilesSinceExitCheck = 0;
 	eeRecExecutingFlag = true;
 	try
 	{

@@ -89,6 +89,11 @@ extern uint32_t eeRecCacheMegabytes;
 // tests put their own). Without one, compiling fails with an error.
 extern void (*eeRecBlockCompiler)(uint32_t startpc);
 
+// Compiles since the last exit check (or since Execute began); the compile
+// stub runs the check itself once they reach EeRecCompilesPerExitCheck.
+extern uint32_t eeRecCompilesSinceExitCheck;
+constexpr uint32_t EeRecCompilesPerExitCheck = 4096;
+
 // --------------------------------------------------------------------------------------
 //  Operations
 // --------------------------------------------------------------------------------------

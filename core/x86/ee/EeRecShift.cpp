@@ -6,7 +6,7 @@
 #include "x86/ee/EeRecShift.h"
 
 #include "ee/R5900Fields.h"
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 #include "x86/ee/EeRecTemplates.h"
 #include "x86/ee/EeRecTranslations.h"
 

@@ -1,6 +1,7 @@
 #include "x86/ee/EeRecTemplates.h"
 
 #include "ee/R5900Fields.h"
+#include "x86/ee/EeRecServices.h"
 #include "x86/ee/EeRecCompileState.h"
 
 namespace
@@ -9,12 +10,11 @@ namespace
 	int FieldRt() { return int(EeField::Rt()); }
 	int FieldRd() { return int(EeField::Rd()); }
 
-	// The destination becomes known: its cached copies are dropped, its
-	// value is the fold's to write.
+	// The destination becomes known: its cached copies go (an XMM copy's
+	// upper half home first), its low 64 bits are the fold's to write.
 	void BecomeConst(int gpr)
 	{
-		_deleteMMXreg(MMX_GPR + gpr, 2);
-		_deleteGPRtoXMMreg(gpr, 2);
+		recReleaseGprForStore(gpr);
 		eeConstKnownMask |= 1u << gpr;
 		eeConstWrittenMask &= ~(1u << gpr);
 	}
@@ -26,10 +26,11 @@ namespace
 		_deleteMMXreg(MMX_GPR + gpr, 1);
 	}
 
-	// A destination written at run time: its copies are dropped.
+	// A destination whose low 64 bits are written at run time: an XMM copy
+	// goes home first (an MMI result's bits 64-127 stay), an MMX copy is dropped.
 	void DropDestination(int gpr)
 	{
-		_deleteGPRtoXMMreg(gpr, 2);
+		_deleteGPRtoXMMreg(gpr, 0);
 		_deleteMMXreg(MMX_GPR + gpr, 2);
 	}
 
@@ -79,13 +80,13 @@ void recCompileRegOp(RecFoldCode constCode, RecEmitCode rsConstCode, RecEmitCode
 
 	_deleteGPRtoXMMreg(rs, 1);
 	_deleteGPRtoXMMreg(rt, 1);
-	const int rdMode = (flags & RECOP_READS_RD) ? 0 : 2;
+	// rd's XMM copy always goes home: only the low 64 bits are written.
 	if (writesRd)
-		_deleteGPRtoXMMreg(rd, rdMode);
+		_deleteGPRtoXMMreg(rd, 0);
 	_deleteMMXreg(MMX_GPR + rs, 1);
 	_deleteMMXreg(MMX_GPR + rt, 1);
 	if (writesRd)
-		_deleteMMXreg(MMX_GPR + rd, rdMode);
+		_deleteMMXreg(MMX_GPR + rd, (flags & RECOP_READS_RD) ? 0 : 2);
 
 	if (recIsConst(rs))
 		rsConstCode(0);

@@ -1,6 +1,6 @@
 #include "x86/ee/EeRecTranslations.h"
 
-#include "x86/EeRecServices.h"
+#include "x86/ee/EeRecServices.h"
 
 void recTranslate(uint32_t word, void (*recompile)())
 {

@@ -11,6 +11,7 @@
 #include "Utilities/FastCall.h"
 #include "x86/GeneratedCodeGate.h"
 
+#include <array>
 #include <wx/string.h>
 
 // ---- compile state of the block being translated ----
@@ -84,7 +85,7 @@ int32_t iopRecBlockFindContaining(uint32_t phys);
 
 // ---- translations ----
 typedef void (*IopRecOp)();
-extern const IopRecOp iopRecPrimaryTable[64];
+extern const std::array<IopRecOp, 64> iopRecPrimaryTable;
 
 // The x86 mnemonic for memory slots of the register file.
 inline xMem32 iopRecGpr(unsigned r) { return xMem32::FromPointer(&iopRegs.gpr[r]); }

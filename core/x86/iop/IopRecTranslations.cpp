@@ -7,6 +7,7 @@
 #include "iop/IopHle.h"
 #include "iop/IopMem.h"
 #include "iop/R3000AInterpreter.h"
+#include "iop/R3000OpList.h"
 
 #include "Utilities/Console.h"
 
@@ -819,49 +820,40 @@ namespace
 
 	// ---- tables ----
 
-	const IopRecOp specialTable[64] = {
-		ShiftImmediate<Shift_Left>::rec, unknown, ShiftImmediate<Shift_Right>::rec, ShiftImmediate<Shift_Arith>::rec,
-		ShiftVariable<Shift_Left>::rec, unknown, ShiftVariable<Shift_Right>::rec, ShiftVariable<Shift_Arith>::rec,
-		recJR, recJALR, unknown, unknown, recSYSCALL, recBREAK, unknown, unknown,
-		recMFHI, recMTHI, recMFLO, recMTLO, unknown, unknown, unknown, unknown,
-		Multiply<true>::rec, Multiply<false>::rec, Divide<true>::rec, Divide<false>::rec, unknown, unknown, unknown, unknown,
-		recADDU, recADDU, recSUBU, recSUBU,
-		LogicRegister<Logic_And>::rec, LogicRegister<Logic_Or>::rec, LogicRegister<Logic_Xor>::rec, LogicRegister<Logic_Nor>::rec,
-		unknown, unknown, recSLT, recSLTU, unknown, unknown, unknown, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-	};
+	// The list's entries are recNAME; these are operand-form templates, share a
+	// translation, or have one of their own.
+	constexpr IopRecOp recSLL = ShiftImmediate<Shift_Left>::rec, recSRL = ShiftImmediate<Shift_Right>::rec,
+					   recSRA = ShiftImmediate<Shift_Arith>::rec;
+	constexpr IopRecOp recSLLV = ShiftVariable<Shift_Left>::rec, recSRLV = ShiftVariable<Shift_Right>::rec,
+					   recSRAV = ShiftVariable<Shift_Arith>::rec;
+	constexpr IopRecOp recMULT = Multiply<true>::rec, recMULTU = Multiply<false>::rec, recDIV = Divide<true>::rec,
+					   recDIVU = Divide<false>::rec;
+	constexpr IopRecOp recADD = recADDU, recSUB = recSUBU, recADDI = recADDIU, recCFC0 = recMFC0, recCTC0 = recMTC0;
+	constexpr IopRecOp recAND = LogicRegister<Logic_And>::rec, recOR = LogicRegister<Logic_Or>::rec,
+					   recXOR = LogicRegister<Logic_Xor>::rec, recNOR = LogicRegister<Logic_Nor>::rec;
+	constexpr IopRecOp recANDI = LogicImmediate<Logic_And>::rec, recORI = LogicImmediate<Logic_Or>::rec,
+					   recXORI = LogicImmediate<Logic_Xor>::rec;
+	constexpr IopRecOp recBEQ = BranchEq<true>::rec, recBNE = BranchEq<false>::rec;
+	constexpr IopRecOp recLB = loadNarrow<8, true>, recLH = loadNarrow<16, true>, recLBU = loadNarrow<8, false>,
+					   recLHU = loadNarrow<16, false>;
+	constexpr IopRecOp recSB = store<8>, recSH = store<16>, recSW = store<32>;
 
-	const IopRecOp regimmTable[32] = {
-		recBLTZ, recBGEZ, unknown, unknown, unknown, unknown, unknown, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-		recBLTZAL, recBGEZAL, unknown, unknown, unknown, unknown, unknown, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-	};
+#define IOP_REC_PUT(index, name) table[index] = rec##name;
+#define IOP_REC_TABLE(size, list) r3000MakeTable<IopRecOp, size>(unknown, [](auto& table) { list(IOP_REC_PUT) })
 
-	const IopRecOp cop0Table[32] = {
-		recMFC0, unknown, recMFC0, unknown, recMTC0, unknown, recMTC0, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-		recRFE, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-		unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-	};
+	constexpr auto specialTable = IOP_REC_TABLE(64, R3000_SPECIAL_OPS);
+	constexpr auto regimmTable = IOP_REC_TABLE(32, R3000_REGIMM_OPS);
+	constexpr auto cop0Table = IOP_REC_TABLE(32, R3000_COP0_OPS);
 
 	void recSPECIAL() { specialTable[iopRegs.code & 63](); }
 	void recREGIMM() { regimmTable[fieldRt()](); }
 	void recCOP0() { cop0Table[fieldRs()](); }
 } // namespace
 
-const IopRecOp iopRecPrimaryTable[64] = {
-	recSPECIAL, recREGIMM, recJ, recJAL, BranchEq<true>::rec, BranchEq<false>::rec, recBLEZ, recBGTZ,
-	recADDIU, recADDIU, recSLTI, recSLTIU,
-	LogicImmediate<Logic_And>::rec, LogicImmediate<Logic_Or>::rec, LogicImmediate<Logic_Xor>::rec, recLUI,
-	recCOP0, unknown, recCOP2, unknown, unknown, unknown, unknown, unknown,
-	unknown, unknown, unknown, unknown, unknown, unknown, unknown, unknown,
-	loadNarrow<8, true>, loadNarrow<16, true>, recLWL, recLW, loadNarrow<8, false>, loadNarrow<16, false>, recLWR, unknown,
-	store<8>, store<16>, recSWL, store<32>, unknown, unknown, recSWR, unknown,
-	unknown, unknown, recLWC2, unknown, unknown, unknown, unknown, unknown,
-	unknown, unknown, recSWC2, unknown, unknown, unknown, unknown, unknown,
-};
+const std::array<IopRecOp, 64> iopRecPrimaryTable = IOP_REC_TABLE(64, R3000_PRIMARY_OPS);
+
+#undef IOP_REC_TABLE
+#undef IOP_REC_PUT
 
 // ---- runtime routines called by translated code ----
 

@@ -211,6 +211,7 @@ void SuperVuRecompiler::Execute(uint32_t cycles)
 		svuVu0CycleBudget = cycles - spent;
 		svuExecute(vuUnitRegs(unitIndex).VI[REG_TPC].UL, unitIndex);
 	}
+	vuEndVifWait(unitIndex);
 }
 
 void SuperVuRecompiler::Clear(uint32_t address, uint32_t size)

@@ -228,7 +228,7 @@ namespace
 			if (last)
 				return;
 		}
-		Console.Error("inf vu0 prog %x", svuProgramStartPc);
+		Console.Error("inf vu%u prog %x", svuCurUnit & 1, svuProgramStartPc);
 	}
 
 	void svuMarkBranchHazard(SuperVuInstr& branch)
@@ -398,9 +398,14 @@ namespace
 	}
 } // namespace
 
+uint32_t svuBranchTargetOf(uint32_t branchPc, uint32_t lowerWord)
+{
+	return (branchPc + 8 + 8 * (uint32_t)VuField::Imm11(lowerWord)) & svuMemMask();
+}
+
 uint32_t svuBranchTarget(uint32_t lowerWord)
 {
-	return ((svuCurPc + 8 * (uint32_t)VuField::Imm11(lowerWord)) - 8) & svuMemMask();
+	return svuBranchTargetOf(svuCurPc - 16, lowerWord);
 }
 
 SuperVuInstr* svuFindBranchHazard(const SuperVuInstr& branch)

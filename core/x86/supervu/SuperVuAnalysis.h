@@ -38,6 +38,8 @@ void svuFreeBlocks();
 
 // The pairs at pc: in `block` when it covers pc, else in every block that does.
 void svuFindPairsAtPc(SuperVuBlock* block, uint32_t pc, std::vector<SuperVuInstr*>& result);
+// The target of the branch at branchPc, inside micro memory.
+uint32_t svuBranchTargetOf(uint32_t branchPc, uint32_t lowerWord);
 // The target of the branch whose delay slot ends at svuCurPc.
 uint32_t svuBranchTarget(uint32_t lowerWord);
 // The last pair before `branch` whose VI write the branch would read too early; null when none.

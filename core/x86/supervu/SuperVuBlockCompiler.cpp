@@ -16,7 +16,7 @@
 #include "x86/supervu/SuperVuOpTables.h"
 #include "x86/supervu/SuperVuPipeline.h"
 #include "x86/supervu/SuperVuXgkickOps.h"
-#include "x86/zaveder/ZavedErLaneHelpers.h"
+#include "x86/ZavedErLaneHelpers.h"
 
 #include "hw/Intc.h"
 #include "settings/Config.h"
@@ -78,6 +78,14 @@ namespace
 
 	// Status I and D: set and cleared by the divider as its ops issue.
 	constexpr int32_t SvuDividerStatusBits = 0x30;
+
+	// VU0's bits of VPU_STAT and FBRST; VU1's stand eight bits higher.
+	constexpr uint32_t SvuStatRunning = 0x1, SvuStatDBreak = 0x2, SvuStatTBreak = 0x4;
+	constexpr uint32_t SvuFbrstDEnable = 0x4, SvuFbrstTEnable = 0x8;
+	// runFlags: VU0 passed an M bit.
+	constexpr int32_t SvuRunFlagMBit = 0x2;
+
+	constexpr uint32_t svuUnitBits(unsigned unit, uint32_t vu0Bits) { return unit ? vu0Bits << 8 : vu0Bits; }
 
 	// A producer's status into VI[16], keeping the I and D there: FDIV ops
 	// that issued after the producer set or cleared them there.
@@ -158,6 +166,51 @@ namespace
 		return {};
 	}
 
+	// The last pair of `block` that writes a flag of `usage`, with its pc.
+	std::pair<SuperVuInstr*, uint32_t> svuLastFlagWriter(SuperVuBlock& block, uint32_t usage)
+	{
+		std::pair<SuperVuInstr*, uint32_t> last{nullptr, 0};
+		uint32_t at = block.firstPc;
+		for (SuperVuInstr& p : block.pairs)
+		{
+			if (p.IsMarker())
+				continue;
+			if ((p.lowerUsage.viWriteMask | p.upperUsage.viWriteMask) & usage)
+				last = {&p, at};
+			at += 8;
+		}
+		return last;
+	}
+
+	bool svuHasMarkerFor(const SuperVuBlock& block, uint32_t pc, uint16_t markerBit)
+	{
+		for (const SuperVuInstr& p : block.pairs)
+			if (p.IsMarker() && (p.pairFlags & markerBit) && p.flagSourcePc == (int32_t)pc)
+				return true;
+		return false;
+	}
+
+	// A newer result than the one a marker copied into a flag register,
+	// still on its way past this block: the block's end puts it back there
+	// (when the block was entered from the producers' block), so the block
+	// after reads it in the flag register as the newest one.
+	struct SvuFlagRestore
+	{
+		uint32_t* cell;
+		unsigned reg;
+		uint32_t fromPc;
+	};
+	std::vector<SvuFlagRestore> svuFlagRestores;
+
+	// The results this block's markers have copied from a predecessor's cell.
+	struct SvuHandedResult
+	{
+		uint32_t pc;
+		uint16_t markerBit;
+		bool operator==(const SvuHandedResult& o) const { return pc == o.pc && markerBit == o.markerBit; }
+	};
+	std::vector<SvuHandedResult> svuHandedResults;
+
 	struct SvuFlagKind
 	{
 		uint16_t markerBit;
@@ -210,6 +263,12 @@ namespace
 				if (!cell)
 					cell = svuTakeCell();
 				read = vi;
+				// A second marker of the same result (both edges of a branch to
+				// the pair after its delay slot lead here) finds the cell zeroed.
+				const SvuHandedResult handed{(uint32_t)marker.flagSourcePc, kind.markerBit};
+				if (std::find(svuHandedResults.begin(), svuHandedResults.end(), handed) != svuHandedResults.end())
+					continue;
+				svuHandedResults.push_back(handed);
 				// The predecessor's end already left its last clip in VI[18],
 				// which is where the clip is read here: no copy.
 				if (clip)
@@ -222,6 +281,15 @@ namespace
 					svuCopyWord(cell, vi);
 				svuZeroCell(cell);
 				other.SetTarget(1);
+				const auto newest = svuLastFlagWriter(
+					*producer.block, kind.reg == REG_STATUS_FLAG ? VuUsageStatus : VuUsageMacFlag);
+				if (newest.first && newest.first != producer.pair && !svuHasMarkerFor(*svuCurBlock, newest.second, kind.markerBit))
+				{
+					uint32_t*& newer = newest.first->*kind.cell;
+					if (!newer)
+						newer = svuTakeCell();
+					svuFlagRestores.push_back({newer, kind.reg, producer.block->firstPc});
+				}
 				continue;
 			}
 			// A producer in a block that does not lead here directly: the
@@ -334,13 +402,13 @@ namespace
 	{
 		const unsigned unit = svuCurUnit & 1;
 		if (unit == 0 && (upper & VuField::MBit))
-			xAluIndImm(1, svuAt(&VU0.runFlags), 2);
+			xOR.IndImm(svuAt(&VU0.runFlags), SvuRunFlagMBit);
 		struct Break
 		{
 			uint32_t bit, enable, stat;
 		};
-		const Break breaks[2] = {{VuField::DBit, unit ? 0x400u : 0x4u, unit ? 0x200u : 0x2u},
-			{VuField::TBit, unit ? 0x800u : 0x8u, unit ? 0x400u : 0x4u}};
+		const Break breaks[2] = {{VuField::DBit, svuUnitBits(unit, SvuFbrstDEnable), svuUnitBits(unit, SvuStatDBreak)},
+			{VuField::TBit, svuUnitBits(unit, SvuFbrstTEnable), svuUnitBits(unit, SvuStatTBreak)}};
 		for (const Break& b : breaks)
 		{
 			if (!(upper & b.bit))
@@ -350,8 +418,8 @@ namespace
 			_freeX86regs();
 			xTestIndImm(svuAt(&VU0.VI[REG_FBRST].UL), (int32_t)b.enable);
 			xFwdJump disabled(1, Cond_E);
-			xAluIndImm(1, svuAt(&VU0.VI[REG_VPU_STAT].UL), (int32_t)b.stat);
-			xMovRegImm(ECX, unit ? 7 : 6);
+			xOR.IndImm(svuAt(&VU0.VI[REG_VPU_STAT].UL), (int32_t)b.stat);
+			xMovRegImm(ECX, unit ? INTC_VU1 : INTC_VU0);
 			emitCallTo(reinterpret_cast<const void*>(&svuRaiseBreak));
 			disabled.SetTarget(1);
 		}
@@ -540,7 +608,7 @@ namespace
 	{
 		_freeXMMregs();
 		_freeX86regs();
-		xAluIndImm(4, svuAt(&VU0.VI[REG_VPU_STAT].UL), unit ? ~0x100 : ~0x1);
+		xAND.IndImm(svuAt(&VU0.VI[REG_VPU_STAT].UL), (int32_t)~svuUnitBits(unit, SvuStatRunning));
 		if (svuBlockEnd == 0)
 			xMovIndImm(svuAt(svuVi(REG_TPC)), block.limitPc);
 		emitJumpTo(svuExitCode);
@@ -656,7 +724,7 @@ void svuSettlePending(uint32_t kind, bool wait)
 		{
 			if (!wait)
 				return;
-			xAluIndImm(0, svuAt(&svuCyclesRun), (int32_t)(landing - issue));
+			xADD.IndImm(svuAt(&svuCyclesRun), (int32_t)(landing - issue));
 		}
 		svuCopyWord(value, reg);
 		xMovIndImm(svuAt(countdown), (int32_t)SvuNothingPending);
@@ -769,6 +837,8 @@ void svuCompileBlock(SuperVuBlock& block)
 	block.codeStart = xWritePtr;
 
 	svuCurPc = block.firstPc;
+	svuFlagRestores.clear();
+	svuHandedResults.clear();
 	svuStatusRead = svuStatusLast = svuVi(REG_STATUS_FLAG);
 	svuMacRead = svuMacLast = svuVi(REG_MAC_FLAG);
 	svuClipRead = svuClipLast = svuVi(REG_CLIP_FLAG);
@@ -793,6 +863,17 @@ void svuCompileBlock(SuperVuBlock& block)
 	svuCurInstr = nullptr;
 
 	// Epilogue: the block's last flags and I into their registers, its cycles counted.
+	for (const SvuFlagRestore& r : svuFlagRestores)
+	{
+		xCmpIndImm(svuAt(&svuLastBlockPc), r.fromPc);
+		xFwdJump other(1, Cond_NE);
+		if (r.reg == REG_STATUS_FLAG)
+			svuCopyStatusKeepingDivider(r.cell, svuVi(r.reg));
+		else
+			svuCopyWord(r.cell, svuVi(r.reg));
+		other.SetTarget(1);
+	}
+	svuFlagRestores.clear();
 	if (svuClipLast != svuVi(REG_CLIP_FLAG))
 		svuCopyWord(svuClipLast, svuVi(REG_CLIP_FLAG));
 	if (svuStatusLast != svuVi(REG_STATUS_FLAG))
@@ -801,7 +882,7 @@ void svuCompileBlock(SuperVuBlock& block)
 		svuCopyWord(svuMacLast, svuVi(REG_MAC_FLAG));
 	if (svuISource != svuVi(REG_I))
 		xMovIndImm(svuAt(svuVi(REG_I)), (int32_t)*svuISource);
-	xAluIndImm(0, svuAt(&svuCyclesRun), block.cycleCount);
+	xADD.IndImm(svuAt(&svuCyclesRun), block.cycleCount);
 
 	if (block.blockFlags & SvuBlockEndsProgram)
 		svuEndProgram(block, unit);

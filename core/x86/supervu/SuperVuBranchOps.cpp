@@ -20,6 +20,12 @@ namespace
 	unsigned svuIt(const VuRegisters& regs) { return (regs.code >> 16) & 15; }
 	unsigned svuIs(const VuRegisters& regs) { return (regs.code >> 11) & 15; }
 
+	// While a pair is emitted svuCurPc is already the pc after it.
+	uint32_t svuEmittedTarget(const VuRegisters& regs)
+	{
+		return svuBranchTargetOf(svuCurPc - 8, regs.code);
+	}
+
 	void svuStoreTpc(VuRegisters& regs, uint32_t pc)
 	{
 		// Both units: either can leave at the budget where the block ends.
@@ -75,7 +81,7 @@ namespace
 		else
 			xTestRegReg(AX, AX);
 
-		const uint32_t target = svuBranchTarget(regs.code);
+		const uint32_t target = svuEmittedTarget(regs);
 		const uint32_t fallThrough = (svuCurPc + 8) & (svuMicroMemSize(svuCurUnit) - 8);
 		xFwdJump notTaken(1, svuNotTaken(test));
 		svuStoreTpc(regs, target);
@@ -111,13 +117,13 @@ void svuLoadViForBranch(unsigned reg)
 
 void svuB(VuRegisters& regs, uint32_t)
 {
-	svuStoreTpc(regs, svuBranchTarget(regs.code));
+	svuStoreTpc(regs, svuEmittedTarget(regs));
 	svuBlockEnd |= 3;
 }
 
 void svuBAL(VuRegisters& regs, uint32_t)
 {
-	svuStoreTpc(regs, svuBranchTarget(regs.code));
+	svuStoreTpc(regs, svuEmittedTarget(regs));
 	if (const unsigned it = svuIt(regs))
 	{
 		_deleteX86reg(svuViType(), (int)it, 2);

@@ -2,7 +2,7 @@
 
 #include "x86/supervu/SuperVuClamp.h"
 
-#include "x86/FloatBounds.h"
+#include "x86/FloatClampBounds.h"
 #include "x86/supervu/SuperVuEmitHelpers.h"
 
 #include "settings/Config.h"

@@ -11,7 +11,10 @@
 
 #include "x86emitter/SimdForms.h"
 
+// A brace initialiser as a macro body, kept as written.
+// clang-format off
 #define SVU_FOUR(word) {word, word, word, word}
+// clang-format on
 alignas(16) const uint32_t svuItof4Scale[4] = SVU_FOUR(0x3D800000);  // 0.0625
 alignas(16) const uint32_t svuItof12Scale[4] = SVU_FOUR(0x39800000); // 2^-12
 alignas(16) const uint32_t svuItof15Scale[4] = SVU_FOUR(0x38000000); // 2^-15

@@ -9,7 +9,7 @@
 #include "x86/supervu/SuperVuInterpretedOps.h"
 #include "x86/supervu/SuperVuLookup.h"
 #include "x86/RecompiledCodeReserve.h"
-#include "x86/zaveder/ZavedErLaneHelpers.h"
+#include "x86/ZavedErLaneHelpers.h"
 
 #include "settings/Config.h"
 #include "vu/VUmicro.h"

@@ -2,7 +2,7 @@
 
 #include "x86/supervu/SuperVuFdivOps.h"
 
-#include "x86/FloatBounds.h"
+#include "x86/FloatClampBounds.h"
 #include "x86/RegisterAllocator.h"
 #include "x86/supervu/SuperVuClamp.h"
 #include "x86/supervu/SuperVuCompileState.h"

@@ -9,7 +9,7 @@
 #include "x86/supervu/SuperVuEmitterServices.h"
 #include "x86/supervu/SuperVuLookup.h"
 #include "x86/supervu/SuperVuPipeline.h"
-#include "x86/zaveder/ZavedErLaneHelpers.h"
+#include "x86/ZavedErLaneHelpers.h"
 
 #include "vu/VUmicro.h"
 #include "vu/VuInstruction.h"

@@ -18,10 +18,12 @@ namespace
 		return u.vfDest != 0 && u.vfDestFields == 0xF;
 	}
 
-	// Whether the half reads VF[fs] (VF0 through a zero field counts).
+	// Whether the half reads VF[fs] (VF0 through a zero field counts). An
+	// EFU op reads its lanes whatever its dest field holds, even none.
 	bool svuReadsS(const VuInstructionRegUsage& u)
 	{
-		return u.vfSrc0Fields != 0 && (u.vfSrc0 != 0 || (u.viReadMask & VuUsageVf00));
+		const bool efu = u.pipeKind == VuPipeEfu && (u.viWriteMask & VuUsageP);
+		return (u.vfSrc0Fields != 0 || efu) && (u.vfSrc0 != 0 || (u.viReadMask & VuUsageVf00));
 	}
 
 	bool svuReadsT(const VuInstructionRegUsage& u)

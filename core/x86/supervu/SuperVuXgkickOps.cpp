@@ -9,7 +9,7 @@
 #include "x86/supervu/SuperVuLowerOps.h"
 #include "x86/supervu/SuperVuPipeline.h"
 #include "x86/supervu/SuperVuProgram.h"
-#include "x86/zaveder/ZavedErLaneHelpers.h"
+#include "x86/ZavedErLaneHelpers.h"
 
 #include "settings/Config.h"
 #include "vif/Vif.h"

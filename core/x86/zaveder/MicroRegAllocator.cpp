@@ -1,6 +1,6 @@
 #include "x86/zaveder/MicroRegAllocator.h"
 
-#include "x86/zaveder/ZavedErLaneHelpers.h"
+#include "x86/ZavedErLaneHelpers.h"
 
 #include "vu/VUmicro.h"
 

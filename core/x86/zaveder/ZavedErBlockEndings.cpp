@@ -7,7 +7,7 @@
 #include "x86/zaveder/MicroRegAllocator.h"
 #include "x86/zaveder/ZavedErAnalysis.h"
 #include "x86/zaveder/ZavedErFields.h"
-#include "x86/zaveder/ZavedErLaneHelpers.h"
+#include "x86/ZavedErLaneHelpers.h"
 #include "x86/zaveder/ZavedErProgramCache.h"
 #include "x86/zaveder/ZavedErUnit.h"
 

@@ -7,7 +7,7 @@
 
 #include "x86/zaveder/ZavedErUnit.h"
 
-#include "x86/zaveder/ZavedErLaneHelpers.h"
+#include "x86/ZavedErLaneHelpers.h"
 #include "x86/zaveder/ZavedErProgramCache.h"
 
 #include "settings/Config.h"

@@ -64,7 +64,10 @@ namespace
 		uint32_t sine[4][4];    // S2-S5
 		uint32_t exponent[6][4]; // E1-E6
 	};
+// A brace initialiser as a macro body, kept as written.
+// clang-format off
 #define KV_FOUR(v) {v, v, v, v}
+// clang-format on
 	const EfuConstants efu = {
 		KV_FOUR(0x3F490FDB),
 		{KV_FOUR(0x3F7FFFF5), KV_FOUR(0xBEAAA61C), KV_FOUR(0x3E4C40A6), KV_FOUR(0xBE0E6C63), KV_FOUR(0x3DC577DF),

@@ -7,7 +7,7 @@
 #include "x86/zaveder/ZavedErBlockCompiler.h"
 #include "x86/zaveder/ZavedErClamp.h"
 #include "x86/zaveder/ZavedErFields.h"
-#include "x86/zaveder/ZavedErLaneHelpers.h"
+#include "x86/ZavedErLaneHelpers.h"
 
 #include "settings/Config.h"
 #include "vif/Vif.h"

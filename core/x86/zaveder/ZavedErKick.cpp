@@ -5,7 +5,7 @@
 #include "x86/zaveder/ZavedErBlockCompiler.h"
 
 #include "x86/zaveder/MicroRegAllocator.h"
-#include "x86/zaveder/ZavedErLaneHelpers.h"
+#include "x86/ZavedErLaneHelpers.h"
 
 #include "vu/VuOps.h"
 

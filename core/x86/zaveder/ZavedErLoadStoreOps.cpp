@@ -8,7 +8,7 @@
 
 #include "x86/zaveder/ZavedErAnalysis.h"
 #include "x86/zaveder/ZavedErFields.h"
-#include "x86/zaveder/ZavedErLaneHelpers.h"
+#include "x86/ZavedErLaneHelpers.h"
 
 #include "settings/Config.h"
 #include "vu/VUmicro.h"

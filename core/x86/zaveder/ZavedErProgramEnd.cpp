@@ -6,7 +6,7 @@
 
 #include "x86/zaveder/MicroRegAllocator.h"
 #include "x86/zaveder/ZavedErAnalysis.h"
-#include "x86/zaveder/ZavedErLaneHelpers.h"
+#include "x86/ZavedErLaneHelpers.h"
 
 #include "vif/Vif.h"
 #include "vu/MTVU.h"

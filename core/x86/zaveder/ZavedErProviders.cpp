@@ -55,6 +55,7 @@ void ZavedErRecompiler::Execute(uint32_t cycles)
 		return;
 	VuRegisters& vu = vuUnitRegs(unitIndex);
 	dOV_RunUnit(State(), vu.VI[REG_TPC].UL, cycles);
+	vuEndVifWait(unitIndex);
 	if (vu.runFlags & InterruptRequest)
 	{
 		vu.runFlags &= ~InterruptRequest;
@@ -78,17 +79,17 @@ void ZavedErRecompiler::SetCacheReserve(uint32_t megabytes)
 	dOV_SetCacheReserve(State(), megabytes);
 }
 
-ZavedER0Recompiler::~ZavedER0Recompiler()
+ZavedEr0Recompiler::~ZavedEr0Recompiler()
 {
 	Shutdown();
 }
 
-ZavedER1Recompiler::~ZavedER1Recompiler()
+ZavedEr1Recompiler::~ZavedEr1Recompiler()
 {
 	Shutdown();
 }
 
-void ZavedER1Recompiler::WaitForVuThread()
+void ZavedEr1Recompiler::WaitForVuThread()
 {
 	mtvuThread.WaitForVu();
 }

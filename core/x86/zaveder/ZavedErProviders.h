@@ -36,27 +36,27 @@ protected:
 	virtual void WaitForVuThread() {}
 };
 
-class ZavedER0Recompiler final : public ZavedErRecompiler
+class ZavedEr0Recompiler final : public ZavedErRecompiler
 {
 public:
-	ZavedER0Recompiler()
+	ZavedEr0Recompiler()
 		: ZavedErRecompiler(0)
 	{
 	}
-	~ZavedER0Recompiler() override;
+	~ZavedEr0Recompiler() override;
 
 	const char* GetShortName() const override { return "dOV0"; }
 	wxString GetLongName() const override { return L"zavedER0 Recompiler"; }
 };
 
-class ZavedER1Recompiler final : public ZavedErRecompiler
+class ZavedEr1Recompiler final : public ZavedErRecompiler
 {
 public:
-	ZavedER1Recompiler()
+	ZavedEr1Recompiler()
 		: ZavedErRecompiler(1)
 	{
 	}
-	~ZavedER1Recompiler() override;
+	~ZavedEr1Recompiler() override;
 
 	const char* GetShortName() const override { return "dOV1"; }
 	wxString GetLongName() const override { return L"zavedER1 Recompiler"; }

@@ -5,6 +5,9 @@
 // compiled blocks, the register allocator and the block being compiled.
 // Generated code addresses the state's fields by absolute address, so the two
 // states are globals that never move.
+//
+// The prefix dOV_ marks zavedER's global functions: its op functions (one per
+// VU instruction, see ZavedErOpTables.h) and the passes and services they use.
 
 #include "x86/zaveder/MicroInstrInfo.h"
 #include "x86/zaveder/MicroRegAllocator.h"

@@ -8,7 +8,7 @@
 #include "x86/zaveder/ZavedErClamp.h"
 #include "x86/zaveder/ZavedErFields.h"
 #include "x86/zaveder/ZavedErFlags.h"
-#include "x86/zaveder/ZavedErLaneHelpers.h"
+#include "x86/ZavedErLaneHelpers.h"
 
 #include "settings/Config.h"
 #include "vu/VUmicro.h"
@@ -480,6 +480,8 @@ namespace
 	void emitAbsOp(ZavedErState& state, int) { emitAbs(state); }
 } // namespace
 
+// The op definitions stand in rows of related instructions.
+// clang-format off
 #define ZAVEDER_FMAC(name, emitter, kase, type, isAcc, clampSet) \
 	void dOV_##name(ZavedErState& state, int pass) { fmacOp(state, pass, emitter, kase, type, isAcc, clampSet); }
 #define ZAVEDER_ARITH(name, kase, type, isAcc, clampSet) ZAVEDER_FMAC(name, EmitArith, kase, type, isAcc, clampSet)
@@ -558,6 +560,7 @@ ZAVEDER_ACC_MADD(MSUBA, FmacFull, FmacSub, ClampNone)
 #undef ZAVEDER_MADD
 #undef ZAVEDER_ARITH
 #undef ZAVEDER_FMAC
+// clang-format on
 
 void dOV_OPMULA(ZavedErState& state, int pass) { outerProductOp(state, pass, false); }
 void dOV_OPMSUB(ZavedErState& state, int pass) { outerProductOp(state, pass, true); }

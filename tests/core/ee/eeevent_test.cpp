@@ -395,6 +395,55 @@ TEST_F(EeEventTest, ExceptionInsideClearsTheActiveFlag)
 	EXPECT_EQ(calls, std::vector<std::string>{"iop"}) << "the steps after the throw are left undone";
 }
 
+// The exit check of a vsync, or of an armed cycle, comes once every step of
+// the event test is done, so leaving the CPU there leaves nothing half run.
+TEST_F(EeEventTest, ExitCheckComesAfterTheWholeTest)
+{
+	static int exitChecks;
+	exitChecks = 0;
+	static R5900CpuTable exiting;
+	exiting = eeInterpreterCpu;
+	exiting.ExitIfRequested = [] {
+		calls.push_back("exit check");
+		++exitChecks;
+		throw Exception::ExitCpuExecute();
+	};
+	R5900CpuTable* const saved = eeCpu;
+	eeCpu = &exiting;
+
+	cpuRegs.cycle = 2000;
+	eeEventTestInterp();
+	EXPECT_EQ(exitChecks, 0) << "no vsync, no armed cycle";
+
+	// A vsync start asks for it.
+	calls.clear();
+	cpuRegs.cycle = 2010; // the IOP is owed time
+	eeRequestExitTest();
+	EXPECT_THROW(eeEventTestInterp(), Exception::ExitCpuExecute);
+	EXPECT_EQ(calls, (std::vector<std::string>{"iop", "vu0", "exit check"}));
+	EXPECT_EQ(eventTestActive, 0);
+	EXPECT_NO_THROW(eeEventTestInterp()) << "asked once, checked once";
+
+	// An armed cycle brings the next test to it and checks there, once.
+	eeArmExitTestCycle(2100);
+	EXPECT_EQ(eeNextEventCycle, 2100u);
+	cpuRegs.cycle = 2050;
+	EXPECT_NO_THROW(eeEventTestInterp());
+	EXPECT_EQ(eeNextEventCycle, 2100u);
+	cpuRegs.cycle = 2100;
+	EXPECT_THROW(eeEventTestInterp(), Exception::ExitCpuExecute);
+	EXPECT_EQ(exitChecks, 2);
+	cpuRegs.cycle = 2200;
+	EXPECT_NO_THROW(eeEventTestInterp());
+
+	// Disarmed, it never comes.
+	eeArmExitTestCycle(2300);
+	eeDisarmExitTestCycle();
+	cpuRegs.cycle = 2400;
+	EXPECT_NO_THROW(eeEventTestInterp());
+	eeCpu = saved;
+}
+
 TEST_F(EeEventTest, SchedulingOnlyBringsTheNextTestNearer)
 {
 	struct

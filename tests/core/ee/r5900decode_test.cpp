@@ -1,6 +1,7 @@
 #include "ee/R5900.h"
 #include "ee/R5900OpcodeTables.h"
 #include "support/ConsoleCapture.h"
+#include "support/MipsObjdump.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +154,8 @@ TEST(R5900Decode, EveryTableSlotHoldsItsRecord)
 			EXPECT_EQ(rec.subTable != nullptr, slots[i].isSubTable);
 			EXPECT_EQ(rec.interpret == nullptr, slots[i].isSubTable);
 			EXPECT_EQ(rec.recompile, nullptr);
-			EXPECT_EQ(rec.disassemble, nullptr);
+			// Final records print themselves; sub-table records do not.
+			EXPECT_EQ(rec.disassemble == nullptr, slots[i].isSubTable);
 			// Names are NUL-padded to the full field.
 			const size_t len = std::strlen(rec.name);
 			for (size_t k = len; k < sizeof(rec.name); ++k)
@@ -346,8 +348,6 @@ namespace
 	0x46020834, 0x46020836, 0x468008e0,
 	};
 
-	const char* const Objdump = "mips64el-linux-gnuabi64-objdump";
-
 	// The mnemonic the GNU disassembler prints for a record name.
 	std::string GnuMnemonic(const std::string& name)
 	{
@@ -373,36 +373,16 @@ namespace
 
 TEST(R5900Decode, AgreesWithGnuObjdump)
 {
-	if (std::system((std::string("command -v ") + Objdump + " >/dev/null 2>&1").c_str()) != 0)
-		GTEST_SKIP() << Objdump << " is not installed; the cross-check needs binutils for MIPS";
-
-	char path[] = "/tmp/kv_r5900decode_XXXXXX";
-	const int fd = mkstemp(path);
-	ASSERT_GE(fd, 0);
-	ASSERT_EQ(write(fd, ObjdumpSample, sizeof(ObjdumpSample)), (ssize_t)sizeof(ObjdumpSample));
-	close(fd);
-
-	const std::string cmd = std::string(Objdump) + " -D -b binary -m mips:5900 -EL " + path;
-	FILE* out = popen(cmd.c_str(), "r");
-	ASSERT_NE(out, nullptr);
-	std::map<unsigned, std::string> mnemonics; // by byte offset
-	char line[512];
-	while (std::fgets(line, sizeof(line), out))
-	{
-		unsigned offset = 0, word = 0;
-		char mnemonic[64] = {};
-		if (std::sscanf(line, " %x: %x %63s", &offset, &word, mnemonic) == 3)
-			mnemonics[offset] = mnemonic;
-	}
-	pclose(out);
-	unlink(path);
+	if (!KvTest::MipsObjdumpAvailable())
+		GTEST_SKIP() << KvTest::MipsObjdump() << " is not installed; the cross-check needs binutils for MIPS";
 
 	const size_t count = sizeof(ObjdumpSample) / sizeof(ObjdumpSample[0]);
-	ASSERT_EQ(mnemonics.size(), count) << "unexpected objdump output";
+	const std::vector<std::string> lines = KvTest::MipsObjdumpLines(std::vector<uint32_t>(ObjdumpSample, ObjdumpSample + count));
+	ASSERT_EQ(lines.size(), count) << "unexpected objdump output";
 	for (size_t i = 0; i < count; ++i)
 	{
 		const R5900OpcodeRecord& rec = r5900OpcodeLookup(ObjdumpSample[i]);
-		EXPECT_EQ(GnuMnemonic(rec.name), mnemonics[i * 4]) << std::hex << "word 0x" << ObjdumpSample[i];
+		EXPECT_EQ(GnuMnemonic(rec.name), KvTest::MipsObjdumpMnemonic(lines[i])) << std::hex << "word 0x" << ObjdumpSample[i];
 	}
 }
 

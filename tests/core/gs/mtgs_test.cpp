@@ -5,6 +5,7 @@
 
 #include "core/pluginhost/pluginhost_support.h"
 
+#include "cdvd/CdvdElfInfo.h"
 #include "gs/Gif.h"
 #include "gs/Gs.h"
 #include "gs/MTGS.h"
@@ -12,6 +13,9 @@
 #include "settings/Config.h"
 #include "vu/MTVU.h"
 
+#include "support/MipsElf.h"
+
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +101,35 @@ namespace
 		EXPECT_EQ(GsCalls(), expected);
 		EXPECT_EQ(gifUnit.path[1].gsReadBytes, 0);
 		EXPECT_EQ(mtgs.queuedVsyncs, 0);
+	}
+
+	// The CRC of the ELF the machine boots reaches the GS plug-in when it opens
+	// and in the game-start packet.
+	TEST_F(MtgsFixture, TheBootedElfsCrcReachesThePlugin)
+	{
+		KvTest::TempFolder folder;
+		const std::string elfPath = KvTest::LinkMipsElf(folder, "game",
+			"\t.text\n\t.globl __start\n__start:\n\tjr $ra\n\tnop\n\t.data\n\t.word 0x1234, 0xABCD0000\n",
+			"-e __start -Ttext=0x00100000 -Tdata=0x00400000");
+		ASSERT_FALSE(elfPath.empty()) << "the MIPS cross tools are needed";
+		const uint32_t savedCrc = ElfCRC;
+		cdvdUpdateElfInfo(L"host:" + wxString::FromUTF8(elfPath));
+		const uint32_t crc = ElfCRC;
+		ASSERT_NE(crc, 0u);
+		const std::string expected = wxString::Format("GSsetGameCRC(0x%08x, 0)", crc).ToStdString();
+
+		LoadAll(RecorderLibrary);
+		host.Open();
+		mtgs.SendSimplePacket(GsRingModeNotice, 0, 0, 0);
+		mtgs.WaitForGs(false, false, false);
+		const CallList atOpen = recorder.Calls();
+		EXPECT_EQ(std::count(atOpen.begin(), atOpen.end(), expected), 1) << "at open";
+
+		recorder.Clear();
+		mtgs.SendGameCrc();
+		mtgs.WaitForGs(false, false, false);
+		EXPECT_EQ(GsCalls(), CallList{expected}) << "the game-start packet";
+		ElfCRC = savedCrc;
 	}
 
 	TEST_F(MtgsFixture, ASlicedPath3ReachesThePluginAroundPath2)

@@ -10,7 +10,7 @@
 #include "hw/Spr.h"
 #include "ipu/IpuDma.h"
 #include "ipu/Ipu.h"
-#include "ee/R5900EventTest.h"
+#include "ee/EeEventScheduler.h"
 
 using namespace MemmapTest;
 

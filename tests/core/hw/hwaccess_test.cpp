@@ -9,7 +9,7 @@
 #include "hw/Counters.h"
 #include "hw/Dmac.h"
 #include "settings/Config.h"
-#include "ee/R5900EventTest.h"
+#include "ee/EeEventScheduler.h"
 #include "iop/IopHw.h"
 
 #include <cstring>

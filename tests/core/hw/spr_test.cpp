@@ -9,7 +9,7 @@
 #include "support/Vu1ThreadProgram.h"
 
 #include "ee/R5900.h"
-#include "ee/R5900EventTest.h"
+#include "ee/EeEventScheduler.h"
 #include "hw/Dmac.h"
 #include "hw/Hw.h"
 #include "hw/Spr.h"

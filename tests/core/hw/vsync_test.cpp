@@ -280,7 +280,9 @@ namespace
 		EXPECT_EQ(eeFrameCount, 7u);
 	}
 
-	TEST_F(Vsync, VblankStartThrownOutByTheExitCheckRunsAgain)
+	// The vblank start leaves the exit check to the end of the event test, so
+	// a CPU stopped there (a pause, a savestate) never runs the start twice.
+	TEST_F(Vsync, VblankStartRunsOnceThoughTheCpuStopsThere)
 	{
 		static int hooks, exits;
 		hooks = exits = 0;
@@ -288,23 +290,22 @@ namespace
 		static R5900CpuTable exiting;
 		exiting = eeInterpreterCpu;
 		exiting.ExitIfRequested = [] {
-			if (exits++ == 0)
-				throw Exception::ExitCpuExecute();
+			++exits;
+			throw Exception::ExitCpuExecute();
 		};
 		eeCpu = &exiting;
 
 		cpuRegs.cycle = vsyncTiming.fieldActiveCycles + 10;
 		const SyncTimer before = vsyncTimer;
-		EXPECT_THROW(eeCountersUpdate(), Exception::ExitCpuExecute);
+		EXPECT_NO_THROW(eeCountersUpdate());
 		EXPECT_EQ(hooks, 1);
-		EXPECT_EQ(vsyncTimer.phase, before.phase);
-		EXPECT_EQ(vsyncTimer.startCycle, before.startCycle);
-		EXPECT_EQ(eeHwReg32(INTC_STAT), 0u); // nothing of the start was recorded
+		EXPECT_EQ(exits, 0);
+		EXPECT_EQ(vsyncTimer.phase, 3u);
+		EXPECT_EQ(vsyncTimer.startCycle, before.startCycle + vsyncTiming.fieldActiveCycles);
+		EXPECT_NE(eeHwReg32(INTC_STAT) & (1u << INTC_VBLANK_S), 0u);
 
 		eeCountersUpdate();
-		EXPECT_EQ(hooks, 2);
-		EXPECT_EQ(vsyncTimer.phase, 3u);
-		EXPECT_NE(eeHwReg32(INTC_STAT) & (1u << INTC_VBLANK_S), 0u);
+		EXPECT_EQ(hooks, 1);
 	}
 
 	TEST_F(Vsync, ScanLineEdgesAndTheCountersTheyClock)

@@ -5,6 +5,7 @@
 // the verdicts of the card manager's name check.
 
 #include "support/ConsoleCapture.h"
+#include "support/McdTestSettings.h"
 #include "support/TempDir.h"
 
 #include "iop/FileMcd.h"
@@ -35,7 +36,7 @@ namespace
 	{
 	protected:
 		KvTest::TempDir m_dir{"kv_mcd"};
-		McdAppConfig m_savedConfig = mcdAppConfig;
+		KvTest::McdTestSettings m_cards;
 		EmuCoreSettings m_savedEmu = EmuConfig;
 		void (*m_savedAlert)(const wxString&, const wxString&) = mcdShowAlertBox;
 		Component_FileMcd* m_mcd = nullptr;
@@ -52,9 +53,8 @@ namespace
 			ASSERT_FALSE(m_dir.path().empty());
 			alerts.clear();
 			mcdShowAlertBox = recordAlert;
-			mcdAppConfig = McdAppConfig();
-			mcdAppConfig.Folder = m_dir.path();
-			mcdAppConfig.Slots[1].Enabled = false;
+			m_cards.Folder = m_dir.path();
+			m_cards.Slots[1].Enabled = false;
 			EmuConfig.MultitapPort0_Enabled = false;
 			EmuConfig.MultitapPort1_Enabled = false;
 			m_mcd = FileMcdComponentTable.NewInstance(PluginId_Mcd);
@@ -68,7 +68,6 @@ namespace
 				m_mcd->api.Close(m_mcd);
 				FileMcdComponentTable.DeleteInstance(m_mcd);
 			}
-			mcdAppConfig = m_savedConfig;
 			EmuConfig = m_savedEmu;
 			mcdShowAlertBox = m_savedAlert;
 		}
@@ -132,7 +131,7 @@ TEST_F(FileMcdTest, MissingCardIsCreatedErasedAndOpened)
 	// With the multitap on, its slots are listed (and their cards made).
 	close();
 	EmuConfig.MultitapPort0_Enabled = true;
-	mcdAppConfig.Slots[3].Enabled = true;
+	m_cards.Slots[3].Enabled = true;
 	capture.clear();
 	open();
 	EXPECT_EQ(capture.count(L"McdSlot 2: [disabled]", ConsoleColor::Gray), 1);
@@ -325,7 +324,7 @@ TEST(FileMcdComponent, LibraryTable)
 
 TEST_F(FileMcdTest, CreationFailureDisablesTheSlot)
 {
-	mcdAppConfig.Folder = m_dir / "missing-folder";
+	m_cards.Folder = m_dir / "missing-folder";
 	open();
 	EXPECT_FALSE(present());
 	ASSERT_EQ(alerts.size(), 1u);
@@ -340,7 +339,7 @@ TEST_F(FileMcdTest, CreationFailureDisablesTheSlot)
 	EXPECT_EQ(crc(), 0u);
 
 	// No folder configured: no path, the slot is off.
-	mcdAppConfig.Folder.clear();
+	m_cards.Folder.clear();
 	KvTest::ConsoleCapture capture;
 	open();
 	EXPECT_EQ(capture.count(L"McdSlot 0: [empty filename]", ConsoleColor::Gray), 1);

@@ -4,7 +4,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/IopTestMachine.h"
 
-#include "ee/R5900EventTest.h"
+#include "ee/EeEventScheduler.h"
 #include "settings/TraceLog.h"
 
 namespace

@@ -4,7 +4,7 @@
 #include "support/IopTestMachine.h"
 
 #include "ee/R5900.h"
-#include "ee/R5900EventTest.h"
+#include "ee/EeEventScheduler.h"
 #include "iop/IopPluginCallbacks.h"
 
 #include <string>

@@ -6,6 +6,7 @@
 
 #include "support/ConsoleCapture.h"
 #include "support/IopTestMachine.h"
+#include "support/McdTestSettings.h"
 #include "support/SioDevices.h"
 #include "support/TempDir.h"
 
@@ -225,11 +226,10 @@ TEST_F(Sio2Test, FreezeRoundTripAndCorruptValues)
 TEST_F(Sio2Test, CardInformationFromARealCardFile)
 {
 	KvTest::TempDir dir("kv_sio2mcd");
-	const McdAppConfig savedConfig = mcdAppConfig;
+	KvTest::McdTestSettings cards;
 	Component_FileMcd* const savedInstance = mcdPluginInstance;
-	mcdAppConfig = McdAppConfig();
-	mcdAppConfig.Folder = dir.path();
-	mcdAppConfig.Slots[1].Enabled = false;
+	cards.Folder = dir.path();
+	cards.Slots[1].Enabled = false;
 	Component_FileMcd* mcd = FileMcdComponentTable.NewInstance(PluginId_Mcd);
 	ASSERT_NE(mcd, nullptr);
 	mcdPluginInstance = mcd;
@@ -257,5 +257,4 @@ TEST_F(Sio2Test, CardInformationFromARealCardFile)
 	mcd->api.Close(mcd);
 	FileMcdComponentTable.DeleteInstance(mcd);
 	mcdPluginInstance = savedInstance;
-	mcdAppConfig = savedConfig;
 }

@@ -10,7 +10,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/MemmapMachine.h"
 
-#include "ee/R5900EventTest.h"
+#include "ee/EeEventScheduler.h"
 #include "hw/Dmac.h"
 #include "pluginhost/PluginExceptions.h"
 #include "settings/Config.h"

@@ -411,6 +411,26 @@ namespace
 		EXPECT_EQ(1u << 10, cpu.Recompiler.bitset);
 	}
 
+	// The default words keep denormals-are-zero once the start-up check has
+	// read the host's mask (an SSE2 host takes bit 6).
+	TEST_F(ConfigTest, SetCpuStateAfterTheHostCheckKeepsDenormalsAreZero)
+	{
+		const uint32_t savedCsr = _mm_getcsr();
+		const uint32_t savedFpu = FpuMxcsrSetting, savedVu = VuMxcsrSetting;
+		DetectHostCpu();
+		EXPECT_EQ(HostMxcsrMask & 0x40u, 0x40u) << std::hex << HostMxcsrMask;
+		SseMxcsr fpu, vu;
+		fpu.bitmask = vu.bitmask = 0xFFC0;
+		SetCpuState(fpu, vu);
+		const uint32_t loaded = _mm_getcsr();
+		_mm_setcsr(savedCsr);
+		EXPECT_EQ(0xFFC0u, FpuMxcsrSetting);
+		EXPECT_EQ(0xFFC0u, VuMxcsrSetting);
+		EXPECT_EQ(0xFFC0u, loaded & ~SseMxcsr::ExceptionFlags);
+		FpuMxcsrSetting = savedFpu;
+		VuMxcsrSetting = savedVu;
+	}
+
 	TEST_F(ConfigTest, SetCpuStateMasksWithTheHostAndLoadsTheFpuWord)
 	{
 		const uint32_t hostMask = HostCpuCaps.DetectMxcsrMask();

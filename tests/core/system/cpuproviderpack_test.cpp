@@ -323,15 +323,15 @@ TEST_F(CpuProviderPackTest, FailuresAreRecordedAndLoggedAndNeverThrown)
 	EXPECT_FALSE(pack.IsRecAvailable_IOP());
 	EXPECT_FALSE(pack.IsRecAvailable_SuperVU0());
 	EXPECT_FALSE(pack.IsRecAvailable_SuperVU1());
-	EXPECT_TRUE(pack.IsRecAvailable_ZavedER0());
-	EXPECT_FALSE(pack.IsRecAvailable_ZavedER1());
+	EXPECT_TRUE(pack.IsRecAvailable_ZavedEr0());
+	EXPECT_FALSE(pack.IsRecAvailable_ZavedEr1());
 	ASSERT_NE(pack.GetException_EE(), nullptr);
 	EXPECT_NE(dynamic_cast<const Exception::OutOfMemory*>(pack.GetException_EE()), nullptr) << "the copy keeps its class";
 	ASSERT_NE(pack.GetException_SuperVU1(), nullptr);
 	EXPECT_NE(pack.GetException_SuperVU1()->FormatDiagnosticMessage().Find(L"bad_alloc of the VU cache"), wxNOT_FOUND);
-	ASSERT_NE(pack.GetException_ZavedER1(), nullptr);
-	EXPECT_EQ(pack.GetException_ZavedER1()->DiagnosticMessage(), L"zavedER1 recompiler is not available in this build.");
-	EXPECT_EQ(pack.GetException_ZavedER0(), nullptr);
+	ASSERT_NE(pack.GetException_ZavedEr1(), nullptr);
+	EXPECT_EQ(pack.GetException_ZavedEr1()->DiagnosticMessage(), L"zavedER1 recompiler is not available in this build.");
+	EXPECT_EQ(pack.GetException_ZavedEr0(), nullptr);
 
 	// A recompiler whose reservation failed is shut down at once.
 	EXPECT_EQ(m_world.calls, std::vector<std::string>({"zER0.Reserve", "ee.Reserve", "ee.Shutdown", "iop.Reserve", "iop.Shutdown"}));

@@ -2,6 +2,7 @@
 // saving and loading, and edits racing finds.
 
 #include "system/GameDatabase.h"
+#include "system/TextLines.h"
 
 #include "support/ConsoleCapture.h"
 
@@ -179,8 +180,42 @@ TEST(GameDatabaseTest, LoadingFromFilesReportsMissingOnesAndCounts)
 	db.LoadFromFile(L"GameIndex.dbf", wxString::FromUTF8(folder));
 	EXPECT_EQ(console.countStartingWith(L"(GameDB) 2 games on record (loaded in "), 1);
 	EXPECT_EQ(Find(db, L"SLUS-1").GetString(L"Name"), L"A");
+
+	// A file over the size cap is reported as too large and loads nothing.
+	ASSERT_EQ(truncate(path.c_str(), off_t(TextFileMaxBytes) + 1), 0);
+	GameDatabase large;
+	large.LoadFromFile(wxString::FromUTF8(path.c_str()));
+	EXPECT_EQ(console.count(L"(GameDB) File too large (more than 64 MB) [" + wxString::FromUTF8(path.c_str()) + L"]"), 1);
+	EXPECT_EQ(large.GameCount(), 0u);
 	std::remove(path.c_str());
 	rmdir(folder);
+}
+
+// The loader's hashed writes leave a record as the plain writes would, with
+// keys of any case, removals by empty blocks and keys written again.
+TEST(GameRecordTest, HashedWritesMatchPlainWrites)
+{
+	const std::pair<const wchar_t*, const wchar_t*> writes[] = {
+		{L"Serial", L"S"}, {L"Name", L"A"}, {L"name", L"B"}, {L"Region", L"R"}, {L"NAME", L""},
+		{L"Compat", L"5"}, {L"Name", L"C"}, {L"Missing", L""}, {L"", L"x"}, {L"region", L"Q"}, {L"Compat", L""},
+		{L"compat", L""}, {L"[patches]", L"p\n"},
+	};
+	GameRecord plain, hashed;
+	hashed.entries.push_back({L"Old", L"1"});
+	plain.entries = hashed.entries;
+	GameRecordWriter writer(hashed);
+	for (const auto& [key, value] : writes)
+	{
+		plain.WriteString(key, value);
+		writer.WriteString(key, value);
+	}
+	writer.Finish();
+	ASSERT_EQ(hashed.entries.size(), plain.entries.size());
+	for (size_t i = 0; i < plain.entries.size(); ++i)
+	{
+		EXPECT_EQ(hashed.entries[i].key, plain.entries[i].key) << i;
+		EXPECT_EQ(hashed.entries[i].value, plain.entries[i].value) << i;
+	}
 }
 
 TEST(GameDatabaseTest, AnEditRacingAFindSeesAWholeRecord)

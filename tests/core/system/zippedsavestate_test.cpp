@@ -6,7 +6,9 @@
 #include "pluginhost/PluginExceptions.h"
 #include "settings/Config.h"
 #include "system/AppSaveStateServices.h"
+#include "system/SavestateDeflate.h"
 #include "system/ZippedSaveState.h"
+#include "vu/VUmicro.h"
 
 #include "gui/toolkit/SysExecutor.h"
 
@@ -21,7 +23,13 @@
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <zlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -65,15 +73,16 @@ namespace
 		return entries;
 	}
 
-	// Writes the entries as an archive (the version entry stored, as a save writes it).
-	void WriteArchive(const std::string& path, const std::map<std::string, std::string>& entries)
+	// Writes the entries as an archive (the version entry stored, as a save
+	// writes it; every entry stored when storeAll, so its bytes stand in the file as they are).
+	void WriteArchive(const std::string& path, const std::map<std::string, std::string>& entries, bool storeAll = false)
 	{
 		wxFileOutputStream file(Wx(path));
 		wxZipOutputStream zip(file);
 		for (const auto& [name, bytes] : entries)
 		{
 			wxZipEntry* entry = new wxZipEntry(Wx(name));
-			if (name == "KOLVO Savestate Version.id")
+			if (storeAll || name == "KOLVO Savestate Version.id")
 				entry->SetMethod(wxZIP_METHOD_STORE);
 			zip.PutNextEntry(entry);
 			zip.Write(bytes.data(), bytes.size());
@@ -145,6 +154,9 @@ TEST_F(ZippedSaveState, ArchiveListsEveryEntryWithTheVersionStored)
 		"eeMemory.bin", "iopMemory.bin", "eeHwRegs.bin", "iopHwRegs.bin", "Scratchpad.bin", "vu0Memory.bin",
 		"vu1Memory.bin", "vu0MicroMem.bin", "vu1MicroMem.bin"};
 	EXPECT_EQ(names, expected);
+
+	// The entries deflated whole and copied in raw form a plain archive.
+	EXPECT_EQ(std::system(("unzip -tqq '" + file + "'").c_str()), 0);
 
 	const auto entries = ReadArchive(file);
 	EXPECT_EQ(entries.at("KOLVO Savestate Version.id"), VersionBytes(0x9A0A0000));
@@ -246,23 +258,80 @@ TEST_F(ZippedSaveState, MissingEntries)
 	}
 }
 
-TEST_F(ZippedSaveState, ShortEeMemoryLoadsItsFirstPart)
+// An "eeMemory.bin" shorter than RAM loads its bytes and leaves the rest; a
+// longer one loads RAM's size. Each says so.
+TEST_F(ZippedSaveState, EeMemoryOfAnotherSizeLoadsWithAWarning)
 {
-	auto entries = SavedEntries();
-	const std::string original = entries.at("eeMemory.bin");
-	entries["eeMemory.bin"].resize(0x1000000);
-	const std::string file = dir / "short.ksv";
-	WriteArchive(file, entries);
+	const auto saved = SavedEntries();
+	const std::string original = saved.at("eeMemory.bin");
+	struct Case
+	{
+		size_t size;
+		const wchar_t* warning;
+	} cases[] = {
+		{0x1000000, L" 'eeMemory.bin' is incomplete (expected 0x2000000 bytes, loading only 0x1000000 bytes)"},
+		{0x2001000, L" 'eeMemory.bin' is larger than expected (expected 0x2000000 bytes, loading only the first 0x2000000 bytes)"},
+	};
+	for (const Case& c : cases)
+	{
+		auto entries = saved;
+		entries["eeMemory.bin"].resize(c.size, '\x5a');
+		const std::string file = dir / "resized.ksv";
+		WriteArchive(file, entries);
 
-	KvTest::SaveStateMachine::Scribble(9);
-	const std::vector<uint8_t> upper(eeMemBase->Main + 0x1000000, eeMemBase->Main + 0x2000000);
-	KvTest::ConsoleCapture console;
-	Load(file);
-	EXPECT_EQ(console.count(L" 'eeMemory.bin' is incomplete (expected 0x2000000 bytes, loading only 0x1000000 bytes)",
-				  ConsoleColor::Yellow),
-		1);
-	EXPECT_EQ(0, std::memcmp(original.data(), eeMemBase->Main, 0x1000000));
-	EXPECT_EQ(0, std::memcmp(upper.data(), eeMemBase->Main + 0x1000000, upper.size()));
+		KvTest::SaveStateMachine::Scribble(9);
+		const std::vector<uint8_t> before(eeMemBase->Main, eeMemBase->Main + 0x2000000);
+		KvTest::ConsoleCapture console;
+		Load(file);
+		EXPECT_EQ(console.count(c.warning, ConsoleColor::Yellow), 1) << c.size;
+		const size_t loaded = std::min<size_t>(c.size, 0x2000000);
+		EXPECT_EQ(0, std::memcmp(original.data(), eeMemBase->Main, loaded)) << c.size;
+		EXPECT_EQ(0, std::memcmp(before.data() + loaded, eeMemBase->Main + loaded, 0x2000000 - loaded)) << c.size;
+	}
+}
+
+// One byte changed inside an entry's data, with the CRC-32 the archive
+// records left as it was: the state is refused and nothing of it applied,
+// neither the entries before the damaged one nor the registers after.
+TEST_F(ZippedSaveState, DamagedEntryRefusesTheWholeState)
+{
+	const auto entries = SavedEntries();
+	const std::string file = dir / "stored.ksv";
+	WriteArchive(file, entries, true);
+	const std::string whole = ReadFile(file);
+
+	for (const char* damaged : {"eeMemory.bin", "vu1MicroMem.bin", "KOLVO Internal Structures.dat"})
+	{
+		// The entry's data follow its local header: 30 bytes, the name, the extra field.
+		const size_t name = whole.find(damaged);
+		ASSERT_NE(name, std::string::npos) << damaged;
+		const size_t extra = uint8_t(whole[name - 2]) | uint8_t(whole[name - 1]) << 8;
+		const size_t at = name + std::strlen(damaged) + extra + entries.at(damaged).size() / 2;
+		std::string flipped = whole;
+		flipped[at + 7] ^= 0x10;
+		const std::string bad = dir.write("damaged.ksv", flipped);
+
+		KvTest::SaveStateMachine::Scribble(11);
+		const std::vector<uint8_t> ram(eeMemBase->Main, eeMemBase->Main + 0x2000000);
+		const std::vector<uint8_t> vu1(VU1.microMemory, VU1.microMemory + 0x4000);
+		const EeRegisterFile regs = cpuRegs;
+		try
+		{
+			Load(bad);
+			ADD_FAILURE() << damaged << " damaged loaded";
+		}
+		catch (const Exception::SaveStateLoadError& ex)
+		{
+			EXPECT_NE(ex.DiagnosticMessage().Find(wxString(L"'") + damaged + L"' is damaged"), wxNOT_FOUND)
+				<< ex.DiagnosticMessage();
+			EXPECT_EQ(ex.UserMessage(), L"This savestate cannot be loaded, as it appears to be corrupt or incomplete.");
+		}
+		EXPECT_EQ(0, std::memcmp(ram.data(), eeMemBase->Main, ram.size())) << damaged;
+		EXPECT_EQ(0, std::memcmp(vu1.data(), VU1.microMemory, vu1.size())) << damaged;
+		EXPECT_EQ(0, std::memcmp(&regs, &cpuRegs, sizeof(regs))) << damaged;
+	}
+	// Undamaged, the stored archive loads.
+	EXPECT_NO_THROW(Load(file));
 }
 
 TEST_F(ZippedSaveState, BrokenFilesReportTheirError)
@@ -303,6 +372,79 @@ TEST_F(ZippedSaveState, NoActiveMachineFailsAndWritesNoFile)
 	EXPECT_FALSE(std::filesystem::exists(file));
 	EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
 	EXPECT_NE(alertText.Find(L"There is no active virtual machine state to download or save."), wxNOT_FOUND);
+}
+
+// A save renames its archive over the destination: a destination that is a
+// device, a pipe or a folder is refused and stays what it was.
+TEST_F(ZippedSaveState, DestinationThatIsNoRegularFileIsRefused)
+{
+	AppShowAlertBoxHook = [](const wxString& text, const wxString&) { alertText = text; };
+	const std::string fifo = dir / "pipe.ksv";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+	const std::string folder = dir / "folder.ksv";
+	std::filesystem::create_directories(folder);
+	for (const std::string& file : {fifo, folder})
+	{
+		alertText.clear();
+		SaveAndWait([&] { StateCopy_SaveToFile(Wx(file)); });
+		EXPECT_NE(alertText.Find(L"its destination exists and is not a regular file"), wxNOT_FOUND) << alertText;
+		EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+	}
+	AppShowAlertBoxHook = nullptr;
+	EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+	EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+// A save that the system stops (here the file-size limit) says why.
+TEST_F(ZippedSaveState, FailedSaveNamesTheSystemReason)
+{
+	AppShowAlertBoxHook = [](const wxString& text, const wxString&) { alertText = text; };
+	alertText.clear();
+	rlimit before;
+	ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+	const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+	rlimit small = before;
+	small.rlim_cur = 1 << 20;
+	ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+	const std::string file = dir / "limited.ksv";
+	SaveAndWait([&] { StateCopy_SaveToFile(Wx(file)); });
+	setrlimit(RLIMIT_FSIZE, &before);
+	std::signal(SIGXFSZ, oldHandler);
+	AppShowAlertBoxHook = nullptr;
+	EXPECT_NE(alertText.Find(L"The savestate was not saved: File too large"), wxNOT_FOUND) << alertText;
+	EXPECT_FALSE(std::filesystem::exists(file));
+	EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+}
+
+// Entries deflated whole and copied into an archive through the zip stream:
+// sizes from one byte to past a megabyte, noise and runs, names beyond ASCII.
+TEST(DeflatedZipEntryTest, CopiesArePlainZipEntries)
+{
+	KvTest::TempDir dir("kv_deflate");
+	std::map<std::string, std::string> written;
+	std::string noise(0x10000, '\0');
+	uint32_t x = 1;
+	for (char& c : noise)
+		c = char((x = x * 1103515245u + 12345u) >> 24);
+	written["one.bin"] = "z";
+	written["noise.bin"] = noise;
+	written["zeros.bin"] = std::string(0x100001, '\0');
+	written["caf\xC3\xA9.dat"] = noise.substr(0, 777) + std::string(5000, 'a');
+
+	const std::string file = dir / "deflated.zip";
+	{
+		wxFileOutputStream out(Wx(file));
+		wxZipOutputStream zip(out);
+		for (const auto& [name, bytes] : written)
+		{
+			const DeflatedZipEntry entry(Wx(name), reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()));
+			EXPECT_EQ(entry.GetCrc(), uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), uInt(bytes.size()))));
+			ASSERT_TRUE(entry.CopyTo(zip, wxDateTime::Now())) << name;
+		}
+		ASSERT_TRUE(zip.Close());
+	}
+	EXPECT_EQ(std::system(("unzip -tqq '" + file + "'").c_str()), 0);
+	EXPECT_EQ(ReadArchive(file), written);
 }
 
 TEST(SaveSlots, FileNameOfSerialCrcAndSlot)

@@ -272,6 +272,24 @@ TEST_F(VuMacroTest, CallWaitsForTheRunningProgram)
 	EXPECT_EQ(VU0.VF[4].UL[0], Bits(4.0f)) << "the old program's VF3 = 2 was there first";
 }
 
+// A clip flag written by CTC2 is where the next CLIP shifts its judgments
+// from, as recompiled COP2 code has it: the judgments before it are gone.
+TEST_F(VuMacroTest, ClipAfterCtc2ShiftsFromTheWrittenFlag)
+{
+	SetVec(VU0.VF[6], 0, 0, 0, Bits(1.0f));
+	SetVec(VU0.VF[7], Bits(5.0f), 0, 0, 0);
+	Exec(Op(VuEnc::UpperExt(63, 7, 14, 6, 7))); // VCLIP: x above +w
+	ASSERT_EQ(VU0.VI[REG_CLIP_FLAG].UL, 0x1u);
+	for (uint32_t written : {0x0u, 0x30u})
+	{
+		SCOPED_TRACE(written);
+		cpuRegs.GPR[12].UL[0] = written;
+		Exec(Ctc2(12, REG_CLIP_FLAG));
+		Exec(Op(VuEnc::UpperExt(63, 7, 14, 6, 7)));
+		EXPECT_EQ(VU0.VI[REG_CLIP_FLAG].UL, (written << 6 | 0x1u) & 0xFFFFFF);
+	}
+}
+
 TEST_F(VuMacroTest, ArithmeticWritesFlagsThrough)
 {
 	SetVec(VU0.VF[1], Bits(-1.0f), 0, 0, 0);

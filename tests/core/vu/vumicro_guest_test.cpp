@@ -82,9 +82,11 @@ TEST_P(VuMicroGuestTest, Vu0ProgramStartedFromTheEe)
 	EXPECT_EQ(r.at("VDIV_Q"), (uint64_t)bits(vf1[0] / vf2[1]));
 }
 
-// A VU1 program written through EE memory, started by MSCAL through the VIF1
-// FIFO, its store read back by the EE: vf0 + vf0 is (0, 0, 0, 2).
-TEST_P(VuMicroGuestTest, Vu1ProgramStartedThroughTheVif1Fifo)
+// A VU1 program written through EE memory and started three times by MSCAL
+// through the VIF1 FIFO, without DMA: each run adds 1.0 to the quadword it
+// stores, and each ends the VIF1 wait (VEW), so the next MSCAL starts it
+// again and VIF1_STAT reads without VEW after each run.
+TEST_P(VuMicroGuestTest, Vu1ProgramStartedThreeTimesThroughTheVif1Fifo)
 {
 	const char* const rom = "vu1micro";
 	if (!KvTest::GuestRomBuilt(rom))
@@ -92,6 +94,55 @@ TEST_P(VuMicroGuestTest, Vu1ProgramStartedThroughTheVif1Fifo)
 	int exitCode = -1;
 	const auto r = KvTest::RunGuestProgram(rom, exitCode, GetParam());
 	ASSERT_EQ(exitCode, 0);
-	ASSERT_EQ(r.count("VU1_STORED_ZW"), 1u);
-	EXPECT_EQ(r.at("VU1_STORED_ZW"), pair(0.0f, 2.0f));
+	const float counts[3] = {1.0f, 2.0f, 3.0f};
+	for (int run = 0; run < 3; ++run)
+	{
+		const std::string tag = "RUN" + std::to_string(run + 1);
+		ASSERT_EQ(r.count(tag + "_XW"), 1u) << tag;
+		EXPECT_EQ(r.at(tag + "_XW"), pair(counts[run], counts[run])) << tag << ": x and w of the stored quadword";
+		EXPECT_EQ(r.at(tag + "_STAT") & 0x7u, 0u) << tag << ": VIF1_STAT " << std::hex << r.at(tag + "_STAT");
+	}
+}
+
+// A CMSAR1 program of 20 outer loops (about ten million VU cycles, past the
+// budget of a start and of a wait), DMA disabled: it still runs to its E bit
+// while the EE polls VPU_STAT. On the VU1 thread the EE sees VU1 idle at
+// once, so that mode is not run here.
+TEST_P(VuMicroGuestTest, ALongCmsar1ProgramRunsToItsEnd)
+{
+	const std::string engines = GetParam();
+	if (engines.find("thread") != std::string::npos)
+		GTEST_SKIP() << "the EE side never waits for the VU1 thread";
+	const char* const rom = "vu1long";
+	if (!KvTest::GuestRomBuilt(rom))
+		GTEST_SKIP() << "guest ROM not built (MIPS cross tools missing)";
+	int exitCode = -1;
+	const auto r = KvTest::RunGuestProgram(rom, exitCode, engines + " --cycles 1000000000");
+	ASSERT_EQ(exitCode, 0);
+	ASSERT_EQ(r.count("LOOPS"), 1u);
+	EXPECT_EQ(r.at("VPU_STAT") & 0x100u, 0u) << "VU1 still running";
+	EXPECT_EQ(r.at("LOOPS"), 20u);
+}
+
+// The control words of the settings reach the recompilers with
+// denormals-are-zero: a denormal operand reads as zero in MUL and SUB, on
+// VU1 and on the EE FPU (interpreted and recompiled), as the interpreters
+// read it.
+TEST_P(VuMicroGuestTest, DenormalOperandsReadAsZero)
+{
+	const char* const rom = "denormals";
+	if (!KvTest::GuestRomBuilt(rom))
+		GTEST_SKIP() << "guest ROM not built (MIPS cross tools missing)";
+	for (const char* ee : {"", " --ee=rec"})
+	{
+		SCOPED_TRACE(ee);
+		int exitCode = -1;
+		const auto r = KvTest::RunGuestProgram(rom, exitCode, GetParam() + std::string(ee));
+		ASSERT_EQ(exitCode, 0);
+		ASSERT_EQ(r.count("MUL_X"), 1u);
+		EXPECT_EQ(r.at("MUL_X"), 0u) << "2^-127 x 2^100";
+		EXPECT_EQ(r.at("SUB_Y"), 0x00C00000u) << "1.5 x 2^-126 - 2^-127";
+		EXPECT_EQ(r.at("FPU_MUL"), 0u);
+		EXPECT_EQ(r.at("FPU_SUB"), 0x00C00000u);
+	}
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace
@@ -95,21 +97,49 @@ TEST(RecBlockList, EqualStartsGoAfterExistingOnes)
 		EXPECT_EQ(blocks[i].x86ptr, order[i]);
 }
 
-TEST(RecBlockList, GrowsBy8192AndKeepsOrder)
+// Inserts at descending, ascending and random starts (equal ones too) and
+// erased ranges across chunk borders keep the order of a sorted model; so
+// do a million descending ones.
+TEST(RecBlockList, KeepsOrderAcrossChunksWhateverTheInsertOrder)
 {
+	std::mt19937 rng(144);
 	RecBlockArray blocks;
-	EXPECT_EQ(blocks.Capacity(), 0);
-	blocks.Insert(0, 0);
-	EXPECT_EQ(blocks.Capacity(), 8192);
-	// Descending starts: every insert moves all earlier entries up.
-	for (uint32_t i = 1; i < 8192; ++i)
-		blocks.Insert(0x100000 - 4 * i, i);
-	EXPECT_EQ(blocks.Count(), 8192);
-	EXPECT_EQ(blocks.Capacity(), 16384); // grew when the 8192nd entry went in
-	blocks.Insert(0x7FFFFFF0, 99999);
-	EXPECT_EQ(blocks.Count(), 8193);
-	for (int32_t i = 2; i < blocks.Count(); ++i)
-		ASSERT_LT(blocks[i - 1].startpc, blocks[i].startpc) << i;
-	EXPECT_EQ(blocks[0].startpc, 0u);
-	EXPECT_EQ(blocks[8192].x86ptr, 99999u);
+	std::vector<std::pair<uint32_t, uint32_t>> model; // start, code; equal starts in insert order
+	auto insert = [&](uint32_t start, uint32_t code) {
+		blocks.Insert(start, code);
+		const auto at = std::upper_bound(model.begin(), model.end(), start,
+			[](uint32_t s, const std::pair<uint32_t, uint32_t>& e) { return s < e.first; });
+		model.insert(at, {start, code});
+	};
+	uint32_t code = 0;
+	for (int i = 0; i < 3000; ++i)
+		insert(0x100000 - 4 * uint32_t(i), code++);
+	for (int i = 0; i < 3000; ++i)
+		insert(0x200000 + 4 * uint32_t(i), code++);
+	for (int i = 0; i < 3000; ++i)
+		insert(4 * (rng() % 0x100000), code++);
+	for (int round = 0; round < 50; ++round)
+	{
+		const int32_t first = int32_t(rng() % model.size());
+		const int32_t last = std::min<int32_t>(int32_t(model.size()), first + int32_t(rng() % 1200));
+		blocks.Erase(first, last);
+		model.erase(model.begin() + first, model.begin() + last);
+		insert(4 * (rng() % 0x100000), code++);
+	}
+	ASSERT_EQ(blocks.Count(), int32_t(model.size()));
+	for (int32_t i = 0; i < blocks.Count(); ++i)
+	{
+		ASSERT_EQ(blocks[i].startpc, model[size_t(i)].first) << i;
+		ASSERT_EQ(blocks[i].x86ptr, model[size_t(i)].second) << i;
+	}
+	for (int32_t i = blocks.Count() - 1; i >= 0; i -= 7)
+		ASSERT_EQ(blocks[i].startpc, model[size_t(i)].first) << "walking down, " << i;
+	blocks.Erase(0, blocks.Count());
+	EXPECT_EQ(blocks.Count(), 0);
+
+	for (uint32_t i = 0; i < 1000000; ++i)
+		blocks.Insert(0x01000000 - 4 * i, i);
+	EXPECT_EQ(blocks.Count(), 1000000);
+	EXPECT_EQ(blocks[0].x86ptr, 999999u);
+	EXPECT_EQ(blocks[999999].x86ptr, 0u);
 }

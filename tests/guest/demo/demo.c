@@ -1,11 +1,7 @@
 /* The built-in demo: a greeting with the CPU's PRId and the primes below
  * 100, computed by the guest and printed through the EE console. */
 
-void kv_puts(const char* text);
-void kv_putline(const char* text);
-void kv_puthex(unsigned value);
-void kv_putdec(unsigned value);
-void kv_newline(void);
+#include "kvconsole.h"
 
 static unsigned read_prid(void)
 {

@@ -2,11 +2,7 @@
  * value in memory and a float accumulator, each step printing a
  * line. A run saved half-way and loaded again prints the same rest. */
 
-void kv_puts(const char* text);
-void kv_putline(const char* text);
-void kv_puthex(unsigned value);
-void kv_putdec(unsigned value);
-void kv_newline(void);
+#include "kvconsole.h"
 
 #define TABLE_WORDS 1024
 #define STEPS 32

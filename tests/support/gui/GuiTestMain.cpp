@@ -71,4 +71,20 @@ namespace KvTest
 		wxEntryCleanup();
 		return result;
 	}
+
+	int HeadlessTestMain(int argc, char** argv)
+	{
+		::testing::InitGoogleTest(&argc, argv);
+		wxSetAssertHandler(&FailTestOnAssert);
+		wxApp::SetInstance(new wxAppConsole);
+		if (!wxEntryStart(argc, argv))
+		{
+			std::fprintf(stderr, "Headless tests: the toolkit's base did not start.\n");
+			return 1;
+		}
+		delete wxLog::SetActiveTarget(new wxLogStderr);
+		const int result = RUN_ALL_TESTS();
+		wxEntryCleanup();
+		return result;
+	}
 } // namespace KvTest

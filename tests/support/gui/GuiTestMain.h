@@ -22,6 +22,11 @@ namespace KvTest
 
 	// Runs the tests; called by the library's main.
 	int GuiTestMain(int argc, char** argv);
+
+	// The main of the GUI side's headless tests: the toolkit's base only
+	// (a console application object, no display), the same log target and
+	// assert handler.
+	int HeadlessTestMain(int argc, char** argv);
 } // namespace KvTest
 
 #define KV_GUI_TEST_APP(AppClass) \

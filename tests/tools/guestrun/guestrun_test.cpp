@@ -7,15 +7,21 @@
 #include "support/GuestRun.h"
 #include "support/TempDir.h"
 
+#include "ee/R5900.h"
+
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -662,9 +668,149 @@ TEST(GuestRun, SavedStateLoadsInANewProcessAndRunsOn)
 	}
 }
 
+namespace
+{
+	// The EE cycle counter a savestate file holds: its internal structures
+	// start with the "BIOS" section (tag, checksum, description), then the
+	// "cpuRegs" tag and the EE register file.
+	uint32_t SavedEeCycle(const std::string& state)
+	{
+		std::string internals;
+		if (FILE* p = popen(("unzip -p '" + state + "' 'KOLVO Internal Structures.dat'").c_str(), "r"))
+		{
+			char buf[4096];
+			size_t n;
+			while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
+				internals.append(buf, n);
+			pclose(p);
+		}
+		const size_t at = 32 + 4 + 256 + 32 + offsetof(EeRegisterFile, cycle);
+		uint32_t cycle = 0;
+		if (internals.size() >= at + 4)
+			std::memcpy(&cycle, internals.data() + at, 4);
+		return cycle;
+	}
+} // namespace
+
+// A chain of runs: saved, loaded and saved again. Each save lands where it was
+// asked, on the recompiler as on the interpreter (within an event-test slice
+// and a block), not at the next vsync.
+TEST(GuestRun, ChainedSavesLandAtTheAskedCycle)
+{
+	KvTest::TempDir dir("kv_guest_chain");
+	for (const std::string ee : {" --ee=interp", " --ee=rec"})
+	{
+		const std::string first = dir / "first.ksv";
+		const std::string second = dir / "second.ksv";
+		const RunResult a = runGuest(rom("statecont") + " --until END --save-state " + first + " --save-at 700000" + ee);
+		ASSERT_EQ(a.exitCode, 0) << a.err;
+		const RunResult b = runGuest(rom("statecont") + " --until END --load-state " + first + " --save-state " + second +
+			" --save-at 300000" + ee);
+		ASSERT_EQ(b.exitCode, 0) << b.err;
+		const uint32_t c1 = SavedEeCycle(first), c2 = SavedEeCycle(second);
+		EXPECT_GE(c1, 700000u) << ee;
+		EXPECT_LT(c1, 700000u + 8192) << ee;
+		EXPECT_GE(c2 - c1, 300000u) << ee;
+		EXPECT_LT(c2 - c1, 300000u + 8192) << ee;
+
+		// --cycles after a load stops there too: the run does not reach the end.
+		const RunResult c = runGuest(rom("statecont") + " --until END --load-state " + first + " --cycles 300000" + ee);
+		EXPECT_EQ(c.exitCode, 2) << ee << c.err;
+		EXPECT_EQ(c.out.find("END"), std::string::npos) << ee;
+	}
+}
+
+namespace
+{
+	// The vsync-counting ELF booted through the fast boot, run to its end.
+	std::string VsyncCountRun()
+	{
+		const std::string elf = std::string(KV_BUILD_DIR) + "/roms/vsynccount.elf";
+		return "--bios " + rom("osdboot") + " --elf '" + elf + "' --until END --cycles 200000000";
+	}
+
+	// The game CRC the boot of the run reports; empty when it reports none.
+	std::string BootedElfCrc(const std::string& run)
+	{
+		const RunResult probe = runGuest(run);
+		const size_t at = probe.err.find("Game CRC = 0x");
+		return probe.exitCode == 0 && at != std::string::npos ? probe.err.substr(at + 13, 8) : std::string();
+	}
+} // namespace
+
+// A per-vsync cheat (one added to a halfword at every vsync) counts the
+// vsyncs that applied it: a run saved and one loaded count as many as the
+// whole run, on both EE engines, also when the save falls on a vsync start.
+TEST(GuestRun, PerVsyncCheatCountsAlikeAcrossASaveAndALoad)
+{
+	KvTest::TempDir dir("kv_guest_cheat");
+	const std::string run = VsyncCountRun();
+	// The cheat file is named after the game's CRC.
+	const std::string crc = BootedElfCrc(run);
+	ASSERT_EQ(crc.size(), 8u);
+	const std::string cheats = dir / "cheats";
+	std::filesystem::create_directories(cheats);
+	dir.write("cheats/" + crc + ".tweno", "patch=1,EE,30200001,extended,00210100\n");
+
+	const auto count = [](const RunResult& r) {
+		for (const std::string& l : lines(r.out))
+			if (l.compare(0, 6, "count ") == 0)
+				return l;
+		return std::string("no count line");
+	};
+	// 2460092: the first vblank start after the reset, where the recompiler
+	// used to leave the CPU in the middle of the vsync's work.
+	for (const std::string ee : {" --ee=interp", " --ee=rec"})
+	{
+		const RunResult whole = runGuest(run + " --cheats " + cheats + ee);
+		ASSERT_EQ(whole.exitCode, 0) << whole.err;
+		EXPECT_NE(count(whole), "count 00000000") << ee;
+		for (const char* saveAt : {"2460092", "9000000"})
+		{
+			SCOPED_TRACE(ee + " saved at " + saveAt);
+			const std::string state = dir / "cheat.ksv";
+			const RunResult saving = runGuest(run + " --cheats " + cheats + ee + " --save-state " + state + " --save-at " + saveAt);
+			EXPECT_EQ(saving.exitCode, 0) << saving.err;
+			EXPECT_EQ(count(saving), count(whole));
+			const RunResult loaded = runGuest(run + " --cheats " + cheats + ee + " --load-state " + state);
+			EXPECT_EQ(loaded.exitCode, 0) << loaded.err;
+			EXPECT_EQ(count(loaded), count(whole));
+		}
+	}
+}
+
+// --gamedb: the running game's entry applies its settings and its patches
+// (a continuous patch writes the counter at every vsync); other entries do not.
+TEST(GuestRun, GameDatabaseEntryOfTheRunningGameApplies)
+{
+	KvTest::TempDir dir("kv_guest_gamedb");
+	const std::string run = VsyncCountRun();
+	// Without a serial the game's database key is its CRC in lower case.
+	std::string id = BootedElfCrc(run);
+	ASSERT_EQ(id.size(), 8u);
+	for (char& c : id)
+		c = char(std::tolower(static_cast<unsigned char>(c)));
+	const std::string db = dir.write("GameIndex.dbf",
+		"Serial = SLUS-00001\nName = Another\neeClampMode = 1\n"
+		"Serial = " + id + "\nName = vsynccount\neeClampMode = 3\nEETimingHack = 0\nvuRoundMode = 9\n"
+		"[patches]\npatch=1,EE,00210100,short,0100\n[/patches]\n");
+	for (const char* ee : {" --ee=interp", " --ee=rec"})
+	{
+		const RunResult r = runGuest(run + " --gamedb " + db + ee);
+		EXPECT_EQ(r.exitCode, 0) << r.err;
+		EXPECT_NE(r.err.find("game database entry '" + id + "': 2 settings, 1 patches"), std::string::npos) << r.err;
+		EXPECT_NE(r.out.find("count 00000100"), std::string::npos) << ee << r.out;
+	}
+	const RunResult missing = runGuest(run + " --gamedb " + (dir / "absent.dbf"));
+	EXPECT_EQ(missing.exitCode, 1);
+	EXPECT_NE(missing.err.find("The game database does not exist."), std::string::npos) << missing.err;
+}
+
 TEST(GuestRun, SaveAndLoadOptionsRefuseWhatTheyCannotUse)
 {
 	KvTest::TempDir dir("kv_guest_state");
+	const std::string fifo = dir / "pipe.ksv";
+	ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
 	struct Case
 	{
 		std::string args;
@@ -680,6 +826,8 @@ TEST(GuestRun, SaveAndLoadOptionsRefuseWhatTheyCannotUse)
 		{" --save-state " + (dir / "late.ksv") + " --save-at 900000000 --cycles 1000000", "no savestate is written", 2},
 		// A folder that does not exist cannot take the file.
 		{" --save-state " + (dir / "no/such/folder.ksv") + " --save-at 1000", "could not be created"},
+		// A device or pipe is never replaced by the archive.
+		{" --save-state " + fifo + " --save-at 1000", "is not a regular file"},
 	};
 	for (const Case& c : cases)
 	{
@@ -687,4 +835,6 @@ TEST(GuestRun, SaveAndLoadOptionsRefuseWhatTheyCannotUse)
 		EXPECT_EQ(r.exitCode, c.exitCode) << c.args;
 		EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
 	}
+	struct stat st;
+	EXPECT_TRUE(stat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
 }

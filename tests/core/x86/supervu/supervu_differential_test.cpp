@@ -91,6 +91,56 @@ TEST_P(SuperVuDifferentialTest, CountedLoopsLeaveAtTheBudgetAndResume)
 	}
 }
 
+// A loop whose counter the pair before it sets: a budget exit at the loop's
+// branch must resume at the branch's target, not rerun the set-up (which
+// would start the count again and never end).
+TEST_P(SuperVuDifferentialTest, ABudgetExitAtABranchResumesAtItsTarget)
+{
+	const uint32_t isubiu2 = LowerFields(9, 0, 2, 2, 1);
+	Write({{0x00, Nop, Iaddiu(2, 0, 100)}, {0x08, Nop, isubiu2}, {0x18, Nop, Ibne(2, 0, (uint32_t)-3)},
+		{0x20, Nop, Iaddiu(3, 3, 1)}, {0x28, Nop, Bal(4, 2)}, {0x30, Nop, Nothing}, {0x40, Nop | Ebit, Nothing}});
+	for (uint32_t budget : {1u, 8u, 13u, 3000000u})
+	{
+		SCOPED_TRACE(budget);
+		Regs().VI[3].UL = 0;
+		ExpectSame(0, budget, 1000);
+		EXPECT_EQ(Regs().VI[2].UL, 0u);
+		EXPECT_EQ(Regs().VI[3].UL, 100u);
+	}
+}
+
+// SuperVU ends a program that runs into the end of micro memory, where the
+// interpreter wraps to pair 0 (a listed divergence); the analysis names the
+// unit of the program without an end.
+TEST_P(SuperVuDifferentialTest, TheEndOfMicroMemoryEndsTheProgram)
+{
+	const uint32_t last = MicroSize() - 8;
+	Write({{last - 8, Nop, Iaddiu(1, 1, 1)}, {last, Nop, Iaddiu(1, 1, 2)}, {0x00, Nop, Iaddiu(2, 2, 4)},
+		{0x08, Nop | Ebit, Nothing}});
+	Regs().VI[1].UL = Regs().VI[2].UL = 0;
+	KvTest::ConsoleCapture console;
+	RunSuperVu(last - 8);
+	EXPECT_EQ(Regs().VI[1].UL, 3u);
+	EXPECT_EQ(Regs().VI[2].UL, 0u) << "pair 0 did not run";
+	EXPECT_TRUE(console.text().Contains(wxString::Format(L"inf vu%u prog %x", unit, last - 8)));
+}
+
+// A program started again as it ends, three times, from the state it left
+// (one MSCAL after another): its counter, the flags of the ADD right before
+// the E bit and the FMAND that reads the last start's flags agree.
+TEST_P(SuperVuDifferentialTest, AProgramStartedThreeTimes)
+{
+	Regs().VF[1].F[0] = 1.0f;
+	Regs().VF[2].F[0] = -3.0f;
+	Regs().VI[9].UL = 0xFFFF;
+	Write({{0x00, Nop, Fmand(2, 9)}, {0x08, Nop, Iaddiu(1, 1, 1)}, {0x10, Add(3, 3, 1, 0x8), Nothing},
+		{0x18, Add(4, 3, 2, 0x8) | Ebit, Nothing}, {0x20, Nop, Nothing}});
+	harness.SetStarts(3);
+	ExpectSame(0);
+	EXPECT_EQ(Regs().VI[1].UL, 3u);
+	EXPECT_EQ(Regs().VF[3].F[0], 3.0f);
+}
+
 TEST_P(SuperVuDifferentialTest, ALoopWithoutAnEndReturnsFromExecuteAndResumes)
 {
 	Write({{0x40, Nop, Iaddiu(1, 1, 1)}, {0x48, Nop, B((uint32_t)-2)}, {0x50, Nop, Nothing}});
@@ -167,6 +217,70 @@ TEST_P(SuperVuDifferentialTest, FlagResultsAcrossBlocks)
 	EXPECT_EQ(Regs().VI[4].UL, 0x85u) << "three cycles on: still the SUB's";
 	EXPECT_EQ(Regs().VI[5].UL & 0xF, 0x1u) << "four cycles on: the ADD's";
 	EXPECT_EQ(Regs().VI[7].UL, 0x1u);
+}
+
+// The flags of an FMAC op in a loop's branch delay slot, read well after the
+// loop, after a jump and after a call: the newest op's flags stand, not
+// those of the op before the branch.
+TEST_P(SuperVuDifferentialTest, FlagsAfterALoopAJumpAndACall)
+{
+	const uint32_t isubiu15 = LowerFields(9, 0, 15, 15, 1);
+	const uint32_t sub = Upper(44, 0xB, 14, 4, 10); // SUB.xzw: x and z negative
+	const uint32_t add = Upper(40, 0xA, 11, 3, 18); // ADD.xz: positive
+	Regs().VF[4].F[0] = -1.0f, Regs().VF[4].F[2] = -1.0f, Regs().VF[4].F[3] = 2.0f;
+	Regs().VF[14].F[0] = Regs().VF[14].F[2] = Regs().VF[14].F[3] = 1.0f;
+	Regs().VF[3].F[0] = Regs().VF[3].F[2] = 1.0f;
+	Regs().VF[11].F[0] = Regs().VF[11].F[2] = 2.0f;
+	Regs().VI[9].UL = 0xFFFF;
+	for (int ending = 0; ending < 3; ++ending)
+	{
+		SCOPED_TRACE(ending);
+		std::vector<Pair> program = {{0x00, Nop, Iaddiu(15, 0, 3)}, {0x08, Nop, isubiu15}, {0x10, Nop, Nothing},
+			{0x18, sub, Nothing}, {0x20, Nop, Ibne(15, 0, (uint32_t)-4)}, {0x28, add, Nothing}, {0x30, Nop, Nothing}};
+		// Then four idle pairs or more and the read: straight on, after a B
+		// over a gap, or after a BAL to a routine that returns through JR.
+		uint32_t read = 0x58;
+		if (ending == 1)
+		{
+			program.insert(program.end(), {{0x38, Nop, B(4)}, {0x40, Nop, Nothing}});
+			read = 0x80;
+		}
+		else if (ending == 2)
+		{
+			program.insert(program.end(), {{0x38, Nop, Bal(13, 8)}, {0x40, Nop, Nothing}, {0x80, Nop, Nothing},
+											  {0x88, Nop, Jr(13)}, {0x90, Nop, Nothing}});
+			read = 0x68;
+		}
+		for (uint32_t at = read - 0x20; at < read; at += 8)
+			program.push_back({at, Nop, Nothing});
+		program.insert(program.end(), {{read, Nop, Fmand(1, 9)}, {read + 8, Nop | Ebit, Nothing}, {read + 16, Nop, Nothing}});
+		Write(program);
+		Regs().VI[1].UL = 0x1234;
+		ExpectSame(0);
+		EXPECT_EQ(Regs().VI[1].UL, 0u) << "the ADD's MAC";
+	}
+}
+
+// A conditional branch to the pair after its delay slot: both its edges
+// lead to one block, which takes the SUBAq's flags from the cell once (the
+// soak's seed 7300 read 0 there, the cell zeroed by the first copy).
+TEST_P(SuperVuDifferentialTest, FlagsHandedAlongBothEdgesOfABranchToOneBlock)
+{
+	const uint32_t subaq = UpperExt(60, 9, 0x3, 0, 11); // ACC.zw = VF11.zw - Q: z zero
+	const uint32_t ibltz = LowerFields(44, 0, 0, 3, 1);
+	Regs().VF[11].F[2] = 1.0f;
+	Regs().VF[11].F[3] = 2.0f;
+	Regs().VI[REG_Q].F = 1.0f;
+	Regs().VI[9].UL = 0xFFFF;
+	for (uint32_t vi3 : {0xFFFFu, 1u})
+	{
+		SCOPED_TRACE(vi3);
+		Regs().VI[3].UL = vi3; // taken or not, to the same pair
+		Write({{0x90, subaq, Nothing}, {0x98, Nop, ibltz}, {0xC8, Nop, Fmand(8, 9)}, {0xD0, Nop | Ebit, Nothing},
+			{0xD8, Nop, Nothing}});
+		ExpectSame(0x90);
+		EXPECT_EQ(Regs().VI[8].UL, 0x2u);
+	}
 }
 
 // A SUB's flags handed past a conditional branch that is taken or not: on

@@ -60,13 +60,13 @@ namespace
 			if (unit)
 			{
 				superVu.reset(new SuperVU1Recompiler());
-				zavedEr.reset(new ZavedER1Recompiler());
+				zavedEr.reset(new ZavedEr1Recompiler());
 				interp.reset(new VU1Interpreter());
 			}
 			else
 			{
 				superVu.reset(new SuperVU0Recompiler());
-				zavedEr.reset(new ZavedER0Recompiler());
+				zavedEr.reset(new ZavedEr0Recompiler());
 				interp.reset(new VU0Interpreter());
 			}
 			superVu->Reserve();
@@ -99,6 +99,9 @@ namespace
 			EmuConfig.Speedhacks.vuFlagHack = (round & 1) != 0;
 			// The soak's values are exact: the truncating add keeps them.
 			EmuConfig.Gamefixes.VuAddSubHack = (round & 2) != 0;
+			// Every third program is started again from where it ended, as one
+			// MSCAL after another does.
+			harness.SetStarts(round % 3 == 2 ? 2 : 1);
 			harness.CaptureStart();
 			return pairs;
 		}

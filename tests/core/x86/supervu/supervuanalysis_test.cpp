@@ -197,7 +197,7 @@ TEST_F(SuperVuAnalysisTest, AStraightProgramEndsItsBlockAtThePairLimitOrTheEndOf
 		EXPECT_TRUE(block->successors.empty());
 		EXPECT_EQ(block->blockFlags, SvuBlockEntry | c.endFlags);
 		EXPECT_EQ(console.count(L"VuRec base block doesn't terminate!"), c.limitError ? 1 : 0);
-		EXPECT_EQ(console.count(L"inf vu0 prog 0"), 1);
+		EXPECT_EQ(console.count(wxString::Format(L"inf vu%u prog 0", c.unit)), 1) << "the unit named";
 		EXPECT_EQ(block->pairs.size(), c.limitPc / 8 + (c.endFlags ? 1 : 0));
 	}
 }

@@ -7,7 +7,7 @@
 
 #include "x86/supervu/SuperVuClamp.h"
 
-#include "x86/FloatBounds.h"
+#include "x86/FloatClampBounds.h"
 
 #include "settings/Config.h"
 #include "vu/VUmicro.h"
@@ -57,10 +57,15 @@ namespace
 	protected:
 		uint32_t savedFeatures = 0;
 		RecompilerSettings savedRecompiler;
+		unsigned savedMxcsr = 0;
 
 		void SetUp() override
 		{
 			KvTest::EmittedCodeTest::SetUp();
+			// The expected values keep denormals: the host's default MXCSR,
+			// whatever a VU program run before left in it.
+			savedMxcsr = _mm_getcsr();
+			_mm_setcsr(0x1F80);
 			HostCpuCaps.Identify();
 			savedFeatures = HostCpuCaps.Features;
 			savedRecompiler = EmuConfig.Cpu.Recompiler;
@@ -70,6 +75,7 @@ namespace
 		{
 			HostCpuCaps.Features = savedFeatures;
 			EmuConfig.Cpu.Recompiler = savedRecompiler;
+			_mm_setcsr(savedMxcsr);
 		}
 
 		bool HostHasSse41() const { return (savedFeatures & CpuFeature_SSE41) != 0; }

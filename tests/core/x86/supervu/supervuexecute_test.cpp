@@ -5,7 +5,7 @@
 #include "x86/supervu/SuperVuExecute.h"
 
 #include "x86/supervu/SuperVuLookup.h"
-#include "x86/zaveder/ZavedErLaneHelpers.h"
+#include "x86/ZavedErLaneHelpers.h"
 
 #include "ee/R5900.h"
 #include "settings/Config.h"

@@ -230,6 +230,28 @@ TEST_P(SuperVuQpOpsTest, EfuOperandsGiveTheirP)
 		}
 }
 
+// The vector EFU ops read their lanes whatever dest holds (the interpreter
+// ignores it): with dest 0 or a single lane they still give the sum.
+TEST_P(SuperVuQpOpsTest, EfuVectorOpsIgnoreDest)
+{
+	if (unit == 0)
+		GTEST_SKIP() << "VU0 has no EFU";
+	const uint32_t ops[] = {EsaddOp, ErsaddOp, ElengOp, ErlengOp, EsumOp};
+	for (const VuHostPath& path : VuHostPaths())
+		for (uint32_t op : ops)
+			for (uint32_t dest : {0u, 1u, 8u, 5u, 0xFu})
+			{
+				SCOPED_TRACE(testing::Message() << path.name << ", op " << std::hex << op << ", dest " << dest);
+				Use(path);
+				const float fs[4] = {0, 2, 0, 6}; // exact reciprocals and roots
+				for (int lane = 0; lane < 4; ++lane)
+					Regs().VF[1].F[lane] = fs[lane];
+				WriteEndingWithEBit(
+					{{Nop, (op & ~(0xFu << 21)) | dest << 21}, {Nop, WaitP()}, {Nop, MfpOp(7, 0xF)}, {Nop, Nothing}});
+				ExpectSame();
+			}
+}
+
 // MFP reads the committed P: a pending result is not seen before it lands.
 TEST_P(SuperVuQpOpsTest, MfpReadsTheCommittedP)
 {

@@ -37,7 +37,7 @@ namespace
 	class ZavedErBlockAnalysisTest : public ::testing::Test
 	{
 	protected:
-		ZavedER1Recompiler provider;
+		ZavedEr1Recompiler provider;
 		ZavedErState& s = provider.State();
 		std::vector<std::pair<uint32_t, uint32_t>> program; // (upper, lower) from pair 0
 		uint8_t savedFlagHack = 0;

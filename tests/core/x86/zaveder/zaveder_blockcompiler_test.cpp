@@ -39,9 +39,9 @@ namespace
 			HostCpuCaps.Identify();
 			VuTest::ResetMachine();
 			if (unit)
-				provider.reset(new ZavedER1Recompiler());
+				provider.reset(new ZavedEr1Recompiler());
 			else
-				provider.reset(new ZavedER0Recompiler());
+				provider.reset(new ZavedEr0Recompiler());
 			provider->Reserve();
 			provider->Reset();
 			vu.VI[REG_STATUS_FLAG].UL = 0x41;

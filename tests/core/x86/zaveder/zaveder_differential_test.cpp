@@ -41,6 +41,20 @@ TEST_P(ZavedErDifferentialTest, BudgetExitAndResume)
 	ExpectSame(0, 1, 20);
 }
 
+// A program started again as it ends, three times, from the state it left
+// (one MSCAL after another): the counter and the sum of its values go on
+// from the last start (integer ops: zavedER keeps no flags past an E bit).
+TEST_P(ZavedErDifferentialTest, AProgramStartedThreeTimes)
+{
+	VuRegisters& vu = vuUnitRegs(unit);
+	Write({{0x00, UpperNop, LowerSpecial(0x32, 1, 1, 1)}, {0x08, UpperNop, LowerNop},
+		{0x10, UpperNop, LowerSpecial(0x30, 1, 2, 2)}, {0x18, UpperNop | EBit, LowerNop}, {0x20, UpperNop, LowerNop}});
+	harness.SetStarts(3);
+	ExpectSame(0);
+	EXPECT_EQ(vu.VI[1].UL, 3u);
+	EXPECT_EQ(vu.VI[2].UL, 6u);
+}
+
 TEST_P(ZavedErDifferentialTest, LoopWithoutAnEndReturnsFromExecuteAndResumes)
 {
 	// A loop linked to itself by a direct jump.

@@ -2,7 +2,7 @@
 // and without a one-lane source and with and without SSE4.1; and the
 // pipeline-state comparator.
 
-#include "x86/zaveder/ZavedErLaneHelpers.h"
+#include "x86/ZavedErLaneHelpers.h"
 #include "x86/zaveder/ZavedErState.h"
 
 #include "common/emitter/EmitterFixture.h"

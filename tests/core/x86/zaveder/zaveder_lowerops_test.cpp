@@ -468,6 +468,9 @@ TEST_P(ZavedErLowerOpsTest, RandomMixedPrograms)
 		Write(pairs);
 		writer.FillState(vu(), MicroSize());
 		EmuConfig.Speedhacks.vuFlagHack = (round & 1) != 0;
+		// Every third program is started again from where it ended, as one
+		// MSCAL after another does.
+		harness.SetStarts(round % 3 == 2 ? 2 : 1);
 		ExpectSame(0);
 		if (HasFailure())
 		{

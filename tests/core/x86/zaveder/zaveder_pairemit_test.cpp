@@ -33,7 +33,7 @@ namespace
 	class ZavedErPairEmitTest : public ::testing::Test
 	{
 	protected:
-		ZavedER1Recompiler provider;
+		ZavedEr1Recompiler provider;
 		ZavedErState& s = provider.State();
 		KvTest::CodeBuffer buffer;
 		bool savedOverflow = false;

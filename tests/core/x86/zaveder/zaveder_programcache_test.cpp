@@ -64,9 +64,9 @@ namespace
 			zavedErStub() = KvTest::ZavedErStubRecord{};
 			unit = u;
 			if (u)
-				provider.reset(new ZavedER1Recompiler());
+				provider.reset(new ZavedEr1Recompiler());
 			else
-				provider.reset(new ZavedER0Recompiler());
+				provider.reset(new ZavedEr0Recompiler());
 			provider->Reserve();
 			provider->Reset();
 			State().blockBuilder = &KvTest::ZavedErStubBuilder;

@@ -15,7 +15,7 @@ TEST(ZavedErSealRefused, ResetReportsItAndTheNextResetBuildsTheRoutines)
 {
 	HostCpuCaps.Identify();
 	VuTest::ResetMachine();
-	ZavedER0Recompiler provider;
+	ZavedEr0Recompiler provider;
 	ZavedErState& state = provider.State();
 	provider.Reserve();
 	{

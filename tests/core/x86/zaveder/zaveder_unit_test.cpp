@@ -38,8 +38,8 @@ namespace
 		static std::unique_ptr<ZavedErRecompiler> Make(unsigned unit)
 		{
 			if (unit)
-				return std::unique_ptr<ZavedErRecompiler>(new ZavedER1Recompiler());
-			return std::unique_ptr<ZavedErRecompiler>(new ZavedER0Recompiler());
+				return std::unique_ptr<ZavedErRecompiler>(new ZavedEr1Recompiler());
+			return std::unique_ptr<ZavedErRecompiler>(new ZavedEr0Recompiler());
 		}
 	};
 
@@ -61,8 +61,8 @@ namespace
 
 TEST_F(ZavedErUnitTest, NamesAndIdentity)
 {
-	ZavedER0Recompiler vu0;
-	ZavedER1Recompiler vu1;
+	ZavedEr0Recompiler vu0;
+	ZavedEr1Recompiler vu1;
 	EXPECT_STREQ(vu0.GetShortName(), "dOV0");
 	EXPECT_STREQ(vu1.GetShortName(), "dOV1");
 	EXPECT_EQ(vu0.GetLongName(), L"zavedER0 Recompiler");
@@ -149,7 +149,7 @@ TEST_F(ZavedErUnitTest, LifecycleOnBothUnits)
 
 TEST_F(ZavedErUnitTest, ResetDropsEveryProgramAndQuickEntry)
 {
-	ZavedER1Recompiler provider;
+	ZavedEr1Recompiler provider;
 	ZavedErState& state = provider.State();
 	provider.Reserve();
 	provider.Reset();
@@ -187,7 +187,7 @@ TEST_F(ZavedErUnitTest, ResetDropsEveryProgramAndQuickEntry)
 
 TEST_F(ZavedErUnitTest, ClearMarksTheUnitOnce)
 {
-	ZavedER0Recompiler provider;
+	ZavedEr0Recompiler provider;
 	ZavedErState& state = provider.State();
 	provider.Clear(0, 16); // unreserved: nothing
 	provider.Reserve();

@@ -1,0 +1,370 @@
+#include "x86/ee/EeRecServices.h"
+
+#include "ee/COP0.h"
+#include "ee/R5900OpcodeTables.h"
+#include "ee/EeEventScheduler.h"
+#include "x86/GeneratedCodeGate.h"
+#include "x86/RegisterAllocator.h"
+#include "x86/ee/EeRecCompileState.h"
+#include "x86/ee/EeRecBlockCompiler.h"
+#include "x86/ee/EeRecBlockScan.h"
+#include "x86/ee/EeRecEmit.h"
+#include "x86/ee/EeRecRuntime.h"
+
+#include "settings/Config.h"
+
+#include "Utilities/Console.h"
+#include "x86emitter/CpuDetect.h"
+
+namespace
+{
+	int32_t AddressOf(const void* p)
+	{
+		return static_cast<int32_t>(reinterpret_cast<uintptr_t>(p));
+	}
+
+	xMem32 GprLo(int gpr)
+	{
+		return xMem32(AddressOf(&cpuRegs.GPR[gpr].UL[0]));
+	}
+
+	xMem32 GprHi(int gpr)
+	{
+		return xMem32(AddressOf(&cpuRegs.GPR[gpr].UL[1]));
+	}
+
+	bool IsKnownConstant(int gpr)
+	{
+		return gpr < 32 && (eeConstKnownMask & (1u << gpr)) != 0;
+	}
+
+	// The XMM register holding the GPR (dirty only, when asked), or -1.
+	int XmmHolding(int gpr, bool dirtyOnly)
+	{
+		for (int i = 0; i < RegTableSize; ++i)
+		{
+			const XMMRegInfo& x = xmmRegTable[i];
+			if (x.inuse && x.type == XMMTYPE_GPRREG && x.reg == gpr && (!dirtyOnly || (x.mode & MODE_WRITE)))
+				return i;
+		}
+		return -1;
+	}
+
+	int MmxHolding(int gpr, bool dirtyOnly)
+	{
+		for (int i = 0; i < RegTableSize; ++i)
+		{
+			const MMXRegInfo& m = mmxRegTable[i];
+			if (m.inuse && m.reg == gpr && (!dirtyOnly || (m.mode & MODE_WRITE)))
+				return i;
+		}
+		return -1;
+	}
+
+	// MOVD r/m32, xmm (66 0F 7E) and MOVD r/m32, mm (0F 7E).
+	void EmitMovdToReg(bool xmm, int simdReg, const xReg32& reg)
+	{
+		if (xmm)
+			xWrite8(0x66);
+		xWrite8(0x0F);
+		xWrite8(0x7E);
+		xWriteModRm(3, simdReg, reg.Id);
+	}
+
+	void EmitSimdStore(uint8_t prefix, uint8_t opcode, int simdReg, const xMem& mem)
+	{
+		if (prefix)
+			xWrite8(prefix);
+		xWrite8(0x0F);
+		xWrite8(opcode);
+		xWriteModRmSib(simdReg, mem);
+	}
+
+	uint32_t InstructionsLeft()
+	{
+		return eeRecBlockEnd > eeRecPc ? (eeRecBlockEnd - eeRecPc) / 4 : 0;
+	}
+
+	bool UnusedLater(int reg)
+	{
+		return eeRecCurUsage == nullptr || _nextRegUse(eeRecCurUsage, int(InstructionsLeft()), XMMTYPE_GPRREG, reg) == 0;
+	}
+} // namespace
+
+void recFreeScratchRegs()
+{
+	_freeX86reg(EAX.Id);
+	_freeX86reg(ECX.Id);
+	_freeX86reg(EDX.Id);
+}
+
+void recFlushBeforeCall(uint32_t flags)
+{
+	recFreeScratchRegs();
+
+	if ((flags & FLUSH_PC) && !eeRecPcFlushed)
+	{
+		xMovIndImm(xMem32(AddressOf(&cpuRegs.pc)), int32_t(eeRecPc));
+		eeRecPcFlushed = true;
+	}
+	if ((flags & FLUSH_CODE) && !eeRecCodeFlushed)
+	{
+		xMovIndImm(xMem32(AddressOf(&cpuRegs.code)), int32_t(cpuRegs.code));
+		eeRecCodeFlushed = true;
+	}
+
+	if (flags & FLUSH_FREE_XMM)
+		_freeXMMregs();
+	else if (flags & FLUSH_FLUSH_XMM)
+		_flushXMMregs();
+
+	if (flags & FLUSH_FREE_MMX)
+		_freeMMXregs();
+	else if (flags & FLUSH_FLUSH_MMX)
+		_flushMMXregs();
+
+	if (flags & FLUSH_CONSTANT_REGS)
+		_flushConstRegs();
+
+	if (mmxRegsUsed)
+	{
+		xWrite8(0x0F);
+		xWrite8(HostCpuCaps.Has(CpuExtFeature_3DNow) ? 0x0E : 0x77); // FEMMS : EMMS
+		mmxRegsUsed = false;
+	}
+}
+
+void recFlushForInterpreter()
+{
+	recFlushBeforeCall(FLUSH_EVERYTHING);
+	eeConstKnownMask = 1;
+}
+
+void recLoadGprToX86(const xReg32& reg, int gpr)
+{
+	if (gpr == 0)
+	{
+		xXOR.RegReg(reg, reg);
+		return;
+	}
+	if (IsKnownConstant(gpr))
+	{
+		xMovRegImm(reg, int32_t(eeConstValues[gpr].UL[0]));
+		return;
+	}
+	const int xmm = XmmHolding(gpr, true);
+	if (xmm >= 0)
+	{
+		EmitMovdToReg(true, xmm, reg);
+		return;
+	}
+	const int mmx = MmxHolding(gpr, true);
+	if (mmx >= 0)
+	{
+		EmitMovdToReg(false, mmx, reg);
+		mmxRegsUsed = true;
+		return;
+	}
+	xMovRegInd(reg, GprLo(gpr));
+}
+
+void recStoreGprToMem(const xMem& mem, int gpr)
+{
+	if (IsKnownConstant(gpr))
+	{
+		xMovIndImm(xMem32(mem), int32_t(eeConstValues[gpr].UL[0]));
+		return;
+	}
+	const int xmm = XmmHolding(gpr, false);
+	if (xmm >= 0)
+	{
+		if (xXmmHoldsFloat[xmm])
+			EmitSimdStore(0xF3, 0x11, xmm, mem); // MOVSS
+		else
+			EmitSimdStore(0x66, 0x7E, xmm, mem); // MOVD
+		return;
+	}
+	const int mmx = MmxHolding(gpr, false);
+	if (mmx >= 0)
+	{
+		EmitSimdStore(0, 0x7E, mmx, mem);
+		mmxRegsUsed = true;
+		return;
+	}
+	xMovRegInd(EAX, GprLo(gpr));
+	xMovIndReg(xMem32(mem), EAX);
+}
+
+void recStoreSignExtended(int gpr, bool upperOnly)
+{
+	xWrite8(0x99); // CDQ
+	if (!upperOnly)
+		xMovIndReg(GprLo(gpr), EAX);
+	xMovIndReg(GprHi(gpr), EDX);
+}
+
+bool recSpillUnusedMmx()
+{
+	for (int i = 0; i < RegTableSize; ++i)
+	{
+		const MMXRegInfo& m = mmxRegTable[i];
+		if (m.inuse && !m.needed && (m.mode & MODE_WRITE) && _isMmxGprReg(m.reg) && UnusedLater(m.reg))
+		{
+			_freeMMXreg(i);
+			mmxRegTable[i].inuse = 1; // stays reserved for this instruction
+			return true;
+		}
+	}
+	return false;
+}
+
+bool recSpillUnusedXmm()
+{
+	for (int i = 0; i < RegTableSize; ++i)
+	{
+		const XMMRegInfo& x = xmmRegTable[i];
+		if (x.inuse && !x.needed && (x.mode & MODE_WRITE) && x.type == XMMTYPE_GPRREG && UnusedLater(x.reg))
+		{
+			_freeXMMreg(i);
+			xmmRegTable[i].inuse = 1;
+			return true;
+		}
+	}
+	return false;
+}
+
+void recReleaseGprForStore(int gpr)
+{
+	if (gpr > 0 && gpr < 32)
+		eeConstKnownMask &= ~(1u << gpr);
+	_deleteGPRtoXMMreg(gpr, 0);
+	_deleteMMXreg(MMX_GPR + gpr, 2);
+}
+
+void KV_FASTCALL recRunInterpreterGuarded(void (*routine)())
+{
+	CallGuarded([routine] { routine(); });
+}
+
+namespace
+{
+	void EmitGuardedCall(void (*routine)())
+	{
+		xMovRegImm(ECX, AddressOf(reinterpret_cast<const void*>(routine)));
+		EeRecEmit::Call(reinterpret_cast<const void*>(&recRunInterpreterGuarded));
+	}
+} // namespace
+
+void recCallInterp(void (*routine)())
+{
+	recFlushForInterpreter();
+	EmitGuardedCall(routine);
+}
+
+void recCallInterpAndTestEvents(void (*routine)())
+{
+	// After the flush: EAX may hold a cached guest value until then.
+	recFlushForInterpreter();
+	xMovRegInd(EAX, xMem32(AddressOf(&cpuRegs.cycle)));
+	xMovIndReg(xMem32(AddressOf(&eeNextEventCycle)), EAX);
+	EmitGuardedCall(routine);
+	eeRecBranchState = 2;
+}
+
+namespace
+{
+	// Leaves for `exitStub` with the block's cycles charged unless the pc is `expected`.
+	void EmitLeaveUnlessPcIs(uint32_t expected, const uint8_t* exitStub)
+	{
+		xCmpIndImm(xMem32(AddressOf(&cpuRegs.pc)), int32_t(expected));
+		xWrite8(0x74); // JE over the exit
+		uint8_t* const over = xWritePtr;
+		xWrite8(0);
+		xADD.IndImm(xMem32(AddressOf(&cpuRegs.cycle)), int32_t(recBlockCyclesAtLeastOne()));
+		EeRecEmit::Jmp(exitStub);
+		xPatchJ8(over);
+	}
+
+	void EmitExceptionCall(void (*routine)(), const uint8_t* exitStub)
+	{
+		if (eeRecInDelaySlot)
+		{
+			recCallInterpInDelaySlot(routine, exitStub);
+			return;
+		}
+		recCallInterp(routine);
+		EmitLeaveUnlessPcIs(eeRecPc, exitStub);
+	}
+} // namespace
+
+void recCallInterpInDelaySlot(void (*routine)(), const uint8_t* exitStub)
+{
+	const xMem32 inDelaySlot(AddressOf(&cpuRegs.inDelaySlot));
+	const uint32_t after = eeRecPc + 4;
+	recFlushForInterpreter();
+	xMovIndImm(xMem32(AddressOf(&cpuRegs.pc)), int32_t(after));
+	eeRecPcFlushed = false;
+	if (!eeRecInNotTakenSlot)
+		xMovIndImm(inDelaySlot, 1);
+	EmitGuardedCall(routine);
+	if (!eeRecInNotTakenSlot)
+		xMovIndImm(inDelaySlot, 0);
+	EmitLeaveUnlessPcIs(after, exitStub);
+}
+
+void recSYSCALL()
+{
+	EmitExceptionCall(EeInterp::SYSCALL, eeRecStubs.dispatchReg);
+}
+
+void recBREAK()
+{
+	EmitExceptionCall(EeInterp::BREAK, eeRecStubs.eventStub);
+}
+
+bool recSkipMpegPattern(uint32_t startpc)
+{
+	if (!EmuConfig.Gamefixes.SkipMPEGHack || eeRecBlockEnd != startpc + 12)
+		return false;
+	// The block lies in one page the block compiler reads, so the words are readable.
+	uint32_t first = 0, second = 0, third = 0;
+	if (!recReadWord(startpc, first) || !recReadWord(startpc + 4, second) || !recReadWord(startpc + 8, third))
+		return false;
+	const uint32_t rt = (first >> 16) & 0x1F;
+	if (second != 0x03E00008 || (first & 0xFFE0FFFF) != 0x8C800040 || third != (0x8C020000 | (rt << 21)))
+		return false;
+
+	xMovIndImm(GprLo(2), 1);
+	xMovIndImm(GprHi(2), 0);
+	xMovRegInd(EAX, GprLo(31));
+	xMovIndReg(xMem32(AddressOf(&cpuRegs.pc)), EAX);
+	recBlockEndBranchTest(0xFFFFFFFF);
+	eeRecBranchState = 1;
+	eeRecPc = eeRecBlockEnd;
+	Console.WriteLn(ConsoleColor::BoldGreen, L"sceMpegIsEnd pattern found! Recompiling skip video fix...");
+	return true;
+}
+
+void KV_FASTCALL cop0UpdatePerfCounters()
+{
+	perfUpdateCounters();
+}
+
+void KV_FASTCALL cop0CheckPerfModes()
+{
+	perfCheckEventModes();
+}
+
+int recBreakpointNeeded(uint32_t)
+{
+	return 0;
+}
+
+int recMemcheckNeeded(uint32_t)
+{
+	return 0;
+}
+
+void recEmitMemcheck() {}
+
+void recPreBlockCheck(uint32_t) {}

@@ -1,0 +1,54 @@
+#include "gui/app/AppFolders.h"
+
+#include <wx/stdpaths.h>
+
+UserMode CurrentUserMode = UserMode_Installed;
+
+DocsModeType DocumentsFolderMode = DocsFolder_User;
+wxDirName CustomDocumentsFolder;
+wxDirName SettingsFolder;
+wxDirName Install_Dir;
+wxDirName ThemesFolder;
+wxDirName PluginsFolder;
+bool UseDefaultSettingsFolder = true;
+bool UseDefaultThemesFolder = true;
+bool UseDefaultPluginsFolder = true;
+
+bool IsPortable()
+{
+	return CurrentUserMode == UserMode_Portable;
+}
+
+wxDirName GetProgramFolder()
+{
+	static const wxDirName folder(wxFileName(wxStandardPaths::Get().GetExecutablePath()));
+	return folder;
+}
+
+wxDirName GetDocumentsFolder()
+{
+	if (DocumentsFolderMode == DocsFolder_Custom)
+		return CustomDocumentsFolder.ToString().IsEmpty() ? GetProgramFolder() : CustomDocumentsFolder;
+	return wxDirName(wxStandardPaths::Get().GetDocumentsDir()).CombineDir(wxDirName(L"KOLVO"));
+}
+
+wxDirName GetDefaultFolder(FolderId id)
+{
+	struct Default
+	{
+		bool underProgram; // else under the documents folder
+		const wxChar* name;
+	};
+	static const Default defaults[FolderId_COUNT] = {
+		{true, L"plugins"}, {false, L"inis"}, {true, L"themes"}, {false, L"bios"},
+		{false, L"snaps"}, {false, L"sstates"}, {false, L"memcards"}, {false, L"logs"},
+		{true, L"Langs"}, {false, nullptr}, {true, L"cheats"}, {false, L"cheats_ws"},
+	};
+	if (id == FolderId_Documents)
+		return CustomDocumentsFolder;
+	if (id < 0 || id >= FolderId_COUNT)
+		return wxDirName();
+	const Default& entry = defaults[id];
+	const wxDirName base = entry.underProgram ? GetProgramFolder() : GetDocumentsFolder();
+	return base.CombineDir(wxDirName(entry.name));
+}

@@ -1,0 +1,63 @@
+// The UI settings file: any bytes, read as the ini text the application
+// loads its own settings from, must load into some record, pass the
+// window's sanity check and save again without a fault.
+
+#include "gui/app/AppConfig.h"
+
+#include "Utilities/IniInterface.h"
+
+#include "fuzz/FuzzInputFile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <wx/fileconf.h>
+#include <wx/debug.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
+#include <wx/sstream.h>
+
+namespace
+{
+	// The program folder comes from the toolkit's standard paths, which
+	// need an application object; the screen is a fixed one. The warnings
+	// of bad values would pile up in the console's start-up buffer.
+	struct UiSettingsFuzzHost
+	{
+		wxInitializer toolkit;
+		UiSettingsFuzzHost()
+		{
+			KvFuzz::SilenceConsole();
+			// The toolkit's own checks on odd file texts would walk the
+			// stack for a report each time.
+			wxDisableAsserts();
+			SetScreenSizeProvider([] { return wxSize(1024, 768); });
+			DocumentsFolderMode = DocsFolder_Custom;
+			CustomDocumentsFolder = wxDirName(L"/kolvo-fuzz-docs");
+			Install_Dir = wxDirName(L"/kolvo-fuzz-install");
+			RelativePathBase = Install_Dir;
+		}
+	};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+	static UiSettingsFuzzHost host;
+	wxLogNull noWxLog;
+	wxMemoryInputStream in(data, size);
+	wxFileConfig config(in, wxConvUTF8);
+	AppConfig settings;
+	{
+		IniLoader loader(config);
+		settings.LoadSave(loader);
+	}
+	settings.ApplyPreset(settings.PresetIndex);
+	for (unsigned slot = 0; slot < McdSlotCount; ++slot)
+		settings.GetMcdFilePath(slot);
+
+	wxStringInputStream empty(wxEmptyString);
+	wxFileConfig out(empty);
+	IniSaver saver(out);
+	settings.LoadSave(saver);
+	return 0;
+}

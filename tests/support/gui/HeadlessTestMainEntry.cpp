@@ -1,0 +1,3 @@
+#include "support/gui/GuiTestMain.h"
+
+int main(int argc, char** argv) { return KvTest::HeadlessTestMain(argc, argv); }
