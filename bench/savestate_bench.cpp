@@ -8,6 +8,8 @@
 #include "system/AppSaveStateServices.h"
 #include "system/ZippedSaveState.h"
 
+#include "gui/toolkit/SysExecutor.h"
+
 #include "support/ConsoleCapture.h"
 #include "support/SaveStateMachine.h"
 #include "support/TempDir.h"
@@ -45,7 +47,7 @@ namespace
 		for (auto _ : state)
 		{
 			StateCopy_SaveToFile(StateFile());
-			GetSysExecutorThread().WaitUntilIdle();
+			GetSysExecutorThread().TryRunMethodAndWait([] {});
 			AppWaitForPendingSaves();
 		}
 	}
@@ -58,7 +60,7 @@ namespace
 		{
 			const auto start = std::chrono::steady_clock::now();
 			StateCopy_SaveToFile(StateFile());
-			GetSysExecutorThread().WaitUntilIdle();
+			GetSysExecutorThread().TryRunMethodAndWait([] {});
 			state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 			AppWaitForPendingSaves(); // not counted: the machine runs on meanwhile
 		}
@@ -69,7 +71,7 @@ namespace
 		KvTest::ConsoleCapture quiet;
 		Machine();
 		StateCopy_SaveToFile(StateFile());
-		GetSysExecutorThread().WaitUntilIdle();
+		GetSysExecutorThread().TryRunMethodAndWait([] {});
 		AppWaitForPendingSaves();
 		for (auto _ : state)
 			SysExecEvent_UnzipFromDisk(StateFile()).InvokeEvent();

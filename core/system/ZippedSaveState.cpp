@@ -15,6 +15,8 @@
 #include "system/SysCpuProviderPack.h"
 #include "vu/VUmicro.h"
 
+#include "gui/toolkit/SysExecutor.h"
+
 #include "Utilities/Console.h"
 #include "Utilities/FastFormatString.h"
 #include "Utilities/StringHelpers.h"
@@ -453,7 +455,7 @@ void StateCopy_SaveToFile(const wxString& file, int backupSlot)
 {
 	EnableSaveLoadStateMenuItems(false);
 	std::shared_ptr<ArchiveEntryList> entries = std::make_shared<ArchiveEntryList>();
-	kvEvtQueue& executor = GetSysExecutorThread();
+	ExecutorThread& executor = GetSysExecutorThread();
 	executor.PostEvent(new SysExecEvent_DownloadState(entries));
 	executor.PostEvent(new SysExecEvent_ZipToDisk(entries, file, backupSlot));
 }

@@ -9,7 +9,8 @@
 // Save slots are files named after the disc, its ELF CRC and the slot.
 
 #include "system/SaveState.h"
-#include "system/SysExecutor.h"
+
+#include "gui/toolkit/SysExecEvent.h"
 
 #include "Utilities/SafeArray.h"
 #include "Utilities/StreamHelpers.h"
@@ -127,8 +128,9 @@ public:
 		: m_dest_list(std::move(dest))
 	{
 	}
+	SysExecEvent_DownloadState* Clone() const override { return new SysExecEvent_DownloadState(*this); }
 	wxString GetEventName() const override { return L"VM_Download"; }
-	bool RunsDuringShutdown() const override { return true; }
+	bool IsCritical() const override { return true; }
 	bool IsCancelable() const override { return false; }
 	void InvokeEvent() override;
 
@@ -146,8 +148,9 @@ public:
 		, m_backupSlot(backupSlot)
 	{
 	}
+	SysExecEvent_ZipToDisk* Clone() const override { return new SysExecEvent_ZipToDisk(*this); }
 	wxString GetEventName() const override { return L"VM_ZipToDisk"; }
-	bool RunsDuringShutdown() const override { return true; }
+	bool IsCritical() const override { return true; }
 	bool IsCancelable() const override { return false; }
 	void InvokeEvent() override;
 
@@ -164,6 +167,7 @@ public:
 		: m_filename(filename)
 	{
 	}
+	SysExecEvent_UnzipFromDisk* Clone() const override { return new SysExecEvent_UnzipFromDisk(*this); }
 	wxString GetEventName() const override { return L"VM_UnzipFromDisk"; }
 	void InvokeEvent() override;
 

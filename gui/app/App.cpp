@@ -2,6 +2,9 @@
 
 #include "system/AppSaveStateServices.h"
 #include "gui/app/AppMcdSettings.h"
+#include "system/SysCoreThread.h"
+
+#include "Utilities/IniInterface.h"
 
 #include <csignal>
 
@@ -68,4 +71,49 @@ void KolvoApp::RequestOrderlyExit()
 	// The window is destroyed, and the loop ended, in the next idle pass; a signal
 	// may come while nothing else would start one.
 	WakeUpIdle();
+}
+
+void KolvoApp::DispatchPluginEvent(PluginStatus evt)
+{
+	if (!wxIsMainThread())
+		return;
+	m_evtsrc_CorePluginStatus.Dispatch(evt);
+}
+
+void KolvoApp::DispatchCoreThreadEvent(CoreThreadStatus evt)
+{
+	switch (evt)
+	{
+		case CoreStatus_Started:
+		case CoreStatus_Reset:
+		case CoreStatus_Stopped:
+			FpsManager.Reset();
+			break;
+		default:
+			break;
+	}
+	m_evtsrc_CoreThreadStatus.Dispatch(evt);
+	// What the core thread failed with is reported here, on the main thread.
+	GetCoreThread().RethrowException();
+}
+
+void KolvoApp::DispatchAppStatusEvent(AppStatus evt)
+{
+	if (!wxIsMainThread())
+		return;
+	m_evtsrc_AppStatus.Dispatch(AppEventInfo(evt));
+}
+
+void KolvoApp::DispatchUiSettingsEvent(IniInterface& ini)
+{
+	if (!wxIsMainThread())
+		return;
+	m_evtsrc_AppStatus.Dispatch(SettingsEventRecord(ini, ini.IsLoading() ? AppStatus_UiSettingsLoad : AppStatus_UiSettingsSave));
+}
+
+void KolvoApp::DispatchVmSettingsEvent(IniInterface& ini)
+{
+	if (!wxIsMainThread())
+		return;
+	m_evtsrc_AppStatus.Dispatch(SettingsEventRecord(ini, ini.IsLoading() ? AppStatus_VmSettingsLoad : AppStatus_VmSettingsSave));
 }

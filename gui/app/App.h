@@ -2,6 +2,8 @@
 
 // The application object of the program.
 
+#include "gui/app/AppEventListeners.h"
+#include "gui/app/FramerateManager.h"
 #include "gui/toolkit/AppWithHelpers.h"
 
 #include <wx/frame.h>
@@ -17,10 +19,31 @@ public:
 	// The main window, looked up by its id each time (null once it is gone).
 	wxFrame* GetMainFrame() const;
 
+	// Main thread only: called elsewhere they do nothing (the core-thread one
+	// is called by its status event, on the main thread).
+	void DispatchPluginEvent(PluginStatus evt);
+	void DispatchCoreThreadEvent(CoreThreadStatus evt);
+	void DispatchAppStatusEvent(AppStatus evt);
+	void DispatchUiSettingsEvent(IniInterface& ini);
+	void DispatchVmSettingsEvent(IniInterface& ini);
+
+	void AddListener(IEventListener_Plugins& listener) { m_evtsrc_CorePluginStatus.Add(listener); }
+	void AddListener(IEventListener_CoreThread& listener) { m_evtsrc_CoreThreadStatus.Add(listener); }
+	void AddListener(IEventListener_AppStatus& listener) { m_evtsrc_AppStatus.Add(listener); }
+	void RemoveListener(IEventListener_Plugins& listener) { m_evtsrc_CorePluginStatus.Remove(listener); }
+	void RemoveListener(IEventListener_CoreThread& listener) { m_evtsrc_CoreThreadStatus.Remove(listener); }
+	void RemoveListener(IEventListener_AppStatus& listener) { m_evtsrc_AppStatus.Remove(listener); }
+
+	FramerateManager FpsManager;
+
 protected:
 	// SIGTERM and SIGINT ask the main window to close, as the user would.
 	static void OnTerminateSignal(int signal);
 	void RequestOrderlyExit();
+
+	EventSource<IEventListener_Plugins> m_evtsrc_CorePluginStatus;
+	EventSource<IEventListener_CoreThread> m_evtsrc_CoreThreadStatus;
+	EventSource<IEventListener_AppStatus> m_evtsrc_AppStatus;
 
 	wxWindowID m_mainFrameId;
 };

@@ -1,5 +1,7 @@
 #include "gui/toolkit/AppEvents.h"
 
+#include <atomic>
+
 #include <wx/app.h>
 
 wxDEFINE_EVENT(kvEvt_InvokeAction, kvActionEvent);
@@ -12,6 +14,14 @@ namespace
 } // namespace
 
 ConsoleLogSource AppEventsLog(LD_AppEvents, ConsoleColor::Gray);
+
+namespace
+{
+	std::atomic<wxAppConsole*> s_actionEventsApp{nullptr};
+} // namespace
+
+void SetActionEventsApp(wxAppConsole* app) { s_actionEventsApp = app; }
+wxAppConsole* GetActionEventsApp() { return s_actionEventsApp; }
 
 // --------------------------------------------------------------------------------------
 //  SynchronousActionState

@@ -29,6 +29,13 @@ extern ConsoleLogSource AppEventsLog;
 
 typedef void FnType_Void();
 
+// The program's application object, which takes the action events (and so the
+// exceptions posted to it); null while there is none. A headless host has only
+// the bare console application of the toolkit's start-up, which takes none.
+class wxAppConsole;
+void SetActionEventsApp(wxAppConsole* app);
+wxAppConsole* GetActionEventsApp();
+
 // --------------------------------------------------------------------------------------
 //  SynchronousActionState
 // --------------------------------------------------------------------------------------

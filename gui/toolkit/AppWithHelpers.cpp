@@ -48,11 +48,15 @@ wxAppWithHelpers::wxAppWithHelpers()
 {
 	Threading::SetMainThreadCheck(&ToolkitIsMainThread);
 	Threading::SetGuiYield(&YieldToGui);
+	// Events posted before OnInit binds the handlers wait in the pending queue.
+	SetActionEventsApp(this);
 }
 
 wxAppWithHelpers::~wxAppWithHelpers()
 {
 	Threading::SetGuiYield(nullptr);
+	if (GetActionEventsApp() == this)
+		SetActionEventsApp(nullptr);
 	m_IdleEventTimer.reset();
 	ScopedLock lock(m_IdleEventMutex);
 	for (wxEvent* evt : m_IdleEventQueue)

@@ -5,6 +5,7 @@
 #include "memory/Memory.h"
 #include "ee/R5900.h"
 #include "ee/R5900Interpreter.h"
+#include "gui/toolkit/SysExecutor.h"
 #include "system/AppSaveStateServices.h"
 #include "system/GameDatabase.h"
 #include "system/GameRecordSettings.h"
@@ -117,7 +118,7 @@ GuestMachine::GuestMachine()
 
 GuestMachine::~GuestMachine()
 {
-	GetSysExecutorThread().WaitUntilIdle();
+	GetSysExecutorThread().TryRunMethodAndWait([] {});
 	AppWaitForPendingSaves();
 	AppShowAlertBoxHook = nullptr;
 	m_core.Cancel(true);
@@ -187,7 +188,7 @@ void GuestMachine::SaveState(const wxString& file)
 	// The cycles the interpreter owes the clock go in with the state.
 	eeFoldCycles();
 	StateCopy_SaveToFile(file);
-	GetSysExecutorThread().WaitUntilIdle();
+	GetSysExecutorThread().TryRunMethodAndWait([] {});
 	ThrowSavestateFailure();
 }
 
@@ -197,7 +198,7 @@ void GuestMachine::LoadState(const wxString& file)
 		throw Exception::FileNotFound(file);
 	m_core.ResetBeforeLoad();
 	StateCopy_LoadFromFile(file);
-	GetSysExecutorThread().WaitUntilIdle();
+	GetSysExecutorThread().TryRunMethodAndWait([] {});
 	ThrowSavestateFailure();
 	interpCycleEighths = 0;
 }

@@ -10,6 +10,8 @@
 #include "system/ZippedSaveState.h"
 #include "vu/VUmicro.h"
 
+#include "gui/toolkit/SysExecutor.h"
+
 #include "support/ConsoleCapture.h"
 #include "support/SaveStateMachine.h"
 #include "support/TempDir.h"
@@ -49,7 +51,7 @@ namespace
 	void SaveAndWait(const std::function<void()>& save)
 	{
 		save();
-		GetSysExecutorThread().WaitUntilIdle();
+		GetSysExecutorThread().TryRunMethodAndWait([] {});
 		AppWaitForPendingSaves();
 	}
 
@@ -172,7 +174,7 @@ TEST_F(ZippedSaveState, SavedFileLoadsBackOverAnotherMachine)
 	KvTest::SaveStateMachine::Scribble(8);
 	// Through the executor, as a load from the menu goes.
 	StateCopy_LoadFromFile(Wx(file));
-	GetSysExecutorThread().WaitUntilIdle();
+	GetSysExecutorThread().TryRunMethodAndWait([] {});
 	EXPECT_EQ(0, std::memcmp(ram.data(), eeMemBase->Main, ram.size()));
 	EXPECT_EQ(0, std::memcmp(&regs, &cpuRegs, sizeof(regs)));
 }
@@ -513,7 +515,7 @@ TEST_F(ZippedSaveState, SlotLoadsFromItsBackupOrWarnsWhenEmpty)
 	KvTest::SaveStateMachine::Scribble(10);
 	console.clear();
 	LoadStateFromSlot(true);
-	GetSysExecutorThread().WaitUntilIdle();
+	GetSysExecutorThread().TryRunMethodAndWait([] {});
 	EXPECT_EQ(console.count(L"Loading savestate from slot 3... (backup)", ConsoleColor::BoldGreen), 1);
 	EXPECT_EQ(0, std::memcmp(ram.data(), eeMemBase->Main, ram.size()));
 }
