@@ -14,7 +14,7 @@ protected:
 	wxDC& m_dc;
 	wxAlignment m_align;
 	int m_xoffset;
-	int m_curpos; // top of the next line
+	int m_curpos;  // top of the next line
 	int m_leading; // extra pixels below each line
 
 public:

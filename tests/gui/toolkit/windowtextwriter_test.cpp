@@ -54,7 +54,7 @@ namespace
 	bool SameImage(const wxImage& a, const wxImage& b)
 	{
 		return a.GetSize() == b.GetSize() &&
-			   memcmp(a.GetData(), b.GetData(), static_cast<size_t>(a.GetWidth()) * a.GetHeight() * 3) == 0;
+			memcmp(a.GetData(), b.GetData(), static_cast<size_t>(a.GetWidth()) * a.GetHeight() * 3) == 0;
 	}
 } // namespace
 
