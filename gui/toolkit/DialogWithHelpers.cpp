@@ -94,6 +94,7 @@ DialogCreationOptions MakeStandardDialogOptions()
 wxDialogWithHelpers::wxDialogWithHelpers()
 	: m_hasContextHelp(false)
 	, m_extraButtonSizer(nullptr)
+	, m_closingByButton(false)
 {
 }
 
@@ -101,6 +102,7 @@ wxDialogWithHelpers::wxDialogWithHelpers(wxWindow* parent, const wxString& title
 	: _parent(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, options.GetWindowStyle(), wxT("dialog"))
 	, m_hasContextHelp(options.hasContextHelp)
 	, m_extraButtonSizer(nullptr)
+	, m_closingByButton(false)
 {
 	if (options.BoxSizerOrient != 0)
 	{
@@ -143,15 +145,23 @@ wxString wxDialogWithHelpers::GetDialogName() const { return wxEmptyString; }
 
 void wxDialogWithHelpers::OnOkCancel(wxCommandEvent& evt)
 {
-	Close();
-	evt.Skip();
+	m_closingByButton = true;
+	const bool closed = Close();
+	m_closingByButton = false;
+	// A vetoed close keeps the dialog open; otherwise the library's own
+	// handling of the click ends a modal loop with the button's identifier.
+	if (closed)
+		evt.Skip();
 }
 
 void wxDialogWithHelpers::OnCloseWindow(wxCloseEvent& evt)
 {
 	if (!IsModal())
 		Destroy();
-	evt.Skip();
+	// The library's close handling answers as Cancel would, which would end
+	// the modal loop of an OK click with Cancel.
+	if (!m_closingByButton)
+		evt.Skip();
 }
 
 void wxDialogWithHelpers::SmartCenterFit()

@@ -52,6 +52,7 @@ protected:
 	bool m_hasContextHelp;
 	wxRect m_CreatedRect; // the rectangle when last shown
 	wxBoxSizer* m_extraButtonSizer;
+	bool m_closingByButton; // the close request comes from OK or Cancel
 
 public:
 	wxDialogWithHelpers();

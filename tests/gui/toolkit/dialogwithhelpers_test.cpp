@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/display.h>
 #include <wx/fileconf.h>
@@ -229,5 +230,47 @@ TEST(PanelWithHelpers, SizersAndStaticBox)
 	labelled->SetMinWidth(250);
 	EXPECT_EQ(labelled->GetMinWidth(), 250);
 	frame->Destroy();
+	PumpFor(20);
+}
+
+TEST(DialogWithHelpers, ModalLoopEndsWithTheClickedButton)
+{
+	for (wxWindowID id : {wxID_OK, wxID_CANCEL})
+	{
+		wxDialogWithHelpers* dialog = new wxDialogWithHelpers(nullptr, wxT("modal"));
+		dialog->AddOkCancelButtons();
+		wxTheApp->CallAfter([dialog, id] {
+			wxCommandEvent click(wxEVT_BUTTON, id);
+			click.SetEventObject(dialog->FindWindow(id));
+			dialog->FindWindow(id)->GetEventHandler()->ProcessEvent(click);
+		});
+		EXPECT_EQ(dialog->ShowModal(), id);
+		dialog->Destroy();
+		PumpFor(20);
+	}
+}
+
+TEST(DialogWithHelpers, VetoedCloseKeepsTheModalLoop)
+{
+	wxDialogWithHelpers* dialog = new wxDialogWithHelpers(nullptr, wxT("veto"));
+	dialog->AddOkCancelButtons();
+	int closeRequests = 0;
+	dialog->Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent& evt) {
+		if (++closeRequests == 1 && evt.CanVeto())
+			evt.Veto();
+		else
+			evt.Skip();
+	});
+	const auto click = [dialog](wxWindowID id) {
+		wxCommandEvent evt(wxEVT_BUTTON, id);
+		evt.SetEventObject(dialog->FindWindow(id));
+		dialog->FindWindow(id)->GetEventHandler()->ProcessEvent(evt);
+	};
+	// The first OK is vetoed and leaves the dialog open; the second ends it.
+	wxTheApp->CallAfter([click] { click(wxID_OK); });
+	wxTheApp->CallAfter([click] { click(wxID_OK); });
+	EXPECT_EQ(dialog->ShowModal(), wxID_OK);
+	EXPECT_EQ(closeRequests, 2);
+	dialog->Destroy();
 	PumpFor(20);
 }
