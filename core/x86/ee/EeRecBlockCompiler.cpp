@@ -379,7 +379,7 @@ void recCompileNextInstruction(bool delaySlot)
 	if (!delaySlot)
 	{
 		if (recBreakpointNeeded(eeRecPc))
-			recFlushBeforeCall(FLUSH_ALL_BUT_PC);
+			recEmitBreakpointTest();
 		recEmitMemcheck();
 	}
 
