@@ -69,6 +69,8 @@ bool DebugReadCodeWord(uint32_t address, uint32_t& word)
 
 int DebugBreakpointNeeded(uint32_t address)
 {
+	if (!BreakpointList::HasActiveEntries())
+		return 0;
 	if (BreakpointList::IsBreakpointEnabled(address))
 		return 1;
 	if (BreakpointList::IsBreakpointEnabled(address + 4) && DelaySlotAt(address))
@@ -78,7 +80,7 @@ int DebugBreakpointNeeded(uint32_t address)
 
 int DebugMemcheckNeeded(uint32_t pc)
 {
-	if (!AnyActiveMemCheck())
+	if (!BreakpointList::HasActiveEntries() || !AnyActiveMemCheck())
 		return 0;
 	const uint32_t access = DelaySlotAt(pc) ? pc + 4 : pc;
 	uint32_t word = 0;
