@@ -113,7 +113,9 @@ void GuestMachine::Reset(const wxString& romPath, const GuestMachineOptions& opt
 	settings.UseFastBoot = !options.elf.IsEmpty() || !options.disc.IsEmpty();
 	settings.Cpu.Recompiler.EnableEE = options.eeRecompiler;
 	settings.Cpu.Recompiler.EnableIOP = options.iopRecompiler;
-	settings.Debugger.EnableDebugger = options.debugger;
+	// Only ever turned on here: a caller may have enabled the debugger itself.
+	if (options.debugger)
+		settings.Debugger.EnableDebugger = true;
 	m_core.ApplySettings(settings);
 
 	// The release's reset step selects the CPUs again; here only to refuse a missing one.

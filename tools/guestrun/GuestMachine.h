@@ -33,7 +33,7 @@ struct GuestMachineOptions
 	bool vu1Thread = false;     // VU1 on its own thread
 	wxString elf;               // the ELF the fast boot launches; empty: none
 	wxString disc;              // a disc image in the tray; empty: no disc
-	bool debugger = false;      // the debugger on: a disc's symbol file loads, the boot scans for functions
+	bool debugger = false;      // the debugger on (else as configured): a disc's symbol file loads, the boot scans for functions
 };
 
 class GuestMachine
