@@ -161,6 +161,9 @@ void GuestMachine::Reset(const wxString& romPath, const GuestMachineOptions& opt
 	settings.Cpu.Recompiler.EnableIOP = options.iopRecompiler;
 	if (!options.cheats.IsEmpty() || !options.gameDb.IsEmpty())
 		applyGameOptions(options, options.elf.IsEmpty() ? wxString() : elf.GetFullPath(), settings);
+	// Only ever turned on here: a caller may have enabled the debugger itself.
+	if (options.debugger)
+		settings.Debugger.EnableDebugger = true;
 	m_core.ApplySettings(settings);
 
 	// The release's reset step selects the CPUs again; here only to refuse a missing one.

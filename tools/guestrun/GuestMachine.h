@@ -35,6 +35,7 @@ struct GuestMachineOptions
 	wxString disc;              // a disc image in the tray; empty: no disc
 	wxString cheats;            // a folder of the running game's "*.tweno" cheat files; empty: no cheats
 	wxString gameDb;            // a game database file whose entry for the running game applies; empty: none
+	bool debugger = false;      // the debugger on (else as configured): a disc's symbol file loads, the boot scans for functions
 };
 
 class GuestMachine
@@ -67,6 +68,9 @@ public:
 	void LoadState(const wxString& file);
 	// Waits until every savestate file is written; throws when one failed.
 	void FinishSaves();
+
+	// The EE cycles the last Run counted.
+	uint64_t LastRunCycles() const { return m_core.LastRunCycles(); }
 
 private:
 	std::unique_ptr<SysCpuProviderPack> m_providers;

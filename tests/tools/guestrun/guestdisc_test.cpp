@@ -281,3 +281,33 @@ TEST(GuestDisc, OsdbootSaysWhyADiscDoesNotBoot)
 		}
 	}
 }
+
+// With --debugger the ".sym" beside the image loads on the boot path, so a
+// --break naming one of its functions stops there: the demo's entry point.
+TEST(GuestDisc, ABreakAtAFunctionOfTheDiscsSymbolFileStopsThere)
+{
+	if (!OsdbootBuilt())
+		GTEST_SKIP() << "osdboot.rom or demo.elf is not built";
+	const std::string elf = DemoElf();
+	ASSERT_GE(elf.size(), 28u);
+	uint32_t entry = 0;
+	std::memcpy(&entry, elf.data() + 24, 4);
+	KvTest::TempFolder folder;
+	const std::string disc = folder.Write("game.iso", BootDisc(BootCnf, &elf).Build());
+	char sym[64];
+	std::snprintf(sym, sizeof(sym), "%08x demo_entry,00000010\n", entry);
+	folder.Write("game.sym", std::vector<uint8_t>(sym, sym + std::strlen(sym)));
+	char stop[40];
+	std::snprintf(stop, sizeof(stop), "debugger stop at %08X", entry);
+	for (const char* cpus : {"--ee=interp", "--ee=rec"})
+	{
+		SCOPED_TRACE(cpus);
+		const KvTest::GuestRunResult r = BootOsd(disc, std::string("--cycles 1000000000 --debugger --break demo_entry ") + cpus);
+		EXPECT_EQ(r.exitCode, 3) << r.err;
+		EXPECT_NE(r.err.find(stop), std::string::npos) << r.err;
+
+		// Without --debugger the symbol file is not read and the label is unknown.
+		const KvTest::GuestRunResult plain = BootOsd(disc, std::string("--break demo_entry ") + cpus);
+		EXPECT_EQ(plain.exitCode, 1) << plain.err;
+	}
+}
