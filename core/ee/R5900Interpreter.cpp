@@ -1,4 +1,6 @@
 #include "ee/R5900Interpreter.h"
+#include "debugger/BreakpointStops.h"
+#include "debugger/Breakpoints.h"
 
 #include "cdvd/CdvdElfInfo.h"
 #include "system/SystemCnf.h"
@@ -157,6 +159,9 @@ namespace
 
 	// Runs one slice with the boot hooks: the fast boot at the BIOS's boot
 	// address while it is pending, then the game start at the ELF's entry point.
+	// With debugger stops, each instruction is first tested against the
+	// breakpoint store; without, the loop has no such test at all.
+	template <bool DebuggerStops>
 	SliceEnd eeRunInterpSlice()
 	{
 		const uint32_t startCycle = cpuRegs.cycle;
@@ -164,6 +169,8 @@ namespace
 		uint32_t hookPc = eeBootHookPending ? EeBootHookAddress : ElfEntry;
 		for (eeInterpSliceLeft = EeInterpSliceSteps; eeInterpSliceLeft != 0; --eeInterpSliceLeft)
 		{
+			if (DebuggerStops)
+				DebugCheckBeforeInstruction(cpuRegs.pc);
 			eeExecOne();
 			if (cpuRegs.pc == hookPc)
 			{
@@ -180,6 +187,11 @@ namespace
 		}
 		return SliceEnd::Slice;
 	}
+
+	SliceEnd eeRunInterpSliceChecked()
+	{
+		return BreakpointList::HasActiveEntries() ? eeRunInterpSlice<true>() : eeRunInterpSlice<false>();
+	}
 } // namespace
 
 void eeInterpEndSlice()
@@ -191,7 +203,7 @@ void eeExecInterp()
 {
 	try
 	{
-		while (eeRunInterpSlice() == SliceEnd::Slice)
+		while (eeRunInterpSliceChecked() == SliceEnd::Slice)
 			eeCpu->ExitIfRequested();
 	}
 	catch (Exception::ExitCpuExecute&)

@@ -1,6 +1,7 @@
 #include "GuestCoreThread.h"
 
 #include "cdvd/CdvdElfInfo.h"
+#include "debugger/Breakpoints.h"
 #include "ee/R5900.h"
 #include "ee/R5900Interpreter.h"
 
@@ -68,6 +69,9 @@ void GuestCoreThread::DoCpuExecute()
 	try
 	{
 		SysCoreThread::DoCpuExecute();
+		// The EE left its loop at a debugger stop (and has asked for its pause).
+		if (breakpointTriggered && !m_ended)
+			EndRun(GuestRunEnd::DebuggerStop);
 	}
 	catch (abi::__forced_unwind&)
 	{

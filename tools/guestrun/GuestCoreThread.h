@@ -19,6 +19,7 @@ enum class GuestRunEnd
 	Stopped,      // the stop condition said so
 	CyclesPassed, // the cycle budget ran out
 	TimePassed,   // the wall-clock budget ran out
+	DebuggerStop, // a breakpoint or a memory check stopped the EE
 };
 
 class GuestCoreThread : public SysCoreThread
@@ -35,6 +36,9 @@ public:
 	// so that a savestate can be loaded over the reset machine; the next
 	// release keeps the loaded machine.
 	void ResetBeforeLoad();
+
+	// The EE cycles the last run counted.
+	uint64_t LastRunCycles() const { return m_elapsed; }
 
 protected:
 	bool MustStopCpuInThread() override;

@@ -113,6 +113,7 @@ void GuestMachine::Reset(const wxString& romPath, const GuestMachineOptions& opt
 	settings.UseFastBoot = !options.elf.IsEmpty() || !options.disc.IsEmpty();
 	settings.Cpu.Recompiler.EnableEE = options.eeRecompiler;
 	settings.Cpu.Recompiler.EnableIOP = options.iopRecompiler;
+	settings.Debugger.EnableDebugger = options.debugger;
 	m_core.ApplySettings(settings);
 
 	// The release's reset step selects the CPUs again; here only to refuse a missing one.

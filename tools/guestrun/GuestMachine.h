@@ -33,6 +33,7 @@ struct GuestMachineOptions
 	bool vu1Thread = false;     // VU1 on its own thread
 	wxString elf;               // the ELF the fast boot launches; empty: none
 	wxString disc;              // a disc image in the tray; empty: no disc
+	bool debugger = false;      // the debugger on: a disc's symbol file loads, the boot scans for functions
 };
 
 class GuestMachine
@@ -64,6 +65,9 @@ public:
 	void LoadState(const wxString& file);
 	// Waits until every savestate file is written; throws when one failed.
 	void FinishSaves();
+
+	// The EE cycles the last Run counted.
+	uint64_t LastRunCycles() const { return m_core.LastRunCycles(); }
 
 private:
 	std::unique_ptr<SysCpuProviderPack> m_providers;

@@ -1,5 +1,6 @@
 // guestrun [--bios] ROM [--elf FILE] [--disc FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu0=interp|zaveder|supervu] [--vu1=interp|zaveder|supervu] [--vu1-thread]
 //          [--save-state FILE --save-at N] [--load-state FILE]
+//          [--debugger] [--break EXPR [--if COND]]... [--memcheck START,END,KIND,ACTION]... [--resume N]
 //
 // Boots ROM as the boot ROM (a BIOS image, identified from its ROM
 // directory; --bios ROM says the same), with FILE as the ELF the fast boot
@@ -20,10 +21,20 @@
 // recompiler: at the next vsync) and goes on; the file is complete before
 // guestrun ends. --load-state starts from the savestate in FILE (saved with
 // the same ROM) instead of the reset machine; --cycles counts from there.
+// --debugger turns the debugger on for the run (a ".sym" file beside the
+// --disc image loads, the boot scans the ELF for functions). --break stops
+// the EE before the instruction at EXPR (a debugger expression: registers,
+// labels); --if after it stops there only while COND evaluates to non-zero.
+// --memcheck watches [START, END) for reads (r), writes (w) or both (rw)
+// and on a hit stops (break), prints "Hit load/store breakpoint @0x..."
+// (log) or both. At a stop "debugger stop at PC" goes to stderr; while
+// --resume N allows, the run passes that stop and goes on, else exit 3.
 
 #include "GuestConsole.h"
 #include "GuestMachine.h"
 
+#include "debugger/Breakpoints.h"
+#include "debugger/DebugInterface.h"
 #include "ee/R5900.h"
 #include "ee/R5900Exceptions.h"
 
@@ -38,11 +49,51 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
 	constexpr uint64_t DefaultCycles = 100000000;
 	constexpr uint32_t DefaultSeconds = 60;
+
+	struct BreakOption
+	{
+		std::string address;
+		std::string condition; // empty: none
+	};
+
+	struct MemcheckOption
+	{
+		std::string start, end; // debugger expressions
+		uint32_t cond = 0;
+		uint32_t result = 0;
+	};
+
+	// "START,END,KIND,ACTION": KIND r, w or rw; ACTION break, log or both.
+	bool parseMemcheck(const char* text, MemcheckOption& out)
+	{
+		std::vector<std::string> fields;
+		std::string field;
+		for (const char* p = text;; ++p)
+		{
+			if (*p == ',' || *p == 0)
+			{
+				fields.push_back(field);
+				field.clear();
+				if (*p == 0)
+					break;
+			}
+			else
+				field += *p;
+		}
+		if (fields.size() != 4 || fields[0].empty() || fields[1].empty())
+			return false;
+		out.start = fields[0];
+		out.end = fields[1];
+		out.cond = fields[2] == "r" ? MEMCHECK_READ : fields[2] == "w" ? MEMCHECK_WRITE : fields[2] == "rw" ? MEMCHECK_READWRITE : 0;
+		out.result = fields[3] == "break" ? MEMCHECK_BREAK : fields[3] == "log" ? MEMCHECK_LOG : fields[3] == "both" ? MEMCHECK_BOTH : 0;
+		return out.cond != 0 && out.result != 0;
+	}
 
 	struct Options
 	{
@@ -55,11 +106,14 @@ namespace
 		uint64_t saveAt = 0;  // EE cycles before the save
 		wxString loadState;   // empty: start from the reset
 		GuestMachineOptions machine;
+		std::vector<BreakOption> breaks;
+		std::vector<MemcheckOption> memchecks;
+		uint64_t resumes = 0;
 	};
 
 	int usage(const char* why)
 	{
-		std::fprintf(stderr, "guestrun: %s\nusage: guestrun [--bios] ROM [--elf FILE] [--disc FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu0=interp|zaveder|supervu] [--vu1=interp|zaveder|supervu] [--vu1-thread] [--save-state FILE --save-at N] [--load-state FILE]\n", why);
+		std::fprintf(stderr, "guestrun: %s\nusage: guestrun [--bios] ROM [--elf FILE] [--disc FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu0=interp|zaveder|supervu] [--vu1=interp|zaveder|supervu] [--vu1-thread] [--save-state FILE --save-at N] [--load-state FILE] [--debugger] [--break EXPR [--if COND]] [--memcheck START,END,KIND,ACTION] [--resume N]\n", why);
 		return 1;
 	}
 
@@ -176,6 +230,34 @@ namespace
 					return usage("--load-state needs a file");
 				opt.loadState = wxString(argv[i], *wxConvFileName);
 			}
+			else if (std::strcmp(arg, "--debugger") == 0)
+				opt.machine.debugger = true;
+			else if (std::strcmp(arg, "--break") == 0)
+			{
+				if (++i >= argc || !*argv[i])
+					return usage("--break needs an address expression");
+				opt.breaks.push_back({argv[i], std::string()});
+			}
+			else if (std::strcmp(arg, "--if") == 0)
+			{
+				if (++i >= argc || !*argv[i])
+					return usage("--if needs a condition expression");
+				if (opt.breaks.empty() || !opt.breaks.back().condition.empty())
+					return usage("--if follows a --break");
+				opt.breaks.back().condition = argv[i];
+			}
+			else if (std::strcmp(arg, "--memcheck") == 0)
+			{
+				MemcheckOption check;
+				if (++i >= argc || !parseMemcheck(argv[i], check))
+					return usage("--memcheck takes START,END,KIND,ACTION (KIND r, w or rw; ACTION break, log or both)");
+				opt.memchecks.push_back(check);
+			}
+			else if (std::strcmp(arg, "--resume") == 0)
+			{
+				if (++i >= argc || !parseCycles(argv[i], opt.resumes))
+					return usage("--resume needs a positive number");
+			}
 			else if (arg[0] == '-' && arg[1] == '-')
 				return usage((std::string("unknown option ") + arg).c_str());
 			else if (opt.rom.empty())
@@ -206,6 +288,39 @@ namespace
 		std::printf("pc   %08" PRIx32 "\n", cpuRegs.pc);
 	}
 
+	// A debugger expression for the EE as a 32-bit address; throws with its error.
+	uint32_t evaluateAddress(const std::string& text)
+	{
+		PostfixExpression postfix;
+		uint64_t value = 0;
+		if (!eeDebug.CompileExpression(text.c_str(), postfix) || !eeDebug.EvaluateExpression(postfix, value))
+			throw Exception::RuntimeError().SetDiagnosticMessage(
+				wxString::FromUTF8(("\"" + text + "\": " + ExpressionLastError()).c_str()));
+		return uint32_t(value);
+	}
+
+	// After the machine's reset, so that the labels of a loaded symbol file resolve.
+	void installBreakpoints(const Options& opt)
+	{
+		for (const BreakOption& option : opt.breaks)
+		{
+			const uint32_t address = evaluateAddress(option.address);
+			BreakpointList::AddBreakpoint(address);
+			if (option.condition.empty())
+				continue;
+			BreakpointCondition condition;
+			condition.debug = &eeDebug;
+			if (option.condition.size() >= sizeof(condition.expressionString))
+				throw Exception::RuntimeError().SetDiagnosticMessage(L"--if: the condition is longer than 127 characters");
+			// A condition that does not compile is kept: it never stops, as one that fails to evaluate.
+			eeDebug.CompileExpression(option.condition.c_str(), condition.expression);
+			std::strcpy(condition.expressionString, option.condition.c_str());
+			BreakpointList::SetBreakpointCondition(address, condition);
+		}
+		for (const MemcheckOption& option : opt.memchecks)
+			BreakpointList::AddMemCheck(evaluateAddress(option.start), evaluateAddress(option.end), option.cond, option.result);
+	}
+
 	int run(const Options& opt)
 	{
 		GuestConsole::Install();
@@ -216,16 +331,47 @@ namespace
 
 		if (!opt.loadState.IsEmpty())
 			machine.LoadState(opt.loadState);
+		installBreakpoints(opt);
 		const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+		const auto secondsLeft = [&] {
+			const uint64_t spent = uint64_t(std::chrono::duration_cast<std::chrono::seconds>(
+				std::chrono::steady_clock::now() - started).count());
+			return spent < opt.seconds ? uint32_t(opt.seconds - spent) : 0u;
+		};
 
 		const bool wantUntil = !opt.until.empty();
 		const auto stop = [wantUntil] { return wantUntil && GuestConsole::UntilLineSeen(); };
+		uint64_t resumesLeft = opt.resumes;
+		// One run of the machine, resumed past debugger stops while resumes remain;
+		// the budgets hold for all of its parts together.
+		const auto runWithStops = [&](uint64_t cycles, uint32_t seconds) {
+			for (;;)
+			{
+				const GuestMachine::RunEnd leg = machine.Run(cycles, seconds, stop);
+				if (leg != GuestMachine::RunEnd::DebuggerStop)
+					return leg;
+				GuestConsole::Flush();
+				std::fprintf(stderr, "debugger stop at %08X\n", cpuRegs.pc);
+				if (resumesLeft == 0)
+					return leg;
+				--resumesLeft;
+				const uint64_t spent = machine.LastRunCycles();
+				if (spent >= cycles)
+					return GuestMachine::RunEnd::CyclesPassed;
+				cycles -= spent;
+				seconds = secondsLeft();
+				if (seconds == 0)
+					return GuestMachine::RunEnd::TimePassed;
+				BreakpointList::SkipNextHitAt(cpuRegs.pc);
+				breakpointTriggered = false;
+			}
+		};
 		GuestMachine::RunEnd end = GuestMachine::RunEnd::CyclesPassed;
 		uint64_t remaining = opt.cycles;
 		bool saved = false;
 		if (opt.saveAt != 0 && opt.saveAt < opt.cycles)
 		{
-			end = machine.Run(opt.saveAt, opt.seconds, stop);
+			end = runWithStops(opt.saveAt, opt.seconds);
 			saved = end == GuestMachine::RunEnd::CyclesPassed;
 			if (saved)
 				machine.SaveState(opt.saveState);
@@ -236,12 +382,8 @@ namespace
 		if (remaining != 0)
 		{
 			// --seconds bounds both runs together.
-			const uint64_t spent = uint64_t(std::chrono::duration_cast<std::chrono::seconds>(
-				std::chrono::steady_clock::now() - started).count());
-			if (spent < opt.seconds)
-				end = machine.Run(remaining, uint32_t(opt.seconds - spent), stop);
-			else
-				end = GuestMachine::RunEnd::TimePassed;
+			const uint32_t seconds = secondsLeft();
+			end = seconds != 0 ? runWithStops(remaining, seconds) : GuestMachine::RunEnd::TimePassed;
 		}
 		machine.FinishSaves();
 		GuestConsole::FlushPartialLines();
@@ -251,6 +393,8 @@ namespace
 			printRegisters();
 		if (end == GuestMachine::RunEnd::Stopped)
 			return 0;
+		if (end == GuestMachine::RunEnd::DebuggerStop)
+			return 3;
 		const char* const awaited = wantUntil ? " before the awaited line" : "";
 		if (end == GuestMachine::RunEnd::TimePassed)
 			std::fprintf(stderr, "guestrun: %" PRIu32 " seconds passed%s\n", opt.seconds, awaited);

@@ -107,6 +107,8 @@ private:
 extern ConsoleWriter Console;
 extern ConsoleWriter DevConsole;
 extern bool DevConsoleEnabled;
+// The debugger's memory checks log their hits to Console while this is on.
+extern bool memcheckLogEnabled;
 
 // Writer records.
 extern const ConsoleWriter ConsoleWriter_Debugger; // stderr stands in for the debugger output

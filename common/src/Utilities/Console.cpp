@@ -7,6 +7,7 @@
 // and the active-writer switch are in ConsoleWriters.cpp.
 
 bool DevConsoleEnabled = false;
+bool memcheckLogEnabled = true;
 
 namespace
 {

@@ -385,7 +385,7 @@ void recCompileNextInstruction(bool delaySlot)
 	if (!delaySlot)
 	{
 		if (recBreakpointNeeded(eeRecPc))
-			recFlushBeforeCall(FLUSH_ALL_BUT_PC);
+			recEmitBreakpointTest();
 		recEmitMemcheck();
 	}
 

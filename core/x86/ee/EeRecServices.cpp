@@ -1,5 +1,7 @@
 #include "x86/ee/EeRecServices.h"
 
+#include "debugger/BreakpointStops.h"
+#include "debugger/Breakpoints.h"
 #include "ee/COP0.h"
 #include "ee/R5900OpcodeTables.h"
 #include "ee/EeEventScheduler.h"
@@ -355,16 +357,111 @@ void KV_FASTCALL cop0CheckPerfModes()
 	perfCheckEventModes();
 }
 
-int recBreakpointNeeded(uint32_t)
+int recBreakpointNeeded(uint32_t address)
 {
-	return 0;
+	return DebugBreakpointNeeded(address);
 }
 
-int recMemcheckNeeded(uint32_t)
+int recMemcheckNeeded(uint32_t pc)
 {
-	return 0;
+	return DebugMemcheckNeeded(pc);
 }
 
-void recEmitMemcheck() {}
+uint32_t KV_FASTCALL recNormalizeAddress(uint32_t address)
+{
+	return BreakpointList::NormalizeAddress(address);
+}
+
+void KV_FASTCALL recMemcheckLog(uint32_t address, uint32_t store)
+{
+	DebugMemcheckLog(address, (store & 0xFF) != 0);
+}
+
+void recMemcheckBreak()
+{
+	DebugMemcheckBreak(cpuRegs.pc);
+}
+
+void recBreakpointHit()
+{
+	DebugBreakpointHit(cpuRegs.pc);
+}
+
+namespace
+{
+	// The accessed range, folded, kept for the checks after a logging call
+	// (which clobbers ECX and EDX).
+	uint32_t memcheckFirst = 0;
+	uint32_t memcheckEnd = 0;
+} // namespace
+
+void recEmitMemcheckTest(uint32_t word, uint32_t size, bool store)
+{
+	recFlushBeforeCall(FLUSH_EVERYTHING);
+	recLoadGprToX86(ECX, int((word >> 21) & 0x1F));
+	const int32_t offset = int16_t(word & 0xFFFF);
+	if (offset != 0)
+		xADD.RegImm(ECX, offset);
+	if (size == 128)
+		xAND.RegImm(ECX, int32_t(0xFFFFFFF0));
+	EeRecEmit::Call(reinterpret_cast<const void*>(&recNormalizeAddress));
+	xMovRegReg(ECX, EAX);
+	xMovRegReg(EDX, EAX);
+	xADD.RegImm(EDX, int32_t(size / 8));
+
+	const uint32_t needed = store ? MEMCHECK_WRITE : MEMCHECK_READ;
+	bool registersClobbered = false;
+	for (const MemoryCheck& check : BreakpointList::GetMemChecks())
+	{
+		if (check.result == 0 || (check.cond & needed) == 0)
+			continue;
+		if (registersClobbered)
+		{
+			xMovRegInd(ECX, xMem32(AddressOf(&memcheckFirst)));
+			xMovRegInd(EDX, xMem32(AddressOf(&memcheckEnd)));
+		}
+		else if (check.result & MEMCHECK_LOG)
+		{
+			// Only a logging call is followed by more checks that need the range again.
+			xMovIndReg(xMem32(AddressOf(&memcheckFirst)), ECX);
+			xMovIndReg(xMem32(AddressOf(&memcheckEnd)), EDX);
+		}
+		xMovRegImm(EAX, int32_t(BreakpointList::NormalizeAddress(check.end)));
+		xCMP.RegReg(ECX, EAX);
+		const xFwdJump pastEnd(1, Cond_GE);
+		xMovRegImm(EAX, int32_t(BreakpointList::NormalizeAddress(check.start)));
+		xCMP.RegReg(EAX, EDX);
+		const xFwdJump beforeStart(1, Cond_GE);
+		if (check.result & MEMCHECK_LOG)
+		{
+			xMovRegImm(EDX, store ? 1 : 0);
+			EeRecEmit::Call(reinterpret_cast<const void*>(&recMemcheckLog));
+			registersClobbered = true;
+		}
+		if (check.result & MEMCHECK_BREAK)
+			EmitGuardedCall(&recMemcheckBreak);
+		pastEnd.SetTarget(1);
+		beforeStart.SetTarget(1);
+	}
+}
+
+void recEmitMemcheck()
+{
+	const int needed = recMemcheckNeeded(eeRecPc);
+	if (needed == 0)
+		return;
+	uint32_t word = 0;
+	if (!DebugReadCodeWord(needed == 1 ? eeRecPc : eeRecPc + 4, word))
+		return;
+	const EeMemAccess access = EeMemAccessOf(word);
+	if (access.size != 0)
+		recEmitMemcheckTest(word, access.size, access.store);
+}
+
+void recEmitBreakpointTest()
+{
+	recFlushBeforeCall(FLUSH_EVERYTHING);
+	EmitGuardedCall(&recBreakpointHit);
+}
 
 void recPreBlockCheck(uint32_t) {}

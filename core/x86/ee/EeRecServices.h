@@ -90,11 +90,29 @@ void KV_FASTCALL cop0UpdatePerfCounters();
 // Warns about the counters' event modes that are not emulated.
 void KV_FASTCALL cop0CheckPerfModes();
 
-// Debugger hooks. They ask the debugger's breakpoint list, which this build
-// does not have yet: it is empty, so no block is cut and nothing is emitted.
+// Debugger hooks, decided from the breakpoint store while a block is
+// compiled (a change of the store discards every block).
 // 1: a breakpoint at the address; 2: one in its delay slot; 0: none.
 int recBreakpointNeeded(uint32_t address);
 // 1: the instruction at pc is a checked access; 2: its delay slot is; 0: neither.
 int recMemcheckNeeded(uint32_t pc);
+// The memory checks of the access at eeRecPc (or in its delay slot).
 void recEmitMemcheck();
+// The test of an access (its word, size in bits, direction) against each
+// active check that watches its kind: the folded address range compared
+// signed with the folded check range; a hit logs and/or stops.
+void recEmitMemcheckTest(uint32_t word, uint32_t size, bool store);
+// The breakpoint test before the instruction at eeRecPc: everything
+// flushed, the pc stored, then the guarded call of recBreakpointHit.
+void recEmitBreakpointTest();
+
+// Run time, from compiled code.
+uint32_t KV_FASTCALL recNormalizeAddress(uint32_t address);
+// ECX: the folded address; DL: 1 for a store.
+void KV_FASTCALL recMemcheckLog(uint32_t address, uint32_t store);
+// Stop unless the skip record holds at the pc (both leave by
+// Exception::ExitCpuExecute after the core thread's PauseSelf).
+void recMemcheckBreak();
+// Stop unless the skip record holds at the pc or the condition says no.
+void recBreakpointHit();
 void recPreBlockCheck(uint32_t pc);

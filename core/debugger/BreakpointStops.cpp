@@ -1,0 +1,148 @@
+#include "debugger/BreakpointStops.h"
+
+#include "debugger/Breakpoints.h"
+#include "ee/R5900.h"
+#include "memory/vtlb.h"
+#include "system/SysCoreThread.h"
+
+#include "Utilities/Console.h"
+#include "Utilities/Exceptions.h"
+
+namespace
+{
+	uint32_t Opcode(uint32_t word) { return word >> 26; }
+
+	// Jumps, JR/JALR and the branches (REGIMM's included): an instruction with a delay slot.
+	bool HasDelaySlot(uint32_t word)
+	{
+		const uint32_t op = Opcode(word);
+		if (op == 0)
+			return (word & 0x3F) == 8 || (word & 0x3F) == 9;
+		if (op == 1)
+		{
+			const uint32_t rt = (word >> 16) & 0x1F;
+			return rt <= 3 || (rt >= 16 && rt <= 19);
+		}
+		return op == 2 || op == 3 || (op >= 4 && op <= 7) || (op >= 20 && op <= 23);
+	}
+
+	bool DelaySlotAt(uint32_t address)
+	{
+		uint32_t word = 0;
+		return DebugReadCodeWord(address, word) && HasDelaySlot(word);
+	}
+
+	bool AnyActiveMemCheck()
+	{
+		for (const MemoryCheck& check : BreakpointList::GetMemChecks())
+			if (check.result != 0)
+				return true;
+		return false;
+	}
+} // namespace
+
+EeMemAccess EeMemAccessOf(uint32_t word)
+{
+	switch (Opcode(word))
+	{
+		case 0x20: case 0x24: return {8, false};
+		case 0x21: case 0x25: return {16, false};
+		case 0x22: case 0x23: case 0x26: case 0x27: return {32, false};
+		case 0x1A: case 0x1B: case 0x37: return {64, false};
+		case 0x1E: return {128, false};
+		case 0x28: return {8, true};
+		case 0x29: return {16, true};
+		case 0x2A: case 0x2B: case 0x2E: return {32, true};
+		case 0x2C: case 0x2D: case 0x3D: case 0x3F: return {64, true};
+		case 0x1F: return {128, true};
+		default: return {0, false};
+	}
+}
+
+bool DebugReadCodeWord(uint32_t address, uint32_t& word)
+{
+	if ((address & 3) != 0 || !vtlbIsMappedAddress(address))
+		return false;
+	word = vtlbRead32(address);
+	return true;
+}
+
+int DebugBreakpointNeeded(uint32_t address)
+{
+	if (BreakpointList::IsBreakpointEnabled(address))
+		return 1;
+	if (BreakpointList::IsBreakpointEnabled(address + 4) && DelaySlotAt(address))
+		return 2;
+	return 0;
+}
+
+int DebugMemcheckNeeded(uint32_t pc)
+{
+	if (!AnyActiveMemCheck())
+		return 0;
+	const uint32_t access = DelaySlotAt(pc) ? pc + 4 : pc;
+	uint32_t word = 0;
+	if (!DebugReadCodeWord(access, word) || EeMemAccessOf(word).size == 0)
+		return 0;
+	return access == pc ? 1 : 2;
+}
+
+void DebugStopVm()
+{
+	breakpointTriggered = true;
+	GetCoreThread().PauseSelf();
+	throw Exception::ExitCpuExecute();
+}
+
+void DebugBreakpointHit(uint32_t pc)
+{
+	if (BreakpointList::IsSkipFirstAt(pc))
+		return;
+	const BreakpointCondition* condition = BreakpointList::GetBreakpointCondition(pc);
+	if (condition && !condition->Evaluate())
+		return;
+	DebugStopVm();
+}
+
+void DebugMemcheckLog(uint32_t address, bool store)
+{
+	if (memcheckLogEnabled)
+		Console.WriteLn(store ? L"Hit store breakpoint @0x%x" : L"Hit load breakpoint @0x%x", address);
+}
+
+void DebugMemcheckBreak(uint32_t pc)
+{
+	if (!BreakpointList::IsSkipFirstAt(pc))
+		DebugStopVm();
+}
+
+void DebugCheckBeforeInstruction(uint32_t pc)
+{
+	if (DebugBreakpointNeeded(pc))
+		DebugBreakpointHit(pc);
+	const int memcheck = DebugMemcheckNeeded(pc);
+	if (memcheck == 0)
+		return;
+	uint32_t word = 0;
+	DebugReadCodeWord(memcheck == 1 ? pc : pc + 4, word);
+	const EeMemAccess access = EeMemAccessOf(word);
+	uint32_t address = cpuRegs.GPR[(word >> 21) & 0x1F].UL[0] + uint32_t(int32_t(int16_t(word & 0xFFFF)));
+	if (access.size == 128)
+		address &= 0xFFFFFFF0;
+	// The recompiled test's rules: folded addresses, signed compares.
+	const int32_t first = int32_t(BreakpointList::NormalizeAddress(address));
+	const int32_t end = first + int32_t(access.size / 8);
+	const uint32_t needed = access.store ? MEMCHECK_WRITE : MEMCHECK_READ;
+	for (const MemoryCheck& check : BreakpointList::GetMemChecks())
+	{
+		if (check.result == 0 || (check.cond & needed) == 0)
+			continue;
+		if (first >= int32_t(BreakpointList::NormalizeAddress(check.end)) ||
+			int32_t(BreakpointList::NormalizeAddress(check.start)) >= end)
+			continue;
+		if (check.result & MEMCHECK_LOG)
+			DebugMemcheckLog(uint32_t(first), access.store);
+		if (check.result & MEMCHECK_BREAK)
+			DebugMemcheckBreak(pc);
+	}
+}
