@@ -5,7 +5,7 @@
 #include "gui/debugger/ExpressionInput.h"
 #include "gui/debugger/MemoryView.h"
 
-#include "FakeDebugInterface.h"
+#include "support/FakeDebugInterface.h"
 #include "MessageCatcher.h"
 
 #include "support/gui/ModalAnswerer.h"
@@ -87,7 +87,7 @@ TEST_F(DebuggerWindowsTest, ExpressionDialogAnswers)
 		{wxID_OK, "10", true, 16},
 		{wxID_OK, "a0+4", true, 0x1004},
 	};
-	cpu.gpr[4].UD[0] = 0x1000;
+	cpu.registers[4].UD[0] = 0x1000;
 	for (const Case& c : cases)
 	{
 		ModalAnswerer answerer;
@@ -248,15 +248,15 @@ TEST_F(DebuggerWindowsTest, MemoryViewPostsStatusAndCopies32Bits)
 	view->SetSize(0, 0, 600, 240);
 	wxString status;
 	frame->Bind(DebugEvent_SetStatusText, [&](wxCommandEvent& evt) { status = evt.GetString(); });
-	view->GotoAddress(0x00480024);
+	view->GotoAddress(0x00100024);
 	ASSERT_TRUE(PumpUntil([&] { return !status.empty(); }));
-	EXPECT_EQ(L"00480024", status);
+	EXPECT_EQ(L"00100024", status);
 
 	view->UpdateMenuStates();
 	EXPECT_TRUE(view->Menu().IsEnabled(MemoryMenu_CopyValue32));
 	EXPECT_FALSE(view->Menu().IsEnabled(MemoryMenu_CopyValue64));
 
-	cpu.memory[0x24] = 0x78, cpu.memory[0x25] = 0x56, cpu.memory[0x26] = 0x34, cpu.memory[0x27] = 0x12;
+	cpu.Store32(0x00100024, 0x12345678);
 	if (!wxTheClipboard->Open())
 		GTEST_SKIP() << "no clipboard on this display";
 	wxTheClipboard->Close();

@@ -1,7 +1,7 @@
 // The breakpoint dialog's values over field texts, against the real store.
 #include "gui/debugger/BreakpointValues.h"
 
-#include "FakeDebugInterface.h"
+#include "support/FakeDebugInterface.h"
 
 #include "debugger/SymbolMap.h"
 
@@ -57,7 +57,7 @@ TEST_F(BreakpointValuesTest, AddressAndSizeFailures)
 
 TEST_F(BreakpointValuesTest, AddressesAreExpressions)
 {
-	cpu.gpr[29].UD[0] = 0x1'00480000; // sp: only the low 32 bits are kept
+	cpu.registers[29].UD[0] = 0x1'00480000; // sp: only the low 32 bits are kept
 	EXPECT_EQ(BreakpointField::None, Parse("sp+10"));
 	EXPECT_EQ(0x00480010u, values.startAddress);
 

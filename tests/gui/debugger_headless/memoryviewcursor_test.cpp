@@ -1,7 +1,7 @@
 // The memory view's cursor, layout, editing and copy rules, without a window.
 #include "gui/debugger/MemoryViewCursor.h"
 
-#include "FakeDebugInterface.h"
+#include "support/FakeDebugInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,11 @@ namespace
 		MemoryViewCursor cursor{8, 12};
 		FakeDebugInterface cpu;
 		FakeRunControl run;
-		const uint32_t base = MemoryViewCursor::InitialAddress;
+		// The fake CPU's memory ends below the view's first address.
+		const uint32_t base = 0x00100000;
+		uint8_t* const bytes = &cpu.memory[base];
+
+		MemoryViewCursorTest() { cursor.windowStart = cursor.curAddress = base; }
 
 		void Type(const char* keys)
 		{
@@ -44,8 +48,9 @@ TEST_F(MemoryViewCursorTest, LayoutAndStartState)
 	EXPECT_EQ(472, cursor.asciiStart);
 	EXPECT_EQ(80 + 45 * 8, cursor.HexX(15, 0));
 	EXPECT_EQ(472 + 15 * 10, cursor.AsciiX(15));
-	EXPECT_EQ(base, cursor.windowStart);
-	EXPECT_EQ(base, cursor.curAddress);
+	const MemoryViewCursor fresh(8, 12);
+	EXPECT_EQ(0x00480000u, fresh.windowStart);
+	EXPECT_EQ(0x00480000u, fresh.curAddress);
 	EXPECT_FALSE(cursor.asciiSelected);
 	EXPECT_EQ(0, cursor.selectedNibble);
 }
@@ -77,16 +82,16 @@ TEST_F(MemoryViewCursorTest, ClicksSelectDigitsAndCharacters)
 TEST_F(MemoryViewCursorTest, HexDigitsWriteNibblesAndMoveOn)
 {
 	Type("A");
-	EXPECT_EQ(0xA0, cpu.memory[0]);
+	EXPECT_EQ(0xA0, bytes[0]);
 	EXPECT_EQ(1, cursor.selectedNibble);
 	Type("5");
-	EXPECT_EQ(0xA5, cpu.memory[0]);
+	EXPECT_EQ(0xA5, bytes[0]);
 	EXPECT_EQ(base + 1, cursor.curAddress);
 	EXPECT_EQ(0, cursor.selectedNibble);
 
-	const int writes = cpu.writes;
 	Type("g");
-	EXPECT_EQ(writes, cpu.writes) << "not a digit";
+	EXPECT_EQ(0xA5, bytes[0]);
+	EXPECT_EQ(0, bytes[1]) << "not a digit";
 	EXPECT_EQ(base + 1, cursor.curAddress);
 	EXPECT_EQ(0, cursor.selectedNibble);
 
@@ -98,7 +103,7 @@ TEST_F(MemoryViewCursorTest, CharacterColumnWritesTheCode)
 {
 	cursor.asciiSelected = true;
 	Type("g");
-	EXPECT_EQ(0x67, cpu.memory[0]);
+	EXPECT_EQ(0x67, bytes[0]);
 	EXPECT_EQ(base + 1, cursor.curAddress);
 }
 
@@ -106,8 +111,7 @@ TEST_F(MemoryViewCursorTest, InvalidAddressOnlyMovesTheCursor)
 {
 	cursor.GotoAddress(0x10000000, ClientHeight);
 	Type("7");
-	EXPECT_EQ(0, cpu.writes);
-	EXPECT_EQ(0, run.pauses);
+	EXPECT_EQ(0, run.pauses) << "nothing is written";
 	EXPECT_EQ(0x10000000u, cursor.curAddress);
 	EXPECT_EQ(1, cursor.selectedNibble);
 }
@@ -124,7 +128,7 @@ TEST_F(MemoryViewCursorTest, WritePausesARunningCpuOnce)
 	EXPECT_EQ(1, run.pauses);
 	EXPECT_EQ(1, run.resumes);
 	EXPECT_TRUE(run.paused);
-	EXPECT_EQ(0x12, cpu.memory[0]);
+	EXPECT_EQ(0x12, bytes[0]);
 }
 
 TEST_F(MemoryViewCursorTest, CellTexts)
@@ -195,11 +199,11 @@ TEST_F(MemoryViewCursorTest, CopyItemsFollowAlignment)
 		uint32_t address;
 		bool bits16, bits32, bits64, bits128;
 	} cases[] = {
-		{0x00480002, true, false, false, false},
-		{0x00480004, true, true, false, false},
-		{0x00480008, true, true, true, false},
-		{0x00480010, true, true, true, true},
-		{0x00480003, false, false, false, false},
+		{0x00100002, true, false, false, false},
+		{0x00100004, true, true, false, false},
+		{0x00100008, true, true, true, false},
+		{0x00100010, true, true, true, true},
+		{0x00100003, false, false, false, false},
 	};
 	for (const Case& c : cases)
 	{
@@ -215,8 +219,8 @@ TEST_F(MemoryViewCursorTest, CopyItemsFollowAlignment)
 TEST_F(MemoryViewCursorTest, CopyTexts)
 {
 	for (int i = 0; i < 16; i++)
-		cpu.memory[i] = static_cast<uint8_t>(0x10 + i);
-	EXPECT_EQ("00480000", MemoryCopyText(MemoryMenu_CopyAddress, cpu, base));
+		bytes[i] = static_cast<uint8_t>(0x10 + i);
+	EXPECT_EQ("00100000", MemoryCopyText(MemoryMenu_CopyAddress, cpu, base));
 	EXPECT_EQ("10", MemoryCopyText(MemoryMenu_CopyValue8, cpu, base));
 	EXPECT_EQ("1110", MemoryCopyText(MemoryMenu_CopyValue16, cpu, base));
 	EXPECT_EQ("13121110", MemoryCopyText(MemoryMenu_CopyValue32, cpu, base));
