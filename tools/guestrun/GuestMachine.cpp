@@ -143,6 +143,10 @@ void GuestMachine::Reset(const wxString& romPath, const GuestMachineOptions& opt
 	elf.MakeAbsolute();
 	m_core.SetElfOverride(options.elf.IsEmpty() ? wxString() : elf.GetFullPath());
 
+	// Before the disc goes in: inserting it loads its symbol file when the
+	// debugger is on. Only ever turned on here: a caller may have enabled it.
+	if (options.debugger)
+		EmuConfig.Debugger.EnableDebugger = true;
 	insertDisc(options.disc);
 	EmuCoreSettings settings = EmuConfig;
 	// A headless run goes as fast as it can.
@@ -161,9 +165,6 @@ void GuestMachine::Reset(const wxString& romPath, const GuestMachineOptions& opt
 	settings.Cpu.Recompiler.EnableIOP = options.iopRecompiler;
 	if (!options.cheats.IsEmpty() || !options.gameDb.IsEmpty())
 		applyGameOptions(options, options.elf.IsEmpty() ? wxString() : elf.GetFullPath(), settings);
-	// Only ever turned on here: a caller may have enabled the debugger itself.
-	if (options.debugger)
-		settings.Debugger.EnableDebugger = true;
 	m_core.ApplySettings(settings);
 
 	// The release's reset step selects the CPUs again; here only to refuse a missing one.
