@@ -110,6 +110,8 @@ private:
 	// was written gets its `old` bytes back, so the file holds either the old
 	// or the new data.
 	bool WriteKeepingOld(unsigned slot, const uint8_t* data, const uint8_t* old, uint32_t address, int size);
+	// The slot whose open card is the file of `fd`, or -1.
+	int SlotOfFile(int fd) const;
 	// True when [address, address + size) lies inside the card's data.
 	bool Fits(unsigned slot, uint32_t address, uint64_t size) const;
 
