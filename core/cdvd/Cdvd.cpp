@@ -136,7 +136,7 @@ namespace
 			const uint32_t madr = iopHwReg32(Dma3Madr);
 			for (size_t i = 0; i < sizeof(toc); i++)
 				iopMem->Main[(madr + i) & IopRamMask] = toc[i];
-			iopCpu->Clear(madr & IopRamMask, CdvdTocSize / 4);
+			iopMemRamWritten(madr, CdvdTocSize);
 		}
 		cdvdSignalCommandDone();
 		finishDma3();
@@ -494,7 +494,7 @@ int cdvdDmaTransfer()
 	const uint32_t dest = madr & IopRamMask;
 	for (uint32_t i = 0; i < blockSize; i++)
 		iopMem->Main[(dest + i) & IopRamMask] = data[i];
-	iopCpu->Clear(dest, blockSize / 4);
+	iopMemRamWritten(dest, blockSize);
 	madr += blockSize;
 	const uint32_t blocksUsed = blockSize / (4 * bcrSize);
 	iopHwReg16(Dma3Bcr + 2) = uint16_t(bcrCount - std::min(bcrCount, blocksUsed));

@@ -414,7 +414,7 @@ int iopHostRead()
 	{
 		const int64_t ram = ramAddressOf(dest);
 		if (ram >= 0)
-			iopCpu->Clear(uint32_t(ram) & ~3u, uint32_t((uint32_t(ram) & 3) + done + 3) / 4);
+			iopMemRamWritten(uint32_t(ram), uint32_t(done));
 		result = int32_t(done);
 	}
 	return served(result);

@@ -180,7 +180,7 @@ namespace
 				*slot = iopRecCodeAddress(iopRecCompileInBlockStub);
 		}
 		if (!(iopRecPc & 0x10000000))
-			iopRecHighWater = std::max(iopRecHighWater, iopRecPc & 0x5FFFFFFF);
+			iopRecHighWater = std::max(iopRecHighWater, iopRecPhysical(iopRecPc - 4) + 4);
 
 		// The block runs on into the code that follows it.
 		// (no slice or event test: a block that only runs on into the next
