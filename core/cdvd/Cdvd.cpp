@@ -242,6 +242,13 @@ namespace
 		cdvd.blockSize = std::clamp<int32_t>(cdvd.blockSize, 0, CdvdMaxBlockSize);
 		cdvd.readMode = std::clamp<int32_t>(cdvd.readMode, CDVD_MODE_2352, CdvdMode_2368);
 		cdvd.frameCounter = std::clamp<int32_t>(cdvd.frameCounter, 0, 60);
+		// One block a second is slower than any drive speed gives.
+		cdvd.readTime = std::min(cdvd.readTime, CdvdIopClock);
+		if (cdvd.action > CdvdAction_Break)
+			cdvd.action = CdvdAction_None;
+		CdvdTrackPosition whole = {};
+		if (CdvdSourceTable& source = cdvdSource(); source.getTD && source.getTD(0, &whole) == 0 && whole.lsn > 0)
+			cdvd.seekTarget = std::min(cdvd.seekTarget, whole.lsn - 1);
 	}
 } // namespace
 
