@@ -371,6 +371,7 @@ FileMemoryCard::FileMemoryCard()
 	std::fill(std::begin(m_fd), std::end(m_fd), -1);
 	std::fill(std::begin(m_length), std::end(m_length), 0);
 	std::fill(std::begin(m_chksum), std::end(m_chksum), 0);
+	std::fill(std::begin(m_chksumKnown), std::end(m_chksumKnown), false);
 	std::fill(std::begin(m_ispsx), std::end(m_ispsx), false);
 	std::memset(m_effeffs, 0xFF, sizeof(m_effeffs));
 }
@@ -454,11 +455,11 @@ void FileMemoryCard::Open()
 		m_length[slot] = length;
 		m_ispsx[slot] = isPs1Length(length);
 		m_chkaddr = McdChecksumAddress;
-		// The running checksum starts from the card's contents; it is kept
-		// out of the file, whose every byte is the guest's.
+		// The running checksum starts from the card's contents, summed when
+		// it is first asked for; it is kept out of the file, whose every byte
+		// is the guest's.
 		m_chksum[slot] = 0;
-		if (!m_ispsx[slot] && ::lseek64(fd, 0, SEEK_SET) == 0)
-			m_chksum[slot] = xorOfChunks(fd, length);
+		m_chksumKnown[slot] = false;
 	}
 }
 
@@ -600,7 +601,7 @@ int FileMemoryCard::Save(unsigned slot, const uint8_t* src, uint32_t address, in
 
 	if (!WriteKeepingOld(slot, data, old.data(), address, size))
 		return 0;
-	if (!m_ispsx[slot])
+	if (!m_ispsx[slot] && m_chksumKnown[slot])
 		m_chksum[slot] ^= xorWords(data, size_t(size));
 	return 1;
 }
@@ -625,10 +626,15 @@ int FileMemoryCard::EraseBlock(unsigned slot, uint32_t address)
 	return WriteKeepingOld(slot, m_effeffs, old.data(), address, int(sizeof(m_effeffs)));
 }
 
-uint64_t FileMemoryCard::GetCRC(unsigned slot) const
+uint64_t FileMemoryCard::GetCRC(unsigned slot)
 {
 	if (!IsPresent(slot))
 		return 0;
+	if (!m_ispsx[slot] && !m_chksumKnown[slot] && ::lseek64(m_fd[slot], 0, SEEK_SET) == 0)
+	{
+		m_chksum[slot] = xorOfChunks(m_fd[slot], m_length[slot]);
+		m_chksumKnown[slot] = true;
+	}
 	if (!m_ispsx[slot])
 		return m_chksum[slot];
 	if (!FileMcdSeek(m_fd[slot], 0))
