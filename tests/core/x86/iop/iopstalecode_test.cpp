@@ -17,6 +17,8 @@ namespace
 	constexpr uint32_t FunctionBase = 0x30000; // the function the programs rewrite
 	constexpr uint32_t Flag = 0x100;          // data-area word the EE sets between the two calls
 	constexpr uint32_t LiV0Seven = 0x24020007; // addiu $2, $0, 7
+	const char* const ReturnsOne = " jr $31\n addiu $2, $0, 1\n";
+	const std::string StoreSeven = " li $9, " + std::to_string(LiV0Seven) + "\n sw $9, 4($8)\n"; // over the function's slot
 
 	class IopStaleCodeTest : public IopRecMachine
 	{
@@ -49,9 +51,20 @@ namespace
 		}
 
 		static uint32_t data(uint32_t offset) { return ram32(DiffDataBase + offset); }
-	};
 
-	const char* const ReturnsOne = " jr $31\n addiu $2, $0, 1\n";
+		// A program that calls the function returning 1, rewrites it to
+		// return 7 and calls it again: it must see 1, then 7.
+		static void expectOneThenSeven(R3000CpuTable& cpu, const std::string& program)
+		{
+			ASSERT_TRUE(load(program, DiffProgramBase));
+			ASSERT_TRUE(load(ReturnsOne, FunctionBase));
+			start(cpu);
+			iopCpu->ExecuteBlock(8 * 4000);
+			iopCpu = &iopInterpreterCpu;
+			EXPECT_EQ(data(0), 1u);
+			EXPECT_EQ(data(4), 7u) << "the store reached the translated code";
+		}
+	};
 
 	R3000CpuTable* const engines[] = {&iopInterpreterCpu, &iopRecompilerCpu};
 	const char* engineName(const R3000CpuTable* cpu) { return cpu == &iopInterpreterCpu ? "interp" : "rec"; }
@@ -89,17 +102,8 @@ TEST_F(IopStaleCodeTest, StoresThroughRamMirrorsDropTheTranslation)
 		for (R3000CpuTable* cpu : engines)
 		{
 			SCOPED_TRACE(std::string(engineName(cpu)) + " " + std::to_string(mirror));
-			ASSERT_TRUE(load(" jal 0x30000\n nop\n sw $2, 0($28)\n"
-							 " lui $8, " + std::to_string(mirror >> 16) + "\n li $9, " + std::to_string(LiV0Seven) +
-								 "\n sw $9, 4($8)\n"
-								 " jal 0x30000\n nop\n sw $2, 4($28)\n2: b 2b\n nop\n",
-				DiffProgramBase));
-			ASSERT_TRUE(load(ReturnsOne, FunctionBase));
-			start(*cpu);
-			iopCpu->ExecuteBlock(8 * 4000);
-			EXPECT_EQ(data(0), 1u);
-			EXPECT_EQ(data(4), 7u) << "the mirror store reached the translated code";
-			iopCpu = &iopInterpreterCpu;
+			expectOneThenSeven(*cpu, " jal 0x30000\n nop\n sw $2, 0($28)\n lui $8, " + std::to_string(mirror >> 16) + "\n" +
+										 StoreSeven + " jal 0x30000\n nop\n sw $2, 4($28)\n2: b 2b\n nop\n");
 		}
 }
 
@@ -107,16 +111,8 @@ TEST_F(IopStaleCodeTest, StoresThroughRamMirrorsDropTheTranslation)
 // to the RAM address drops it.
 TEST_F(IopStaleCodeTest, CodeRunFromAMirrorIsDroppedByAStoreToRam)
 {
-	ASSERT_TRUE(load(" jal 0x00230000\n nop\n sw $2, 0($28)\n"
-					 " lui $8, 0x8003\n li $9, " + std::to_string(LiV0Seven) + "\n sw $9, 4($8)\n"
-					 " jal 0x00230000\n nop\n sw $2, 4($28)\n2: b 2b\n nop\n",
-		DiffProgramBase));
-	ASSERT_TRUE(load(ReturnsOne, FunctionBase));
-	start(iopRecompilerCpu);
-	iopCpu->ExecuteBlock(8 * 4000);
-	EXPECT_EQ(data(0), 1u);
-	EXPECT_EQ(data(4), 7u);
-	iopCpu = &iopInterpreterCpu;
+	expectOneThenSeven(iopRecompilerCpu, " jal 0x00230000\n nop\n sw $2, 0($28)\n lui $8, 0x8003\n" + StoreSeven +
+											 " jal 0x00230000\n nop\n sw $2, 4($28)\n2: b 2b\n nop\n");
 }
 
 // JALR with rd = rs: the jump goes to rs as it was, the link lands in rd.
