@@ -416,8 +416,12 @@ TEST_P(SuperVuDifferentialTest, BranchEmitters)
 		// As the console does: the jump goes to VI6 as it was, not to the link.
 		{"JALR VI6, VI6 jumps to the old VI6", {{0x100, Nop, Jalr(6, 6)}, {0x108, Nop, Nothing},
 			{0x40, Nop | Ebit, Iaddiu(2, 0, 1)}, {0x110, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 1},
+		// A register jump reads its VI with the write of the op just before
+		// it (no backup, unlike a conditional branch): 0x10 * 8.
 		{"JALR VI6, VI6 after an IADDIU of VI6", {{0xF8, Nop, Iaddiu(6, 0, 0x10)}, {0x100, Nop, Jalr(6, 6)}, {0x108, Nop, Nothing},
-			{0x40, Nop | Ebit, Iaddiu(2, 0, 1)}, {0x80, Nop | Ebit, Iaddiu(2, 0, 3)}, {0x110, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 1},
+			{0x40, Nop | Ebit, Iaddiu(2, 0, 1)}, {0x80, Nop | Ebit, Iaddiu(2, 0, 3)}, {0x110, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 3},
+		{"JR VI6 after an IADDIU of VI6", {{0xF8, Nop, Iaddiu(6, 0, 0x10)}, {0x100, Nop, Jr(6)}, {0x108, Nop, Nothing},
+			{0x40, Nop | Ebit, Iaddiu(2, 0, 1)}, {0x80, Nop | Ebit, Iaddiu(2, 0, 3)}}, 2, 3},
 		{"JALR VI6, VI6 with VI6 cached two pairs before", {{0xF0, Nop, Iaddiu(6, 0, 0x10)}, {0xF8, Nop, Nothing},
 			{0x100, Nop, Jalr(6, 6)}, {0x108, Nop, Nothing}, {0x40, Nop | Ebit, Iaddiu(2, 0, 1)}, {0x80, Nop | Ebit, Iaddiu(2, 0, 3)},
 			{0x110, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 3},

@@ -113,6 +113,12 @@ TEST_P(ZavedErDifferentialTest, RegisterJumpsAndLinks)
 	ExpectSame(0);
 	EXPECT_EQ(vu.VI[REG_TPC].UL, 0x40u) << "ended after the pair at 0x30";
 	EXPECT_EQ(vu.VI[6].UL, 0x10u / 8);
+	// After an IADDIU VI6, VI0, 10 just before: the jump takes the new value.
+	vu.VI[6].UL = 0x30 / 8;
+	Write({{0x00, UpperNop, Lower(0x08, 6u << 16 | 0x50 / 8)}, {0x08, UpperNop, jalr(6, 6)}, {0x10, UpperNop, LowerNop},
+		{0x30, UpperNop | EBit, LowerNop}, {0x38, UpperNop, LowerNop}, {0x50, UpperNop | EBit, LowerNop}, {0x58, UpperNop, LowerNop}});
+	ExpectSame(0);
+	EXPECT_EQ(vu.VI[REG_TPC].UL, 0x60u);
 }
 
 TEST_P(ZavedErDifferentialTest, ADeepChainOfBranchesCompiles)
