@@ -561,7 +561,7 @@ void cdromDmaTransfer(uint32_t madr, uint32_t bcr, uint32_t chcr)
 			if (count && iopMem)
 			{
 				std::memcpy(iopMem->Main + dest, cdrom.transfer + pos, count);
-				iopCpu->Clear(dest, (count + 3) / 4);
+				iopMemRamWritten(dest, count);
 			}
 			cdrom.transferPos = pos + count;
 			iopDmaFinish(DmaChannel);

@@ -136,7 +136,7 @@ namespace
 			const uint32_t madr = iopHwReg32(Dma3Madr);
 			for (size_t i = 0; i < sizeof(toc); i++)
 				iopMem->Main[(madr + i) & IopRamMask] = toc[i];
-			iopCpu->Clear(madr & IopRamMask, CdvdTocSize / 4);
+			iopMemRamWritten(madr, CdvdTocSize);
 		}
 		cdvdSignalCommandDone();
 		finishDma3();
@@ -242,6 +242,13 @@ namespace
 		cdvd.blockSize = std::clamp<int32_t>(cdvd.blockSize, 0, CdvdMaxBlockSize);
 		cdvd.readMode = std::clamp<int32_t>(cdvd.readMode, CDVD_MODE_2352, CdvdMode_2368);
 		cdvd.frameCounter = std::clamp<int32_t>(cdvd.frameCounter, 0, 60);
+		// One block a second is slower than any drive speed gives.
+		cdvd.readTime = std::min(cdvd.readTime, CdvdIopClock);
+		if (cdvd.action > CdvdAction_Break)
+			cdvd.action = CdvdAction_None;
+		CdvdTrackPosition whole = {};
+		if (CdvdSourceTable& source = cdvdSource(); source.getTD && source.getTD(0, &whole) == 0 && whole.lsn > 0)
+			cdvd.seekTarget = std::min(cdvd.seekTarget, whole.lsn - 1);
 	}
 } // namespace
 
@@ -494,7 +501,7 @@ int cdvdDmaTransfer()
 	const uint32_t dest = madr & IopRamMask;
 	for (uint32_t i = 0; i < blockSize; i++)
 		iopMem->Main[(dest + i) & IopRamMask] = data[i];
-	iopCpu->Clear(dest, blockSize / 4);
+	iopMemRamWritten(dest, blockSize);
 	madr += blockSize;
 	const uint32_t blocksUsed = blockSize / (4 * bcrSize);
 	iopHwReg16(Dma3Bcr + 2) = uint16_t(bcrCount - std::min(bcrCount, blocksUsed));

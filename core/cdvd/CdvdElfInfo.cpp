@@ -71,22 +71,21 @@ void cdvdUpdateElfInfo(const wxString& overridePath)
 	Threading::ScopedLock lock(CdvdLock);
 	if (name == LastELF)
 		return;
-	LastELF = name;
 
-	wxString serial;
+	// The identity changes only once the boot file was read: after a failed
+	// read it stays whole (the old one) and a retry reads again.
+	wxString serial = DiscSerial;
 	if (DiscSerialFromFileName(FileNameOf(name), serial))
 	{
 		// The serial names files the system writes: letters and digits only.
 		bool plain = true;
 		for (size_t i = 0; i < serial.length(); ++i)
 			plain &= i == 4 || IsSerialCharacter(serial[i]);
-		if (plain)
-			DiscSerial = serial;
-		else
+		if (!plain)
 		{
 			Console.Warning(L"(LoadELF) The boot file's serial '%s' holds characters other than letters and digits; no serial is used.",
 				serial.wc_str());
-			DiscSerial.clear();
+			serial.clear();
 		}
 	}
 
@@ -113,6 +112,8 @@ void cdvdUpdateElfInfo(const wxString& overridePath)
 		take(ElfImage(file, fixedName));
 	}
 
+	LastELF = name;
+	DiscSerial = serial;
 	ElfCRC = crc;
 	ElfEntry = entry;
 	ElfTextRange = text;

@@ -32,14 +32,20 @@ namespace
 		const wxDateTime now = wxDateTime::Now();
 		const wxString dumpName = wxFileName::GetCwd() + wxFileName::GetPathSeparator() + name
 			+ wxString::Format(L" (%04d-%02d-%02d %02d-%02d-%02d)", now.GetYear(), int(now.GetMonth()) + 1, now.GetDay(),
-				now.GetHour(), now.GetMinute(), now.GetSecond())
-			+ L".dump";
+				now.GetHour(), now.GetMinute(), now.GetSecond());
 
 		CdvdTrackPosition whole = {};
 		CdvdSourceTable& current = cdvdSource();
 		if (current.getTD)
 			current.getTD(0, &whole);
-		blockDumpFile.Create(dumpName);
+		// A dump started within the same second as another gets a number
+		// rather than truncating the first.
+		constexpr unsigned NameAttempts = 100;
+		bool created = blockDumpFile.CreateNew(dumpName + L".dump");
+		for (unsigned n = 2; !created && n <= NameAttempts; ++n)
+			created = blockDumpFile.CreateNew(dumpName + wxString::Format(L" %u.dump", n));
+		if (!created)
+			Console.Error(L"No block dump is written: '%s.dump' and its numbered names all exist.", dumpName.wc_str());
 		if (blockDumpFile.IsOpened())
 		{
 			const bool dvd = discType == CDVD_TYPE_DETCTDVDS || discType == CDVD_TYPE_DETCTDVDD

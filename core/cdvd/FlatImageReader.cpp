@@ -78,13 +78,24 @@ void FlatImageReader::Close()
 	m_fd = -1;
 }
 
-uint32_t FlatImageReader::GetBlockCount() const
+int64_t FlatImageReader::BlockBytes() const
 {
 	struct stat info;
 	if (m_fd < 0 || m_blockSize == 0 || ::fstat(m_fd, &info) != 0)
 		return 0;
 	// Bytes before block 0 are not blocks; a negative offset adds the
 	// block whose head lies before the file.
-	const int64_t bytes = int64_t(info.st_size) - m_dataOffset;
+	return int64_t(info.st_size) - m_dataOffset;
+}
+
+uint32_t FlatImageReader::GetBlockCount() const
+{
+	const int64_t bytes = BlockBytes();
 	return bytes > 0 ? uint32_t(uint64_t(bytes) / m_blockSize) : 0;
+}
+
+bool FlatImageReader::HoldsWholeBlocks() const
+{
+	const int64_t bytes = BlockBytes();
+	return bytes >= 0 && m_blockSize != 0 && uint64_t(bytes) % m_blockSize == 0;
 }

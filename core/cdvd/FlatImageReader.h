@@ -24,12 +24,15 @@ public:
 	void Close() override;
 	// Whole blocks after the data offset; a trailing partial block does not count.
 	uint32_t GetBlockCount() const override;
+	// True when the file after the data offset is a whole number of blocks.
+	bool HoldsWholeBlocks() const;
 	void SetBlockSize(uint32_t bytes) override { m_blockSize = bytes; }
 	void SetDataOffset(int bytes) override { m_dataOffset = bytes; }
 
 	uint32_t GetBlockSize() const { return m_blockSize; }
 
 private:
+	int64_t BlockBytes() const; // the bytes from block 0 on; 0 while closed
 	uint32_t m_blockSize = 2048;
 	int m_fd = -1;
 	bool m_readInProgress = false;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <new>
 #include <sys/stat.h>
 #include <wx/filefn.h>
 
@@ -76,6 +77,75 @@ void GzipImageReader::KeepIndex(std::unique_ptr<GzipIndex> index)
 	m_index = std::move(index);
 	m_stateCount = size_t(m_index->totalLength / m_index->span) + 2;
 	m_states.reset(new GzipSpanState[m_stateCount]);
+	m_verified.assign(m_index->points.size(), false);
+	m_cache.clear();
+	m_cachedBytes = 0;
+}
+
+bool GzipImageReader::BuildIndex()
+{
+	Console.Warning(L"This may take a while (but only once). Scanning compressed file to generate a quick access index...");
+	std::unique_ptr<GzipIndex> index(new GzipIndex);
+	FILE* scan = std::fopen(m_filename.utf8_str(), "rb");
+	const int result = scan ? BuildGzipIndex(scan, *index, ReportBuildProgress) : -1;
+	Console.DoWriteFromStdout(L"\n");
+	if (scan)
+		std::fclose(scan);
+	if (result < 0)
+	{
+		Console.Error(L"ERROR (%d): index could not be generated for file '%s'", result, m_filename.wc_str());
+		return false;
+	}
+	KeepIndex(std::move(index));
+	return true;
+}
+
+void GzipImageReader::IndexFailed(int error)
+{
+	Console.Error(L"Error (%d): the gzip image does not match its quick access index; the read fails and the index is built again: '%s'",
+		error, m_filename.wc_str());
+	m_index.reset();
+	m_states.reset();
+	m_stateCount = 0;
+	m_cache.clear();
+	m_cachedBytes = 0;
+	if (BuildIndex())
+		WriteIndex(true);
+}
+
+bool GzipImageReader::VerifySpanOf(int64_t offset)
+{
+	const auto after = std::upper_bound(m_index->points.begin(), m_index->points.end(), offset,
+		[](int64_t value, const GzipAccessPoint& point) { return value < point.out; });
+	if (after == m_index->points.begin())
+		return true; // no point serves it: the extraction fails by itself
+	const size_t k = size_t(after - m_index->points.begin()) - 1;
+	if (m_verified[k])
+		return true;
+
+	// From the point to the next one (whose window the extraction checks)
+	// or to the end of the data: the point's data is then known to be the
+	// image's, and so is every later read from it.
+	const int64_t from = m_index->points[k].out;
+	const int64_t to = after != m_index->points.end() ? after->out : m_index->totalLength;
+	if (to - from > 0x7FFFFFFF)
+		return false;
+	const int size = int(to - from);
+	std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[size_t(std::max(size, 1))]);
+	if (!data)
+		return false;
+	const int got = ExtractGzip(m_file, *m_index, from, data.get(), size, nullptr);
+	if (got != size)
+	{
+		IndexFailed(got < 0 ? got : GzipMismatchError);
+		return false;
+	}
+	m_verified[k] = true;
+	// Cached in the chunks reads ask for, from the first whole one on.
+	const int64_t aligned = (from + ChunkSize - 1) / ChunkSize * ChunkSize;
+	if (aligned < to)
+		CacheChunks(data.get() + (aligned - from), uint64_t(aligned), uint32_t(to - aligned), uint32_t(to - aligned));
+	return true;
 }
 
 bool GzipImageReader::LoadIndex()
@@ -89,7 +159,16 @@ bool GzipImageReader::LoadIndex()
 		Console.Warning(L"Note: Unused old index detected, please delete it manually: '%s'", oldIndexPath.wc_str());
 
 	std::unique_ptr<GzipIndex> index(new GzipIndex);
-	if (ExistingFile(indexPath))
+	// An index older than its image (recompressed or rewritten since) tells
+	// of other data: it is built again and replaced.
+	struct stat imageInfo, indexInfo;
+	const bool stale = ExistingFile(indexPath) && fstat(fileno(m_file), &imageInfo) == 0
+		&& stat(indexPath.utf8_str(), &indexInfo) == 0
+		&& (imageInfo.st_mtim.tv_sec != indexInfo.st_mtim.tv_sec ? imageInfo.st_mtim.tv_sec > indexInfo.st_mtim.tv_sec
+		                                                          : imageInfo.st_mtim.tv_nsec > indexInfo.st_mtim.tv_nsec);
+	if (stale)
+		Console.Warning(L"The gzip quick access index is older than its image; it is built again: '%s'", indexPath.wc_str());
+	else if (ExistingFile(indexPath))
 	{
 		switch (ReadGzipIndexFile(indexPath, *index, CompressedSize()))
 		{
@@ -116,26 +195,16 @@ bool GzipImageReader::LoadIndex()
 		}
 	}
 
-	Console.Warning(L"This may take a while (but only once). Scanning compressed file to generate a quick access index...");
-	FILE* scan = std::fopen(m_filename.utf8_str(), "rb");
-	const int result = scan ? BuildGzipIndex(scan, *index, ReportBuildProgress) : -1;
-	Console.DoWriteFromStdout(L"\n");
-	if (scan)
-		std::fclose(scan);
-	if (result < 0)
-	{
-		Console.Error(L"ERROR (%d): index could not be generated for file '%s'", result, m_filename.wc_str());
+	if (!BuildIndex())
 		return false;
-	}
-	KeepIndex(std::move(index));
-	WriteIndex();
+	WriteIndex(stale);
 	return true;
 }
 
-void GzipImageReader::WriteIndex()
+void GzipImageReader::WriteIndex(bool replace)
 {
 	const wxString indexPath = IndexPathOf(m_filename);
-	if (wxFileExists(indexPath) || wxDirExists(indexPath))
+	if (wxDirExists(indexPath) || (!replace && wxFileExists(indexPath)))
 	{
 		Console.Warning(L"WARNING: Won't write index - file name exists (please delete it manually): '%s'", indexPath.wc_str());
 		return;
@@ -211,7 +280,7 @@ int GzipImageReader::ReadBytes(uint8_t* dest, int64_t offset, int length)
 	return total;
 }
 
-int GzipImageReader::ReadWithinChunk(uint8_t* dest, int64_t offset, int length)
+int GzipImageReader::CopyFromCache(uint8_t* dest, int64_t offset, int length)
 {
 	for (auto chunk = m_cache.begin(); chunk != m_cache.end(); ++chunk)
 	{
@@ -223,6 +292,13 @@ int GzipImageReader::ReadWithinChunk(uint8_t* dest, int64_t offset, int length)
 		std::memcpy(dest, chunk->data.get() + (offset - chunk->offset), copied);
 		return copied;
 	}
+	return -1;
+}
+
+int GzipImageReader::ReadWithinChunk(uint8_t* dest, int64_t offset, int length)
+{
+	if (const int copied = CopyFromCache(dest, offset, length); copied >= 0)
+		return copied;
 
 	const auto began = std::chrono::steady_clock::now();
 	const int64_t span = m_index->span;
@@ -235,11 +311,22 @@ int GzipImageReader::ReadWithinChunk(uint8_t* dest, int64_t offset, int length)
 	else
 		start = offset / ChunkSize * ChunkSize;
 
+	if (!VerifySpanOf(start) || !m_index)
+		return -1;
+	// The span's check may have cached the chunk asked for.
+	if (const int copied = CopyFromCache(dest, offset, length); copied >= 0)
+		return copied;
+
 	const int64_t size64 = (offset - start) + (ChunkSize - offset % ChunkSize);
 	const int size = int(size64);
 	std::unique_ptr<uint8_t[]> data(new uint8_t[size]);
 	GzipSpanState& used = m_states[size_t(start / span)];
 	const int decompressed = ExtractGzip(m_file, *m_index, start, data.get(), size, &used);
+	if (decompressed == GzipMismatchError || decompressed == Z_DATA_ERROR)
+	{
+		IndexFailed(decompressed);
+		return -1;
+	}
 	if (decompressed < 0)
 		return decompressed;
 

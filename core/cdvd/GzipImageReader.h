@@ -10,6 +10,7 @@
 #include "cdvd/ImageFileReader.h"
 
 #include <list>
+#include <vector>
 
 class GzipImageReader : public ImageFileReader
 {
@@ -59,8 +60,19 @@ private:
 	bool LoadIndex();
 	int64_t CompressedSize() const;
 	void KeepIndex(std::unique_ptr<GzipIndex> index);
-	void WriteIndex();
+	// Writes the index beside the image; over an existing file only when
+	// `replace` (a stale or mismatched index of this reader's own).
+	void WriteIndex(bool replace = false);
+	// Builds the index from the image and keeps it; false on a failure.
+	bool BuildIndex();
+	// The image and the index disagree: the index is dropped and built again.
+	void IndexFailed(int error);
+	// Checks, once per access point, the span a read from `offset` starts
+	// in against the next point's window; false after a mismatch.
+	bool VerifySpanOf(int64_t offset);
 	int ReadWithinChunk(uint8_t* dest, int64_t offset, int length);
+	// Copies from the cached chunk holding the range; -1 when none does.
+	int CopyFromCache(uint8_t* dest, int64_t offset, int length);
 	void CacheChunks(const uint8_t* data, uint64_t start, uint32_t size, uint32_t decompressed);
 
 	uint32_t m_blockSize = 2048;
@@ -69,6 +81,7 @@ private:
 	std::unique_ptr<GzipIndex> m_index;
 	std::unique_ptr<GzipSpanState[]> m_states;
 	size_t m_stateCount = 0;
+	std::vector<bool> m_verified; // per access point: its span matched
 	std::list<Chunk> m_cache; // most recently used first
 	uint64_t m_cachedBytes = 0;
 };

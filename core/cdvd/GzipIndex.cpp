@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -21,6 +23,26 @@ namespace
 	const int ReadError = -1;
 	const int DataError = Z_DATA_ERROR; // -3
 	const int MemoryError = -4;
+	const int MismatchError = GzipMismatchError;
+
+	// Every access point whose window the range [offset, offset + length) of
+	// data overlaps: those bytes must be the window's. An index that lies,
+	// or an image changed after indexing, shows here.
+	bool WindowsMatch(const GzipIndex& index, int64_t offset, const uint8_t* data, int length)
+	{
+		const int64_t end = offset + length;
+		auto point = std::upper_bound(index.points.begin(), index.points.end(), offset,
+			[](int64_t value, const GzipAccessPoint& p) { return value < p.out; });
+		for (; point != index.points.end() && point->out - GzipWindowSize < end; ++point)
+		{
+			const int64_t windowStart = point->out - GzipWindowSize;
+			const int64_t from = std::max(offset, windowStart);
+			const int64_t to = std::min(end, point->out);
+			if (from < to && std::memcmp(data + (from - offset), point->window + (from - windowStart), size_t(to - from)) != 0)
+				return false;
+		}
+		return true;
+	}
 
 	void Store32(uint8_t* p, uint32_t v)
 	{
@@ -105,7 +127,7 @@ int BuildGzipIndex(FILE* in, GzipIndex& index, void (*progress)(int64_t))
 		return MemoryError;
 
 	std::unique_ptr<uint8_t[]> input(new uint8_t[InputPiece]);
-	std::unique_ptr<uint8_t[]> window(new uint8_t[GzipWindowSize]);
+	std::unique_ptr<uint8_t[]> window(new uint8_t[GzipWindowSize]()); // zeros before the data: the same index every time
 	int64_t totalIn = 0, totalOut = 0, last = 0;
 	int ret = Z_OK;
 	strm.avail_out = 0;
@@ -227,9 +249,20 @@ GzipIndexLoad ReadGzipIndexFile(const wxString& path, GzipIndex& index, int64_t 
 
 bool WriteGzipIndexFile(const wxString& path, const GzipIndex& index)
 {
-	FILE* file = std::fopen(path.utf8_str(), "wb");
-	if (!file)
+	// A new file beside the index, renamed over it once whole: a link at
+	// the index's name is replaced, never followed, and a reader never sees
+	// half an index.
+	std::string temp = std::string(path.utf8_str()) + ".XXXXXX";
+	const int fd = ::mkostemp(&temp[0], O_CLOEXEC);
+	if (fd < 0)
 		return false;
+	FILE* file = ::fdopen(fd, "wb");
+	if (!file)
+	{
+		::close(fd);
+		::unlink(temp.c_str());
+		return false;
+	}
 
 	uint8_t header[GzipIndexHeaderSize] = {};
 	std::memcpy(header, IndexMagic, IndexMagicSize);
@@ -248,14 +281,13 @@ bool WriteGzipIndexFile(const wxString& path, const GzipIndex& index)
 		ok = ok && std::fwrite(fields, 1, sizeof(fields), file) == sizeof(fields)
 			&& std::fwrite(point.window, 1, GzipWindowSize, file) == size_t(GzipWindowSize);
 	}
-	ok = std::fclose(file) == 0 && ok;
-
-	FILE* check = std::fopen(path.utf8_str(), "rb");
-	if (!check)
-		return false;
-	const bool sized = fseeko(check, 0, SEEK_END) == 0 && uint64_t(ftello(check)) == GzipIndexFileSize(index.points.size());
-	std::fclose(check);
-	return ok && sized;
+	ok = ok && std::fflush(file) == 0 && ::fsync(fileno(file)) == 0;
+	const bool sized = ok && fseeko(file, 0, SEEK_END) == 0 && uint64_t(ftello(file)) == GzipIndexFileSize(index.points.size());
+	ok = std::fclose(file) == 0 && sized;
+	if (ok && ::rename(temp.c_str(), path.utf8_str()) == 0)
+		return true;
+	::unlink(temp.c_str());
+	return false;
 }
 
 int ExtractGzip(FILE* in, const GzipIndex& index, int64_t offset, uint8_t* dest, int length, GzipSpanState* state)
@@ -371,6 +403,8 @@ int ExtractGzip(FILE* in, const GzipIndex& index, int64_t offset, uint8_t* dest,
 	} while (ret != Z_STREAM_END && (skip > 0 || strm->avail_out != 0));
 
 	const int delivered = length - int(strm->avail_out);
+	if (error == 0 && delivered > 0 && !WindowsMatch(index, offset, dest, delivered))
+		error = MismatchError;
 	const bool keep = state && error == 0 && ret != Z_STREAM_END && strm->avail_out == 0 && skip == 0;
 	if (keep)
 	{

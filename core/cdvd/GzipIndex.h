@@ -20,6 +20,9 @@ constexpr int GzipWindowSize = 32768;
 constexpr int64_t GzipDefaultSpan = 4194304;
 constexpr size_t GzipIndexHeaderSize = 44;
 constexpr size_t GzipAccessPointSize = 32788;
+// ExtractGzip's error when the data it produced differs from the window an
+// access point holds for it: the index does not belong to the image.
+constexpr int GzipMismatchError = -5;
 
 struct GzipAccessPoint
 {
@@ -67,12 +70,14 @@ enum class GzipIndexLoad
 // points in ascending order inside the total length, bits 0-7, and a total
 // length that deflate can reach from compressedSize bytes.
 GzipIndexLoad ReadGzipIndexFile(const wxString& path, GzipIndex& index, int64_t compressedSize);
-// Writes the whole file; true when it has the size it must have.
+// Writes the whole file (a temporary beside it, renamed over the name);
+// true when it has the size it must have.
 bool WriteGzipIndexFile(const wxString& path, const GzipIndex& index);
 uint64_t GzipIndexFileSize(size_t points);
 
 // Decompresses `length` bytes at uncompressed `offset` into dest, continuing
 // `state` when it stands at offset, else from the last point at or before
-// it. The bytes delivered, or a negative error as BuildGzipIndex's. With a
-// state, a full delivery leaves the stream running in it.
+// it. The bytes delivered, or a negative error as BuildGzipIndex's, or
+// GzipMismatchError when bytes it produced differ from an access point's
+// window. With a state, a full delivery leaves the stream running in it.
 int ExtractGzip(FILE* in, const GzipIndex& index, int64_t offset, uint8_t* dest, int length, GzipSpanState* state);

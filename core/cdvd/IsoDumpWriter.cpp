@@ -33,6 +33,16 @@ IsoDumpWriter::~IsoDumpWriter()
 
 void IsoDumpWriter::Create(const wxString& fileName)
 {
+	Open(fileName, "wb");
+}
+
+bool IsoDumpWriter::CreateNew(const wxString& fileName)
+{
+	return Open(fileName, "wbx");
+}
+
+bool IsoDumpWriter::Open(const wxString& fileName, const char* mode)
+{
 	Close();
 	m_filename = fileName;
 	m_kind = DumpKind;
@@ -43,10 +53,13 @@ void IsoDumpWriter::Create(const wxString& fileName)
 	if (m_file)
 		std::fclose(m_file);
 	errno = 0;
-	m_file = std::fopen(fileName.utf8_str(), "wb");
+	m_file = std::fopen(fileName.utf8_str(), mode);
+	if (!m_file && errno == EEXIST)
+		return false;
 	if (!m_file)
 		ThrowFromErrno(fileName, errno, L"Unable to open the file for writing: %s");
 	Console.WriteLn(L"isoFile create ok: %s ", fileName.wc_str());
+	return true;
 }
 
 void IsoDumpWriter::WriteHeader(uint32_t blockSize, uint32_t blocks)
@@ -64,8 +77,12 @@ void IsoDumpWriter::WriteSector(const uint8_t* sector, size_t length, uint32_t l
 	if (!m_file || m_blockSize == 0)
 		return;
 
+	// In a block of raw frames each read mode's bytes go where a frame
+	// holds them (2048 and 2328 after the 24 bytes of sync, header and
+	// subheader, 2340 after the sync), so every dump reads back as a CD.
+	const size_t at = m_blockSize < 2352 ? 0 : length == 2340 ? 12 : length == 2328 || length == 2048 ? 24 : 0;
 	std::vector<uint8_t> block(m_blockSize, 0);
-	std::memcpy(block.data(), sector, std::min<size_t>(length, m_blockSize));
+	std::memcpy(block.data() + at, sector, std::min<size_t>(length, m_blockSize - at));
 
 	errno = 0;
 	const int64_t offset = int64_t(m_blockSize) * lsn + m_dataOffset;

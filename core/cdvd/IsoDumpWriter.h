@@ -18,9 +18,13 @@ public:
 
 	// Opens (truncating) the file; throws the errno exception of the failure.
 	void Create(const wxString& fileName);
+	// As Create for a file that does not exist yet; false (and nothing
+	// open) when it does.
+	bool CreateNew(const wxString& fileName);
 	void WriteHeader(uint32_t blockSize, uint32_t blocks);
 	// Writes one block at its place: `length` bytes of the sector (at most a
-	// block), the rest of the block as zeros. Throws on a write error.
+	// block) where a raw frame holds a read of that length, the rest of the
+	// block as zeros. Throws on a write error.
 	void WriteSector(const uint8_t* sector, size_t length, uint32_t lsn);
 	// True while the file of the last Create is open (Close leaves it open).
 	bool IsOpened() const { return m_file != nullptr; }
@@ -31,6 +35,7 @@ public:
 	const wxString& GetFilename() const { return m_filename; }
 
 private:
+	bool Open(const wxString& fileName, const char* mode);
 	[[noreturn]] void ThrowWriteError(size_t bytes);
 
 	wxString m_filename;

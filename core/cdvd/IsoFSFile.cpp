@@ -33,15 +33,24 @@ void IsoFSFile::Reset()
 	m_sectorOffset = 0;
 	m_size = m_entry.size;
 	if (m_size > 0)
-		m_source.ReadSector(m_sector, m_currentSector);
+		LoadSector();
 }
 
-// A failed read leaves the buffer as it was.
 void IsoFSFile::NextSector()
 {
 	++m_currentSector;
 	m_sectorOffset = 0;
-	m_source.ReadSector(m_sector, m_currentSector);
+	LoadSector();
+}
+
+// A sector that cannot be read (a block dump holds only the sectors that
+// were read when it was made) ends the read: the bytes of another sector
+// must not stand in for it.
+void IsoFSFile::LoadSector()
+{
+	if (!m_source.ReadSector(m_sector, m_currentSector))
+		throw Exception::BadStream(m_entry.name)
+			.SetDiagnosticMessage(wxString::Format(L"(IsoFS) Sector %u of the file could not be read.", m_currentSector));
 }
 
 uint32_t IsoFSFile::Read(void* dest, uint32_t n)

@@ -15,6 +15,8 @@ public:
 	IsoFSFile(const IsoFSDirectory& directory, const wxString& path);
 	IsoFSFile(IsoFSSectorSource& source, const IsoFSEntry& entry);
 
+	// Reset and Read throw Exception::BadStream when a sector of the file
+	// cannot be read.
 	void Reset();
 	// Up to n bytes from the position; the number read.
 	uint32_t Read(void* dest, uint32_t n);
@@ -32,6 +34,7 @@ public:
 
 private:
 	void NextSector();
+	void LoadSector();
 
 	IsoFSSectorSource& m_source;
 	IsoFSEntry m_entry;

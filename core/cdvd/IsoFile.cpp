@@ -181,7 +181,15 @@ bool isoFile::Open(const wxString& path, bool testOnly)
 		m_reader->SetDataOffset(m_dataOffset);
 		m_reader->SetBlockSize(m_blockSize);
 		FlatImageReader* first = static_cast<FlatImageReader*>(m_reader.release());
-		m_reader.reset(MultipartImageReader::Detect(first));
+		try
+		{
+			m_reader.reset(MultipartImageReader::Detect(first)); // owns first, also when it throws
+		}
+		catch (...)
+		{
+			Close();
+			throw;
+		}
 	}
 
 	m_blocks = m_reader->GetBlockCount();

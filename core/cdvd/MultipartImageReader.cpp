@@ -1,6 +1,8 @@
 #include "cdvd/MultipartImageReader.h"
 
 #include "Utilities/Console.h"
+#include "Utilities/Exceptions.h"
+#include "Utilities/StringHelpers.h"
 
 #include <algorithm>
 #include <wx/filename.h>
@@ -61,6 +63,14 @@ void MultipartImageReader::FindParts()
 		if (!reader->Open(name.GetFullPath()))
 			break;
 		reader->SetBlockSize(m_blockSize);
+
+		// A part cut inside a block would shift every block after it.
+		const FlatImageReader& previous = *m_parts[m_partCount - 1].reader;
+		if (!previous.HoldsWholeBlocks())
+			throw Exception::BadStream(previous.GetFilename())
+				.SetDiagnosticMessage(wxString::Format(L"isoFile: part '%s' of the multi-part image does not end on a whole %u-byte block.",
+					previous.GetFilename().wc_str(), m_blockSize))
+				.SetUserMessage(GetTranslatedString(L"A part of the multi-part image is incomplete."));
 
 		Part& part = m_parts[m_partCount];
 		part.firstBlock = m_parts[m_partCount - 1].endBlock;

@@ -53,17 +53,6 @@ namespace
 			iopMem->Main[(addr + i) & IopRamMask] = uint8_t(v >> (8 * i));
 	}
 
-	// Translated code over `words` words written from addr on drops, split
-	// where the words wrapped to the start of IOP RAM.
-	void iopRamClear(uint32_t addr, uint32_t words)
-	{
-		const uint32_t start = addr & IopRamMask & ~3u;
-		const uint32_t first = std::min(words, (IopRamSize - start) / 4);
-		iopCpu->Clear(start, first);
-		if (words > first)
-			iopCpu->Clear(0, words - first);
-	}
-
 	// The EE side's completion event after the quadwords it moved.
 	void eeSideEnds(SifRecord& sif, unsigned eeEvent)
 	{
@@ -313,7 +302,7 @@ namespace
 					iopRamStore(madr, word);
 					madr += 4;
 				}
-				iopRamClear(start, uint32_t(n));
+				iopMemRamWritten(start, uint32_t(n) * 4);
 				sif1.iopCycles += n / 4;
 				sif1.iopCounter -= n;
 			}

@@ -101,6 +101,21 @@ namespace
 		return x;
 	}
 
+	// XOR of the 64-bit words of the whole 0x8400-byte chunks of `length`
+	// bytes from the file's position; a short read ends the sum there.
+	uint64_t xorOfChunks(int fd, uint64_t length)
+	{
+		uint64_t x = 0;
+		std::vector<uint8_t> chunk(Ps1ChecksumChunk);
+		for (uint64_t i = 0; i < length / Ps1ChecksumChunk; ++i)
+		{
+			if (!readAll(fd, chunk.data(), chunk.size()))
+				break;
+			x ^= xorWords(chunk.data(), chunk.size());
+		}
+		return x;
+	}
+
 	// The plug-in's table entries: the instance, then (port, slot).
 	void FileMcdOpen(Component_FileMcd* self, void*)
 	{
@@ -343,6 +358,7 @@ FileMemoryCard::FileMemoryCard()
 	std::fill(std::begin(m_fd), std::end(m_fd), -1);
 	std::fill(std::begin(m_length), std::end(m_length), 0);
 	std::fill(std::begin(m_chksum), std::end(m_chksum), 0);
+	std::fill(std::begin(m_chksumKnown), std::end(m_chksumKnown), false);
 	std::fill(std::begin(m_ispsx), std::end(m_ispsx), false);
 	std::memset(m_effeffs, 0xFF, sizeof(m_effeffs));
 }
@@ -411,18 +427,41 @@ void FileMemoryCard::Open()
 			continue;
 		}
 
+		// One writer per card file: a second slot naming the same file
+		// would let two cards overwrite each other's saves.
+		const int sharing = SlotOfFile(fd);
+		if (sharing >= 0)
+		{
+			::close(fd);
+			Console.Error("(FileMcd) '%s' is already the card of slot %d: slot %u is left empty.", path.c_str(), sharing, slot);
+			mcdShowAlertBox(MessageTitle, FormatText(wxGetTranslation(L"The memory card file is already in use by another slot: \n\n%s\n\n").wc_str(), (shownPath).wc_str()) + SlotDisabledText(slot));
+			continue;
+		}
+
 		m_fd[slot] = fd;
 		m_length[slot] = length;
 		m_ispsx[slot] = isPs1Length(length);
 		m_chkaddr = McdChecksumAddress;
+		// The running checksum starts from the card's contents, summed when
+		// it is first asked for; it is kept out of the file, whose every byte
+		// is the guest's.
 		m_chksum[slot] = 0;
-		if (!m_ispsx[slot])
-		{
-			uint8_t stored[8];
-			if (::lseek64(fd, m_chkaddr, SEEK_SET) == off64_t(m_chkaddr) && readAll(fd, stored, sizeof(stored)))
-				std::memcpy(&m_chksum[slot], stored, 8);
-		}
+		m_chksumKnown[slot] = false;
 	}
+}
+
+int FileMemoryCard::SlotOfFile(int fd) const
+{
+	struct stat mine;
+	if (::fstat(fd, &mine) != 0)
+		return -1;
+	for (unsigned slot = 0; slot < McdSlotCount; ++slot)
+	{
+		struct stat other;
+		if (m_fd[slot] >= 0 && ::fstat(m_fd[slot], &other) == 0 && other.st_dev == mine.st_dev && other.st_ino == mine.st_ino)
+			return int(slot);
+	}
+	return -1;
 }
 
 void FileMemoryCard::Close()
@@ -431,13 +470,6 @@ void FileMemoryCard::Close()
 	{
 		if (m_fd[slot] < 0)
 			continue;
-		if (!m_ispsx[slot])
-		{
-			uint8_t stored[8];
-			std::memcpy(stored, &m_chksum[slot], 8);
-			if (::lseek64(m_fd[slot], m_chkaddr, SEEK_SET) != off64_t(m_chkaddr) || !writeAll(m_fd[slot], stored, sizeof(stored)))
-				Console.Error("(FileMcd) The card checksum could not be stored: '%s'", m_filenames[slot].c_str());
-		}
 		if (::close(m_fd[slot]) != 0)
 			Console.Error("can't close file '%s'", m_filenames[slot].c_str());
 		m_fd[slot] = -1;
@@ -556,7 +588,7 @@ int FileMemoryCard::Save(unsigned slot, const uint8_t* src, uint32_t address, in
 
 	if (!WriteKeepingOld(slot, data, old.data(), address, size))
 		return 0;
-	if (!m_ispsx[slot])
+	if (!m_ispsx[slot] && m_chksumKnown[slot])
 		m_chksum[slot] ^= xorWords(data, size_t(size));
 	return 1;
 }
@@ -581,21 +613,18 @@ int FileMemoryCard::EraseBlock(unsigned slot, uint32_t address)
 	return WriteKeepingOld(slot, m_effeffs, old.data(), address, int(sizeof(m_effeffs)));
 }
 
-uint64_t FileMemoryCard::GetCRC(unsigned slot) const
+uint64_t FileMemoryCard::GetCRC(unsigned slot)
 {
 	if (!IsPresent(slot))
 		return 0;
+	if (!m_ispsx[slot] && !m_chksumKnown[slot] && ::lseek64(m_fd[slot], 0, SEEK_SET) == 0)
+	{
+		m_chksum[slot] = xorOfChunks(m_fd[slot], m_length[slot]);
+		m_chksumKnown[slot] = true;
+	}
 	if (!m_ispsx[slot])
 		return m_chksum[slot];
 	if (!FileMcdSeek(m_fd[slot], 0))
 		return 0;
-	uint64_t crc = 0;
-	std::vector<uint8_t> chunk(Ps1ChecksumChunk);
-	for (uint64_t i = 0; i < m_length[slot] / Ps1ChecksumChunk; ++i)
-	{
-		if (!readAll(m_fd[slot], chunk.data(), chunk.size()))
-			break;
-		crc ^= xorWords(chunk.data(), chunk.size());
-	}
-	return crc;
+	return xorOfChunks(m_fd[slot], m_length[slot]);
 }

@@ -99,13 +99,17 @@ public:
 	int Read(unsigned slot, uint8_t* dest, uint32_t address, int size);
 	int Save(unsigned slot, const uint8_t* src, uint32_t address, int size);
 	int EraseBlock(unsigned slot, uint32_t address);
-	uint64_t GetCRC(unsigned slot) const;
+	// PS2 card: the running checksum, summed from the card's contents when
+	// first asked for and then fed by every write.
+	uint64_t GetCRC(unsigned slot);
 
 private:
 	// Writes `size` bytes at the card address; on a failure the part that
 	// was written gets its `old` bytes back, so the file holds either the old
 	// or the new data.
 	bool WriteKeepingOld(unsigned slot, const uint8_t* data, const uint8_t* old, uint32_t address, int size);
+	// The slot whose open card is the file of `fd`, or -1.
+	int SlotOfFile(int fd) const;
 	// True when [address, address + size) lies inside the card's data.
 	bool Fits(unsigned slot, uint32_t address, uint64_t size) const;
 
@@ -114,6 +118,7 @@ private:
 	uint64_t m_length[McdSlotCount];
 	uint8_t m_effeffs[McdEraseBlockSize];
 	uint64_t m_chksum[McdSlotCount];
+	bool m_chksumKnown[McdSlotCount];
 	bool m_ispsx[McdSlotCount];
 	uint32_t m_chkaddr = McdChecksumAddress;
 	std::vector<uint8_t> m_currentdata; // grows to the largest write

@@ -73,7 +73,7 @@ namespace
 			auto read = core == 0 ? SPU2readDMA4Mem : SPU2readDMA7Mem;
 			if (read && mem)
 				read(mem, units);
-			iopCpu->Clear(madr, units / 2);
+			iopMemRamWritten(madr, units * 2);
 		}
 		else if (chcr == 0x01000201)
 		{
@@ -169,7 +169,7 @@ void iopDev9Dma(uint32_t madr, uint32_t bcr, uint32_t chcr)
 		case 0x01000200:
 			if (DEV9readDMA8Mem && mem)
 				DEV9readDMA8Mem(mem, int32_t(size));
-			iopCpu->Clear(madr, size / 4);
+			iopMemRamWritten(madr, size);
 			break;
 		case 0x01000201:
 			if (DEV9writeDMA8Mem && mem)
@@ -203,7 +203,7 @@ void iopOtClearDma(uint32_t madr, uint32_t bcr, uint32_t chcr)
 				p -= 4;
 		}
 		*reinterpret_cast<uint32_t*>(iopMem->Main + p) = 0xFFFFFF;
-		iopCpu->Clear(p, count);
+		iopMemRamWritten(p, count * 4);
 	}
 	iopDmaFinish(6);
 }

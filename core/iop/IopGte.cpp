@@ -188,9 +188,11 @@ uint32_t iopGteReadData(unsigned n)
 {
 	if (n == IopGte_Orgb)
 	{
+		// Each component saturates to 0..0x1F: full brightness (0x1000) packs
+		// as 0x1F, a negative one as 0.
 		uint32_t orgb = 0;
 		for (unsigned i = 0; i < 3; ++i)
-			orgb |= uint32_t((ir(i) >> 7) & 0x1F) << (5 * i);
+			orgb |= uint32_t(std::clamp(ir(i) >> 7, 0, 0x1F)) << (5 * i);
 		data(IopGte_Orgb) = orgb;
 	}
 	return data(n);

@@ -104,10 +104,18 @@ namespace
 			static const int HostWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
 			if (whence > 2)
 				return IopHost_Error;
+			const off64_t was = ::lseek64(m_fd, 0, SEEK_CUR);
 			const off64_t pos = ::lseek64(m_fd, offset, HostWhence[whence]);
 			if (pos < 0)
 				return resultFromErrno(errno);
-			return pos > INT32_MAX ? IopHost_Error : int32_t(pos);
+			if (pos > INT32_MAX)
+			{
+				// A position the guest cannot be told: the seek fails and
+				// the file stays where it was.
+				::lseek64(m_fd, was, SEEK_SET);
+				return IopHost_Error;
+			}
+			return int32_t(pos);
 		}
 
 		int32_t read(uint8_t* buffer, size_t count) { return transfer(count, [&](size_t done, size_t n) { return ::read(m_fd, buffer + done, n); }); }
@@ -273,14 +281,17 @@ namespace
 			hostFlags |= O_CREAT;
 		if (flags & IopOpen_Truncate)
 			hostFlags |= O_TRUNC;
-		const int fd = ::open(path.c_str(), hostFlags | O_CLOEXEC | O_NOFOLLOW | O_LARGEFILE, 0666);
+		// Without blocking: a FIFO or a device inside the root must not hold
+		// the core thread; only regular files are served.
+		const int fd = ::open(path.c_str(), hostFlags | O_CLOEXEC | O_NOFOLLOW | O_LARGEFILE | O_NONBLOCK, 0666);
 		if (fd < 0)
 			return resultFromErrno(errno);
-		struct stat st;
-		if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+		struct stat st = {};
+		if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
 		{
+			const bool folder = S_ISDIR(st.st_mode);
 			::close(fd);
-			return IopHost_IsDirectory;
+			return folder ? IopHost_IsDirectory : IopHost_AccessDenied;
 		}
 
 		std::unique_ptr<IopHostFile> file(new (std::nothrow) IopHostFile(fd));
@@ -391,6 +402,11 @@ int iopHostRead()
 	uint8_t* dest = static_cast<uint8_t*>(iopMemWritePtr(addr));
 	if (!file || !dest)
 		return 0;
+	// File bytes land in RAM only, never over the hardware registers or
+	// the other memory of the map.
+	const int64_t ram = ramAddressOf(dest);
+	if (ram < 0)
+		return served(IopHost_Error);
 	const size_t count = std::min(reg(RegA2), iopMemWriteSpan(addr));
 
 	// Through a host buffer, as the guest's memory may be protected against the kernel.
@@ -412,9 +428,7 @@ int iopHostRead()
 	}
 	if (done)
 	{
-		const int64_t ram = ramAddressOf(dest);
-		if (ram >= 0)
-			iopCpu->Clear(uint32_t(ram) & ~3u, uint32_t((uint32_t(ram) & 3) + done + 3) / 4);
+		iopMemRamWritten(uint32_t(ram), uint32_t(done));
 		result = int32_t(done);
 	}
 	return served(result);

@@ -12,6 +12,7 @@
 #include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -319,7 +320,8 @@ namespace
 				return;
 			}
 			storeHost<T>(entry + off, value);
-			iopCpu->Clear(phys & ~3u, 1);
+			if (page < 0x80)
+				iopMemRamWritten(phys, sizeof(T));
 			return;
 		}
 
@@ -423,6 +425,19 @@ uint32_t iopMemRead32(uint32_t addr) { return iopMemRead<uint32_t>(addr); }
 void iopMemWrite8(uint32_t addr, uint8_t value) { iopMemWrite<uint8_t>(addr, value); }
 void iopMemWrite16(uint32_t addr, uint16_t value) { iopMemWrite<uint16_t>(addr, value); }
 void iopMemWrite32(uint32_t addr, uint32_t value) { iopMemWrite<uint32_t>(addr, value); }
+
+void iopMemRamWritten(uint32_t addr, uint32_t bytes)
+{
+	if (bytes == 0)
+		return;
+	const uint32_t start = addr & IopRamMask & ~3u;
+	const uint64_t words = ((addr & 3) + uint64_t(bytes) + 3) / 4;
+	const uint32_t all = uint32_t(std::min<uint64_t>(words, IopRamSize / 4));
+	const uint32_t first = std::min(all, (IopRamSize - start) / 4);
+	iopCpu->Clear(start, first);
+	if (all > first)
+		iopCpu->Clear(0, all - first);
+}
 
 void* iopMemReadPtr(uint32_t addr) { return iopMemPtr(iopMemReadTable, addr); }
 void* iopMemWritePtr(uint32_t addr) { return iopMemPtr(iopMemWriteTable, addr); }

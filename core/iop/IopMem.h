@@ -53,6 +53,13 @@ void iopMemWrite8(uint32_t addr, uint8_t value);
 void iopMemWrite16(uint32_t addr, uint16_t value);
 void iopMemWrite32(uint32_t addr, uint32_t value);
 
+// Every writer of IOP RAM (IOP and EE stores, DMA, the drives, the host file
+// device) reports what it wrote here: `bytes` bytes from `addr`, given in any
+// segment or RAM mirror. The active IOP CPU drops the translated code over
+// those words at their physical RAM address, split where they wrap to the
+// start of RAM.
+void iopMemRamWritten(uint32_t addr, uint32_t bytes);
+
 // Host pointer of an IOP address through the tables, or null.
 void* iopMemReadPtr(uint32_t addr);
 void* iopMemWritePtr(uint32_t addr);

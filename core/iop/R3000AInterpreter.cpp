@@ -183,8 +183,11 @@ namespace
 	void opJR() { takeBranch(rs()); }
 	void opJALR()
 	{
+		// The target is rs as it was before the link: with rd = rs the jump
+		// goes to the old value.
+		const uint32_t target = rs();
 		setRd(iopRegs.pc + 4);
-		takeBranch(rs());
+		takeBranch(target);
 	}
 	void opBEQ() { branchIf(rs() == rt()); }
 	void opBNE() { branchIf(rs() != rt()); }

@@ -59,6 +59,9 @@ namespace
 	constexpr uint32_t Recv3Terminator = 0x8B;
 	constexpr uint32_t Recv3Info = 0x83;
 	constexpr uint8_t Ack = 0x2B; // '+'
+	// Answered in place of the terminator when the card could not carry out
+	// the access (the host failed to read, store or erase the card file).
+	constexpr uint8_t CardFailed = 0x66;
 	constexpr uint32_t McdPageBytes = 0x210;
 	constexpr uint32_t Ps1SectorBytes = 128;
 	constexpr uint32_t Ps1SectorCount = 0x400;
@@ -152,16 +155,45 @@ namespace
 	bool cardIsPresent(const McdSlotState& card) { return mcd() && mcd()->api.IsPresent && mcd()->api.IsPresent(mcd(), card.port, card.slot); }
 	bool cardIsPsx(const McdSlotState& card) { return mcd() && mcd()->api.IsPSX && mcd()->api.IsPSX(mcd(), card.port, card.slot); }
 
-	void cardRead(const McdSlotState& card, uint32_t index, uint32_t size)
+	// Whether the failure of each card was said since its last good access:
+	// a game that retries is told once, not at every retry.
+	bool cardFailureSaid[2][4] = {};
+
+	// The plug-in's answer to one access; false (and said once) when it failed.
+	bool cardAnswered(const McdSlotState& card, const char* what, int result)
 	{
-		if (mcd() && mcd()->api.Read && index + size <= SioBufferSize)
-			mcd()->api.Read(mcd(), card.port, card.slot, sio.buf + index, card.transferAddr, int(size));
+		bool& said = cardFailureSaid[card.port & 1][card.slot & 3];
+		if (result != 0)
+		{
+			said = false;
+			return true;
+		}
+		if (!said)
+			Console.Error("(Sio) The memory card in port %u, slot %u could not %s at 0x%08X: the card answers with an error.",
+				unsigned(card.port) + 1, unsigned(card.slot) + 1, what, card.transferAddr);
+		said = true;
+		return false;
 	}
 
-	void cardSave(const McdSlotState& card, uint32_t index, uint32_t size)
+	bool cardRead(const McdSlotState& card, uint32_t index, uint32_t size)
 	{
-		if (mcd() && mcd()->api.Save && index + size <= SioBufferSize)
-			mcd()->api.Save(mcd(), card.port, card.slot, sio.buf + index, card.transferAddr, int(size));
+		if (!mcd() || !mcd()->api.Read || index + size > SioBufferSize)
+			return true;
+		return cardAnswered(card, "read", mcd()->api.Read(mcd(), card.port, card.slot, sio.buf + index, card.transferAddr, int(size)));
+	}
+
+	bool cardSave(const McdSlotState& card, uint32_t index, uint32_t size)
+	{
+		if (!mcd() || !mcd()->api.Save || index + size > SioBufferSize)
+			return true;
+		return cardAnswered(card, "save", mcd()->api.Save(mcd(), card.port, card.slot, sio.buf + index, card.transferAddr, int(size)));
+	}
+
+	bool cardErase(const McdSlotState& card)
+	{
+		if (!mcd() || !mcd()->api.EraseBlock)
+			return true;
+		return cardAnswered(card, "erase", mcd()->api.EraseBlock(mcd(), card.port, card.slot, card.transferAddr));
 	}
 
 	std::string timeText()
@@ -415,10 +447,9 @@ namespace
 		{
 			if (value == 0x82)
 			{
-				setResponses(0, {0xFF, 0xFF, Ack, card.terminator});
+				const bool erased = cardErase(card);
+				setResponses(0, {0xFF, 0xFF, Ack, erased ? card.terminator : CardFailed});
 				sio.lastPosition = 3;
-				if (mcd() && mcd()->api.EraseBlock)
-					mcd()->api.EraseBlock(mcd(), card.port, card.slot, card.transferAddr);
 			}
 			else
 			{
@@ -485,7 +516,9 @@ namespace
 			if (check != received)
 				Console.Warning("MemWrite: Checksum invalid! XOR: %02X, IN: %02X\n", check, received);
 			sio.buf[transfer.size + 4] = check;
-			cardSave(card, 4, transfer.size); // saved whether or not the check matched
+			// Saved whether or not the check matched.
+			if (!cardSave(card, 4, transfer.size))
+				sio.buf[transfer.size + 5] = CardFailed;
 			card.transferAddr += transfer.size;
 		}
 		restartRule(value);
@@ -505,10 +538,10 @@ namespace
 		{
 			if (takeTransferSize("memcardRead", value))
 			{
-				cardRead(card, 4, transfer.size);
+				const bool read = cardRead(card, 4, transfer.size);
 				card.transferAddr += transfer.size;
 				sio.buf[4 + transfer.size] = xorOf(4, transfer.size);
-				sio.buf[5 + transfer.size] = card.terminator;
+				sio.buf[5 + transfer.size] = read ? card.terminator : CardFailed;
 				sio.lastPosition = uint16_t(transfer.size + 5);
 			}
 		}
@@ -566,9 +599,9 @@ namespace
 			if (card.goodSector)
 			{
 				setResponses(6, {0x5C, 0x5D, uint8_t(card.sectorAddr >> 8), uint8_t(card.sectorAddr)});
-				cardRead(card, 10, Ps1SectorBytes);
+				const bool read = cardRead(card, 10, Ps1SectorBytes);
 				sio.buf[138] = xorOf(8, 130);
-				sio.buf[139] = 'G';
+				sio.buf[139] = read ? 'G' : 0xFF; // the bad-sector answer
 			}
 			else
 				std::memset(sio.buf, 0xFF, sizeof(sio.buf));
@@ -580,10 +613,8 @@ namespace
 		{
 			const uint8_t check = xorOf(5, 130);
 			setResponses(135, {0x5C, 0x5D, uint8_t(value == check ? 'G' : 'N')});
-			if (card.goodSector)
-				cardSave(card, 7, Ps1SectorBytes);
-			else
-				sio.buf[137] = 0xFF;
+			if (!card.goodSector || !cardSave(card, 7, Ps1SectorBytes))
+				sio.buf[137] = 0xFF; // the bad-sector answer
 			sioMode = SioMode_Ignore;
 		}
 	}

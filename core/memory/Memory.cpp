@@ -24,6 +24,7 @@ vtlbHandler eeMemSpu2Handler;
 vtlbHandler eeMemVu0MicroHandler;
 vtlbHandler eeMemVu1MicroHandler;
 vtlbHandler eeMemVu1DataHandler;
+vtlbHandler eeMemIopRamHandler;
 vtlbHandler eeMemIopHwHandler;
 vtlbHandler eeMemIopHwPageHandler[3];
 vtlbHandler eeMemHwPageHandler[16] = {
@@ -62,6 +63,8 @@ namespace
 		eeMemGsHandler = eeMemRegister(eeMemGsHandlers);
 		eeMemGsPage0Handler = eeMemRegister(eeMemGsPage0Handlers);
 		eeMemGsPage1Handler = eeMemRegister(eeMemGsPage1Handlers);
+		// Last, so that the ids before it keep their numbers.
+		eeMemIopRamHandler = eeMemRegister(eeMemIopRamHandlers);
 	}
 
 	void eeMemMapPhysical()
@@ -75,11 +78,8 @@ namespace
 		vtlbMapBlock(eeMemBase->EROM, 0x1E040000, sizeof(eeMemBase->EROM));
 
 		// The 8 MB window shows IOP RAM mirrored, never what lies past the
-		// IOP reserve.
-		if (iopMem)
-			vtlbMapBlock(iopMem->Main, 0x1C000000, 0x800000, IopRamSize);
-		else
-			vtlbMapHandler(eeMemNullHandler, 0x1C000000, 0x800000);
+		// IOP reserve; its stores reach the IOP CPU's translated code.
+		vtlbMapHandler(iopMem ? eeMemIopRamHandler : eeMemNullHandler, 0x1C000000, 0x800000);
 
 		vtlbMapHandler(eeMemDev9Handler, 0x14000000, Page64K);
 		vtlbMapHandler(eeMemPage18Handler, 0x18000000, Page64K);

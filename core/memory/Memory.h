@@ -50,6 +50,7 @@ extern vtlbHandler eeMemSpu2Handler;     // 0x1F000000 and 0x1F900000
 extern vtlbHandler eeMemVu0MicroHandler; // 0x11000000-0x11003FFF
 extern vtlbHandler eeMemVu1MicroHandler; // 0x11008000-0x1100BFFF
 extern vtlbHandler eeMemVu1DataHandler;  // 0x1100C000-0x1100FFFF
+extern vtlbHandler eeMemIopRamHandler;   // 0x1C000000: the 8 MB window onto IOP RAM
 extern vtlbHandler eeMemIopHwHandler;    // 0x1F800000, but for the three pages below
 extern vtlbHandler eeMemIopHwPageHandler[3]; // 0x1F801000, 0x1F803000, 0x1F808000
 // Indexed by page 0x0-0xF of 0x10000000; -1 until the first reset.

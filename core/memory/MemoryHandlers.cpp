@@ -8,6 +8,7 @@
 #include "gs/Gs.h"
 #include "hw/Hw.h"
 #include "iop/IopHw.h"
+#include "iop/IopMem.h"
 #include "vu/MTVU.h"
 #include "pluginhost/PluginTables.h"
 #include "ee/R5900CpuException.h"
@@ -190,6 +191,28 @@ namespace
 			std::memcpy(VU1.dataMemory + offset, value, sizeof(T));
 	}
 
+	// --------------------------------------------------------------------------------------
+	//  The EE's window onto IOP RAM
+	// --------------------------------------------------------------------------------------
+	// Through handlers rather than a direct mapping, so that every EE store
+	// reaches the IOP CPU: an IOP function the EE patches must not keep
+	// running its old translation.
+	template <typename T>
+	void iopRamReadT(uint32_t addr, T* out)
+	{
+		vuReadAt(iopMem ? iopMem->Main : nullptr, vuOffset<T>(addr, IopRamSize), out);
+	}
+
+	template <typename T>
+	void iopRamWriteT(uint32_t addr, const T* value)
+	{
+		if (!iopMem)
+			return;
+		const uint32_t offset = vuOffset<T>(addr, IopRamSize);
+		std::memcpy(iopMem->Main + offset, value, sizeof(T));
+		iopMemRamWritten(offset, sizeof(T));
+	}
+
 	// The ten vtlb functions over one pair of (read, write) bodies.
 	template <void (*readT8)(uint32_t, uint8_t*), void (*readT16)(uint32_t, uint16_t*),
 		void (*readT32)(uint32_t, uint32_t*), void (*readT64)(uint32_t, uint64_t*),
@@ -271,6 +294,7 @@ const EeMemHandlerSet eeMemSpu2Handlers = {missRead<uint8_t>, spu2Read16, missRe
 const EeMemHandlerSet eeMemVu0MicroHandlers = KV_VU_HANDLER_SET(vu0MicroReadT, vu0MicroWriteT);
 const EeMemHandlerSet eeMemVu1MicroHandlers = KV_VU_HANDLER_SET(vu1MicroReadT, vu1MicroWriteT);
 const EeMemHandlerSet eeMemVu1DataHandlers = KV_VU_HANDLER_SET(vu1DataReadT, vu1DataWriteT);
+const EeMemHandlerSet eeMemIopRamHandlers = KV_VU_HANDLER_SET(iopRamReadT, iopRamWriteT);
 #undef KV_VU_HANDLER_SET
 
 const EeMemHandlerSet eeMemIopHwHandlers = iopHwSet<IopHwAnyPage>();

@@ -33,6 +33,7 @@ extern const EeMemHandlerSet eeMemSpu2Handlers;
 extern const EeMemHandlerSet eeMemVu0MicroHandlers;
 extern const EeMemHandlerSet eeMemVu1MicroHandlers;
 extern const EeMemHandlerSet eeMemVu1DataHandlers;
+extern const EeMemHandlerSet eeMemIopRamHandlers;
 extern const EeMemHandlerSet eeMemIopHwHandlers;
 extern const EeMemHandlerSet eeMemIopHwPageHandlers[3]; // pages 1, 3, 8
 extern const EeMemHandlerSet eeMemHwPageHandlers[16];

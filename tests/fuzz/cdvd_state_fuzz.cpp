@@ -3,7 +3,8 @@
 // its two IOP events by the rest of the input, against a source that
 // answers each read with data, an error or "not ready".
 //
-// Input: the first 128 bytes are the section's start; after them, two bytes
+// Input: the first bytes, as many as the drive's record holds, are the
+// section's start (the whole record); after them, two bytes
 // per step: a register byte (0xF0 and up: fire event 19, 0xE0-0xEF: fire
 // event 5, else bit 6 set: write offset bits 0-5, clear: read them) and a
 // value, which also picks the source's next answer (0xFE: "not ready", slow).
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	cdvdCurrentSource = &source;
 	nextAnswer = 0;
 
-	constexpr size_t StatePart = 128;
+	constexpr size_t StatePart = sizeof(CdvdState);
 	VmStateBuffer buffer(L"cdvd fuzz");
 	{
 		SaveStateWriter writer(buffer);

@@ -26,12 +26,15 @@
 
 #include "support/IopTestMachine.h"
 
+#include "memory/vtlb.h"
 #include "x86/iop/IopRecompiler.h"
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace IopTest
@@ -93,9 +96,11 @@ namespace IopTest
 	}
 
 	// Random R3000 programs for the differential runs: ALU, shift, multiply
-	// and divide, HI/LO moves, loads and stores through r28 (the data area),
-	// MFC0, forward branches (with links) and jumps with ordinary delay
-	// slots, ending in an endless loop. r28 is never written.
+	// and divide, HI/LO moves, loads and stores through r28 (the data area)
+	// and r27 (the same area through a RAM mirror), MFC0, forward branches
+	// (with links), jumps and register jumps (JR, JALR, rd = rs among them)
+	// with ordinary delay slots, ending in an endless loop. r27 and r28 are
+	// never written.
 	class IopRandomProgram
 	{
 	public:
@@ -104,23 +109,75 @@ namespace IopTest
 		std::vector<uint32_t> Generate(unsigned count)
 		{
 			std::vector<uint32_t> words;
+			std::vector<unsigned> branches, registerJumps;
 			while (words.size() < count)
 			{
 				const unsigned pick = below(100);
-				if (pick < 12 && words.size() + 2 < count)
+				const unsigned at = unsigned(words.size());
+				if (pick < 12 && at + 2 < count)
 				{
 					const unsigned skip = 1 + below(4);
-					const unsigned at = unsigned(words.size());
+					branches.push_back(at);
 					words.push_back(branch(at, std::min<unsigned>(skip, count - at - 2)));
 					words.push_back(plain());
 				}
+				else if (pick < 16 && at + 3 < count)
+				{
+					registerJumps.push_back(at + 1);
+					registerJump(words, std::min<unsigned>(1 + below(4), count - at - 3));
+				}
 				else
 					words.push_back(plain());
+			}
+			// A branch or register jump that would land on a register jump,
+			// past the ORI that sets its target, lands on that jump's delay
+			// slot instead.
+			auto landsOnRegisterJump = [&](unsigned target) {
+				return std::find(registerJumps.begin(), registerJumps.end(), target) != registerJumps.end();
+			};
+			for (unsigned at : branches)
+			{
+				uint32_t& word = words[at];
+				const bool absolute = (word >> 26) == 2 || (word >> 26) == 3;
+				const unsigned target = absolute ? ((word & 0x03FFFFFF) * 4 - DiffProgramBase) / 4 : at + 1 + (word & 0xFFFF);
+				if (landsOnRegisterJump(target))
+					word += 1; // one word further, in either encoding
+			}
+			for (unsigned at : registerJumps)
+			{
+				uint32_t& ori = words[at - 1];
+				if (landsOnRegisterJump(((ori & 0xFFFF) - DiffProgramBase) / 4))
+					ori += 4;
 			}
 			words.push_back(0x1000FFFF); // b . (the closing loop)
 			words.push_back(0);
 			return words;
 		}
+
+		// A leaf function: `count` plain words, then JR $31 and its slot; no
+		// word of it writes r31.
+		std::vector<uint32_t> GenerateFunction(unsigned count)
+		{
+			m_keepRa = true;
+			std::vector<uint32_t> words;
+			while (words.size() < count)
+				words.push_back(plain());
+			words.push_back(rType(31, 0, 0, 0, 8)); // jr $31
+			words.push_back(0);
+			m_keepRa = false;
+			return words;
+		}
+
+		// One plain word that leaves r31 alone (for rewriting a function).
+		uint32_t PlainWord()
+		{
+			m_keepRa = true;
+			const uint32_t word = plain();
+			m_keepRa = false;
+			return word;
+		}
+
+		unsigned Below(unsigned n) { return below(n); }
 
 		// Registers with the values that matter to division and compares.
 		void SeedRegisters(uint32_t (&regs)[34])
@@ -132,10 +189,13 @@ namespace IopTest
 			for (unsigned i = 0; i < 6; ++i)
 				regs[1 + i] = special[i];
 			regs[28] = 0x80000000 | DiffDataBase;
+			static const uint32_t mirrors[] = {0x00200000, 0x00600000, 0xA0400000, 0x80200000};
+			regs[27] = mirrors[below(4)] | DiffDataBase;
 		}
 
 	private:
 		std::mt19937 m_rng;
+		bool m_keepRa = false;
 
 		unsigned below(unsigned n) { return unsigned(m_rng() % n); }
 		unsigned src() { return below(32); }
@@ -144,9 +204,10 @@ namespace IopTest
 			unsigned r;
 			do
 				r = below(32);
-			while (r == 28);
+			while (r == 27 || r == 28 || (m_keepRa && r == 31));
 			return r;
 		}
+		unsigned base() { return below(2) ? 28 : 27; }
 		static uint32_t rType(unsigned rs, unsigned rt, unsigned rd, unsigned sa, unsigned fn)
 		{
 			return (rs << 21) | (rt << 16) | (rd << 11) | (sa << 6) | fn;
@@ -195,18 +256,33 @@ namespace IopTest
 					static const unsigned ops[] = {32, 33, 35, 36, 37, 34, 38};
 					static const unsigned sizes[] = {1, 2, 4, 1, 2, 1, 1};
 					const unsigned i = below(7);
-					return iType(ops[i], 28, dst(), below(DiffDataSize) & ~(sizes[i] - 1));
+					return iType(ops[i], base(), dst(), below(DiffDataSize) & ~(sizes[i] - 1));
 				}
 				case 7:
 				{
 					static const unsigned ops[] = {40, 41, 43, 42, 46};
 					static const unsigned sizes[] = {1, 2, 4, 1, 1};
 					const unsigned i = below(5);
-					return iType(ops[i], 28, src(), below(DiffDataSize) & ~(sizes[i] - 1));
+					return iType(ops[i], base(), src(), below(DiffDataSize) & ~(sizes[i] - 1));
 				}
 				default:
 					return (16u << 26) | (dst() << 16) | (below(2) ? 12u << 11 : 13u << 11); // mfc0 Status / Cause
 			}
+		}
+
+		// ORI of the target into a register, JR or JALR through it (the link
+		// now and then into the same register), a delay slot, then `skip`
+		// words jumped over.
+		void registerJump(std::vector<uint32_t>& words, unsigned skip)
+		{
+			unsigned r = dst();
+			if (r == 0)
+				r = 8;
+			const uint32_t target = DiffProgramBase + 4 * uint32_t(words.size() + 3 + skip); // below 0x10000
+			words.push_back(iType(13, 0, r, target));
+			const unsigned link = below(3) == 0 ? r : dst();
+			words.push_back(below(2) ? rType(r, 0, 0, 0, 8) : rType(r, 0, link, 0, 9));
+			words.push_back(plain());
 		}
 
 		// A branch or jump at word index `at` that skips `skip` words past its delay slot.
@@ -257,8 +333,11 @@ namespace IopTest
 		// Runs the loaded program from the given registers on both CPUs for
 		// `eeCycles`; returns the differences (empty: agreed). The data area
 		// and the program start from the same bytes on both.
+		// EE-side stores (IOP RAM offset, word) made between two slices.
+		using EeWrites = std::vector<std::pair<uint32_t, uint32_t>>;
+
 		static std::string runBoth(const uint32_t (&regs)[34], size_t programBytes, int32_t eeCycles,
-			IopCpuState* interpOut = nullptr, IopCpuState* recOut = nullptr)
+			IopCpuState* interpOut = nullptr, IopCpuState* recOut = nullptr, const EeWrites* eeWrites = nullptr)
 		{
 			const std::vector<uint8_t> data(iopMem->Main + DiffDataBase, iopMem->Main + DiffDataBase + DiffDataSize);
 			const std::vector<uint8_t> program(iopMem->Main + DiffProgramBase, iopMem->Main + DiffProgramBase + programBytes);
@@ -276,15 +355,26 @@ namespace IopTest
 				counterEventsFarAway();
 			};
 
+			// With EE writes: a slice, the writes through the EE's window onto
+			// IOP RAM (uncached), then a second slice.
+			auto run = [&] {
+				iopCpu->ExecuteBlock(eeCycles);
+				if (!eeWrites)
+					return;
+				for (const auto& write : *eeWrites)
+					vtlbWrite32(0xBC000000 | write.first, write.second);
+				iopCpu->ExecuteBlock(eeCycles);
+			};
+
 			start();
 			iopCpu = &iopInterpreterCpu;
-			iopCpu->ExecuteBlock(eeCycles);
+			run();
 			const IopCpuState interp = CaptureIopState(programBytes);
 
 			start();
 			iopRecReset();
 			iopCpu = &iopRecompilerCpu;
-			iopCpu->ExecuteBlock(eeCycles);
+			run();
 			const IopCpuState rec = CaptureIopState(programBytes);
 			iopCpu = &iopInterpreterCpu;
 			if (iopRecBlocks.Count() == 0)

@@ -76,6 +76,7 @@ namespace SioTest
 			bool present = false;
 			bool psx = false;
 			uint64_t crc = 0;
+			bool failing = false; // every access fails as on a broken host file
 			std::vector<uint8_t> bytes = std::vector<uint8_t>(CardBytes, 0xFF);
 		};
 		struct Call
@@ -128,11 +129,13 @@ namespace SioTest
 			const std::vector<uint8_t>& bytes = of(port, slot).bytes;
 			for (int i = 0; i < size; ++i)
 				dest[i] = address + i < bytes.size() ? bytes[address + i] : 0xFF;
-			return 1;
+			return of(port, slot).failing ? 0 : 1;
 		}
 		static int Save(Component_FileMcd*, uint32_t port, uint32_t slot, const uint8_t* src, uint32_t address, int size)
 		{
 			s_active->calls.push_back({'s', port, slot, address, size});
+			if (of(port, slot).failing)
+				return 0;
 			std::vector<uint8_t>& bytes = of(port, slot).bytes;
 			for (int i = 0; i < size; ++i)
 				if (address + i < bytes.size())
@@ -142,7 +145,7 @@ namespace SioTest
 		static int Erase(Component_FileMcd*, uint32_t port, uint32_t slot, uint32_t address)
 		{
 			s_active->calls.push_back({'e', port, slot, address, 0});
-			return 1;
+			return of(port, slot).failing ? 0 : 1;
 		}
 
 		McdPluginApi m_api = {};

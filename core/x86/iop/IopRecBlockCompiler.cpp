@@ -180,7 +180,13 @@ namespace
 				*slot = iopRecCodeAddress(iopRecCompileInBlockStub);
 		}
 		if (!(iopRecPc & 0x10000000))
-			iopRecHighWater = std::max(iopRecHighWater, iopRecPc & 0x5FFFFFFF);
+			iopRecHighWater = std::max(iopRecHighWater, iopRecPhysical(iopRecPc - 4) + 4);
+
+		// Code that runs on from the end of one RAM mirror into the next
+		// meets RAM's start again: an exit with the slice test, so that a
+		// chain of run-on blocks can never close into a loop without one.
+		if (iopRecBranchState == 0 && iopRecPageMapped(iopRecBlockEnd) && iopRecPhysical(iopRecBlockEnd) <= phys)
+			iopRecSetBranchImm(iopRecPc);
 
 		// The block runs on into the code that follows it.
 		// (no slice or event test: a block that only runs on into the next

@@ -251,7 +251,10 @@ void iopRecReset()
 				const uint32_t arrayPage = i & range.pageMask;
 				const uint32_t base = iopRecCodeAddress(iopRecSlotBlock) + range.slotsOffset;
 				iopRecPageTable[page] = base + ((arrayPage - page) << 16);
-				iopRecPhysTable[page] = 0u - (segment << 16);
+				// RAM mirrors fold onto RAM itself: a block and the writes
+				// that invalidate it meet at one physical address whichever
+				// mirror each of them used.
+				iopRecPhysTable[page] = 0u - ((page - range.firstPage - arrayPage) << 16);
 			}
 
 	std::memset(iopRecUsage, 0, iopRecUsageCount * sizeof(RecRegUsage));

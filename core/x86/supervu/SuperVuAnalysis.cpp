@@ -485,8 +485,11 @@ SuperVuBlock* svuAnalyzeBlock(SuperVuBlock* requester, uint32_t pc, const SuperV
 		uint32_t lower, upper;
 		svuReadPair(at, lower, upper);
 		const bool isBranch = pair.lowerUsage.pipeKind == VuPipeBranch;
+		// Register jumps read their VI as it stands, with the write of the
+		// op just before them: only conditional branches take the backup.
+		const bool registerJump = VuField::LowerOpcode(lower) == OpJR || VuField::LowerOpcode(lower) == OpJALR;
 
-		if (isBranch && realPairs > 1)
+		if (isBranch && !registerJump && realPairs > 1)
 			svuMarkBranchHazard(pair);
 		if (delaySlot)
 		{

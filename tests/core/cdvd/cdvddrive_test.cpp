@@ -50,6 +50,12 @@ namespace
 			dest[i] = uint8_t(disc.lsn * 7 + i);
 		return disc.bufferResult;
 	}
+	int32_t KV_PLUGIN_CALL fakeGetTD(uint8_t, CdvdTrackPosition* position)
+	{
+		position->lsn = 100000; // the disc's size
+		position->type = 0;
+		return 0;
+	}
 	int32_t KV_PLUGIN_CALL fakeGetDualInfo(int32_t* type, uint32_t* start)
 	{
 		*type = disc.dualType;
@@ -63,6 +69,7 @@ namespace
 		t.readTrack = fakeReadTrack;
 		t.getBuffer2 = fakeGetBuffer2;
 		t.getDualInfo = fakeGetDualInfo;
+		t.getTD = fakeGetTD;
 		return t;
 	}
 
@@ -443,6 +450,9 @@ namespace
 		stored->resultPos = 91;
 		stored->blockSize = 1 << 30;
 		stored->frameCounter = 0x7FFFFFFF;
+		stored->readTime = 0xFFFFFFFF;
+		stored->seekTarget = 0xFFFFFFF0;
+		stored->action = 0xC8;
 		{
 			SaveStateReader reader(buffer);
 			cdvdFreeze(reader);
@@ -453,6 +463,11 @@ namespace
 		EXPECT_LE(cdvd.resultPos, cdvd.resultCount);
 		EXPECT_LE(cdvd.blockSize, CdvdMaxBlockSize);
 		EXPECT_LE(cdvd.frameCounter, 60) << "the clock's next tick cannot overflow it";
+		EXPECT_LE(cdvd.readTime, CdvdIopClock) << "no block takes longer than a second";
+		EXPECT_EQ(cdvd.action, CdvdAction_None) << "no action of that number";
+		CdvdTrackPosition whole = {};
+		ASSERT_EQ(0, cdvdSource().getTD(0, &whole));
+		EXPECT_LT(cdvd.seekTarget, whole.lsn) << "the seek stays on the disc";
 		cdvdWrite(0x05, 1);
 		cdvd.sStatus = 0;
 		for (int i = 0; i < 40; i++)

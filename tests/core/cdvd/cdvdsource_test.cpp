@@ -383,6 +383,18 @@ namespace
 		EXPECT_EQ(0, std::memcmp(&dump[30 * 2448], sector, 2352));
 		EXPECT_EQ(std::vector<uint8_t>(96, 0), std::vector<uint8_t>(dump.begin() + 30 * 2448 + 2352, dump.end()));
 
+		// A second dump within the same second gets a number; the first stays.
+		const wxString first = blockDumpFile.GetFilename();
+		const std::string firstPath(first.utf8_str());
+		cdvdSourceClose();
+		EmuConfig.CdvdDumpBlocks = true;
+		ASSERT_TRUE(Open(image, "game.iso"));
+		EmuConfig.CdvdDumpBlocks = saved;
+		EXPECT_NE(first, blockDumpFile.GetFilename());
+		if (blockDumpFile.GetFilename().StartsWith(first.BeforeLast(L'.')))
+			EXPECT_TRUE(blockDumpFile.GetFilename().EndsWith(L") 2.dump")) << blockDumpFile.GetFilename();
+		EXPECT_EQ(31u * 2448, ReadWholeFile(firstPath).size()) << "the first dump was not truncated";
+
 		// An open without dumps stops the writer.
 		cdvdSourceClose();
 		ASSERT_TRUE(Open(image, "game.iso"));

@@ -1,5 +1,6 @@
 #include "cdvd/CdvdElfInfo.h"
 #include "cdvd/CdvdSource.h"
+#include "cdvd/IsoFSDirectory.h"
 
 #include "support/ConsoleCapture.h"
 #include "support/IsoImageBuilder.h"
@@ -146,6 +147,54 @@ namespace
 			EXPECT_EQ(c.serial ? wxString(c.serial) : wxString(L"PREV-00000"), DiscSerial);
 			EXPECT_EQ(Crc(elf), ElfCRC);
 		}
+	}
+
+	// A block dump without the boot file's first sector: the read fails, the
+	// identity stays whole as it was, and the same name is read again later.
+	TEST_F(BootInfo, ABootFileWithAGapInTheDumpLeavesTheIdentity)
+	{
+		IsoImageBuilder builder;
+		builder.AddFile("SYSTEM.CNF;1", "BOOT2 = cdrom0:\\ABCD_123.45;1\r\n");
+		builder.AddFile("ABCD_123.45;1", std::string(elf.begin(), elf.end()));
+		const std::vector<uint8_t> image = builder.Build(40);
+		MemorySectorSource whole(image);
+		const uint32_t elfLba = IsoFSDirectory(whole).FindEntry(L"ABCD_123.45;1").lba;
+
+		std::vector<uint8_t> dump = {'B', 'D', 'V', '2'};
+		auto put32 = [&](uint32_t v) {
+			for (int i = 0; i < 4; ++i)
+				dump.push_back(uint8_t(v >> (8 * i)));
+		};
+		put32(2048);
+		put32(uint32_t(image.size() / 2048));
+		put32(24);
+		for (uint32_t lsn = 0; lsn < image.size() / 2048; ++lsn)
+			if (lsn != elfLba)
+			{
+				put32(lsn);
+				dump.insert(dump.end(), image.begin() + lsn * 2048, image.begin() + (lsn + 1) * 2048);
+			}
+
+		ElfCRC = 0x1234;
+		ElfEntry = 0x5678;
+		DiscSerial = L"PREV-00000";
+		LastELF = L"cdrom0:\\PREV_000.00;1";
+		cdvdSelectSource(CDVDsrc_Iso);
+		cdvdSetIsoFile(wxString::FromUTF8(folder.Write("gap.dump", dump)));
+		ASSERT_TRUE(cdvdSourceOpen());
+		EXPECT_THROW(cdvdUpdateElfInfo(), Exception::BadStream);
+		EXPECT_EQ(0x1234u, ElfCRC) << "no CRC of other bytes";
+		EXPECT_EQ(0x5678u, ElfEntry);
+		EXPECT_EQ(L"PREV-00000", DiscSerial);
+		EXPECT_EQ(L"cdrom0:\\PREV_000.00;1", LastELF);
+		cdvdSourceClose();
+
+		// The whole image: the same name is read now.
+		cdvdSetIsoFile(wxString::FromUTF8(folder.Write("whole.iso", image)));
+		ASSERT_TRUE(cdvdSourceOpen());
+		cdvdUpdateElfInfo();
+		EXPECT_EQ(Crc(elf), ElfCRC);
+		EXPECT_EQ(L"ABCD-12345", DiscSerial);
 	}
 
 	TEST_F(BootInfo, TruncatedBootFilesAreReadInsideTheirBytes)

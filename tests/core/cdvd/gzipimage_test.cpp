@@ -5,8 +5,11 @@
 #include "support/GzipImageFiles.h"
 #include "Utilities/Exceptions.h"
 
+#include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
+#include <unistd.h>
 
 using namespace KvTest;
 
@@ -33,6 +36,13 @@ namespace
 		wxString IndexPath() const { return GzipImageReader::IndexPathOf(path); }
 
 		std::vector<uint8_t> IndexFile() const { return ReadWholeFile(std::string(IndexPath().utf8_str())); }
+
+		// The image's time an hour before its index's.
+		void AgeImage() const
+		{
+			const std::string index(IndexPath().utf8_str());
+			std::filesystem::last_write_time(std::string(path.utf8_str()), std::filesystem::last_write_time(index) - std::chrono::hours(1));
+		}
 
 		void ExpectReadsMatch(GzipImageReader& reader, int reads, unsigned seed)
 		{
@@ -129,6 +139,95 @@ namespace
 	{
 		for (int i = 0; i < bytes; ++i)
 			file[at + i] = uint8_t(value >> (8 * i));
+	}
+
+	// An index that is well formed but lies, and an image changed after its
+	// index was made (its time set back, so only the data can tell): reads
+	// fail, never hand out other bytes, and the index is built again.
+	TEST_F(GzipImage, ALyingIndexGivesReadErrorsNeverWrongBytes)
+	{
+		{
+			GzipImageReader builder;
+			ASSERT_TRUE(builder.Open(path));
+			ASSERT_GE(builder.GetIndex()->points.size(), 3u);
+		}
+		const std::vector<uint8_t> good = IndexFile();
+		const size_t point1 = GzipIndexHeaderSize + GzipAccessPointSize;
+		const struct
+		{
+			const char* name;
+			size_t at;
+			int delta;
+		} cases[] = {
+			{"compressed offset shifted", point1 + 8, 1},
+			{"uncompressed offset shifted", point1, 2048},
+			{"window of the next point", point1 + GzipAccessPointSize + 20 + 1000, 1},
+		};
+		for (const auto& c : cases)
+		{
+			SCOPED_TRACE(c.name);
+			std::vector<uint8_t> bad = good;
+			bad[c.at] = uint8_t(bad[c.at] + c.delta);
+			if (c.delta == 2048)
+				bad[c.at + 1] = uint8_t(good[c.at + 1] + 8); // + 2048 in the low bytes
+			folder.Write(std::string(IndexPath().utf8_str()).substr(folder.path().size() + 1), bad);
+
+			console.clear();
+			GzipImageReader reader;
+			ASSERT_TRUE(reader.Open(path));
+			EXPECT_TRUE(console.saw(L"OK: Gzip quick access index read from disk: '" + IndexPath() + L"'")) << "well formed";
+			int failed = 0;
+			std::vector<uint8_t> sector(2048);
+			for (uint32_t lsn = 0; lsn < ImageBlocks; lsn += 5)
+			{
+				std::fill(sector.begin(), sector.end(), 0);
+				const int got = reader.ReadSync(sector.data(), lsn, 1);
+				if (got < 0)
+					++failed;
+				else
+					ASSERT_EQ(Bytes(int64_t(lsn) * 2048, 2048), sector) << lsn;
+			}
+			EXPECT_EQ(1, failed) << "the read that met the lie fails; the rebuilt index serves the rest";
+			EXPECT_EQ(1, console.countStartingWith(L"Error (-"));
+			EXPECT_TRUE(console.saw(L"OK: Gzip quick access index file saved to disk: '" + IndexPath() + L"'"));
+			EXPECT_EQ(good, IndexFile()) << "replaced by the index of the image";
+		}
+	}
+
+	TEST_F(GzipImage, AnIndexOlderThanItsImageIsBuiltAgain)
+	{
+		{
+			GzipImageReader builder;
+			ASSERT_TRUE(builder.Open(path));
+		}
+		std::vector<uint8_t> file = IndexFile();
+		Patch(file, GzipIndexHeaderSize + GzipAccessPointSize + 8, 1, 1); // a lie the rebuild removes
+		folder.Write(std::string(IndexPath().utf8_str()).substr(folder.path().size() + 1), file);
+		std::filesystem::last_write_time(std::string(IndexPath().utf8_str()), std::filesystem::last_write_time(std::string(path.utf8_str())) - std::chrono::hours(1));
+
+		console.clear();
+		GzipImageReader reader;
+		ASSERT_TRUE(reader.Open(path));
+		EXPECT_TRUE(console.saw(L"The gzip quick access index is older than its image; it is built again: '" + IndexPath() + L"'"));
+		EXPECT_NE(file, IndexFile()) << "replaced";
+		ExpectReadsMatch(reader, 20, 6);
+	}
+
+	// The index is written beside its name and renamed over it: a link at
+	// the name is replaced, and what it pointed to is left alone.
+	TEST_F(GzipImage, TheIndexNeverFollowsALinkAtItsName)
+	{
+		const std::string victim = folder.Write("victim.txt", std::vector<uint8_t>{'k', 'e', 'e', 'p'});
+		const std::string index(IndexPath().utf8_str());
+		ASSERT_EQ(0, ::symlink(victim.c_str(), index.c_str()));
+		std::filesystem::last_write_time(index, std::filesystem::last_write_time(std::string(path.utf8_str())) - std::chrono::hours(1));
+		{
+			GzipImageReader reader;
+			ASSERT_TRUE(reader.Open(path));
+		}
+		EXPECT_EQ(std::vector<uint8_t>({'k', 'e', 'e', 'p'}), ReadWholeFile(victim));
+		EXPECT_FALSE(std::filesystem::is_symlink(index));
+		EXPECT_EQ(GzipIndexFileSize(3), IndexFile().size());
 	}
 
 	TEST_F(GzipImage, HostileIndexFilesAreRebuiltAndKept)
@@ -245,6 +344,7 @@ namespace
 		std::fill(damaged.begin() + damageAt, damaged.begin() + damageAt + 4096, 0xFF);
 		damaged.resize(compressed.size() * 3 / 4);
 		folder.Write("game.iso.gz", damaged);
+		AgeImage(); // as if the index had been made after the damage
 
 		GzipImageReader reader;
 		ASSERT_TRUE(reader.Open(path));

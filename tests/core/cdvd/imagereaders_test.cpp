@@ -4,6 +4,7 @@
 
 #include "support/ConsoleCapture.h"
 #include "support/DiscImageFiles.h"
+#include "Utilities/Exceptions.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -155,5 +156,33 @@ namespace
 		iso.ReadTrack(25);
 		ASSERT_EQ(0, iso.GetBuffer(sector.data(), 3));
 		EXPECT_EQ(std::vector<uint8_t>(image.begin() + 25 * 2048, image.begin() + 26 * 2048), sector);
+	}
+
+	// A part other than the last cut inside a block would shift every later
+	// block: the image is refused, naming the part. A short last part reads.
+	TEST(MultipartImageReader, APartialBlockBeforeTheLastPartIsRefused)
+	{
+		TempFolder folder;
+		const std::vector<uint8_t> image = MakeImage({2048, 0, 24}, 40);
+		folder.Write("game.iso", std::vector<uint8_t>(image.begin(), image.begin() + 20 * 2048 + 100));
+		folder.Write("game.i00", std::vector<uint8_t>(image.begin() + 20 * 2048 + 100, image.end()));
+		ConsoleCapture console;
+		isoFile iso;
+		try
+		{
+			iso.Open(folder.File("game.iso"));
+			ADD_FAILURE() << "opened";
+		}
+		catch (const Exception::BadStream& ex)
+		{
+			EXPECT_TRUE(ex.DiagnosticMessage().Contains(L"game.iso' of the multi-part image does not end on a whole 2048-byte block"))
+				<< ex.DiagnosticMessage();
+		}
+		EXPECT_EQ(nullptr, iso.GetReader());
+
+		folder.Write("game.iso", std::vector<uint8_t>(image.begin(), image.begin() + 20 * 2048));
+		folder.Write("game.i00", std::vector<uint8_t>(image.begin() + 20 * 2048, image.end() - 100));
+		ASSERT_TRUE(iso.Open(folder.File("game.iso")));
+		EXPECT_EQ(39u, iso.GetBlockCount()) << "the last part's partial block is not a block";
 	}
 } // namespace

@@ -81,6 +81,58 @@ namespace
 		}
 	}
 
+	// A CD dump (2448-byte blocks) of reads in every mode: the bytes land
+	// where a raw frame holds them, so the dump reopens as a CD, not audio.
+	TEST(IsoDumpWriter, ACdDumpOfEveryReadModeReopensAsACd)
+	{
+		TempFolder folder;
+		ConsoleCapture console;
+		const std::vector<uint8_t> frames = MakeImage({2448, 0, 0}, 40);
+		const uint8_t* frame = nullptr;
+		struct
+		{
+			uint32_t length, from;
+		} modes[] = {{2048, 24}, {2328, 24}, {2340, 12}, {2352, 0}};
+		for (const auto& mode : modes)
+		{
+			SCOPED_TRACE(mode.length);
+			const std::string path = folder.File("cd" + std::to_string(mode.length) + ".dump");
+			IsoDumpWriter writer;
+			writer.Create(wxString::FromUTF8(path));
+			writer.WriteHeader(2448, 40);
+			for (uint32_t lsn = 0; lsn < 40; ++lsn)
+			{
+				frame = frames.data() + lsn * 2448;
+				writer.WriteSector(frame + mode.from, mode.length, lsn);
+			}
+			writer.Close();
+
+			isoFile dump;
+			ASSERT_TRUE(dump.Open(wxString::FromUTF8(path)));
+			EXPECT_EQ(ISOTYPE_CD, dump.GetType());
+			std::vector<uint8_t> sector(2048);
+			for (uint32_t lsn : {0u, 16u, 39u})
+			{
+				dump.ReadTrack(lsn);
+				ASSERT_EQ(0, dump.GetBuffer(sector.data(), 3));
+				EXPECT_EQ(std::vector<uint8_t>(frames.begin() + lsn * 2448 + 24, frames.begin() + lsn * 2448 + 24 + 2048), sector) << lsn;
+			}
+		}
+	}
+
+	TEST(IsoDumpWriter, CreateNewNeverTruncates)
+	{
+		TempFolder folder;
+		ConsoleCapture console;
+		const std::string path = folder.Write("taken.dump", std::vector<uint8_t>{'f', 'i', 'r', 's', 't'});
+		IsoDumpWriter writer;
+		EXPECT_FALSE(writer.CreateNew(wxString::FromUTF8(path)));
+		EXPECT_FALSE(writer.IsOpened());
+		EXPECT_EQ(std::vector<uint8_t>({'f', 'i', 'r', 's', 't'}), ReadWholeFile(path));
+		EXPECT_TRUE(writer.CreateNew(wxString::FromUTF8(folder.File("fresh.dump"))));
+		EXPECT_TRUE(writer.IsOpened());
+	}
+
 	TEST(IsoDumpWriter, AFileThatCannotBeMadeThrowsItsError)
 	{
 		TempFolder folder;

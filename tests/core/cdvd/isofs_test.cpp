@@ -136,6 +136,36 @@ namespace
 		EXPECT_EQ(uint8_t('A'), file.ReadByte());
 	}
 
+	// A sector missing from the source (a block dump holds only what was
+	// read) ends the read with an error, never with another sector's bytes.
+	TEST(IsoFSFile, AMissingSectorIsAReadError)
+	{
+		class Gap : public MemorySectorSource
+		{
+		public:
+			Gap(const std::vector<uint8_t>& image, uint32_t missing) : MemorySectorSource(image), m_missing(missing) {}
+			bool ReadSector(uint8_t* dest, uint32_t lsn) override { return lsn != m_missing && MemorySectorSource::ReadSector(dest, lsn); }
+
+		private:
+			uint32_t m_missing;
+		};
+		ConsoleCapture console;
+		IsoImageBuilder builder;
+		builder.AddFile("BIG.BIN;1", std::string(5000, 'B'));
+		const std::vector<uint8_t> image = builder.Build();
+		MemorySectorSource whole(image);
+		const uint32_t lba = IsoFSDirectory(whole).FindEntry(L"BIG.BIN;1").lba;
+
+		Gap second(image, lba + 1);
+		IsoFSFile file(second, L"BIG.BIN;1");
+		std::vector<char> out(5000);
+		EXPECT_THROW(file.Read(out.data(), 5000), Exception::BadStream);
+		EXPECT_EQ(2048u, file.GetPosition()) << "the bytes before the gap were read";
+
+		Gap first(image, lba);
+		EXPECT_THROW(IsoFSFile(first, L"BIG.BIN;1"), Exception::BadStream);
+	}
+
 	TEST(IsoFSFile, ReadLineEndsAtLfCrOrZero)
 	{
 		const struct

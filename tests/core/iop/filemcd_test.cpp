@@ -98,6 +98,18 @@ namespace
 		{
 			return KvTest::TempDir::read(path).substr(offset, count);
 		}
+
+		static uint64_t xorOfWords(const std::string& bytes)
+		{
+			uint64_t x = 0;
+			for (size_t i = 0; i + 8 <= bytes.size(); i += 8)
+			{
+				uint64_t w;
+				std::memcpy(&w, bytes.data() + i, 8);
+				x ^= w;
+			}
+			return x;
+		}
 	};
 } // namespace
 
@@ -109,7 +121,7 @@ TEST_F(FileMcdTest, MissingCardIsCreatedErasedAndOpened)
 	EXPECT_EQ(fs::file_size(card()), Card8MB);
 	const std::string bytes = KvTest::TempDir::read(card());
 	EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\xFF'), std::ptrdiff_t(Card8MB));
-	EXPECT_EQ(crc(), 0xFFFFFFFFFFFFFFFFull) << "the running checksum read from offset 528";
+	EXPECT_EQ(crc(), 0u) << "the XOR of the card's words: an even count of all-ones words";
 	EXPECT_FALSE(m_mcd->api.IsPSX(m_mcd, 0, 0));
 	EXPECT_TRUE(capture.saw(L"(FileMcd) Creating new 8MB memory card: " + wxString(card())));
 	EXPECT_EQ(capture.count(L"McdSlot 0: Mcd001.ps2", ConsoleColor::Green), 1);
@@ -146,7 +158,7 @@ TEST_F(FileMcdTest, FlashWritesOnlyClearBitsAndFeedTheChecksum)
 	open();
 	ASSERT_TRUE(present());
 	const uint64_t start = crc();
-	EXPECT_EQ(start, 0u) << "the checksum stored at 528";
+	EXPECT_EQ(start, xorOfWords(KvTest::TempDir::read(card()))) << "the checksum of the card's contents";
 
 	KvTest::ConsoleCapture capture;
 	EXPECT_EQ(save({0x00}, 0), 1);
@@ -169,16 +181,47 @@ TEST_F(FileMcdTest, FlashWritesOnlyClearBitsAndFeedTheChecksum)
 	EXPECT_EQ(save({0xFF}, 528), 1);
 	EXPECT_TRUE(capture.saw(L"(FileMcd) Warning: checksum sector overwritten. (0)"));
 
-	// Erase restores 0xFF; closing stores the running checksum at 528.
+	// Erase restores 0xFF; closing writes nothing of its own into the card.
 	EXPECT_EQ(m_mcd->api.EraseBlock(m_mcd, 0, 0, 0), 1);
 	EXPECT_EQ(read(0, 4), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
 	EXPECT_EQ(save(data, 0x1000), 1);
-	const uint64_t last = crc();
+	const std::string before = KvTest::TempDir::read(card());
 	close();
-	uint64_t stored;
-	std::memcpy(&stored, fileBytes(card(), 528, 8).data(), 8);
-	EXPECT_EQ(stored, last);
+	EXPECT_EQ(KvTest::TempDir::read(card()), before);
 	EXPECT_EQ(fs::file_size(card()), Card8MB);
+}
+
+// The guest's page 1 (with its ECC bytes) survives a close and an open
+// whole: the running checksum lives outside the card.
+TEST_F(FileMcdTest, PageOneIsTheGuestsAcrossCloseAndOpen)
+{
+	open();
+	ASSERT_TRUE(present());
+	std::vector<uint8_t> page(528);
+	for (size_t i = 0; i < page.size(); ++i)
+		page[i] = uint8_t(0x5A ^ i);
+	EXPECT_EQ(save(page, 528), 1);
+	const uint64_t written = crc();
+	close();
+	open();
+	ASSERT_TRUE(present());
+	EXPECT_EQ(read(528, 528), page);
+	EXPECT_EQ(crc(), xorOfWords(KvTest::TempDir::read(card()))) << "computed again from the contents";
+	EXPECT_EQ(crc(), written) << "an erased card's checksum plus the words written";
+}
+
+// Two slots naming one file: the second is refused, so one writer owns it.
+TEST_F(FileMcdTest, SecondSlotOnTheSameFileIsRefused)
+{
+	mcdAppConfig.Slots[1].Enabled = true;
+	mcdAppConfig.Slots[1].Filename = mcdAppConfig.Slots[0].Filename;
+	KvTest::ConsoleCapture capture;
+	open();
+	EXPECT_TRUE(present(0, 0));
+	EXPECT_FALSE(present(1, 0));
+	ASSERT_EQ(alerts.size(), 1u);
+	EXPECT_TRUE(alerts[0].Contains(L"already in use by another slot")) << alerts[0];
+	EXPECT_TRUE(alerts[0].Contains(L"The PS2-slot 1 has been automatically disabled."));
 }
 
 TEST_F(FileMcdTest, Ps1AndHeaderedImages)

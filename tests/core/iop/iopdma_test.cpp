@@ -169,7 +169,7 @@ TEST_F(IopDmaTest, Spu2TransfersCountTheirWords)
 		if (c.chcr == 0x01000200)
 		{
 			ASSERT_EQ(clearCalls.size(), 1u) << "memory written by the device drops its code";
-			EXPECT_EQ(clearCalls[0], (ClearCall{c.madr, c.expected.size / 2}));
+			EXPECT_EQ(clearCalls[0], (ClearCall{c.madr & IopRamMask, c.expected.size / 2})) << "at the physical address";
 		}
 		else
 		{

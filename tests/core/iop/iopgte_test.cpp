@@ -111,12 +111,23 @@ TEST_F(IopGteTest, DataRegisterWriteRules)
 
 TEST_F(IopGteTest, OrgbPacksTheIrRegistersOnRead)
 {
-	d(9) = 0xF80;
-	d(10) = 0xFFFFFFFF; // -1 >> 7 keeps all ones: 0x1F
-	d(11) = 0x100;
-	d(IopGte_Orgb) = 0xDEAD;
-	EXPECT_EQ(iopGteReadData(IopGte_Orgb), 0x1Fu | (0x1Fu << 5) | (0x02u << 10));
-	EXPECT_EQ(iopGteReadData(9), 0xF80u) << "other registers read as stored";
+	struct
+	{
+		uint32_t ir1, ir2, ir3, orgb;
+	} cases[] = {
+		{0xF80, 0x100, 0x7F, 0x1Fu | (0x02u << 5) | (0x00u << 10)},
+		{0x1000, 0x7FFF, 0xFFF, 0x1Fu | (0x1Fu << 5) | (0x1Fu << 10)}, // full brightness and above saturate
+		{0xFFFFFFFF, 0xFFFF8000, 0x80, 0x00u | (0x00u << 5) | (0x01u << 10)}, // negatives pack as 0
+	};
+	for (const auto& c : cases)
+	{
+		d(9) = c.ir1;
+		d(10) = c.ir2;
+		d(11) = c.ir3;
+		d(IopGte_Orgb) = 0xDEAD;
+		EXPECT_EQ(iopGteReadData(IopGte_Orgb), c.orgb) << std::hex << c.ir1 << " " << c.ir2 << " " << c.ir3;
+	}
+	EXPECT_EQ(iopGteReadData(11), 0x80u) << "other registers read as stored";
 }
 
 // RTPS with an identity rotation: the divide factor q shows in MAC0 (DQA 1, DQB 0).

@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -278,4 +279,42 @@ TEST_F(IopHostFsTest, CountsAreClampedToTheMemoryTheyStartIn)
 	EXPECT_EQ(write(256, nearEnd + 8, 0x7FFFFFFF), 8);
 	EXPECT_EQ(close(256), 0);
 	EXPECT_EQ(KvTest::TempDir::read(m_root + "/out.bin"), std::string(8, 'W'));
+}
+
+// What is not a regular file (a FIFO without a writer would block the core
+// thread for ever) is refused at once; the guest's bytes land in RAM only;
+// a failing seek leaves the position where it was.
+TEST_F(IopHostFsTest, FifosHardwareDestinationsAndFailedSeeks)
+{
+	ASSERT_EQ(::mkfifo((m_root + "/pipe").c_str(), 0600), 0);
+	EmuConfig.HostFs = true;
+	for (uint32_t flags : {ReadOnly, WriteOnly, ReadWrite})
+	{
+		SCOPED_TRACE(flags);
+		const int64_t fd = open("host:pipe", flags);
+		EXPECT_LT(fd, 0) << "refused, and the call came back";
+		EXPECT_NE(fd, NotServed);
+	}
+	EXPECT_EQ(iopHostOpenCount(), 0u);
+	EXPECT_EQ(open("host:data", ReadOnly), IopHost_IsDirectory);
+
+	ASSERT_EQ(open("host:data/a.bin"), 256);
+	const uint32_t imask = iopHwReg32(0x1070);
+	clearCalls.clear();
+	for (uint32_t hw : {0x1F801070u, 0xBF801070u, 0x1F000000u})
+		EXPECT_EQ(read(256, hw, 4), IopHost_Error) << std::hex << hw;
+	EXPECT_EQ(iopHwReg32(0x1070), imask) << "the register keeps its value";
+	EXPECT_EQ(iopMem->P[0], 0);
+	EXPECT_TRUE(clearCalls.empty());
+	EXPECT_EQ(read(256, DataArea, 2), 2) << "the position did not move";
+	EXPECT_EQ(iopMem->Main[DataArea & IopRamMask], 'a');
+
+	EXPECT_EQ(lseek(256, INT32_MAX, 0), INT32_MAX);
+	EXPECT_EQ(lseek(256, 1, 1), IopHost_Error) << "a position past 2 GB cannot be answered";
+	EXPECT_EQ(lseek(256, 0, 1), INT32_MAX) << "and the file stayed where it was";
+	EXPECT_EQ(lseek(256, 1, 0), 1);
+	EXPECT_EQ(lseek(256, -5, 1), IopHost_Error);
+	EXPECT_EQ(read(256, DataArea, 1), 1);
+	EXPECT_EQ(iopMem->Main[DataArea & IopRamMask], 'b');
+	EXPECT_EQ(close(256), 0);
 }

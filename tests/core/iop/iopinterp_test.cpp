@@ -128,11 +128,11 @@ TEST_F(IopInterpTest, Links)
 	EXPECT_EQ(r(31), 0x1008u);
 	EXPECT_EQ(iopRegs.pc, 0x1100u);
 
-	// JALR with rd = rs jumps to the link it has just written.
+	// JALR with rd = rs jumps to the old rs, as the console does, and links.
 	load(" lui $8, 0\n ori $8, $8, 0x1200\n .word 0x01004009 # jalr $8, $8 (GNU as refuses it)\n nop\n1: b 1b\n nop\n");
 	run(1);
 	EXPECT_EQ(r(8), 0x1010u);
-	EXPECT_EQ(iopRegs.pc, 0x1010u);
+	EXPECT_EQ(iopRegs.pc, 0x1200u);
 
 	// JALR with rd = 0 links nothing.
 	load(" ori $8, $0, 0x1300\n jalr $0, $8\n nop\n");

@@ -285,14 +285,15 @@ TEST_F(IopMemTest, CacheIsolationDropsTableWrites)
 	EXPECT_EQ(ram32(0x1000), 0xDEADBEEFu);
 }
 
-TEST_F(IopMemTest, EveryTableWriteClearsOneWord)
+TEST_F(IopMemTest, EveryRamWriteClearsOneWordAtItsPhysicalAddress)
 {
-	iopMemWrite8(0x1F000001, 1);
+	iopMemWrite8(0x1F000001, 1); // page 0x1F00 holds no code
 	iopMemWrite16(0x80001006, 2);
-	iopMemWrite32(0xA0600010, 3);
+	iopMemWrite32(0xA0600010, 3); // a mirror folds onto RAM
+	iopMemWrite8(0x00630003, 4);
 	iopMemWrite32(0x1F801450, 4); // register image: no code there
 	iopMemWrite32(0x1D000050, 5); // SIF area: neither
-	const std::vector<ClearCall> expected = {{0x1F000000, 1}, {0x00001004, 1}, {0x00600010, 1}};
+	const std::vector<ClearCall> expected = {{0x00001004, 1}, {0x00000010, 1}, {0x00030000, 1}};
 	EXPECT_EQ(clearCalls, expected);
 }
 

@@ -235,6 +235,29 @@ TEST_F(SioPortTest, SetAddressWriteReadErase)
 	EXPECT_TRUE(m_mcd.calls.empty());
 }
 
+// A card access the host could not carry out answers the error byte in
+// place of the terminator, and the console hears of it once.
+TEST_F(SioPortTest, FailedCardAccessesAnswerAnError)
+{
+	KvTest::ConsoleCapture capture;
+	m_mcd.card(0, 0).failing = true;
+	const Bytes w = exchange({setAddress(0x22, 0x100), {0, {0x81, 0x42, 4, 1, 2, 3, 4, 4, 0, 0}}})[1];
+	EXPECT_EQ(w[9], 0x66) << "the save failed";
+	const Bytes r = exchange({setAddress(0x23, 0x100), {0, {0x81, 0x43, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0}}})[1];
+	EXPECT_EQ(r[9], 0x66) << "the read failed";
+	const Bytes e = exchange({setAddress(0x21, 0x20), {0, {0x81, 0x82, 0, 0}}})[1];
+	EXPECT_EQ(e, (Bytes{0xFF, 0xFF, 0x2B, 0x66})) << "the erase failed";
+	EXPECT_EQ(capture.countStartingWith(L"(Sio) The memory card in port 1, slot 1 could not save at 0x00021000"), 1);
+	EXPECT_EQ(capture.countStartingWith(L"(Sio) The memory card in port 1, slot 1 could not"), 1) << "said once while it keeps failing";
+
+	// Once the card works again, a later failure is said again.
+	m_mcd.card(0, 0).failing = false;
+	EXPECT_EQ(exchange({setAddress(0x21, 0x20), {0, {0x81, 0x82, 0, 0}}})[1][3], 0x55);
+	m_mcd.card(0, 0).failing = true;
+	exchange({setAddress(0x21, 0x20), {0, {0x81, 0x82, 0, 0}}});
+	EXPECT_EQ(capture.countStartingWith(L"(Sio) The memory card in port 1, slot 1 could not"), 2);
+}
+
 TEST_F(SioPortTest, HostileSizesLeaveTheBufferEnd)
 {
 	using Call = SioTest::FakeMcd::Call;
@@ -326,7 +349,22 @@ TEST_F(SioPortTest, Ps1Card)
 		EXPECT_EQ(sio.buf[137], delta ? 'N' : 'G');
 		EXPECT_EQ(m_mcd.calls, (std::vector<SioTest::FakeMcd::Call>{{'s', 0, 0, 0x10 * 128, 128}}));
 		EXPECT_EQ(card.bytes[0x10 * 128 + 127], uint8_t(0xA0 + 127));
+
+		// A save the host could not store answers as a bad sector.
+		KvTest::ConsoleCapture quiet;
+		card.failing = true;
+		one(0, write);
+		EXPECT_EQ(sio.buf[137], 0xFF);
+		card.failing = false;
 	}
+	card.failing = true;
+	read[4] = 0x03;
+	read[5] = 0xFF;
+	{
+		KvTest::ConsoleCapture quiet;
+		EXPECT_EQ(one(0, read)[139], 0xFF) << "a failed read answers as a bad sector";
+	}
+	card.failing = false;
 
 	Bytes status(10, 0);
 	status[0] = 0x81;

@@ -54,6 +54,7 @@ namespace
 			{"gs", &eeMemGsHandler, 35, {0x12002000, 0x1200F000}},
 			{"gs page 0", &eeMemGsPage0Handler, 36, {0x12000000}},
 			{"gs page 1", &eeMemGsPage1Handler, 37, {0x12001000}},
+			{"iop ram", &eeMemIopRamHandler, 38, {0x1C000000, 0x1C1FF000, 0x1C7FF000}},
 		};
 		for (unsigned page = 0; page < 16; ++page)
 			rows.push_back({"ee hw page", &eeMemHwPageHandler[page], 19 + page, {EeHwBase + page * 0x1000}});
@@ -79,7 +80,7 @@ namespace
 	TEST_F(MemmapRouting, EveryDeviceRangeReachesItsHandlerId)
 	{
 		EXPECT_EQ(eeMemFallbackHandler, 6u);
-		EXPECT_EQ(vtlbHandlerCount, 38u);
+		EXPECT_EQ(vtlbHandlerCount, 39u);
 		for (const HandlerRow& row : HandlerRows())
 		{
 			SCOPED_TRACE(row.name);
@@ -132,7 +133,6 @@ namespace
 			{0x1E400000, eeMemBase->ROM2},
 			{0x1E040000, eeMemBase->EROM},
 			{0x1E1FF000, eeMemBase->EROM + 0x1BF000},
-			{0x1C000000, iopMem->Main},
 			{0x11004000, VU0.dataMemory},
 			{0x11007000, VU0.dataMemory}, // VU0 data repeats on each of its four pages
 		};
@@ -330,13 +330,9 @@ namespace
 	// --------------------------------------------------------------------------------------
 	TEST_F(MemmapSegments, IopWindowMirrorsIopRamAndNeverReachesPastTheReserve)
 	{
-		const uint8_t* begin = iopMem->Main;
-		const uint8_t* end = iopMem->Main + IopRamSize;
+		// Handler pages, so that every EE store reaches the IOP CPU.
 		for (uint32_t paddr = 0x1C000000; paddr < 0x1C800000; paddr += VtlbPageSize)
-		{
-			const uint8_t* p = static_cast<const uint8_t*>(vtlbGetPhysicalPointer(paddr + 0xFFF));
-			ASSERT_TRUE(p >= begin && p < end) << std::hex << paddr;
-		}
+			ASSERT_EQ(PhysicalEntry(paddr), HandlerEntry(eeMemIopRamHandler)) << std::hex << paddr;
 
 		vtlbWrite32(0xBC1FFFFC, 0xCAFEF00D);
 		EXPECT_EQ(*reinterpret_cast<const uint32_t*>(iopMem->Main + 0x1FFFFC), 0xCAFEF00Du);

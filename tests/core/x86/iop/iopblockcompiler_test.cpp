@@ -224,7 +224,7 @@ TEST_F(IopBlockCompilerTest, ExceptionLoopEndsTheSlice)
 	assemble(" syscall\n", 0x80);
 	iopRegs.pc = 0x80000080;
 	EXPECT_LE(iopCpu->ExecuteBlock(8 * 1000), 0);
-	EXPECT_EQ(iopRegs.pc, 0x80000080u);
+	EXPECT_EQ(iopRegs.pc & IopRamMask, 0x80u) << "at the vector, in whichever RAM mirror the slice ended";
 }
 
 // Code that runs to the end of the 8 MB RAM window, and a block longer than
@@ -237,8 +237,8 @@ TEST_F(IopBlockCompilerTest, CodeRunningPastItsPageAndLongBlocks)
 	iopRegs.pc = 0x007FFFF8;
 	EXPECT_LE(iopCpu->ExecuteBlock(8 * 3000), 0);
 	EXPECT_EQ(iopRegs.gpr[8], 2u) << "then the reads of 0 past the window";
-	ASSERT_GE(findBlock(0x007FFFF8), 0);
-	EXPECT_EQ(iopRecBlocks[findBlock(0x007FFFF8)].size, 2u);
+	ASSERT_GE(findBlock(0x001FFFF8), 0) << "keyed by its RAM address";
+	EXPECT_EQ(iopRecBlocks[findBlock(0x001FFFF8)].size, 2u);
 
 	iopRecReset();
 	std::vector<uint32_t> words(1500, 0x25290001); // addiu $9, $9, 1

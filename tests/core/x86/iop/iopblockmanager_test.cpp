@@ -138,8 +138,9 @@ TEST_F(IopBlockManagerTest, SlotsOfTheMirrors)
 	} cases[] = {
 		{0x00000000, ram, 0x00000000},
 		{0x00001234, ram + 0x1234, 0x00001234},
-		{0x00201234, ram + 0x1234, 0x00201234}, // RAM seen four times in 8 MB
-		{0x007FFFFC, ram + 0x1FFFFC, 0x007FFFFC},
+		{0x00201234, ram + 0x1234, 0x00001234}, // RAM seen four times in 8 MB, folded
+		{0x007FFFFC, ram + 0x1FFFFC, 0x001FFFFC},
+		{0xA0630000, ram + 0x30000, 0x00030000},
 		{0x80001000, ram + 0x1000, 0x00001000},
 		{0xA01FFFFC, ram + 0x1FFFFC, 0x001FFFFC},
 		{0x1FC00000, rom, 0x1FC00000},

@@ -135,6 +135,37 @@ TEST_F(IopDifferentialTest, RandomPrograms)
 	}
 }
 
+// A random leaf function called, rewritten by the EE through its window
+// onto IOP RAM while the IOP waits for the EE's flag, and called again:
+// the second call runs the new words on both engines.
+TEST_F(IopDifferentialTest, RandomFunctionsRewrittenByTheEe)
+{
+	constexpr uint32_t Function = 0x2000, Flag = 0xFFC; // the flag: the data area's last word
+	const std::vector<uint32_t> caller = AssembleR3000(" jal 0x2000\n nop\n1: lw $3, 0xFFC($28)\n beq $3, $0, 1b\n nop\n"
+													   " jal 0x2000\n nop\n2: b 2b\n nop\n",
+		DiffProgramBase);
+	ASSERT_FALSE(caller.empty());
+	for (uint32_t seed = 1; seed <= 200; ++seed)
+	{
+		IopRandomProgram gen(seed);
+		uint32_t regs[34];
+		gen.SeedRegisters(regs);
+		regs[3] = 0;
+		const std::vector<uint32_t> function = gen.GenerateFunction(24);
+		loadProgram(caller);
+		loadProgram(function, Function);
+		std::memset(iopMem->Main + DiffDataBase + Flag, 0, 4);
+		EeWrites writes;
+		for (unsigned i = 0, n = 1 + gen.Below(6); i < n; ++i)
+			writes.push_back({Function + 4 * gen.Below(24), gen.PlainWord()});
+		writes.push_back({DiffDataBase + Flag, 1});
+		const std::string diff = runBoth(regs, Function + function.size() * 4 - DiffProgramBase, 8 * 4000, nullptr, nullptr, &writes);
+		EXPECT_EQ(diff, "") << "seed " << seed;
+		if (!diff.empty())
+			break;
+	}
+}
+
 // Words drawn at random, registers too: whatever the guest does (jumps
 // anywhere, stores to any address, COP0 writes, exceptions), the slice ends
 // and the host survives.

@@ -527,6 +527,20 @@ TEST_P(SuperVuDifferentialTest, BranchEmitters)
 		{"BAL at 0x100 links 0x22", {{0x100, Nop, Bal(15, 4)}, {0x108, Nop, Nothing}, {0x128, Nop | Ebit, Nothing}}, 15, 0x22},
 		{"JALR links and jumps", {{0x100, Nop, Jalr(14, 6)}, {0x108, Nop, Nothing}, {0x40, Nop | Ebit, Iaddiu(2, 0, 5)}}, 14, 0x22},
 		{"JR VI7", {{0x100, Nop, Jr(7)}, {0x108, Nop, Nothing}, {0x40, Nop | Ebit, Iaddiu(2, 0, 5)}}, 2, 5},
+		// As the console does: the jump goes to VI6 as it was, not to the link.
+		{"JALR VI6, VI6 jumps to the old VI6", {{0x100, Nop, Jalr(6, 6)}, {0x108, Nop, Nothing},
+			{0x40, Nop | Ebit, Iaddiu(2, 0, 1)}, {0x110, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 1},
+		// A register jump reads its VI with the write of the op just before
+		// it (no backup, unlike a conditional branch): 0x10 * 8.
+		{"JALR VI6, VI6 after an IADDIU of VI6", {{0xF8, Nop, Iaddiu(6, 0, 0x10)}, {0x100, Nop, Jalr(6, 6)}, {0x108, Nop, Nothing},
+			{0x40, Nop | Ebit, Iaddiu(2, 0, 1)}, {0x80, Nop | Ebit, Iaddiu(2, 0, 3)}, {0x110, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 3},
+		{"JR VI6 after an IADDIU of VI6", {{0xF8, Nop, Iaddiu(6, 0, 0x10)}, {0x100, Nop, Jr(6)}, {0x108, Nop, Nothing},
+			{0x40, Nop | Ebit, Iaddiu(2, 0, 1)}, {0x80, Nop | Ebit, Iaddiu(2, 0, 3)}}, 2, 3},
+		{"JALR VI6, VI6 with VI6 cached two pairs before", {{0xF0, Nop, Iaddiu(6, 0, 0x10)}, {0xF8, Nop, Nothing},
+			{0x100, Nop, Jalr(6, 6)}, {0x108, Nop, Nothing}, {0x40, Nop | Ebit, Iaddiu(2, 0, 1)}, {0x80, Nop | Ebit, Iaddiu(2, 0, 3)},
+			{0x110, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 3},
+		{"JALR VI6, VI6 with the target reading VI6", {{0x100, Nop, Jalr(6, 6)}, {0x108, Nop, Nothing},
+			{0x40, Nop | Ebit, Iaddiu(2, 6, 0)}, {0x110, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 0x22},
 	};
 	for (const Case& c : cases)
 	{

@@ -120,6 +120,19 @@ TEST_P(ZavedErDifferentialTest, RegisterJumpsAndLinks)
 	Write({{0x00, UpperNop, bal(5, 3)}, {0x08, UpperNop, LowerNop}, {0x20, UpperNop, jalr(7, 6)}, {0x28, UpperNop, LowerNop},
 		{0x30, UpperNop, jr(5)}, {0x38, UpperNop, LowerNop}, {0x10, UpperNop | EBit, LowerNop}});
 	ExpectSame(0);
+	// JALR with it = is jumps to the old VI6 (0x30), not to the link (0x10).
+	vu.VI[6].UL = 0x30 / 8;
+	Write({{0x00, UpperNop, jalr(6, 6)}, {0x08, UpperNop, LowerNop}, {0x10, UpperNop | EBit, LowerNop}, {0x18, UpperNop, LowerNop},
+		{0x30, UpperNop | EBit, LowerNop}, {0x38, UpperNop, LowerNop}});
+	ExpectSame(0);
+	EXPECT_EQ(vu.VI[REG_TPC].UL, 0x40u) << "ended after the pair at 0x30";
+	EXPECT_EQ(vu.VI[6].UL, 0x10u / 8);
+	// After an IADDIU VI6, VI0, 10 just before: the jump takes the new value.
+	vu.VI[6].UL = 0x30 / 8;
+	Write({{0x00, UpperNop, Lower(0x08, 6u << 16 | 0x50 / 8)}, {0x08, UpperNop, jalr(6, 6)}, {0x10, UpperNop, LowerNop},
+		{0x30, UpperNop | EBit, LowerNop}, {0x38, UpperNop, LowerNop}, {0x50, UpperNop | EBit, LowerNop}, {0x58, UpperNop, LowerNop}});
+	ExpectSame(0);
+	EXPECT_EQ(vu.VI[REG_TPC].UL, 0x60u);
 }
 
 TEST_P(ZavedErDifferentialTest, ADeepChainOfBranchesCompiles)
