@@ -213,8 +213,8 @@ TEST_F(FileMcdTest, PageOneIsTheGuestsAcrossCloseAndOpen)
 // Two slots naming one file: the second is refused, so one writer owns it.
 TEST_F(FileMcdTest, SecondSlotOnTheSameFileIsRefused)
 {
-	mcdAppConfig.Slots[1].Enabled = true;
-	mcdAppConfig.Slots[1].Filename = mcdAppConfig.Slots[0].Filename;
+	m_cards.Slots[1].Enabled = true;
+	m_cards.Slots[1].Filename = m_cards.Slots[0].Filename;
 	KvTest::ConsoleCapture capture;
 	open();
 	EXPECT_TRUE(present(0, 0));
