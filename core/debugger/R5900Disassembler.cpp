@@ -133,6 +133,7 @@ namespace
 } // namespace
 
 // Which layout each record prints in, and its mnemonic.
+// clang-format off
 #define KV_R5900_DISASM_TABLE(X) \
 	X(RdRsRt, ADD, "add") X(RdRsRt, ADDU, "addu") X(RdRsRt, SUB, "sub") X(RdRsRt, SUBU, "subu") \
 	X(RdRsRt, AND, "and") X(RdRsRt, OR, "or") X(RdRsRt, XOR, "xor") X(RdRsRt, NOR, "nor") \
@@ -229,6 +230,7 @@ namespace
 	X(Text, TLBWR, "tlbwr") X(Text, TLBP, "tlbp") X(Text, ERET, "eret") X(Text, EI, "ei") \
 	X(Text, DI, "di") X(Text, Unknown, "?????") X(Text, MMI_Unknown, "MMI ??") \
 	X(Text, COP0_Unknown, "COP0 ??") X(Text, COP1_Unknown, "FPU ??")
+// clang-format on
 
 namespace R5900Disasm
 {
