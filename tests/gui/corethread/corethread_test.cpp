@@ -83,9 +83,10 @@ namespace
 		// Resumes through the executor and waits until the EE spins.
 		void startRunning()
 		{
+			const bool wasRunning = mode() == SysCoreThread::ExecMode_Opened;
 			const int before = bursts;
 			VmCoreThread.Resume();
-			ASSERT_TRUE(eventually([&] { return bursts > before && mode() == SysCoreThread::ExecMode_Opened; }));
+			ASSERT_TRUE(eventually([&] { return (wasRunning || bursts > before) && mode() == SysCoreThread::ExecMode_Opened; }));
 		}
 	};
 
@@ -132,8 +133,10 @@ TEST_F(AppCoreThreadTest, StatusEventsFollowTheThreadsLife)
 	VmCoreThread.Cancel();
 	EXPECT_FALSE(VmCoreThread.IsRunning());
 
-	const std::vector<int> expected = {CoreStatus_Started, CoreStatus_Reset, CoreStatus_Resumed, CoreStatus_Suspended,
-		CoreStatus_Reset, CoreStatus_Resumed, CoreStatus_Stopped};
+	// A new worker parks (suspended) before its first release; the machine is
+	// reset after the release that follows each Reset.
+	const std::vector<int> expected = {CoreStatus_Started, CoreStatus_Suspended, CoreStatus_Resumed, CoreStatus_Reset,
+		CoreStatus_Suspended, CoreStatus_Resumed, CoreStatus_Reset, CoreStatus_Stopped};
 	EXPECT_EQ(recorder.drain(), expected);
 }
 
