@@ -152,7 +152,8 @@ TEST_F(AppCoreThreadTest, SuspendFromTheWorkerIsOnlyPosted)
 	VmCoreThread.Pause();
 	VmCoreThread.Resume();
 	ASSERT_TRUE(eventually([&] { return mode() == SysCoreThread::ExecMode_Suspended; }));
-	EXPECT_EQ(modeAfterSuspend, SysCoreThread::ExecMode_Opened) << "returned before the machine was suspended";
+	// Running, or with the executor's suspend already asked for: not parked.
+	EXPECT_GT(modeAfterSuspend, SysCoreThread::ExecMode_Paused) << "returned before the machine was suspended";
 
 	inBurst = nullptr;
 	startRunning();
@@ -170,7 +171,9 @@ TEST_F(AppCoreThreadTest, TheSeventhEeFaultSuspendsTheMachine)
 
 	faultsToRaise = 3;
 	startRunning();
-	EXPECT_EQ(ExecutionErrorCount, 3) << "fewer faults leave the machine running";
+	EXPECT_TRUE(eventually([] { return faultsToRaise == 0 && bursts == 11; }));
+	EXPECT_EQ(mode(), SysCoreThread::ExecMode_Opened) << "fewer faults leave the machine running";
+	EXPECT_EQ(ExecutionErrorCount, 3);
 }
 
 // Each case opens scopes on one thread and checks the machine in the block
