@@ -9,6 +9,9 @@
 
 #include "ee/R5900Exceptions.h"
 #include "pluginhost/PluginTables.h"
+#include "system/ZippedSaveState.h"
+#include "cdvd/CdvdSource.h"
+#include "gui/app/AppConfig.h"
 #include "support/SaveStateMachine.h"
 
 #include <wx/app.h>
@@ -279,4 +282,75 @@ TEST_F(AppCoreThreadTest, PopupPausesOnlyWithGsOpen2)
 		EXPECT_TRUE(eventually([&] { return mode() == SysCoreThread::ExecMode_Opened; }));
 	}
 	GSopen2 = saved;
+}
+
+// Core's savestate commands pause through the application's scope: a save on
+// the executor while the machine runs, then a whole copy taken under a pause
+// and loaded back from this thread; the machine runs again after each.
+TEST_F(AppCoreThreadTest, SavestatesPauseThroughTheApplicationsScope)
+{
+	InstallAppCoreThreadPause();
+	startRunning();
+
+	auto list = std::make_shared<ArchiveEntryList>();
+	SynchronousActionState sync;
+	SysExecEvent_DownloadState download(list);
+	download.SetSyncState(sync);
+	GetSysExecutorThread().PostEvent(download);
+	EXPECT_NO_THROW(sync.WaitForResult());
+	EXPECT_GT(list->GetBuffer().GetSizeInBytes(), 0u);
+	EXPECT_TRUE(eventually([&] { return mode() == SysCoreThread::ExecMode_Opened; }));
+
+	VmStateBuffer copy;
+	uint32_t savedPc;
+	{
+		ScopedCoreThreadPause paused;
+		SaveStateWriter writer(copy);
+		writer.FreezeAll();
+		savedPc = cpuRegs.pc;
+		paused.AllowResume();
+	}
+	EXPECT_TRUE(eventually([&] { return mode() == SysCoreThread::ExecMode_Opened; }));
+	try
+	{
+		VmCoreThread.UploadStateCopy(copy);
+		EXPECT_EQ(cpuRegs.pc, savedPc);
+	}
+	catch (const Exception::BaseException& ex)
+	{
+		ADD_FAILURE() << ex.FormatDiagnosticMessage().ToStdString();
+	}
+	EXPECT_TRUE(eventually([&] { return mode() == SysCoreThread::ExecMode_Opened; }));
+	EXPECT_FALSE(ThreadHoldsCorePause);
+	AppMakeCoreThreadPauseHook = nullptr;
+}
+
+// The configured source equal to the drive's changes nothing; a different one
+// is selected under a pause, and the machine runs on.
+TEST_F(AppCoreThreadTest, ChangeCdvdSourceSelectsOnlyANewSource)
+{
+	AppConfig config;
+	AppConfig* savedConfig = g_AppConfig;
+	g_AppConfig = &config;
+	const int savedKind = cdvdGetSourceKind();
+	startRunning();
+
+	for (int kind : {cdvdGetSourceKind(), (cdvdGetSourceKind() + 1) % 3})
+	{
+		SCOPED_TRACE(kind);
+		config.CdvdSource = CdvdSourceType(kind);
+		const int before = bursts;
+		VmCoreThread.ChangeCdvdSource(); // posted: wait for the executor
+		SynchronousActionState sync;
+		SysExecEvent_MethodVoid fence([] {}, L"fence");
+		fence.SetSyncState(sync);
+		GetSysExecutorThread().PostEvent(fence);
+		sync.WaitForResult();
+		EXPECT_EQ(cdvdGetSourceKind(), kind);
+		EXPECT_TRUE(eventually([&] { return mode() == SysCoreThread::ExecMode_Opened; }));
+		if (kind == savedKind)
+			EXPECT_EQ(bursts, before) << "no pause, so no new burst";
+	}
+	cdvdSelectSource(savedKind);
+	g_AppConfig = savedConfig;
 }
