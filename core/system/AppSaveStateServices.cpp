@@ -105,26 +105,3 @@ void DisableSystemActions()
 	if (AppDisableSystemActionsHook)
 		AppDisableSystemActionsHook();
 }
-
-ScopedCoreThreadPause::ScopedCoreThreadPause()
-{
-	SysCoreThread& core = GetCoreThread();
-	m_paused = core.IsRunning() && core.GetExecutionMode() == SysCoreThread::ExecMode_Opened;
-	if (m_paused)
-		core.Pause();
-}
-
-ScopedCoreThreadPause::~ScopedCoreThreadPause()
-{
-	if (!m_paused || !m_allowResume)
-		return;
-	try
-	{
-		GetCoreThread().Resume();
-	}
-	catch (const Exception::BaseException& ex)
-	{
-		Console.Error(L"Unhandled BaseException in %s (ignored!):", L"ScopedCoreThreadPause::~ScopedCoreThreadPause");
-		Console.Error(ex.FormatDiagnosticMessage());
-	}
-}

@@ -3,7 +3,7 @@
 // What savestates need of the application, until the application shell
 // exists: the savestate folder and the current slot, the pending-save
 // counter that postpones the exit, the deletion of ended compress threads,
-// the alert box, the menu items, and a scoped pause of the core thread.
+// the alert box and the menu items (the scoped pause: CoreThreadScope.h).
 // A headless host (guestrun, the tests) is the "GUI thread" here: it calls
 // AppWaitForPendingSaves before it ends.
 
@@ -45,23 +45,3 @@ void EnableSaveLoadStateMenuItems(bool enable);
 void DisableSystemActions();
 extern void (*AppEnableSaveLoadStateMenuItemsHook)(bool enable);
 extern void (*AppDisableSystemActionsHook)();
-
-// Pauses the core thread for a scope when it runs, and resumes it at the
-// end only when this scope paused it. A host that drives the machine on its
-// own thread calls in only while the machine is stopped.
-class ScopedCoreThreadPause
-{
-public:
-	ScopedCoreThreadPause();
-	~ScopedCoreThreadPause();
-
-	// Leaves the core thread paused at the end of the scope.
-	void AllowResume(bool allow) { m_allowResume = allow; }
-
-private:
-	bool m_paused;
-	bool m_allowResume = true;
-
-	ScopedCoreThreadPause(const ScopedCoreThreadPause&) = delete;
-	ScopedCoreThreadPause& operator=(const ScopedCoreThreadPause&) = delete;
-};

@@ -10,6 +10,7 @@
 #include "pluginhost/Plugins.h"
 #include "settings/Config.h"
 #include "system/AppSaveStateServices.h"
+#include "system/CoreThreadScope.h"
 #include "system/SavestateCompressThread.h"
 #include "system/SysCoreThread.h"
 #include "system/SysCpuProviderPack.h"
@@ -224,7 +225,7 @@ const SavestateEntry& GetSavestateEntry(size_t index)
 // --------------------------------------------------------------------------------------
 void SysExecEvent_DownloadState::InvokeEvent()
 {
-	ScopedCoreThreadPause paused;
+	std::unique_ptr<ICoreThreadScope> paused = MakeCoreThreadPause();
 	if (!GetCoreThread().HasActiveMachine())
 		throw Exception::RuntimeError()
 			.SetDiagnosticMessage(L"SysExecEvent_DownloadState: Cannot freeze/download an invalid VM state!")
@@ -421,8 +422,8 @@ void SysExecEvent_UnzipFromDisk::InvokeEvent()
 	ReadVerifiedEntry(*zip, *internals, m_filename, uint32_t(MaxInternalStructuresBytes), buffer);
 
 	// From here a failure leaves the machine paused as far as it was loaded.
-	ScopedCoreThreadPause paused;
-	paused.AllowResume(false);
+	std::unique_ptr<ICoreThreadScope> paused = MakeCoreThreadPause();
+	paused->DisallowResume();
 	ClearAllExecutionCaches();
 
 	for (size_t i = 0; i < SavestateEntryCount; ++i)
@@ -439,7 +440,7 @@ void SysExecEvent_UnzipFromDisk::InvokeEvent()
 	state.FreezeBios();
 	state.FreezeInternals();
 
-	paused.AllowResume(true);
+	paused->AllowResume();
 }
 
 // --------------------------------------------------------------------------------------

@@ -1,7 +1,9 @@
 #include "gui/app/App.h"
 
 #include "system/AppSaveStateServices.h"
+#include "gui/app/AppCoreThread.h"
 #include "gui/app/AppMcdSettings.h"
+#include "gui/app/ScopedCoreThread.h"
 #include "system/SysCoreThread.h"
 
 #include "Utilities/IniInterface.h"
@@ -30,6 +32,9 @@ int KolvoApp::OnExit()
 	// The idle queue runs no more.
 	if (AppDeleteThreadLaterHook == &DeleteThreadOnGuiThread)
 		AppDeleteThreadLaterHook = nullptr;
+	VmCoreThread.Cancel();
+	AppMakeCoreThreadPauseHook = nullptr;
+	SetCoreThread(nullptr);
 	return wxAppWithHelpers::OnExit();
 }
 
@@ -38,6 +43,9 @@ bool KolvoApp::OnInit()
 	if (!wxAppWithHelpers::OnInit())
 		return false;
 	AppDeleteThreadLaterHook = &DeleteThreadOnGuiThread;
+	// Every state change of the machine goes through the executor from here on.
+	SetCoreThread(&VmCoreThread);
+	InstallAppCoreThreadPause();
 
 	SetAppDisplayName(L"KOLVO");
 	// wx runs the handler from its event loop, not inside the signal.

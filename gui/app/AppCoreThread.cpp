@@ -1,0 +1,242 @@
+#include "gui/app/AppCoreThread.h"
+
+#include "gui/app/App.h"
+#include "gui/app/AppConfig.h"
+#include "gui/app/ScopedCoreThread.h"
+#include "gui/toolkit/SysExecutor.h"
+
+#include "cdvd/Cdvd.h"
+#include "cdvd/CdvdSource.h"
+#include "ee/R5900Exceptions.h"
+#include "pluginhost/Plugins.h"
+
+#include "Utilities/Console.h"
+
+#include <wx/app.h>
+
+int ExecutionErrorCount = 0;
+
+AppCoreThread VmCoreThread;
+
+namespace
+{
+	void ClosePlugin(int id)
+	{
+		if (SysCorePlugins* plugins = GetCorePlugins())
+			plugins->ClosePlugin(id);
+	}
+} // namespace
+
+AppCoreThread::AppCoreThread()
+	: resetCdvd(false)
+{
+}
+
+AppCoreThread::~AppCoreThread()
+{
+	try
+	{
+		m_hasActiveMachine = false;
+		Threading::kvThread::Cancel(true);
+	}
+	catch (const Exception::BaseException&)
+	{
+	}
+}
+
+bool AppCoreThread::IsOnExecutor()
+{
+	return GetSysExecutorThread().IsSelf();
+}
+
+bool AppCoreThread::PostToExecutor(void (AppCoreThread::*method)())
+{
+	if (IsOnExecutor())
+		return false;
+	GetSysExecutorThread().PostEvent(SysExecEvent_CoreThreadMethod(method));
+	return true;
+}
+
+void AppCoreThread::Suspend(bool)
+{
+	if (!IsRunning() || GetExecutionMode() <= ExecMode_Suspended)
+		return;
+	if (IsSelf())
+	{
+		// Only posted: the executor's blocking suspend waits for this very thread.
+		if (GetSysExecutorThread().IsRunning())
+		{
+			SysExecEvent_MethodVoid suspend([] { VmCoreThread.Suspend(true); }, L"AppCoreThread::Suspend");
+			GetSysExecutorThread().PostEvent(suspend);
+		}
+		return;
+	}
+	if (!GetSysExecutorThread().TryRunMethodAndWait([] { VmCoreThread.Suspend(true); }))
+		_parent::Suspend(true);
+}
+
+void AppCoreThread::Resume()
+{
+	if (PostToExecutor(&AppCoreThread::Resume))
+		return;
+	_parent::Resume();
+}
+
+void AppCoreThread::Reset()
+{
+	if (PostToExecutor(&AppCoreThread::Reset))
+		return;
+	_parent::Reset();
+}
+
+void AppCoreThread::ResetVmMemory()
+{
+	if (PostToExecutor(&AppCoreThread::ResetVmMemory))
+		return;
+	_parent::ResetVmMemory();
+}
+
+bool AppCoreThread::Cancel(bool)
+{
+	ExecutorThread& executor = GetSysExecutorThread();
+	if (!executor.IsRunning())
+		return false;
+	if (executor.TryRunMethodAndWait([] { VmCoreThread.Cancel(true); }))
+		return true;
+	m_hasActiveMachine = false;
+	return _parent::Cancel(wxTimeSpan(0, 0, 4, 0));
+}
+
+void AppCoreThread::ChangeCdvdSource()
+{
+	if (PostToExecutor(&AppCoreThread::ChangeCdvdSource))
+		return;
+	if (!g_AppConfig)
+		return;
+	const int configured = int(g_AppConfig->CdvdSource);
+	if (configured == cdvdGetSourceKind())
+		return;
+
+	ScopedCoreThreadPause paused;
+	ClosePlugin(PluginId_CDVD);
+	cdvdSelectSource(configured);
+	paused.AllowResume();
+}
+
+void AppCoreThread::ApplySettings(const EmuCoreSettings& settings)
+{
+	_parent::ApplySettings(settings);
+}
+
+void AppCoreThread::UploadStateCopy(VmStateBuffer& copy)
+{
+	ScopedCoreThreadPause paused;
+	_parent::UploadStateCopy(copy);
+	paused.AllowResume();
+}
+
+void AppCoreThread::PostCoreStatus(CoreThreadStatus status)
+{
+	if (wxAppConsole* app = GetActionEventsApp())
+		app->AddPendingEvent(CoreThreadStatusEvent(status));
+}
+
+void AppCoreThread::ExecuteTaskInThread()
+{
+	PostCoreStatus(CoreStatus_Started);
+	ExecutionErrorCount = 0;
+	_parent::ExecuteTaskInThread();
+}
+
+void AppCoreThread::OnCleanupInThread()
+{
+	m_ExecMode.store(ExecMode_Suspending, std::memory_order_release);
+	PostCoreStatus(CoreStatus_Stopped);
+	_parent::OnCleanupInThread();
+}
+
+void AppCoreThread::OnResumeReady()
+{
+	ApplyCoreSettings();
+	_parent::OnResumeReady();
+}
+
+void AppCoreThread::OnPause()
+{
+}
+
+bool AppCoreThread::StateCheckInThread()
+{
+	return _parent::StateCheckInThread();
+}
+
+void AppCoreThread::OnSuspendInThread()
+{
+	_parent::OnSuspendInThread();
+	PostCoreStatus(CoreStatus_Suspended);
+}
+
+void AppCoreThread::OnResumeInThread(bool wasSuspended)
+{
+	if (resetCdvd && g_AppConfig)
+	{
+		ClosePlugin(PluginId_CDVD);
+		cdvdSelectSource(int(g_AppConfig->CdvdSource));
+		if (DevConsoleEnabled)
+			DevConsole.WriteLn(ConsoleColor(1), L"Open virtual disk tray");
+		cdvdOpenTray();
+		resetCdvd = false;
+	}
+	_parent::OnResumeInThread(wasSuspended);
+	PostCoreStatus(CoreStatus_Resumed);
+}
+
+void AppCoreThread::DoCpuReset()
+{
+	PostCoreStatus(CoreStatus_Reset);
+	_parent::DoCpuReset();
+}
+
+void AppCoreThread::DoCpuExecute()
+{
+	try
+	{
+		_parent::DoCpuExecute();
+	}
+	catch (const BaseR5900Exception& ex)
+	{
+		Console.Error(ex.FormatEePc());
+		if (++ExecutionErrorCount > 6)
+		{
+			ExecutionErrorCount = 0;
+			Console.Error(L"Too many execution errors.  VM execution has been suspended!");
+			// The next state check suspends the machine.
+			m_ExecMode.store(ExecMode_Suspending, std::memory_order_release);
+		}
+	}
+}
+
+void ApplyCoreSettings()
+{
+	if (!g_AppConfig)
+		return;
+	VmCoreThread.ApplySettings(g_AppConfig->EmuSettings);
+
+	const int configured = int(g_AppConfig->CdvdSource);
+	const int current = cdvdGetSourceKind();
+	if (configured != current || (configured == 0 && cdvdGetSourceFilename(0) != g_AppConfig->CurrentIso))
+		VmCoreThread.resetCdvd = true;
+	cdvdSetIsoFile(g_AppConfig->CurrentIso);
+}
+
+void CoreThreadStatusEvent::DoInvoke()
+{
+	if (KolvoApp* app = wxDynamicCast(wxTheApp, KolvoApp))
+		app->DispatchCoreThreadEvent(m_status);
+}
+
+void SysExecEvent_CoreThreadMethod::InvokeEvent()
+{
+	if (m_method)
+		(VmCoreThread.*m_method)();
+}
