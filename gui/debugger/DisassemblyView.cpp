@@ -44,7 +44,6 @@ DisassemblyView::DisassemblyView(wxWindow* parent, DebugInterface& cpu)
 	, m_disabledBreakpoint(LoadBitmapFromPng(DisabledBreakpointPng, DisabledBreakpointPngSize))
 {
 	m_menu.Bind(wxEVT_MENU, &DisassemblyView::OnPopupMenu, this);
-	// The bar is only a source of line and page requests: its thumb stays put.
 	SetScrollbar(wxVERTICAL, 100, 1, 201, true);
 
 	Bind(wxEVT_KEY_DOWN, &DisassemblyView::OnKeyDown, this);
@@ -59,6 +58,8 @@ DisassemblyView::DisassemblyView(wxWindow* parent, DebugInterface& cpu)
 	Bind(wxEVT_SCROLLWIN_LINEDOWN, &DisassemblyView::OnScroll, this);
 	Bind(wxEVT_SCROLLWIN_PAGEUP, &DisassemblyView::OnScroll, this);
 	Bind(wxEVT_SCROLLWIN_PAGEDOWN, &DisassemblyView::OnScroll, this);
+	Bind(wxEVT_SCROLLWIN_THUMBTRACK, &DisassemblyView::OnScroll, this);
+	Bind(wxEVT_SCROLLWIN_THUMBRELEASE, &DisassemblyView::OnScroll, this);
 	Bind(wxEVT_SIZE, &DisassemblyView::OnSize, this);
 	Bind(wxEVT_SET_FOCUS, &DisassemblyView::OnFocus, this);
 	Bind(wxEVT_KILL_FOCUS, &DisassemblyView::OnFocus, this);
@@ -326,6 +327,8 @@ void DisassemblyView::OnMouse(wxMouseEvent& evt)
 void DisassemblyView::OnScroll(wxScrollWinEvent& evt)
 {
 	const wxEventType type = evt.GetEventType();
+	// The bar is only a source of line and page requests: its thumb stays in the middle.
+	SetScrollPos(wxVERTICAL, 100);
 	int lines = 0;
 	if (type == wxEVT_SCROLLWIN_LINEUP)
 		lines = -1;

@@ -189,3 +189,16 @@ TEST_F(DisassemblyViewTest, OpcodeTextAndInstructionSize)
 	EXPECT_EQ(view->GetOpcodeText(Base), "addiu  t0,zero,0x0001");
 	EXPECT_EQ(view->GetInstructionSize(Base), 4u);
 }
+
+TEST_F(DisassemblyViewTest, OnePartlyHiddenRowMore)
+{
+	symbolMap.AddFunction("band", Base, 0x100, 0);
+	symbolMap.SortSymbols();
+	view->SetSize(0, 0, Width, 141);
+	const wxImage image = Draw();
+	EXPECT_EQ(view->Cursor().visibleRows, 10);
+	const wxColour band = Pixel(image, 140, 1 * RowHeight + 1);
+	EXPECT_NE(wxColour(255, 255, 255), band);
+	EXPECT_EQ(band, Pixel(image, 140, 10 * RowHeight + 1)); // row 11, cut by the window
+	EXPECT_EQ(wxColour(255, 255, 255), Pixel(image, 140, 11 * RowHeight + 1));
+}
