@@ -109,7 +109,7 @@ public:
 	bool CurAddressIsVisible() const;
 	bool InSelection(uint32_t address) const { return address >= selectRangeStart && address < selectRangeEnd; }
 
-	// The windowStart a line puts the line in the middle when it is not visible.
+	// Puts the cursor on the line, centring it when it is not visible.
 	void GotoAddress(uint32_t address);
 	void ScrollStepping(uint32_t address);
 	void SetCurAddress(uint32_t address, bool extend);
@@ -123,6 +123,7 @@ public:
 	void OnWheel(int rotation);
 	// A scroll bar's line (1) or page (visibleRows) step, up when negative.
 	void OnScrollLines(int lines);
+	// The window's new height (its outer one, as the size event gives it).
 	void OnClientHeight(int height) { visibleRows = height / rowHeight; }
 
 private:
