@@ -196,9 +196,7 @@ void DisassemblyView::Render(wxDC& dc)
 		row.enabledBreakpoint = breakpoint && enabled;
 		const DisassemblyRowColors colors = GetRowColors(row);
 
-		std::string params = line.params;
-		if (line.info.isConditional && pc == address)
-			params += line.info.conditionMet ? "  ; true" : "  ; false";
+		const std::string params = GetParamsText(line, address, pc);
 
 		const wxColour background = ToColour(colors.background);
 		dc.SetBrush(wxBrush(background));

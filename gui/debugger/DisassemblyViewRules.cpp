@@ -86,6 +86,13 @@ std::string GetAddressText(DebugInterface& cpu, const SymbolMap& symbols, uint32
 	return label + ":";
 }
 
+std::string GetParamsText(const DisassemblyLineInfo& line, uint32_t address, uint32_t pc)
+{
+	if (line.info.isConditional && pc == address)
+		return line.params + (line.info.conditionMet ? "  ; true" : "  ; false");
+	return line.params;
+}
+
 std::string GetStatusBarText(DebugInterface& cpu, const SymbolMap& symbols, const DisassemblyLineInfo& line,
 	uint32_t curAddress)
 {

@@ -58,6 +58,10 @@ DisassemblyRowColors GetRowColors(const DisassemblyRowState& row);
 std::string GetAddressText(DebugInterface& cpu, const SymbolMap& symbols, uint32_t address, bool displaySymbols,
 	bool abbreviate, bool showData, bool* isLabel = nullptr);
 
+// The parameter column of a line: on the pc's conditional branch it says
+// whether the branch will be taken.
+std::string GetParamsText(const DisassemblyLineInfo& line, uint32_t address, uint32_t pc);
+
 // The status line's text for the cursor line at curAddress.
 std::string GetStatusBarText(DebugInterface& cpu, const SymbolMap& symbols, const DisassemblyLineInfo& line,
 	uint32_t curAddress);

@@ -280,3 +280,20 @@ TEST_F(DisassemblyViewRulesTest, BreakpointToggles)
 	ToggleBreakpointAt(Base + 4, true);
 	EXPECT_TRUE(FindExecBreakpoint(Base + 4, nullptr));
 }
+
+TEST_F(DisassemblyViewRulesTest, ConditionOfThePcsBranch)
+{
+	KV_REQUIRE_MIPS_ASSEMBLER();
+	ASSERT_EQ(Assemble("beq $a0, $a1, .+0x10\n nop\n bne $a0, $a1, .+0x10\n nop\n b .+0x10\n nop"), 6u);
+	cpu.SetRegister32(4, 1);
+	cpu.SetRegister32(5, 2);
+	const auto params = [&](uint32_t address, uint32_t pc) {
+		DisassemblyLineInfo line{};
+		cache.GetLine(address, line, true);
+		return GetParamsText(line, address, pc).substr(line.params.size());
+	};
+	EXPECT_EQ(params(Base, Base), "  ; false");
+	EXPECT_EQ(params(Base + 8, Base + 8), "  ; true");
+	EXPECT_EQ(params(Base + 8, Base), "");
+	EXPECT_EQ(params(Base + 16, Base + 16), "  ; true"); // b is beq zero, zero
+}
