@@ -2,6 +2,8 @@
 
 #include "system/AppSaveStateServices.h"
 #include "gui/app/AppMcdSettings.h"
+#include "gui/toolkit/MessageBoxes.h"
+#include "iop/FileMcd.h"
 #include "system/SysCoreThread.h"
 
 #include "Utilities/IniInterface.h"
@@ -16,6 +18,11 @@ namespace
 {
 	// The savestate writer threads end themselves; their objects go on the GUI thread.
 	void DeleteThreadOnGuiThread(Threading::kvThread* thread) { wxGetApp().ScheduleThreadDeletion(thread); }
+
+	// Core's alerts give the text first; the toolkit's box takes the caption first.
+	void SavestateAlert(const wxString& text, const wxString& caption) { ShowAlertBox(caption, text); }
+	void CardAlert(const wxString& title, const wxString& message) { ShowAlertBox(title, message); }
+	void (*s_cardAlertBefore)(const wxString&, const wxString&) = nullptr;
 } // namespace
 
 KolvoApp::KolvoApp()
@@ -30,6 +37,11 @@ int KolvoApp::OnExit()
 	// The idle queue runs no more.
 	if (AppDeleteThreadLaterHook == &DeleteThreadOnGuiThread)
 		AppDeleteThreadLaterHook = nullptr;
+	// No GUI thread takes the boxes from here on.
+	if (AppShowAlertBoxHook == &SavestateAlert)
+		AppShowAlertBoxHook = nullptr;
+	if (mcdShowAlertBox == &CardAlert)
+		mcdShowAlertBox = s_cardAlertBefore;
 	return wxAppWithHelpers::OnExit();
 }
 
@@ -38,6 +50,9 @@ bool KolvoApp::OnInit()
 	if (!wxAppWithHelpers::OnInit())
 		return false;
 	AppDeleteThreadLaterHook = &DeleteThreadOnGuiThread;
+	AppShowAlertBoxHook = &SavestateAlert;
+	s_cardAlertBefore = mcdShowAlertBox;
+	mcdShowAlertBox = &CardAlert;
 
 	SetAppDisplayName(L"KOLVO");
 	// wx runs the handler from its event loop, not inside the signal.
