@@ -7,7 +7,23 @@
 
 #include <wx/intl.h>
 #include <wx/textctrl.h>
-#include <wx/windowptr.h>
+
+#include <deque>
+#include <memory>
+
+namespace
+{
+	// Posted boxes open, and those waiting for them to close, in the order
+	// they came (GUI thread only).
+	int s_postedBoxesShowing = 0;
+	std::deque<std::unique_ptr<BaseMessageBoxEvent>> s_deferredBoxes;
+
+	// A dialog goes through Destroy, never delete.
+	struct DestroyWindow
+	{
+		void operator()(wxWindow* window) const { window->Destroy(); }
+	};
+} // namespace
 
 // --------------------------------------------------------------------------------------
 //  BaseMessageBoxEvent
@@ -27,6 +43,30 @@ int BaseMessageBoxEvent::DoShowDialog()
 	return wxID_CANCEL;
 }
 
+void BaseMessageBoxEvent::InvokeEvent()
+{
+	if (!m_Posted)
+	{
+		kvActionEvent::InvokeEvent();
+		return;
+	}
+	if (s_postedBoxesShowing > 0)
+	{
+		// Its waiter keeps waiting until the open box is closed.
+		s_deferredBoxes.emplace_back(static_cast<BaseMessageBoxEvent*>(Clone()));
+		return;
+	}
+	++s_postedBoxesShowing;
+	kvActionEvent::InvokeEvent();
+	--s_postedBoxesShowing;
+	if (!s_deferredBoxes.empty())
+	{
+		if (wxAppConsole* app = wxAppConsole::GetInstance())
+			app->QueueEvent(s_deferredBoxes.front().release());
+		s_deferredBoxes.pop_front();
+	}
+}
+
 void BaseMessageBoxEvent::DoInvoke()
 {
 	const int result = DoShowDialog();
@@ -43,6 +83,7 @@ int BaseMessageBoxEvent::DispatchAndWait()
 		return wxID_CANCEL;
 	if (!wxIsMainThread())
 	{
+		m_Posted = true;
 		app->QueueEvent(Clone());
 		// Not cancellable while waiting; the dialog's exception comes back here.
 		sync.WaitForResult();
@@ -84,10 +125,8 @@ kvAssertionEvent::kvAssertionEvent(const wxString& content, const wxString& trac
 
 int kvAssertionEvent::DoShowDialog()
 {
-	AssertionDialog* dialog = new AssertionDialog(m_Content, m_Stacktrace);
-	const int result = dialog->ShowModal();
-	dialog->Destroy();
-	return result;
+	std::unique_ptr<AssertionDialog, DestroyWindow> dialog(new AssertionDialog(m_Content, m_Stacktrace));
+	return dialog->ShowModal();
 }
 
 // --------------------------------------------------------------------------------------
@@ -128,7 +167,7 @@ AssertionDialog::AssertionDialog(const wxString& text, const wxString& stacktrac
 	sizer.Add(NewHeading(_("\nDo you want to stop the program [Yes/No]?\nOr press [Ignore] to suppress further assertions.")),
 		wxSizerFlags(0).Expand().Border(wxALL, 4));
 	sizer.Add(new MessageButtonPanel(this, MsgButtons(MsgButtons::Yes | MsgButtons::No | MsgButtons::Ignore)),
-		wxSizerFlags().Centre().Border(wxALL, 10));
+		kvFitSizerFlags(&sizer, wxSizerFlags().Centre().Border(wxALL, 10)));
 
 	if (wxWindow* yes = FindWindow(wxID_YES))
 		yes->SetFocus();
@@ -144,7 +183,8 @@ int ShowMessageDialog(const wxString& caption, const wxString& text, const MsgBu
 	DialogCreationOptions options = MakeStandardDialogOptions();
 	options.hasSystemMenu = true;
 
-	wxWindowPtr<wxDialogWithHelpers> dialog(new wxDialogWithHelpers(nullptr, caption, options));
+	// Destroyed on every way out, also when building or showing it throws.
+	std::unique_ptr<wxDialogWithHelpers, DestroyWindow> dialog(new wxDialogWithHelpers(nullptr, caption, options));
 	dialog->SetMinWidth(text.length() < 257 ? 460 : 525);
 	dialog->GetSizer()->Add(dialog->NewHeading(text), wxSizerFlags(0).Expand().Border(wxALL, 4));
 	return AddMessageButtons(*dialog, buttons);

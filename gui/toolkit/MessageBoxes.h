@@ -22,12 +22,17 @@ public:
 	// The identifier stored by the GUI thread.
 	int DispatchAndWait();
 
+	// A box posted by another thread waits while another posted box is open,
+	// so the boxes show one after the other, never one inside the other.
+	void InvokeEvent() override;
+
 protected:
 	void DoInvoke() override;
 	// Cancel, showing nothing.
 	virtual int DoShowDialog();
 
 	wxString m_Content;
+	bool m_Posted = false; // came from another thread
 };
 
 class kvMessageBoxEvent : public BaseMessageBoxEvent

@@ -59,17 +59,22 @@ void MessageButtonPanel::AddButton(int id, const wxString& label)
 {
 	// An empty label gives the library's standard one for the identifier.
 	wxButton* button = new wxButton(this, id, label, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, L"button");
-	GetSizer()->Add(button, wxSizerFlags(6).Border(wxALL, 4).Right());
+	GetSizer()->Add(button, kvFitSizerFlags(GetSizer(), wxSizerFlags(6).Border(wxALL, 4).Right()));
 	button->Bind(wxEVT_BUTTON, &MessageButtonPanel::OnActionButtonClicked, this);
 }
 
 void MessageButtonPanel::OnActionButtonClicked(wxCommandEvent& evt)
 {
+	wxDialog* dialog = wxDynamicCast(wxGetTopLevelParent(this), wxDialog);
+	if (dialog && dialog->IsModal())
+	{
+		// Handled: passed on, an OK or Cancel click would close the dialog
+		// again once it has left its modal loop, and so destroy it under
+		// the code that still holds it.
+		dialog->EndModal(evt.GetId());
+		return;
+	}
 	evt.Skip();
-	wxWindow* top = wxGetTopLevelParent(this);
-	if (wxDialog* dialog = wxDynamicCast(top, wxDialog))
-		if (dialog->IsModal())
-			dialog->EndModal(evt.GetId());
 }
 
 int AddMessageButtons(wxDialogWithHelpers& dialog, const MsgButtons& buttons)
