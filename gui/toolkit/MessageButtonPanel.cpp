@@ -84,6 +84,9 @@ int AddMessageButtons(wxDialogWithHelpers& dialog, const MsgButtons& buttons)
 	MessageButtonPanel* row = new MessageButtonPanel(&dialog, buttons);
 	dialog.GetSizer()->Add(row, wxSizerFlags().CentreHorizontal().Border(wxTOP, 8));
 	buttons.SetBestFocus();
+	// The close box answers Cancel, also without a Cancel button (by default
+	// the library would press OK then).
+	dialog.SetEscapeId(wxID_CANCEL);
 	return dialog.ShowModal();
 }
 
