@@ -74,7 +74,8 @@ bool AppAssertionHandler(const AssertionOrigin& origin, const wxChar* msg)
 	Console.Error(L"%s", report.wc_str());
 	Console.WriteLn(L"%s", trace.wc_str());
 
-	const wxString text = wxString(L"Assertion failed: ") + (msg ? msg : origin.condition ? origin.condition : L"");
+	const wxString text = wxString(L"Assertion failed: ") + (msg ? msg : origin.condition ? origin.condition
+																						  : L"");
 	switch (ShowAssertionBox(text, report + L"\nStacktrace:\n" + trace))
 	{
 		case wxID_YES:

@@ -122,9 +122,7 @@ int ShowDialogWithDisabler(wxDialogWithHelpers& dialog, const MsgButtons& button
 		disabler = new wxCheckBox(&dialog, wxID_ANY, _("Do not show this dialog again."));
 		dialog.GetSizer()->Add(8, 8);
 		dialog.GetSizer()->Add(disabler);
-		kvSetToolTip(disabler, buttons == MsgButtons(MsgButtons::OK)
-			? _("The popup will not be shown again.  This setting can be undone from the settings panels.")
-			: _("Disables this popup and whatever response you select here will be automatically used from now on."));
+		kvSetToolTip(disabler, buttons == MsgButtons(MsgButtons::OK) ? _("The popup will not be shown again.  This setting can be undone from the settings panels.") : _("Disables this popup and whatever response you select here will be automatically used from now on."));
 	}
 
 	const int result = AddMessageButtons(dialog, buttons);

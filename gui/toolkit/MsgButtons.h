@@ -35,7 +35,9 @@ public:
 	wxString customId;    // the custom button's stored name
 
 	MsgButtons() = default;
-	explicit MsgButtons(uint32_t flags) : bits(flags) {}
+	explicit MsgButtons(uint32_t flags)
+		: bits(flags)
+	{}
 
 	bool Has(uint32_t flag) const { return (bits & flag) == flag; }
 	bool HasButton(int id) const;

@@ -63,7 +63,8 @@ namespace
 	__attribute__((noinline)) wxString TraceProbeOuter()
 	{
 		wxString trace = TraceProbeInner();
-		asm volatile("" ::: "memory"); // no tail call
+		asm volatile("" ::
+						 : "memory"); // no tail call
 		return trace;
 	}
 
