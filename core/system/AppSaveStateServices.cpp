@@ -86,7 +86,7 @@ void AppWaitForPendingSaves()
 	}
 }
 
-void ShowAlertBox(const wxString& text, const wxString& caption)
+void AppShowAlert(const wxString& text, const wxString& caption)
 {
 	if (AppShowAlertBoxHook)
 		AppShowAlertBoxHook(text, caption);

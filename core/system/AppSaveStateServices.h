@@ -35,9 +35,10 @@ void AppDeleteEndedThreads();
 // the hook set, the GUI's exit waits on its own timer).
 void AppWaitForPendingSaves();
 
-// Shows a message box and waits until it is closed; without a GUI the hook
-// is empty and the text goes to the console as an error.
-void ShowAlertBox(const wxString& text, const wxString& caption);
+// Shows a message box through the hook (the GUI sets its alert box there) and
+// waits until it is closed; without a GUI the hook is empty and the text goes
+// to the console as an error.
+void AppShowAlert(const wxString& text, const wxString& caption);
 extern void (*AppShowAlertBoxHook)(const wxString& text, const wxString& caption);
 
 // The main window's menu items; without a GUI these do nothing.

@@ -203,7 +203,7 @@ void BaseCompressThread::OnCleanupInThread()
 			catch (const Exception::BaseException& ex)
 			{
 				Console.Error(ex.FormatDiagnosticMessage());
-				ShowAlertBox(ex.FormatDisplayMessage(), L"Savestate");
+				AppShowAlert(ex.FormatDisplayMessage(), L"Savestate");
 			}
 		}
 	}

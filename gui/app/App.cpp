@@ -4,6 +4,8 @@
 #include "gui/app/AppCoreThread.h"
 #include "gui/app/AppMcdSettings.h"
 #include "gui/app/ScopedCoreThread.h"
+#include "gui/toolkit/MessageBoxes.h"
+#include "iop/FileMcd.h"
 #include "system/SysCoreThread.h"
 
 #include "Utilities/IniInterface.h"
@@ -18,6 +20,11 @@ namespace
 {
 	// The savestate writer threads end themselves; their objects go on the GUI thread.
 	void DeleteThreadOnGuiThread(Threading::kvThread* thread) { wxGetApp().ScheduleThreadDeletion(thread); }
+
+	// Core's alerts give the text first; the toolkit's box takes the caption first.
+	void SavestateAlert(const wxString& text, const wxString& caption) { ShowAlertBox(caption, text); }
+	void CardAlert(const wxString& title, const wxString& message) { ShowAlertBox(title, message); }
+	void (*s_cardAlertBefore)(const wxString&, const wxString&) = nullptr;
 } // namespace
 
 KolvoApp::KolvoApp()
@@ -35,6 +42,11 @@ int KolvoApp::OnExit()
 	VmCoreThread.Cancel();
 	AppMakeCoreThreadPauseHook = nullptr;
 	SetCoreThread(nullptr);
+	// No GUI thread takes the boxes from here on.
+	if (AppShowAlertBoxHook == &SavestateAlert)
+		AppShowAlertBoxHook = nullptr;
+	if (mcdShowAlertBox == &CardAlert)
+		mcdShowAlertBox = s_cardAlertBefore;
 	return wxAppWithHelpers::OnExit();
 }
 
@@ -46,6 +58,9 @@ bool KolvoApp::OnInit()
 	// Every state change of the machine goes through the executor from here on.
 	SetCoreThread(&VmCoreThread);
 	InstallAppCoreThreadPause();
+	AppShowAlertBoxHook = &SavestateAlert;
+	s_cardAlertBefore = mcdShowAlertBox;
+	mcdShowAlertBox = &CardAlert;
 
 	SetAppDisplayName(L"KOLVO");
 	// wx runs the handler from its event loop, not inside the signal.

@@ -70,7 +70,7 @@ void SysExecEvent::SetException(Exception::BaseException* ex)
 	}
 	// A headless host has nobody to tell but the console.
 	Console.Error(taken->FormatDiagnosticMessage());
-	ShowAlertBox(taken->FormatDisplayMessage(), GetEventName());
+	AppShowAlert(taken->FormatDisplayMessage(), GetEventName());
 }
 
 SysExecEvent_MethodVoid::SysExecEvent_MethodVoid(FnType_Void* method, const wxChar* traceName, bool critical)

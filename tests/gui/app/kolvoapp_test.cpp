@@ -6,11 +6,16 @@
 #include "support/gui/RunKolvo.h"
 #include "support/gui/WindowFinder.h"
 
+#include "gui/toolkit/StaticText.h"
+#include "iop/FileMcd.h"
+#include "support/gui/ModalAnswerer.h"
 #include "system/AppSaveStateServices.h"
 
+#include <wx/dialog.h>
 #include <wx/thread.h>
 
 #include <atomic>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -95,4 +100,39 @@ TEST(KolvoApp, DeletesSelfEndingThreadsOnTheGuiThread)
 		.CloseMainWindow();
 	EXPECT_EQ(driver.Run(), 0);
 	EXPECT_EQ(AppDeleteThreadLaterHook, nullptr) << "the hook outlived the application";
+}
+
+// The savestate code and the card plug-in alert through their hooks, which the
+// application points at the toolkit's box (caption and text each in its place).
+TEST(KolvoApp, SavestateAndCardAlertsShowTheToolkitsBox)
+{
+	KolvoAppDriver driver;
+	wxString heading;
+	auto readHeading = [&heading](wxDialog& dialog) {
+		FindWindowWhere(&dialog, [&](wxWindow& w) {
+			if (auto* text = dynamic_cast<kvStaticHeading*>(&w))
+				heading = text->GetLabel();
+			return false;
+		});
+	};
+	driver
+		.Step([&](KolvoApp&) {
+			ModalAnswerer answerer;
+			answerer.Answer(L"Savestate", wxID_OK, readHeading);
+			// As the savestate writer thread reports a failed save: text first.
+			std::thread writer([] { AppShowAlert(L"The savestate was not saved", L"Savestate"); });
+			EXPECT_TRUE(PumpUntil([&] { return !heading.IsEmpty(); }, 10000));
+			writer.join();
+			EXPECT_EQ(heading, L"The savestate was not saved");
+
+			heading.clear();
+			answerer.Answer(L"Card title", wxID_OK, readHeading);
+			std::thread worker([] { mcdShowAlertBox(L"Card title", L"card message"); });
+			EXPECT_TRUE(PumpUntil([&] { return !heading.IsEmpty(); }, 10000));
+			worker.join();
+			EXPECT_EQ(heading, L"card message");
+		})
+		.CloseMainWindow();
+	EXPECT_EQ(driver.Run(), 0);
+	EXPECT_EQ(AppShowAlertBoxHook, nullptr) << "the hook outlived the application";
 }
