@@ -68,20 +68,28 @@ void kvEvtQueue::ShutdownQueue()
 	m_wakeup.Post();
 }
 
+bool kvEvtQueue::AdmitLocked(std::unique_ptr<SysExecEvent>& owned, const wchar_t* kind)
+{
+	if (IsQuitting())
+	{
+		owned->PostResult();
+		owned.reset();
+		return false;
+	}
+	if (SysEventsLog.IsActive())
+		SysEventsLog.Write(*this, *owned, L"Posting event! (pending=%d, idle=%d)%s", int(m_pendingEvents.size()),
+			int(m_idleEvents.size()), kind);
+	return true;
+}
+
 void kvEvtQueue::PostEvent(SysExecEvent* evt)
 {
 	std::unique_ptr<SysExecEvent> owned(evt);
 	if (!owned)
 		return;
 	ScopedLock lock(m_mtx_pending);
-	if (IsQuitting())
-	{
-		owned->PostResult();
+	if (!AdmitLocked(owned, L""))
 		return;
-	}
-	if (SysEventsLog.IsActive())
-		SysEventsLog.Write(*this, *owned, L"Posting event! (pending=%d, idle=%d)", int(m_pendingEvents.size()),
-			int(m_idleEvents.size()));
 	m_pendingEvents.push_back(std::move(owned));
 	// The executor drains the whole list once woken: one wake-up per empty-to-one step is enough.
 	if (m_pendingEvents.size() == 1)
@@ -94,14 +102,8 @@ void kvEvtQueue::PostIdleEvent(SysExecEvent* evt)
 	if (!owned)
 		return;
 	ScopedLock lock(m_mtx_pending);
-	if (IsQuitting())
-	{
-		owned->PostResult();
+	if (!AdmitLocked(owned, L" [idle]"))
 		return;
-	}
-	if (SysEventsLog.IsActive())
-		SysEventsLog.Write(*this, *owned, L"Posting event! (pending=%d, idle=%d) [idle]", int(m_pendingEvents.size()),
-			int(m_idleEvents.size()));
 	if (m_pendingEvents.empty())
 	{
 		m_pendingEvents.push_back(std::move(owned));

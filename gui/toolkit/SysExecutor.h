@@ -86,6 +86,10 @@ protected:
 	int64_t m_qpc_Start = 0; // the running command's start; 0 when none runs
 
 private:
+	// Under m_mtx_pending: false (the command released and dropped) once the
+	// queue quits, else logs the posting and hands the command back.
+	bool AdmitLocked(std::unique_ptr<SysExecEvent>& owned, const wchar_t* kind);
+
 	kvEvtQueue(const kvEvtQueue&) = delete;
 	kvEvtQueue& operator=(const kvEvtQueue&) = delete;
 };
