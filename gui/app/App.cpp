@@ -1,4 +1,5 @@
 #include "gui/app/App.h"
+#include "gui/app/AppSettingsFiles.h"
 
 #include "system/AppSaveStateServices.h"
 #include "gui/app/AppMcdSettings.h"
@@ -38,6 +39,7 @@ bool KolvoApp::OnInit()
 	if (!wxAppWithHelpers::OnInit())
 		return false;
 	AppDeleteThreadLaterHook = &DeleteThreadOnGuiThread;
+	InstallSettingsFiles();
 
 	SetAppDisplayName(L"KOLVO");
 	// wx runs the handler from its event loop, not inside the signal.
