@@ -7,6 +7,8 @@
 
 #include "settings/SettingsFolder.h"
 
+#include "Utilities/Exceptions.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -256,6 +258,28 @@ void AppSaveUserModeSettings()
 	std::unique_ptr<wxConfigBase> config(OpenUserConfiguration());
 	config->SetRecordDefaults(false);
 	SaveUserModeSettings(config.get());
+}
+
+void OnSettingsFolderChanged(bool overwrite)
+{
+	GetDocumentsFolder().Mkdir();
+	wxDirName(GetSettingsFolder()).Mkdir();
+
+	if (overwrite)
+	{
+		for (const wxString& file : {GetUiSettingsFilename(), GetVmSettingsFilename()})
+			if (wxFileName::FileExists(file) && !wxRemoveFile(file))
+				throw Exception::AccessDenied(file).SetBothMessages(
+					L"Failed to overwrite existing settings file; permission was denied.");
+	}
+
+	wxFileConfig* ui = OpenFileConfig(GetUiSettingsFilename());
+	delete wxConfigBase::Set(ui);
+	ui->SetRecordDefaults(true);
+
+	if (!overwrite)
+		AppLoadSettings();
+	AppSaveSettings();
 }
 
 void InstallSettingsFiles()

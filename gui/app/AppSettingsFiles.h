@@ -109,6 +109,13 @@ void AppSaveUiSettings();
 void AppSaveVmSettings();
 void AppSaveUserModeSettings();
 
+// After the settings folder was chosen or confirmed: makes the documents and
+// settings folders, deletes the old files when overwriting (AccessDenied
+// when one cannot be removed, the old configuration left in place), makes
+// the UI file the global configuration, imports it unless overwriting,
+// then saves.
+void OnSettingsFolderChanged(bool overwrite);
+
 // Installs the settings folder, the dialog positions and the settings save
 // into the layers below; the application calls it once at start-up.
 void InstallSettingsFiles();
