@@ -4,6 +4,7 @@
 #include "gui/app/App.h"
 #include "gui/app/AppConfig.h"
 #include "gui/app/AppSettingsFiles.h"
+#include "gui/app/AppTraits.h"
 
 #include <wx/fileconf.h>
 #include "support/TempDir.h"
@@ -168,4 +169,27 @@ TEST(SettingsFiles, ASaveAskedForWhileOneRunsIsWrittenAfterwards)
 	worker.join();
 	EXPECT_EQ(saves, 2);
 	EXPECT_NE(TempDir::read(ui).find("DeskTheme=Newer"), std::string::npos);
+}
+
+TEST(KolvoStandardPaths, TheProgramsDataIsBesideItAndItsTranslationsInLangs)
+{
+	wxString data, resources, program;
+	bool ours = false;
+	KolvoAppDriver driver;
+	driver
+		.Step([&](KolvoApp&) {
+			wxStandardPaths& paths = wxStandardPaths::Get();
+			ours = dynamic_cast<KolvoStandardPaths*>(&paths) != nullptr;
+			data = paths.GetDataDir();
+			resources = paths.GetResourcesDir();
+			program = GetProgramFolder().ToString();
+		})
+		.CloseMainWindow();
+	EXPECT_EQ(driver.Run(), 0);
+	const wxString exeFolder = wxFileName(wxString::FromUTF8(
+		std::filesystem::read_symlink("/proc/self/exe").string())).GetPath();
+	EXPECT_TRUE(ours);
+	EXPECT_EQ(data, exeFolder);
+	EXPECT_EQ(resources, exeFolder + L"/Langs");
+	EXPECT_EQ(program, exeFolder);
 }
