@@ -7,14 +7,17 @@
 
 #include "settings/SettingsFolder.h"
 
+#include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/thread.h>
+#include <wx/utils.h>
 
 SettingsFileOverrides g_SettingsOverrides;
 
@@ -51,6 +54,15 @@ namespace
 		if (!g_SettingsOverrides.SettingsFolder.ToString().IsEmpty())
 			return g_SettingsOverrides.SettingsFolder.ToString();
 		return (UseDefaultSettingsFolder ? GetDefaultFolder(FolderId_Settings) : SettingsFolder).ToString();
+	}
+
+	// The path the open log file was opened under.
+	wxString s_logFilePath;
+
+	// The file-writing writer while a log file is open.
+	void SelectConsoleWriter()
+	{
+		Console_SetActiveHandler(emuLog ? ConsoleWriter_WindowAndFile : ConsoleWriter_Window);
 	}
 
 	wxConfigBase* UiSettingsConfig() { return wxConfigBase::Get(false); }
@@ -280,6 +292,32 @@ void OnSettingsFolderChanged(bool overwrite)
 	if (!overwrite)
 		AppLoadSettings();
 	AppSaveSettings();
+}
+
+void RelocateLogfile()
+{
+	if (!g_AppConfig)
+		return;
+	const wxDirName& folder = g_AppConfig->Folders.Logs;
+	folder.Mkdir();
+	const wxString path = folder.Combine(wxFileName(L"emuLog.txt")).GetFullPath();
+
+	if (!emuLog || path != s_logFilePath)
+	{
+		if (emuLog)
+		{
+			Console.WriteLn(L"\nRelocating Logfile...\n\tFrom: %s\n\tTo  : %s\n", s_logFilePath.wc_str(), path.wc_str());
+			// Nothing may write to the file while it closes.
+			Console_SetActiveHandler(ConsoleWriter_Window);
+			wxMilliSleep(5);
+			FILE* old = emuLog;
+			emuLog = nullptr;
+			std::fclose(old);
+		}
+		s_logFilePath = path;
+		emuLog = std::fopen(path.fn_str(), "wb");
+	}
+	SelectConsoleWriter();
 }
 
 void InstallSettingsFiles()

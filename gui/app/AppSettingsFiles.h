@@ -116,6 +116,11 @@ void AppSaveUserModeSettings();
 // then saves.
 void OnSettingsFolderChanged(bool overwrite);
 
+// Opens the trace log file "emuLog.txt" in the logs folder of the live
+// settings; a file already open there is kept, one open elsewhere is closed
+// after the console was moved off it.
+void RelocateLogfile();
+
 // Installs the settings folder, the dialog positions and the settings save
 // into the layers below; the application calls it once at start-up.
 void InstallSettingsFiles();

@@ -7,6 +7,8 @@
 
 #include "settings/SettingsFolder.h"
 
+#include "Utilities/Console.h"
+
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -279,5 +281,41 @@ namespace
 		for (const auto& entry : std::filesystem::recursive_directory_iterator(home.path()))
 			entries += entry.is_regular_file();
 		EXPECT_EQ(entries, 0u);
+	}
+} // namespace
+
+namespace
+{
+	TEST_F(SettingsFilesTest, RelocatingTheLogFile)
+	{
+		ASSERT_EQ(emuLog, nullptr);
+		const std::string logs = home / "logs";
+		g_AppConfig->Folders.Logs = wxDirName(wxString::FromUTF8(logs));
+
+		// No file open: one is made in the logs folder.
+		RelocateLogfile();
+		ASSERT_NE(emuLog, nullptr);
+		FILE* opened = emuLog;
+		WriteToLogFile("kept line\n");
+
+		// The same folder keeps the open file and what it holds.
+		RelocateLogfile();
+		EXPECT_EQ(emuLog, opened);
+		std::fflush(emuLog);
+		EXPECT_EQ(TempDir::read(logs + "/emuLog.txt"), "kept line\r\n");
+
+		// Another folder: the old file ends with the move's note, a new one is opened.
+		const std::string moved = home / "moved";
+		g_AppConfig->Folders.Logs = wxDirName(wxString::FromUTF8(moved));
+		RelocateLogfile();
+		ASSERT_NE(emuLog, nullptr);
+		EXPECT_TRUE(std::filesystem::is_regular_file(moved + "/emuLog.txt"));
+		const std::string old = TempDir::read(logs + "/emuLog.txt");
+		EXPECT_EQ(old.rfind("kept line\r\n\r\nRelocating Logfile...", 0), 0u) << old;
+		EXPECT_NE(old.find("\tTo  : " + moved + "/emuLog.txt"), std::string::npos) << old;
+
+		std::fclose(emuLog);
+		emuLog = nullptr;
+		Console_SetActiveHandler(ConsoleWriter_Debugger);
 	}
 } // namespace
