@@ -39,9 +39,9 @@ bool KolvoApp::OnInit()
 	if (!wxAppWithHelpers::OnInit())
 		return false;
 	AppDeleteThreadLaterHook = &DeleteThreadOnGuiThread;
-	InstallSettingsFiles();
 
 	SetAppDisplayName(L"KOLVO");
+	InstallSettingsFiles();
 	// wx runs the handler from its event loop, not inside the signal.
 	SetSignalHandler(SIGTERM, &KolvoApp::OnTerminateSignal);
 	SetSignalHandler(SIGINT, &KolvoApp::OnTerminateSignal);
