@@ -1,4 +1,5 @@
 #include "gui/app/App.h"
+#include "gui/app/AppSettingsFiles.h"
 
 #include "system/AppSaveStateServices.h"
 #include "gui/app/AppCoreThread.h"
@@ -63,6 +64,7 @@ bool KolvoApp::OnInit()
 	mcdShowAlertBox = &CardAlert;
 
 	SetAppDisplayName(L"KOLVO");
+	InstallSettingsFiles();
 	// wx runs the handler from its event loop, not inside the signal.
 	SetSignalHandler(SIGTERM, &KolvoApp::OnTerminateSignal);
 	SetSignalHandler(SIGINT, &KolvoApp::OnTerminateSignal);

@@ -15,6 +15,8 @@ public:
 
 	bool OnInit() override;
 	int OnExit() override;
+	// KolvoAppTraits: the program's message output and standard paths.
+	wxAppTraits* CreateTraits() override;
 
 	// The main window, looked up by its id each time (null once it is gone).
 	wxFrame* GetMainFrame() const;

@@ -214,6 +214,9 @@ public:
 	void LoadSave(IniInterface& ini);
 	void LoadSaveRootItems(IniInterface& ini);
 	void LoadSaveMemcards(IniInterface& ini);
+	// The user-mode globals, kept outside the UI file; saving writes
+	// nothing in portable mode.
+	static void LoadSaveUserMode(IniInterface& ini);
 
 	// A file of the folder's: an absolute name stands as it is.
 	wxFileName GetMcdFilePath(unsigned slot) const;

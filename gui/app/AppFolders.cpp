@@ -1,5 +1,6 @@
 #include "gui/app/AppFolders.h"
 
+#include <cstdlib>
 #include <wx/stdpaths.h>
 
 UserMode CurrentUserMode = UserMode_Installed;
@@ -13,6 +14,20 @@ wxDirName PluginsFolder;
 bool UseDefaultSettingsFolder = true;
 bool UseDefaultThemesFolder = true;
 bool UseDefaultPluginsFolder = true;
+
+namespace
+{
+	// $XDG_DOCUMENTS_DIR, else ~/Documents: read each time, so a changed
+	// HOME is followed.
+	wxDirName PlatformDocumentsFolder()
+	{
+		const char* docs = std::getenv("XDG_DOCUMENTS_DIR");
+		if (docs && *docs)
+			return wxDirName(wxString::FromUTF8(docs));
+		const char* home = std::getenv("HOME");
+		return wxDirName(wxString::FromUTF8(home ? home : ".")).CombineDir(wxDirName(L"Documents"));
+	}
+} // namespace
 
 bool IsPortable()
 {
@@ -29,7 +44,7 @@ wxDirName GetDocumentsFolder()
 {
 	if (DocumentsFolderMode == DocsFolder_Custom)
 		return CustomDocumentsFolder.ToString().IsEmpty() ? GetProgramFolder() : CustomDocumentsFolder;
-	return wxDirName(wxStandardPaths::Get().GetDocumentsDir()).CombineDir(wxDirName(L"KOLVO"));
+	return PlatformDocumentsFolder().CombineDir(wxDirName(L"KOLVO"));
 }
 
 wxDirName GetDefaultFolder(FolderId id)

@@ -1,0 +1,328 @@
+#include "gui/app/AppSettingsFiles.h"
+
+#include "gui/app/App.h"
+#include "gui/app/AppConfig.h"
+#include "gui/toolkit/AppWithHelpers.h"
+#include "gui/toolkit/DialogPositions.h"
+
+#include "settings/SettingsFolder.h"
+
+#include "Utilities/Console.h"
+#include "Utilities/Exceptions.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+#include <wx/thread.h>
+#include <wx/utils.h>
+
+SettingsFileOverrides g_SettingsOverrides;
+
+namespace
+{
+	const wxChar* const ApplicationName = L"KOLVO";
+	const wxChar* const DocsModeNames[] = {L"User", L"Custom", nullptr};
+
+	// Set by a save asked for off the GUI thread, cleared when that save starts.
+	std::atomic<bool> s_savePending(false);
+
+	wxConfigBase& GlobalConfig()
+	{
+		wxConfigBase* config = wxConfigBase::Get(false);
+		return config ? *config : NullConfig::Instance();
+	}
+
+	wxAppWithHelpers* HelperApp() { return wxDynamicCast(wxApp::GetInstance(), wxAppWithHelpers); }
+	KolvoApp* TheKolvoApp() { return wxDynamicCast(wxApp::GetInstance(), KolvoApp); }
+
+	wxString SettingsFile(const wxString& bareName)
+	{
+		return wxDirName(GetSettingsFolder()).Combine(wxFileName(bareName)).GetFullPath();
+	}
+
+	void DropVanishedIso()
+	{
+		if (!g_AppConfig->CurrentIso.IsEmpty() && !wxFileName::FileExists(g_AppConfig->CurrentIso))
+			g_AppConfig->CurrentIso.clear();
+	}
+
+	wxString AppSettingsFolder()
+	{
+		if (!g_SettingsOverrides.SettingsFolder.ToString().IsEmpty())
+			return g_SettingsOverrides.SettingsFolder.ToString();
+		return (UseDefaultSettingsFolder ? GetDefaultFolder(FolderId_Settings) : SettingsFolder).ToString();
+	}
+
+	// The path the open log file was opened under.
+	wxString s_logFilePath;
+
+	// The file-writing writer while a log file is open.
+	void SelectConsoleWriter()
+	{
+		Console_SetActiveHandler(emuLog ? ConsoleWriter_WindowAndFile : ConsoleWriter_Window);
+	}
+
+	wxConfigBase* UiSettingsConfig() { return wxConfigBase::Get(false); }
+} // namespace
+
+// --------------------------------------------------------------------------------------
+//  Folders and file names
+// --------------------------------------------------------------------------------------
+wxDirName GetDocsFolder() { return GetProgramFolder().CombineDir(wxDirName(L"docs")); }
+
+wxDirName GetLogFolder()
+{
+	if (!g_AppConfig || g_AppConfig->Folders.IsDefault(FolderId_Logs))
+		return GetDefaultFolder(FolderId_Logs);
+	return g_AppConfig->Folders.Logs;
+}
+
+wxString GetUiSettingsFilenameDefault() { return wxString(ApplicationName) + L"_ui.ini"; }
+wxString GetVmSettingsFilenameDefault() { return wxString(ApplicationName) + L"_vm.ini"; }
+wxString GetKeysSettingsFilenameDefault() { return wxString(ApplicationName) + L"_keys.ini"; }
+
+wxString GetUiSettingsFilename() { return SettingsFile(GetUiSettingsFilenameDefault()); }
+wxString GetKeysSettingsFilename() { return SettingsFile(GetKeysSettingsFilenameDefault()); }
+
+wxString GetVmSettingsFilename()
+{
+	const wxFileName& given = g_SettingsOverrides.VmSettingsFile;
+	if (given.GetFullName().IsEmpty())
+		return SettingsFile(GetVmSettingsFilenameDefault());
+	if (given.IsAbsolute())
+		return given.GetFullPath();
+	return SettingsFile(given.GetFullPath());
+}
+
+wxString GetUserModeFilename()
+{
+	const char* config = std::getenv("XDG_CONFIG_HOME");
+	wxString base;
+	if (config && *config)
+		base = wxString::FromUTF8(config);
+	else
+	{
+		const char* home = std::getenv("HOME");
+		base = wxString::FromUTF8(home ? home : ".") + L"/.config";
+	}
+	return base + L"/kolvo/usermode.ini";
+}
+
+wxConfigBase* OpenUserConfiguration()
+{
+	const wxFileName file(GetUserModeFilename());
+	wxFileName::Mkdir(file.GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+	return OpenFileConfig(file.GetFullPath());
+}
+
+wxFileConfig* OpenFileConfig(const wxString& filename)
+{
+	return new wxFileConfig(wxEmptyString, wxEmptyString, filename, wxEmptyString,
+		wxCONFIG_USE_RELATIVE_PATH, wxConvAuto());
+}
+
+// --------------------------------------------------------------------------------------
+//  Configuration objects
+// --------------------------------------------------------------------------------------
+NullConfig& NullConfig::Instance()
+{
+	static NullConfig instance;
+	return instance;
+}
+
+GlobalIniLoader::GlobalIniLoader() : IniLoader(GlobalConfig()) {}
+GlobalIniLoader::~GlobalIniLoader() { Flush(); }
+GlobalIniSaver::GlobalIniSaver() : IniSaver(GlobalConfig()) {}
+GlobalIniSaver::~GlobalIniSaver() { Flush(); }
+
+// --------------------------------------------------------------------------------------
+//  User-mode settings
+// --------------------------------------------------------------------------------------
+void AppConfig::LoadSaveUserMode(IniInterface& ini)
+{
+	if (ini.IsSaving() && IsPortable())
+		return;
+
+	ini.EnumEntry(L"DocumentsFolderMode", DocumentsFolderMode, DocsModeNames,
+		IsPortable() ? DocsFolder_Custom : DocsFolder_User);
+	ini.Entry(L"CustomDocumentsFolder", CustomDocumentsFolder, GetProgramFolder());
+	ini.Entry(L"UseDefaultSettingsFolder", UseDefaultSettingsFolder, true);
+	ini.Entry(L"SettingsFolder", SettingsFolder, GetDefaultFolder(FolderId_Settings));
+	ini.Entry(L"Install_Dir", Install_Dir, GetProgramFolder());
+	// Every relative folder or file read from here on lies in the install folder.
+	RelativePathBase = Install_Dir;
+	ini.Entry(L"ThemesFolder", ThemesFolder, Install_Dir.CombineDir(wxDirName(L"themes")));
+
+	ini.Flush();
+}
+
+void LoadUserModeSettings(wxConfigBase* config)
+{
+	IniLoader loader(config);
+	AppConfig::LoadSaveUserMode(loader);
+	loader.Flush();
+}
+
+void SaveUserModeSettings(wxConfigBase* config)
+{
+	IniSaver saver(config);
+	AppConfig::LoadSaveUserMode(saver);
+	saver.Flush();
+}
+
+// --------------------------------------------------------------------------------------
+//  Load
+// --------------------------------------------------------------------------------------
+void AppLoadSettings()
+{
+	wxAppWithHelpers* app = HelperApp();
+	if (app && app->TryRunOnGuiThreadAndWait(&AppLoadSettings))
+		return;
+	AppLoadUiSettings();
+	AppLoadVmSettings();
+}
+
+void AppLoadUiSettings()
+{
+	GlobalIniLoader loader;
+
+	// A fresh record: nothing of the old one survives a key the file lacks.
+	AppConfig* old = g_AppConfig;
+	g_AppConfig = nullptr;
+	delete old;
+	g_AppConfig = new AppConfig();
+
+	g_AppConfig->LoadSave(loader);
+	DropVanishedIso();
+
+	if (KolvoApp* app = TheKolvoApp())
+		app->DispatchUiSettingsEvent(loader);
+	loader.Flush();
+}
+
+void AppLoadVmSettings()
+{
+	if (!g_AppConfig)
+		return;
+	std::unique_ptr<wxFileConfig> file(OpenFileConfig(GetVmSettingsFilename()));
+	IniLoader loader(*file);
+	g_AppConfig->EmuSettings.LoadSave(loader);
+	g_AppConfig->EmuSettings.Gs.LimitScalar = g_AppConfig->Framerate.NominalScalar;
+	if (g_AppConfig->EnablePresets)
+		g_AppConfig->ApplyPreset(g_AppConfig->PresetIndex);
+
+	if (KolvoApp* app = TheKolvoApp())
+		app->DispatchVmSettingsEvent(loader);
+	loader.Flush();
+}
+
+// --------------------------------------------------------------------------------------
+//  Save
+// --------------------------------------------------------------------------------------
+void AppSaveSettings()
+{
+	wxAppWithHelpers* app = HelperApp();
+	if (app && !wxThread::IsMain())
+	{
+		if (!s_savePending.exchange(true))
+			app->PostIdleMethod(&AppSaveSettings);
+		return;
+	}
+
+	// Cleared before writing, so a request made while this save runs is
+	// queued again and writes the newer record afterwards.
+	s_savePending.exchange(false);
+	if (!g_AppConfig)
+		return;
+	AppSaveUiSettings();
+	AppSaveVmSettings();
+	AppSaveUserModeSettings();
+}
+
+void AppSaveUiSettings()
+{
+	DropVanishedIso();
+
+	GlobalIniSaver saver;
+	g_AppConfig->LoadSave(saver);
+	if (KolvoApp* app = TheKolvoApp())
+		app->DispatchUiSettingsEvent(saver);
+	saver.Flush();
+}
+
+void AppSaveVmSettings()
+{
+	std::unique_ptr<wxFileConfig> file(OpenFileConfig(GetVmSettingsFilename()));
+	IniSaver saver(*file);
+	g_AppConfig->EmuSettings.LoadSave(saver);
+	if (KolvoApp* app = TheKolvoApp())
+		app->DispatchVmSettingsEvent(saver);
+	saver.Flush();
+}
+
+void AppSaveUserModeSettings()
+{
+	if (IsPortable() || !TheKolvoApp())
+		return;
+	std::unique_ptr<wxConfigBase> config(OpenUserConfiguration());
+	config->SetRecordDefaults(false);
+	SaveUserModeSettings(config.get());
+}
+
+void OnSettingsFolderChanged(bool overwrite)
+{
+	GetDocumentsFolder().Mkdir();
+	wxDirName(GetSettingsFolder()).Mkdir();
+
+	if (overwrite)
+	{
+		for (const wxString& file : {GetUiSettingsFilename(), GetVmSettingsFilename()})
+			if (wxFileName::FileExists(file) && !wxRemoveFile(file))
+				throw Exception::AccessDenied(file).SetBothMessages(
+					L"Failed to overwrite existing settings file; permission was denied.");
+	}
+
+	wxFileConfig* ui = OpenFileConfig(GetUiSettingsFilename());
+	delete wxConfigBase::Set(ui);
+	ui->SetRecordDefaults(true);
+
+	if (!overwrite)
+		AppLoadSettings();
+	AppSaveSettings();
+}
+
+void RelocateLogfile()
+{
+	if (!g_AppConfig)
+		return;
+	const wxDirName& folder = g_AppConfig->Folders.Logs;
+	folder.Mkdir();
+	const wxString path = folder.Combine(wxFileName(L"emuLog.txt")).GetFullPath();
+
+	if (!emuLog || path != s_logFilePath)
+	{
+		if (emuLog)
+		{
+			Console.WriteLn(L"\nRelocating Logfile...\n\tFrom: %s\n\tTo  : %s\n", s_logFilePath.wc_str(), path.wc_str());
+			// Nothing may write to the file while it closes.
+			Console_SetActiveHandler(ConsoleWriter_Window);
+			wxMilliSleep(5);
+			FILE* old = emuLog;
+			emuLog = nullptr;
+			std::fclose(old);
+		}
+		s_logFilePath = path;
+		emuLog = std::fopen(path.fn_str(), "wb");
+	}
+	SelectConsoleWriter();
+}
+
+void InstallSettingsFiles()
+{
+	SetSettingsFolderProvider(&AppSettingsFolder);
+	kvSetDialogSettingsProvider(&UiSettingsConfig);
+	SetAppSaveSettings(&AppSaveSettings);
+}
