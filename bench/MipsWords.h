@@ -9,7 +9,14 @@ namespace MipsWords
 {
 	enum : uint32_t
 	{
-		t0 = 8, t1, t2, t3, t4, t5, t6, t7,
+		t0 = 8,
+		t1,
+		t2,
+		t3,
+		t4,
+		t5,
+		t6,
+		t7,
 	};
 
 	inline uint32_t R(uint32_t funct, uint32_t rs, uint32_t rt, uint32_t rd, uint32_t sa = 0)

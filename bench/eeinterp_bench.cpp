@@ -65,9 +65,16 @@ namespace
 	GuestLoop aluLoop()
 	{
 		std::vector<uint32_t> w = {
-			addu(t0, t0, t1), R(38, t2, t0, t2) /* xor */, R(0, 0, t0, t3, 3) /* sll */,
-			R(3, 0, t2, t4, 5) /* sra */, R(37, t3, t4, t5) /* or */, R(43, t5, t0, t6) /* sltu */,
-			R(35, t1, t6, t1) /* subu */, addiu(t1, t1, 3), R(24, t0, t1, 0) /* mult */, R(18, 0, 0, t7) /* mflo */,
+			addu(t0, t0, t1),
+			R(38, t2, t0, t2) /* xor */,
+			R(0, 0, t0, t3, 3) /* sll */,
+			R(3, 0, t2, t4, 5) /* sra */,
+			R(37, t3, t4, t5) /* or */,
+			R(43, t5, t0, t6) /* sltu */,
+			R(35, t1, t6, t1) /* subu */,
+			addiu(t1, t1, 3),
+			R(24, t0, t1, 0) /* mult */,
+			R(18, 0, 0, t7) /* mflo */,
 		};
 		closeLoop(w);
 		return {w, unsigned(w.size()) - 2};
@@ -77,9 +84,16 @@ namespace
 	{
 		// t0 = 0x00100000, t1 = offset within the 64 KB buffer.
 		std::vector<uint32_t> w = {
-			addu(t2, t0, t1), I(35, t2, t3, 0) /* lw */, addiu(t3, t3, 1), I(43, t2, t3, 0) /* sw */,
-			I(55, t2, t4, 8) /* ld */, I(63, t2, t4, 16) /* sd */, I(32, t2, t5, 5) /* lb */, I(40, t2, t5, 24) /* sb */,
-			addiu(t1, t1, 32), andi(t1, t1, 0xFFFF),
+			addu(t2, t0, t1),
+			I(35, t2, t3, 0) /* lw */,
+			addiu(t3, t3, 1),
+			I(43, t2, t3, 0) /* sw */,
+			I(55, t2, t4, 8) /* ld */,
+			I(63, t2, t4, 16) /* sd */,
+			I(32, t2, t5, 5) /* lb */,
+			I(40, t2, t5, 24) /* sb */,
+			addiu(t1, t1, 32),
+			andi(t1, t1, 0xFFFF),
 		};
 		closeLoop(w);
 		return {w, unsigned(w.size()) - 2};
@@ -90,9 +104,9 @@ namespace
 		// Both arms have the same length, so every iteration runs 9 instructions.
 		std::vector<uint32_t> w = {
 			addiu(t0, t0, 1), andi(t1, t0, 1),
-			beq(t1, 0, 4), nop,                        // even: to the even arm
-			addiu(t2, t2, 1), beq(0, 0, 4), nop,       // odd arm, then to the join
-			addiu(t3, t3, 1), nop, nop,                // even arm
+			beq(t1, 0, 4), nop,                  // even: to the even arm
+			addiu(t2, t2, 1), beq(0, 0, 4), nop, // odd arm, then to the join
+			addiu(t3, t3, 1), nop, nop,          // even arm
 		};
 		closeLoop(w);
 		return {w, 9 + 3};
@@ -107,7 +121,8 @@ namespace
 	GuestLoop mmiLoop()
 	{
 		std::vector<uint32_t> w = {
-			I(30, t0, t3, 0) /* lq */, I(30, t0, t4, 16) /* lq */,
+			I(30, t0, t3, 0) /* lq */,
+			I(30, t0, t4, 16) /* lq */,
 			mmi(mmiWord(MMI_FN_MMI0, 0x00), t5, t3, t4) /* paddw */,
 			mmi(mmiWord(MMI_FN_MMI0, 0x07), t6, t5, t3) /* pmaxh */,
 			mmi(mmiWord(MMI_FN_MMI0, 0x12), t1, t6, t4) /* pextlw */,
@@ -131,10 +146,14 @@ namespace
 	GuestLoop fpuLoop()
 	{
 		std::vector<uint32_t> w = {
-			I(49, t0, 1, 0) /* lwc1 f1 */, I(49, t0, 2, 4) /* lwc1 f2 */,
-			cop1S(0, 3, 1, 2) /* add.s f3, f1, f2 */, cop1S(2, 4, 3, 2) /* mul.s f4, f3, f2 */,
-			cop1S(28, 5, 4, 1) /* madd.s f5, f4, f1 */, cop1S(3, 6, 5, 1) /* div.s f6, f5, f1 */,
-			I(57, t0, 6, 8) /* swc1 f6 */, I(57, t0, 4, 12) /* swc1 f4 */,
+			I(49, t0, 1, 0) /* lwc1 f1 */,
+			I(49, t0, 2, 4) /* lwc1 f2 */,
+			cop1S(0, 3, 1, 2) /* add.s f3, f1, f2 */,
+			cop1S(2, 4, 3, 2) /* mul.s f4, f3, f2 */,
+			cop1S(28, 5, 4, 1) /* madd.s f5, f4, f1 */,
+			cop1S(3, 6, 5, 1) /* div.s f6, f5, f1 */,
+			I(57, t0, 6, 8) /* swc1 f6 */,
+			I(57, t0, 4, 12) /* swc1 f4 */,
 		};
 		closeLoop(w);
 		return {w, unsigned(w.size()) - 2};
@@ -284,9 +303,15 @@ namespace
 	void runFpuVariantLoop(benchmark::State& state, uint32_t slot, bool fullMode)
 	{
 		std::vector<uint32_t> w = {
-			cop1S(0x00, 3, 1, 2) /* add.s */, cop1S(0x02, 4, 3, 1) /* mul.s */, cop1S(0x01, 5, 4, 2) /* sub.s */,
-			cop1S(0x18, 0, 1, 2) /* adda.s */, cop1S(0x1C, 6, 1, 2) /* madd.s */, cop1S(0x03, 7, 1, 2) /* div.s */,
-			cop1S(0x04, 8, 0, 2) /* sqrt.s */, cop1S(0x28, 9, 3, 4) /* max.s */, cop1S(0x34, 0, 1, 2) /* c.lt.s */,
+			cop1S(0x00, 3, 1, 2) /* add.s */,
+			cop1S(0x02, 4, 3, 1) /* mul.s */,
+			cop1S(0x01, 5, 4, 2) /* sub.s */,
+			cop1S(0x18, 0, 1, 2) /* adda.s */,
+			cop1S(0x1C, 6, 1, 2) /* madd.s */,
+			cop1S(0x03, 7, 1, 2) /* div.s */,
+			cop1S(0x04, 8, 0, 2) /* sqrt.s */,
+			cop1S(0x28, 9, 3, 4) /* max.s */,
+			cop1S(0x34, 0, 1, 2) /* c.lt.s */,
 			cop1S(0x07, 10, 5, 0) /* neg.s */,
 		};
 		closeLoop(w);

@@ -56,7 +56,7 @@ namespace
 				// RGBAQ, ST, XYZ2 per vertex: 3 * 1365 quadwords after the tag.
 				tag[0] = 1365 | 0x8000u;
 				tag[1] = (1u << 14) | (6u << 15) | (uint32_t(GifFlg_Packed) << 26) | (3u << 28); // PRE, PRIM: a triangle strip
-				tag[2] = 0x521;                                                               // RGBAQ, ST, XYZ2
+				tag[2] = 0x521;                                                                  // RGBAQ, ST, XYZ2
 				tag[3] = 0;
 			}
 			else

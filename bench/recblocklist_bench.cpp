@@ -27,7 +27,8 @@ namespace
 			std::mt19937 rng(144);
 			for (uint32_t i = 0; i < blocks; ++i)
 			{
-				const uint32_t start = order == Descending ? 0x02000000 - 8 * i : order == Ascending ? 8 * i : 8 * (rng() % 0x400000);
+				const uint32_t start = order == Descending ? 0x02000000 - 8 * i : order == Ascending ? 8 * i
+																									 : 8 * (rng() % 0x400000);
 				list.Insert(start, i);
 			}
 			benchmark::DoNotOptimize(list.Count());

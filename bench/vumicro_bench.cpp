@@ -30,7 +30,7 @@ namespace
 	using namespace VuEnc;
 	using VuField::EBit;
 
-	constexpr uint32_t Vertices = 500; // quadwords 0-499 in, 512-1011 out
+	constexpr uint32_t Vertices = 500;  // quadwords 0-499 in, 512-1011 out
 	constexpr uint32_t OutOffset = 511; // SQ runs after the pointer step
 
 	constexpr uint32_t UpperNop = 0x000002FF;

@@ -307,7 +307,7 @@ namespace
 			case 0x2A: done(); break;
 			case 0x0F:
 				setResult({uint8_t(status | CdromDrive_MotorOn), uint8_t(cdrom.mode), uint8_t(cdrom.file),
-				           uint8_t(cdrom.channel), 0, 0});
+					uint8_t(cdrom.channel), 0, 0});
 				status |= CdromDrive_MotorOn;
 				cdrom.interruptStatus = CdromIrq_Acknowledge;
 				break;
@@ -402,7 +402,7 @@ uint8_t cdromReadStatus()
 uint8_t cdromReadResponse()
 {
 	if (!cdrom.resultReady || !bankSelected() || cdrom.resultPos >= cdrom.resultCount ||
-	    cdrom.resultPos >= sizeof(cdrom.result))
+		cdrom.resultPos >= sizeof(cdrom.result))
 		return 0;
 	const uint8_t value = cdrom.result[cdrom.resultPos++];
 	if (cdrom.resultPos >= cdrom.resultCount)

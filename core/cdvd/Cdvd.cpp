@@ -39,7 +39,7 @@ namespace
 	uint32_t paramWord(unsigned at)
 	{
 		return uint32_t(cdvd.param[at]) | uint32_t(cdvd.param[at + 1]) << 8 | uint32_t(cdvd.param[at + 2]) << 16 |
-		       uint32_t(cdvd.param[at + 3]) << 24;
+			uint32_t(cdvd.param[at + 3]) << 24;
 	}
 
 	void pushParam(uint8_t value)
@@ -116,7 +116,7 @@ namespace
 		{
 			const uint32_t first = kind == ReadKind::CdDa ? cdvd.sector : cdvd.seekTarget;
 			Console.WriteLn(ConsoleColor::Gray, "%s: Reading Sector %d(%d Blocks of Size %d) at Speed=%dx", name,
-			                int(first), int(cdvd.sectorsLeft), int(cdvd.blockSize), int(cdvd.speed));
+				int(first), int(cdvd.sectorsLeft), int(cdvd.blockSize), int(cdvd.speed));
 		}
 		cdvd.readTime = readTimeFor(medium == CdvdMedium_Dvd ? CdvdDvdBytesPerSecond : CdvdCdBytesPerSecond);
 		cdvdScheduleReadInterrupt(cdvdBeginSeek(cdvd.seekTarget, medium));

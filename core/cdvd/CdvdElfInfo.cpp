@@ -41,9 +41,9 @@ namespace
 	void RaisePs1DiscError()
 	{
 		eeCpu->RaiseException(Exception::RuntimeError()
-				.SetDiagnosticMessage(L"PSX game discs are not supported by KOLVO.")
-				.SetUserMessage(GetTranslatedString(
-					L"Playstation game discs are not supported by KOLVO.  If you want to emulate PSX games then you'll have to download a PSX-specific emulator.")));
+								  .SetDiagnosticMessage(L"PSX game discs are not supported by KOLVO.")
+								  .SetUserMessage(GetTranslatedString(
+									  L"Playstation game discs are not supported by KOLVO.  If you want to emulate PSX games then you'll have to download a PSX-specific emulator.")));
 	}
 } // namespace
 

@@ -19,11 +19,11 @@ enum CdvdNvmWord : unsigned
 	NvmWord_Config0 = 1,
 	NvmWord_Config1 = 2,
 	NvmWord_Config2 = 3,
-	NvmWord_SubCodes = 4,      // controller sub-codes 0x44/0x45
-	NvmWord_Field12 = 5,       // S-commands 0x12/0x13
-	NvmWord_Field17 = 6,       // S-commands 0x17/0x18
-	NvmWord_Region = 7,        // S-commands 0x36/0x3E
-	NvmWord_Field37 = 8,       // S-commands 0x37/0x38
+	NvmWord_SubCodes = 4, // controller sub-codes 0x44/0x45
+	NvmWord_Field12 = 5,  // S-commands 0x12/0x13
+	NvmWord_Field17 = 6,  // S-commands 0x17/0x18
+	NvmWord_Region = 7,   // S-commands 0x36/0x3E
+	NvmWord_Field37 = 8,  // S-commands 0x37/0x38
 	NvmWordCount
 };
 using CdvdNvmLayout = uint32_t[NvmWordCount];

@@ -84,7 +84,7 @@ namespace
 	{
 		const uint8_t* c = cdvd.clock;
 		answer({0, ToBcd(c[Clock_Second]), ToBcd(c[Clock_Minute]), ToBcd(c[Clock_Hour]), 0, ToBcd(c[Clock_Day]),
-		        ToBcd(c[Clock_Month]), ToBcd(c[Clock_Year])});
+			ToBcd(c[Clock_Month]), ToBcd(c[Clock_Year])});
 	}
 
 	// From the last 7 parameter bytes.
@@ -157,7 +157,7 @@ namespace
 		for (unsigned i = 0; i < 8 && params[i]; i++)
 			text[i] = params[i] >= 0x20 && params[i] < 0x7F ? char(params[i]) : '.';
 		DevConsole.WriteLn("REGION PARAMS = %s %s", region < std::size(RegionNames) ? RegionNames[region] : "(unknown)",
-		                   text);
+			text);
 	}
 
 	void regionAnswer()

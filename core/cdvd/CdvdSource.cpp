@@ -30,9 +30,7 @@ namespace
 		const wxString& source = cdvdGetSourceFilename(sourceKind);
 		const wxString name = source.empty() ? wxString(L"Untitled") : wxFileName(source).GetName();
 		const wxDateTime now = wxDateTime::Now();
-		const wxString dumpName = wxFileName::GetCwd() + wxFileName::GetPathSeparator() + name
-			+ wxString::Format(L" (%04d-%02d-%02d %02d-%02d-%02d)", now.GetYear(), int(now.GetMonth()) + 1, now.GetDay(),
-				now.GetHour(), now.GetMinute(), now.GetSecond());
+		const wxString dumpName = wxFileName::GetCwd() + wxFileName::GetPathSeparator() + name + wxString::Format(L" (%04d-%02d-%02d %02d-%02d-%02d)", now.GetYear(), int(now.GetMonth()) + 1, now.GetDay(), now.GetHour(), now.GetMinute(), now.GetSecond());
 
 		CdvdTrackPosition whole = {};
 		CdvdSourceTable& current = cdvdSource();
@@ -48,8 +46,7 @@ namespace
 			Console.Error(L"No block dump is written: '%s.dump' and its numbered names all exist.", dumpName.wc_str());
 		if (blockDumpFile.IsOpened())
 		{
-			const bool dvd = discType == CDVD_TYPE_DETCTDVDS || discType == CDVD_TYPE_DETCTDVDD
-				|| discType == CDVD_TYPE_PS2DVD || discType == CDVD_TYPE_DVDV;
+			const bool dvd = discType == CDVD_TYPE_DETCTDVDS || discType == CDVD_TYPE_DETCTDVDD || discType == CDVD_TYPE_PS2DVD || discType == CDVD_TYPE_DVDV;
 			blockDumpFile.WriteHeader(dvd ? 2048 : 2448, whole.lsn);
 		}
 	}

@@ -162,10 +162,7 @@ bool GzipImageReader::LoadIndex()
 	// An index older than its image (recompressed or rewritten since) tells
 	// of other data: it is built again and replaced.
 	struct stat imageInfo, indexInfo;
-	const bool stale = ExistingFile(indexPath) && fstat(fileno(m_file), &imageInfo) == 0
-		&& stat(indexPath.utf8_str(), &indexInfo) == 0
-		&& (imageInfo.st_mtim.tv_sec != indexInfo.st_mtim.tv_sec ? imageInfo.st_mtim.tv_sec > indexInfo.st_mtim.tv_sec
-		                                                          : imageInfo.st_mtim.tv_nsec > indexInfo.st_mtim.tv_nsec);
+	const bool stale = ExistingFile(indexPath) && fstat(fileno(m_file), &imageInfo) == 0 && stat(indexPath.utf8_str(), &indexInfo) == 0 && (imageInfo.st_mtim.tv_sec != indexInfo.st_mtim.tv_sec ? imageInfo.st_mtim.tv_sec > indexInfo.st_mtim.tv_sec : imageInfo.st_mtim.tv_nsec > indexInfo.st_mtim.tv_nsec);
 	if (stale)
 		Console.Warning(L"The gzip quick access index is older than its image; it is built again: '%s'", indexPath.wc_str());
 	else if (ExistingFile(indexPath))

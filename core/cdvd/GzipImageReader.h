@@ -82,6 +82,6 @@ private:
 	std::unique_ptr<GzipSpanState[]> m_states;
 	size_t m_stateCount = 0;
 	std::vector<bool> m_verified; // per access point: its span matched
-	std::list<Chunk> m_cache; // most recently used first
+	std::list<Chunk> m_cache;     // most recently used first
 	uint64_t m_cachedBytes = 0;
 };

@@ -203,8 +203,7 @@ GzipIndexLoad ReadGzipIndexFile(const wxString& path, GzipIndex& index, int64_t 
 		return GzipIndexLoad::CannotOpen;
 
 	uint8_t header[GzipIndexHeaderSize] = {};
-	if (std::fread(header, 1, GzipIndexHeaderSize, file) != GzipIndexHeaderSize
-		|| std::memcmp(header, IndexMagic, IndexMagicSize) != 0)
+	if (std::fread(header, 1, GzipIndexHeaderSize, file) != GzipIndexHeaderSize || std::memcmp(header, IndexMagic, IndexMagicSize) != 0)
 		return GzipIndexLoad::Incompatible;
 
 	const int32_t have = int32_t(Load32(header + 20));
@@ -231,15 +230,14 @@ GzipIndexLoad ReadGzipIndexFile(const wxString& path, GzipIndex& index, int64_t 
 	for (int32_t i = 0; i < have; ++i)
 	{
 		GzipAccessPoint& point = loaded.points[i];
-		if (std::fread(fields, 1, sizeof(fields), file) != sizeof(fields)
-			|| std::fread(point.window, 1, GzipWindowSize, file) != size_t(GzipWindowSize))
+		if (std::fread(fields, 1, sizeof(fields), file) != sizeof(fields) || std::fread(point.window, 1, GzipWindowSize, file) != size_t(GzipWindowSize))
 			return GzipIndexLoad::CannotOpen;
 		point.out = int64_t(Load64(fields));
 		point.in = int64_t(Load64(fields + 8));
 		point.bits = int32_t(Load32(fields + 16));
 
 		const bool inOrder = i == 0 ? point.out >= 0 && point.in >= 0
-		                            : point.out > loaded.points[i - 1].out && point.in > loaded.points[i - 1].in;
+									: point.out > loaded.points[i - 1].out && point.in > loaded.points[i - 1].in;
 		if (!inOrder || point.out > total || point.bits < 0 || point.bits > 7 || (point.bits > 0 && point.in < 1))
 			return GzipIndexLoad::Incompatible;
 	}
@@ -278,8 +276,7 @@ bool WriteGzipIndexFile(const wxString& path, const GzipIndex& index)
 		Store64(fields, uint64_t(point.out));
 		Store64(fields + 8, uint64_t(point.in));
 		Store32(fields + 16, uint32_t(point.bits));
-		ok = ok && std::fwrite(fields, 1, sizeof(fields), file) == sizeof(fields)
-			&& std::fwrite(point.window, 1, GzipWindowSize, file) == size_t(GzipWindowSize);
+		ok = ok && std::fwrite(fields, 1, sizeof(fields), file) == sizeof(fields) && std::fwrite(point.window, 1, GzipWindowSize, file) == size_t(GzipWindowSize);
 	}
 	ok = ok && std::fflush(file) == 0 && ::fsync(fileno(file)) == 0;
 	const bool sized = ok && fseeko(file, 0, SEEK_END) == 0 && uint64_t(ftello(file)) == GzipIndexFileSize(index.points.size());

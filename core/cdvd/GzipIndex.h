@@ -26,9 +26,9 @@ constexpr int GzipMismatchError = -5;
 
 struct GzipAccessPoint
 {
-	int64_t out;  // uncompressed offset
-	int64_t in;   // offset of the first full compressed byte
-	int32_t bits; // bits (0-7) of the byte before `in` that belong to the point
+	int64_t out;                    // uncompressed offset
+	int64_t in;                     // offset of the first full compressed byte
+	int32_t bits;                   // bits (0-7) of the byte before `in` that belong to the point
 	uint8_t window[GzipWindowSize]; // the data before `out`, oldest byte first
 };
 
@@ -43,8 +43,8 @@ struct GzipIndex
 // so that the next read there continues instead of starting over.
 struct GzipSpanState
 {
-	uint64_t outPosition = 0; // uncompressed position reached
-	uint64_t inPosition = 0;  // compressed position of the next unread byte
+	uint64_t outPosition = 0;         // uncompressed position reached
+	uint64_t inPosition = 0;          // compressed position of the next unread byte
 	std::unique_ptr<z_stream> stream; // at a fixed address: zlib keeps it
 	bool valid = false;
 

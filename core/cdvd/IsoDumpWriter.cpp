@@ -80,14 +80,15 @@ void IsoDumpWriter::WriteSector(const uint8_t* sector, size_t length, uint32_t l
 	// In a block of raw frames each read mode's bytes go where a frame
 	// holds them (2048 and 2328 after the 24 bytes of sync, header and
 	// subheader, 2340 after the sync), so every dump reads back as a CD.
-	const size_t at = m_blockSize < 2352 ? 0 : length == 2340 ? 12 : length == 2328 || length == 2048 ? 24 : 0;
+	const size_t at = m_blockSize < 2352 ? 0 : length == 2340 ? 12
+		: length == 2328 || length == 2048                    ? 24
+															  : 0;
 	std::vector<uint8_t> block(m_blockSize, 0);
 	std::memcpy(block.data() + at, sector, std::min<size_t>(length, m_blockSize - at));
 
 	errno = 0;
 	const int64_t offset = int64_t(m_blockSize) * lsn + m_dataOffset;
-	const bool written = fseeko(m_file, offset, SEEK_SET) == 0
-		&& std::fwrite(block.data(), 1, block.size(), m_file) == block.size() && std::fflush(m_file) == 0;
+	const bool written = fseeko(m_file, offset, SEEK_SET) == 0 && std::fwrite(block.data(), 1, block.size(), m_file) == block.size() && std::fflush(m_file) == 0;
 	if (!written)
 		ThrowWriteError(block.size());
 }

@@ -45,15 +45,27 @@ EeMemAccess EeMemAccessOf(uint32_t word)
 {
 	switch (Opcode(word))
 	{
-		case 0x20: case 0x24: return {8, false};
-		case 0x21: case 0x25: return {16, false};
-		case 0x22: case 0x23: case 0x26: case 0x27: return {32, false};
-		case 0x1A: case 0x1B: case 0x37: return {64, false};
+		case 0x20:
+		case 0x24: return {8, false};
+		case 0x21:
+		case 0x25: return {16, false};
+		case 0x22:
+		case 0x23:
+		case 0x26:
+		case 0x27: return {32, false};
+		case 0x1A:
+		case 0x1B:
+		case 0x37: return {64, false};
 		case 0x1E: return {128, false};
 		case 0x28: return {8, true};
 		case 0x29: return {16, true};
-		case 0x2A: case 0x2B: case 0x2E: return {32, true};
-		case 0x2C: case 0x2D: case 0x3D: case 0x3F: return {64, true};
+		case 0x2A:
+		case 0x2B:
+		case 0x2E: return {32, true};
+		case 0x2C:
+		case 0x2D:
+		case 0x3D:
+		case 0x3F: return {64, true};
 		case 0x1F: return {128, true};
 		default: return {0, false};
 	}

@@ -14,9 +14,9 @@ struct Cop2MacroEntry
 	const char* format;
 };
 
-extern const Cop2MacroEntry cop2MacroRsTable[32];       // by rs (bits 21-25)
-extern const Cop2MacroEntry cop2MacroBc2Table[4];       // by bits 16-17
-extern const Cop2MacroEntry cop2MacroSpecial1Table[64]; // by funct
+extern const Cop2MacroEntry cop2MacroRsTable[32];        // by rs (bits 21-25)
+extern const Cop2MacroEntry cop2MacroBc2Table[4];        // by bits 16-17
+extern const Cop2MacroEntry cop2MacroSpecial1Table[64];  // by funct
 extern const Cop2MacroEntry cop2MacroSpecial2Table[128]; // by fd x 4 + (funct AND 3)
 
 // The disassemble routine of the record "COP2"; reads the disassembler's

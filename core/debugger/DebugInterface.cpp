@@ -224,7 +224,8 @@ u128 EeDebugInterface::GetRegister(uint32_t category, uint32_t number)
 		case EECAT_GPR:
 			if (number == GprPc)
 				return Word(cpuRegs.pc);
-			return number == GprHi ? cpuRegs.HI : number == GprLo ? cpuRegs.LO : cpuRegs.GPR[number];
+			return number == GprHi ? cpuRegs.HI : number == GprLo ? cpuRegs.LO
+																  : cpuRegs.GPR[number];
 		case EECAT_CP0: return Word(cpuRegs.CP0.r[number]);
 		case EECAT_CP1: return Word(fpuRegs.fpr[number].UL);
 		case EECAT_CP2F:
@@ -246,7 +247,8 @@ void EeDebugInterface::SetRegister(uint32_t category, uint32_t number, u128 valu
 			if (number == GprPc)
 				cpuRegs.pc = value.UL[0];
 			else
-				(number == GprHi ? cpuRegs.HI : number == GprLo ? cpuRegs.LO : cpuRegs.GPR[number]) = value;
+				(number == GprHi ? cpuRegs.HI : number == GprLo ? cpuRegs.LO
+																: cpuRegs.GPR[number]) = value;
 			break;
 		case EECAT_CP0: cpuRegs.CP0.r[number] = value.UL[0]; break;
 		case EECAT_CP1: fpuRegs.fpr[number].UL = value.UL[0]; break;
@@ -369,7 +371,8 @@ u128 IopDebugInterface::GetRegister(uint32_t category, uint32_t number)
 		return Word(0xFFFFFFFF);
 	if (number == GprPc)
 		return Word(iopRegs.pc);
-	return Word(iopRegs.gpr[number == GprHi ? IopGpr_Hi : number == GprLo ? IopGpr_Lo : number]);
+	return Word(iopRegs.gpr[number == GprHi ? IopGpr_Hi : number == GprLo ? IopGpr_Lo
+																		  : number]);
 }
 
 void IopDebugInterface::SetRegister(uint32_t category, uint32_t number, u128 value)
@@ -379,7 +382,8 @@ void IopDebugInterface::SetRegister(uint32_t category, uint32_t number, u128 val
 	if (number == GprPc)
 		iopRegs.pc = value.UL[0];
 	else
-		iopRegs.gpr[number == GprHi ? IopGpr_Hi : number == GprLo ? IopGpr_Lo : number] = value.UL[0];
+		iopRegs.gpr[number == GprHi ? IopGpr_Hi : number == GprLo ? IopGpr_Lo
+																  : number] = value.UL[0];
 }
 
 wxString IopDebugInterface::GetRegisterString(uint32_t category, uint32_t number)

@@ -265,9 +265,16 @@ std::unique_ptr<DisassemblyMacroEntry> DisassemblyMacroEntry::Match(DebugInterfa
 		uint32_t dataSize; // 0: "li"
 	};
 	static const Form forms[] = {
-		{9, "li", 0}, {13, "li", 0},
-		{32, "lb", 1}, {33, "lh", 2}, {35, "lw", 4}, {36, "lbu", 1}, {37, "lhu", 2},
-		{40, "sb", 1}, {41, "sh", 2}, {43, "sw", 4},
+		{9, "li", 0},
+		{13, "li", 0},
+		{32, "lb", 1},
+		{33, "lh", 2},
+		{35, "lw", 4},
+		{36, "lbu", 1},
+		{37, "lhu", 2},
+		{40, "sb", 1},
+		{41, "sh", 2},
+		{43, "sw", 4},
 	};
 	for (const Form& form : forms)
 	{
@@ -400,8 +407,9 @@ void DisassemblyDataEntry::CreateLines()
 	{
 		// Halfwords and words while whole ones fit; a shorter tail (or a block
 		// of no known type) shows as bytes, so the lines never pass the end.
-		const uint32_t elementSize = m_type == DATATYPE_HALFWORD ? 2 : m_type == DATATYPE_WORD ? 4 : 1;
-		for (; pos < end; )
+		const uint32_t elementSize = m_type == DATATYPE_HALFWORD ? 2 : m_type == DATATYPE_WORD ? 4
+																							   : 1;
+		for (; pos < end;)
 		{
 			const uint32_t address = uint32_t(pos);
 			const uint32_t size = pos + elementSize <= end ? elementSize : 1;
@@ -564,8 +572,7 @@ void DisassemblyFunctionEntry::Load()
 			// A block starting inside this word: the bytes before it are data.
 			AddOpcodeSequence(runStart, pos);
 			const uint64_t bytesEnd = std::min(nextData, end);
-			AddEntry(uint32_t(pos), std::make_unique<DisassemblyDataEntry>(
-										 m_cpu, uint32_t(pos), uint32_t(bytesEnd - pos), DATATYPE_BYTE));
+			AddEntry(uint32_t(pos), std::make_unique<DisassemblyDataEntry>(m_cpu, uint32_t(pos), uint32_t(bytesEnd - pos), DATATYPE_BYTE));
 			pos = runStart = bytesEnd;
 			continue;
 		}

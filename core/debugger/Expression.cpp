@@ -13,13 +13,37 @@
 #include <strings.h>
 
 const ExpressionOperator expressionOperators[ExpressionOperatorCount] = {
-	{"(", 25, 0, false}, {")", 25, 0, false}, {"[", 4, 0, false}, {"]", 4, 0, false}, {",", 5, 2, false},
-	{"+", 22, 1, true}, {"-", 22, 1, true}, {"~", 22, 1, false}, {"!", 22, 1, false},
-	{"*", 21, 2, false}, {"/", 21, 2, false}, {"%", 21, 2, false}, {"+", 20, 2, false}, {"-", 20, 2, false},
-	{"<<", 19, 2, false}, {">>", 19, 2, false}, {">=", 18, 2, false}, {">", 18, 2, false},
-	{"<=", 18, 2, false}, {"<", 18, 2, false}, {"==", 17, 2, false}, {"!=", 17, 2, false},
-	{"&", 16, 2, false}, {"^", 15, 2, false}, {"|", 14, 2, false}, {"&&", 13, 2, false}, {"||", 12, 2, false},
-	{"?", 10, 0, false}, {":", 11, 3, false}, {"", 0, 0, false}, {"[]", 0, 1, false},
+	{"(", 25, 0, false},
+	{")", 25, 0, false},
+	{"[", 4, 0, false},
+	{"]", 4, 0, false},
+	{",", 5, 2, false},
+	{"+", 22, 1, true},
+	{"-", 22, 1, true},
+	{"~", 22, 1, false},
+	{"!", 22, 1, false},
+	{"*", 21, 2, false},
+	{"/", 21, 2, false},
+	{"%", 21, 2, false},
+	{"+", 20, 2, false},
+	{"-", 20, 2, false},
+	{"<<", 19, 2, false},
+	{">>", 19, 2, false},
+	{">=", 18, 2, false},
+	{">", 18, 2, false},
+	{"<=", 18, 2, false},
+	{"<", 18, 2, false},
+	{"==", 17, 2, false},
+	{"!=", 17, 2, false},
+	{"&", 16, 2, false},
+	{"^", 15, 2, false},
+	{"|", 14, 2, false},
+	{"&&", 13, 2, false},
+	{"||", 12, 2, false},
+	{"?", 10, 0, false},
+	{":", 11, 3, false},
+	{"", 0, 0, false},
+	{"[]", 0, 1, false},
 };
 
 namespace
@@ -152,7 +176,7 @@ bool ExpressionFunctions::GetMemoryValue(uint32_t address, int size, uint64_t& v
 bool ExpressionIsWordChar(char c)
 {
 	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '$' || c == '.' ||
-		   c == '@' || c == '_';
+		c == '@' || c == '_';
 }
 
 bool ExpressionParseNumber(const std::string& word, uint64_t& value)
@@ -304,7 +328,7 @@ bool ExpressionCompile(const char* text, ExpressionFunctions& functions, Postfix
 				// (chained prefixes bind right to left).
 				if (!IsPrefixOperator(op))
 					while (!stack.empty() && stack.back() != EXOP_BRACKL && stack.back() != EXOP_MEML &&
-						   expressionOperators[stack.back()].priority >= expressionOperators[op].priority)
+						expressionOperators[stack.back()].priority >= expressionOperators[op].priority)
 					{
 						out.push_back({EXCOMM_OP, uint64_t(stack.back())});
 						stack.pop_back();

@@ -20,7 +20,13 @@ bool MipsOpcodeInfo::AnalyzeBranch()
 		return false;
 	const int32_t rs = int32_t(RegisterValue(cpu, Rs(opcode)));
 	const int32_t rt = int32_t(RegisterValue(cpu, Rt(opcode)));
-	enum Kind { None, Branch, Jump, JumpRegister } kind = None;
+	enum Kind
+	{
+		None,
+		Branch,
+		Jump,
+		JumpRegister
+	} kind = None;
 	bool met = false, link = false;
 	switch (Primary(opcode))
 	{
@@ -31,17 +37,27 @@ bool MipsOpcodeInfo::AnalyzeBranch()
 		case 1:
 			switch (Rt(opcode))
 			{
-				case 0: case 2: case 16: case 18: kind = Branch, met = rs < 0; break;
-				case 1: case 3: case 17: case 19: kind = Branch, met = rs >= 0; break;
+				case 0:
+				case 2:
+				case 16:
+				case 18: kind = Branch, met = rs < 0; break;
+				case 1:
+				case 3:
+				case 17:
+				case 19: kind = Branch, met = rs >= 0; break;
 			}
 			link = Rt(opcode) >= 16;
 			break;
 		case 2: kind = Jump; break;
 		case 3: kind = Jump, link = true; break;
-		case 4: case 20: kind = Branch, met = rs == rt; break;
-		case 5: case 21: kind = Branch, met = rs != rt; break;
-		case 6: case 22: kind = Branch, met = rs <= 0; break;
-		case 7: case 23: kind = Branch, met = rs > 0; break;
+		case 4:
+		case 20: kind = Branch, met = rs == rt; break;
+		case 5:
+		case 21: kind = Branch, met = rs != rt; break;
+		case 6:
+		case 22: kind = Branch, met = rs <= 0; break;
+		case 7:
+		case 23: kind = Branch, met = rs > 0; break;
 	}
 	if (kind == None)
 		return false;
@@ -72,12 +88,24 @@ bool MipsOpcodeInfo::AnalyzeMemoryAccess()
 	int32_t adjustment = 0;
 	switch (Primary(opcode))
 	{
-		case 26: case 44: size = 8, adjustment = -7; break;
-		case 27: case 45: case 55: case 63: size = 8; break;
-		case 32: case 36: case 40: size = 1; break;
-		case 33: case 37: case 41: size = 2; break;
-		case 34: case 42: size = 4, adjustment = -3; break;
-		case 35: case 38: case 43: case 46: size = 4; break;
+		case 26:
+		case 44: size = 8, adjustment = -7; break;
+		case 27:
+		case 45:
+		case 55:
+		case 63: size = 8; break;
+		case 32:
+		case 36:
+		case 40: size = 1; break;
+		case 33:
+		case 37:
+		case 41: size = 2; break;
+		case 34:
+		case 42: size = 4, adjustment = -3; break;
+		case 35:
+		case 38:
+		case 43:
+		case 46: size = 4; break;
 		default: return false;
 	}
 	isDataAccess = true;

@@ -16,9 +16,11 @@ const char* const disasmCop0Names[32] = {
 	"Debug", "Perf", "C0r26", "C0r27", "TagLo", "TagHi", "ErrorPC", "C0r31"};
 
 #define KV_DISASM_NUMBERED(p) \
-	{p "00", p "01", p "02", p "03", p "04", p "05", p "06", p "07", p "08", p "09", p "10", \
-		p "11", p "12", p "13", p "14", p "15", p "16", p "17", p "18", p "19", p "20", p "21", \
-		p "22", p "23", p "24", p "25", p "26", p "27", p "28", p "29", p "30", p "31"}
+	{ \
+		p "00", p "01", p "02", p "03", p "04", p "05", p "06", p "07", p "08", p "09", p "10", \
+			p "11", p "12", p "13", p "14", p "15", p "16", p "17", p "18", p "19", p "20", p "21", \
+			p "22", p "23", p "24", p "25", p "26", p "27", p "28", p "29", p "30", p "31" \
+	}
 const char* const disasmFprNames[32] = KV_DISASM_NUMBERED("f");
 const char* const disasmFcrNames[32] = KV_DISASM_NUMBERED("fcr");
 const char* const disasmVfNames[32] = KV_DISASM_NUMBERED("vf");

@@ -61,7 +61,7 @@ namespace
 	{
 		const uint32_t status = cpuRegs.CP0.Status;
 		return (status & (1u << 17)) != 0 || (status & (EeStatus_EXL | EeStatus_ERL)) != 0 ||
-			   (status & 0x18) == 0;
+			(status & 0x18) == 0;
 	}
 } // namespace
 

@@ -92,10 +92,14 @@ namespace
 	// pages through their handlers (which never come back here).
 	template <typename T>
 	T uncachedRead(uint32_t addr);
-	template <> uint8_t uncachedRead(uint32_t addr) { return vtlbRead8(addr); }
-	template <> uint16_t uncachedRead(uint32_t addr) { return vtlbRead16(addr); }
-	template <> uint32_t uncachedRead(uint32_t addr) { return vtlbRead32(addr); }
-	template <> uint64_t uncachedRead(uint32_t addr)
+	template <>
+	uint8_t uncachedRead(uint32_t addr) { return vtlbRead8(addr); }
+	template <>
+	uint16_t uncachedRead(uint32_t addr) { return vtlbRead16(addr); }
+	template <>
+	uint32_t uncachedRead(uint32_t addr) { return vtlbRead32(addr); }
+	template <>
+	uint64_t uncachedRead(uint32_t addr)
 	{
 		uint64_t v;
 		vtlbRead64(addr, &v);

@@ -30,8 +30,8 @@ uint32_t perfLastCycle[2] = {0, 0};
 
 namespace
 {
-	bool eeExitTestDue = false;     // a vsync started in the running event test
-	bool eeExitCycleArmed = false;  // eeExitCycle asks for an exit check
+	bool eeExitTestDue = false;    // a vsync started in the running event test
+	bool eeExitCycleArmed = false; // eeExitCycle asks for an exit check
 	uint32_t eeExitCycle = 0;
 
 	struct EeEventSourceEntry

@@ -31,12 +31,12 @@ enum EeEventSource : unsigned
 // Cycles from one event test to the next when nothing is due sooner.
 constexpr uint32_t EeEventTestSlice = 3072;
 
-extern uint32_t eeNextEventCycle;  // cycle at which the next event test is due
-extern uint32_t eeLastEventCycle;  // cycle of the previous event test (IOP budget)
-extern int32_t iopCycleBudget;     // EE cycles the IOP owes (> 0) or ran ahead (< 0)
-extern uint8_t eventTestActive;    // 1 while the event test runs
+extern uint32_t eeNextEventCycle;   // cycle at which the next event test is due
+extern uint32_t eeLastEventCycle;   // cycle of the previous event test (IOP budget)
+extern int32_t iopCycleBudget;      // EE cycles the IOP owes (> 0) or ran ahead (< 0)
+extern uint8_t eventTestActive;     // 1 while the event test runs
 extern uint32_t cop0LastCountCycle; // cycle of the last COP0 Count update
-extern uint32_t perfLastCycle[2];  // cycle of the last pcr0 / pcr1 update
+extern uint32_t perfLastCycle[2];   // cycle of the last pcr0 / pcr1 update
 
 // Runs the event test in its fixed order. May throw Exception::ExitCpuExecute
 // (from the exit check) and whatever the handlers throw.

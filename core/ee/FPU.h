@@ -24,7 +24,7 @@ struct FpuRegisterFile
 	// Control registers: only 0 (implementation/revision, read-only) and
 	// 31 (control and status) do anything.
 	uint32_t fprc[32];
-	FpuRegister ACC; // accumulator of the ADDA/MADD family
+	FpuRegister ACC;      // accumulator of the ADDA/MADD family
 	uint32_t accOverflow; // bit 0: the full-precision recompiler's ACC overflowed; the interpreter leaves it alone
 };
 static_assert(sizeof(FpuRegisterFile) == 264, "the FPU registers are a stored format of 264 bytes");

@@ -21,13 +21,20 @@ namespace
 	// Lanes of a register by element type.
 	template <typename T>
 	T* lanes(EeReg128& r);
-	template <> uint8_t* lanes(EeReg128& r) { return r.UC; }
-	template <> int8_t* lanes(EeReg128& r) { return r.SC; }
-	template <> uint16_t* lanes(EeReg128& r) { return r.US; }
-	template <> int16_t* lanes(EeReg128& r) { return r.SS; }
-	template <> uint32_t* lanes(EeReg128& r) { return r.UL; }
-	template <> int32_t* lanes(EeReg128& r) { return r.SL; }
-	template <> uint64_t* lanes(EeReg128& r) { return r.UD; }
+	template <>
+	uint8_t* lanes(EeReg128& r) { return r.UC; }
+	template <>
+	int8_t* lanes(EeReg128& r) { return r.SC; }
+	template <>
+	uint16_t* lanes(EeReg128& r) { return r.US; }
+	template <>
+	int16_t* lanes(EeReg128& r) { return r.SS; }
+	template <>
+	uint32_t* lanes(EeReg128& r) { return r.UL; }
+	template <>
+	int32_t* lanes(EeReg128& r) { return r.SL; }
+	template <>
+	uint64_t* lanes(EeReg128& r) { return r.UD; }
 
 	template <typename T>
 	constexpr size_t laneCount = 16 / sizeof(T);
@@ -70,9 +77,15 @@ namespace
 	}
 
 	template <typename S>
-	void addSaturated() { binaryLanes<S>([](S a, S b) { return saturateSigned<S>(int64_t(a) + b); }); }
+	void addSaturated()
+	{
+		binaryLanes<S>([](S a, S b) { return saturateSigned<S>(int64_t(a) + b); });
+	}
 	template <typename S>
-	void subSaturated() { binaryLanes<S>([](S a, S b) { return saturateSigned<S>(int64_t(a) - b); }); }
+	void subSaturated()
+	{
+		binaryLanes<S>([](S a, S b) { return saturateSigned<S>(int64_t(a) - b); });
+	}
 
 	template <typename U>
 	void addUnsignedSaturated()
@@ -83,12 +96,21 @@ namespace
 		});
 	}
 	template <typename U>
-	void subUnsignedSaturated() { binaryLanes<U>([](U a, U b) { return a > b ? U(a - b) : U(0); }); }
+	void subUnsignedSaturated()
+	{
+		binaryLanes<U>([](U a, U b) { return a > b ? U(a - b) : U(0); });
+	}
 
 	template <typename U>
-	void addWrapping() { binaryLanes<U>([](U a, U b) { return U(a + b); }); }
+	void addWrapping()
+	{
+		binaryLanes<U>([](U a, U b) { return U(a + b); });
+	}
 	template <typename U>
-	void subWrapping() { binaryLanes<U>([](U a, U b) { return U(a - b); }); }
+	void subWrapping()
+	{
+		binaryLanes<U>([](U a, U b) { return U(a - b); });
+	}
 
 	template <typename S>
 	void absSaturated()
@@ -239,16 +261,46 @@ namespace EeInterp
 	}
 
 	// Compares, minimum, maximum, absolute value.
-	void PCGTW() { binaryLanes<int32_t>([](int32_t a, int32_t b) { return allOnesIf<int32_t>(a > b); }); }
-	void PCGTH() { binaryLanes<int16_t>([](int16_t a, int16_t b) { return allOnesIf<int16_t>(a > b); }); }
-	void PCGTB() { binaryLanes<int8_t>([](int8_t a, int8_t b) { return allOnesIf<int8_t>(a > b); }); }
-	void PCEQW() { binaryLanes<uint32_t>([](uint32_t a, uint32_t b) { return allOnesIf<uint32_t>(a == b); }); }
-	void PCEQH() { binaryLanes<uint16_t>([](uint16_t a, uint16_t b) { return allOnesIf<uint16_t>(a == b); }); }
-	void PCEQB() { binaryLanes<uint8_t>([](uint8_t a, uint8_t b) { return allOnesIf<uint8_t>(a == b); }); }
-	void PMAXW() { binaryLanes<int32_t>([](int32_t a, int32_t b) { return std::max(a, b); }); }
-	void PMAXH() { binaryLanes<int16_t>([](int16_t a, int16_t b) { return std::max(a, b); }); }
-	void PMINW() { binaryLanes<int32_t>([](int32_t a, int32_t b) { return std::min(a, b); }); }
-	void PMINH() { binaryLanes<int16_t>([](int16_t a, int16_t b) { return std::min(a, b); }); }
+	void PCGTW()
+	{
+		binaryLanes<int32_t>([](int32_t a, int32_t b) { return allOnesIf<int32_t>(a > b); });
+	}
+	void PCGTH()
+	{
+		binaryLanes<int16_t>([](int16_t a, int16_t b) { return allOnesIf<int16_t>(a > b); });
+	}
+	void PCGTB()
+	{
+		binaryLanes<int8_t>([](int8_t a, int8_t b) { return allOnesIf<int8_t>(a > b); });
+	}
+	void PCEQW()
+	{
+		binaryLanes<uint32_t>([](uint32_t a, uint32_t b) { return allOnesIf<uint32_t>(a == b); });
+	}
+	void PCEQH()
+	{
+		binaryLanes<uint16_t>([](uint16_t a, uint16_t b) { return allOnesIf<uint16_t>(a == b); });
+	}
+	void PCEQB()
+	{
+		binaryLanes<uint8_t>([](uint8_t a, uint8_t b) { return allOnesIf<uint8_t>(a == b); });
+	}
+	void PMAXW()
+	{
+		binaryLanes<int32_t>([](int32_t a, int32_t b) { return std::max(a, b); });
+	}
+	void PMAXH()
+	{
+		binaryLanes<int16_t>([](int16_t a, int16_t b) { return std::max(a, b); });
+	}
+	void PMINW()
+	{
+		binaryLanes<int32_t>([](int32_t a, int32_t b) { return std::min(a, b); });
+	}
+	void PMINH()
+	{
+		binaryLanes<int16_t>([](int16_t a, int16_t b) { return std::min(a, b); });
+	}
 	void PABSW() { absSaturated<int32_t>(); }
 	void PABSH() { absSaturated<int16_t>(); }
 
@@ -264,10 +316,22 @@ namespace EeInterp
 	void PSRAVW() { shiftVariable(Shift::RightArithmetic); }
 
 	// Logic over all 128 bits.
-	void PAND() { binaryLanes<uint64_t>([](uint64_t a, uint64_t b) { return a & b; }); }
-	void POR() { binaryLanes<uint64_t>([](uint64_t a, uint64_t b) { return a | b; }); }
-	void PXOR() { binaryLanes<uint64_t>([](uint64_t a, uint64_t b) { return a ^ b; }); }
-	void PNOR() { binaryLanes<uint64_t>([](uint64_t a, uint64_t b) { return ~(a | b); }); }
+	void PAND()
+	{
+		binaryLanes<uint64_t>([](uint64_t a, uint64_t b) { return a & b; });
+	}
+	void POR()
+	{
+		binaryLanes<uint64_t>([](uint64_t a, uint64_t b) { return a | b; });
+	}
+	void PXOR()
+	{
+		binaryLanes<uint64_t>([](uint64_t a, uint64_t b) { return a ^ b; });
+	}
+	void PNOR()
+	{
+		binaryLanes<uint64_t>([](uint64_t a, uint64_t b) { return ~(a | b); });
+	}
 
 	// Rearrangements.
 	void PEXTLW() { interleaveLow<uint32_t>(); }

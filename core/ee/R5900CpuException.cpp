@@ -108,8 +108,7 @@ void cpuTrapException()
 bool cpuInterruptsEnabled()
 {
 	const uint32_t status = cpuRegs.CP0.Status;
-	return (status & (EeStatus_EIE | EeStatus_IE)) == (EeStatus_EIE | EeStatus_IE)
-		&& !(status & (EeStatus_EXL | EeStatus_ERL));
+	return (status & (EeStatus_EIE | EeStatus_IE)) == (EeStatus_EIE | EeStatus_IE) && !(status & (EeStatus_EXL | EeStatus_ERL));
 }
 
 // --------------------------------------------------------------------------------------

@@ -29,9 +29,9 @@ namespace Exception
 } // namespace Exception
 
 // Rethrow and Clone as the most-derived class.
-#define KV_R5900_EXCEPTION_BOILERPLATE(classname)                    \
-public:                                                              \
-	void Rethrow() const override { throw *this; }                   \
+#define KV_R5900_EXCEPTION_BOILERPLATE(classname) \
+public: \
+	void Rethrow() const override { throw *this; } \
 	classname* Clone() const override { return new classname(*this); }
 
 class BaseR5900Exception : public Exception::Ps2Generic

@@ -355,17 +355,17 @@ static unsigned eeInterpGetCacheReserve() { return 0; }
 static void eeInterpSetCacheReserve(unsigned) {}
 
 R5900CpuTable eeInterpreterCpu = {
-	eeInterpNothing,          // Reserve
-	eeInterpNothing,          // Shutdown
-	eeInterpReset,            // Reset
-	eeStepInterp,             // Step
-	eeExecInterp,             // Execute
-	eeExitIfRequestedInterp,  // ExitIfRequested
-	eeInterpRaiseException,   // RaiseException
+	eeInterpNothing,           // Reserve
+	eeInterpNothing,           // Shutdown
+	eeInterpReset,             // Reset
+	eeStepInterp,              // Step
+	eeExecInterp,              // Execute
+	eeExitIfRequestedInterp,   // ExitIfRequested
+	eeInterpRaiseException,    // RaiseException
 	eeInterpRaiseCpuException, // RaiseCpuException
-	eeInterpClear,            // Clear
-	eeInterpGetCacheReserve,  // GetCacheReserve
-	eeInterpSetCacheReserve,  // SetCacheReserve
+	eeInterpClear,             // Clear
+	eeInterpGetCacheReserve,   // GetCacheReserve
+	eeInterpSetCacheReserve,   // SetCacheReserve
 };
 
 R5900CpuTable* eeCpu = &eeInterpreterCpu;

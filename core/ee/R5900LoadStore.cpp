@@ -70,7 +70,7 @@ namespace
 	}
 
 	template <typename T>
-	inline T load(uint32_t addr, T (KV_FASTCALL *vtlbRead)(uint32_t))
+	inline T load(uint32_t addr, T(KV_FASTCALL* vtlbRead)(uint32_t))
 	{
 		if (const void* p = directHost(addr))
 		{
@@ -82,7 +82,7 @@ namespace
 	}
 
 	template <typename T>
-	inline void store(uint32_t addr, T value, void (KV_FASTCALL *vtlbWrite)(uint32_t, T))
+	inline void store(uint32_t addr, T value, void(KV_FASTCALL* vtlbWrite)(uint32_t, T))
 	{
 		if (void* p = directHost(addr))
 			std::memcpy(p, &value, sizeof(T));

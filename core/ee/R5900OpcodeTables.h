@@ -13,12 +13,12 @@
 
 struct R5900OpcodeRecord
 {
-	char name[16]; // NUL-padded mnemonic, e.g. "ADDIU"
+	char name[16];  // NUL-padded mnemonic, e.g. "ADDIU"
 	uint8_t cycles; // eighths of an EE cycle; 0 in sub-table records
 	// Non-null only in sub-table records: picks the next table's entry.
 	const R5900OpcodeRecord& (*subTable)(uint32_t code);
-	void (*interpret)();   // runs the instruction in cpuRegs.code
-	void (*recompile)();   // emits code for it (null until the recompiler exists)
+	void (*interpret)();                   // runs the instruction in cpuRegs.code
+	void (*recompile)();                   // emits code for it (null until the recompiler exists)
 	void (*disassemble)(std::string& out); // appends its text
 };
 static_assert(sizeof(void*) != 4 || sizeof(R5900OpcodeRecord) == 36, "records are 36 bytes on the 32-bit build");
@@ -186,7 +186,6 @@ namespace EeOpcodeSelect
 #define KV_EE_COP2_OPS(X) \
 	X(COP2) X(LQC2) X(SQC2)
 // clang-format on
-
 
 // clang-format off
 #define KV_EE_ALL_OPS(X) \

@@ -589,8 +589,7 @@ uint32_t GifUnit::ProcessPaths(bool isPath3, bool isResume)
 			GsPack pk = path[active].ScanPacket();
 			if (!pk.done)
 			{
-				if (stat->APATH == 3 && CanSlicePath3() && !signal.pending && !sliced
-					&& (!path[0].IsDone() || !path[1].IsDone()))
+				if (stat->APATH == 3 && CanSlicePath3() && !signal.pending && !sliced && (!path[0].IsDone() || !path[1].IsDone()))
 				{
 					stat->APATH = 0;
 					stat->IP3 = 1;

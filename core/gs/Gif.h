@@ -27,13 +27,13 @@ union GifStatRegister
 	uint32_t bits;
 	struct
 	{
-		uint32_t M3R : 1;   // PATH3 masked by GIF_MODE
-		uint32_t M3P : 1;   // PATH3 masked by VIF1 (MSKPATH3)
-		uint32_t IMT : 1;   // PATH3 may be interrupted at an IMAGE boundary
-		uint32_t PSE : 1;   // temporary stop
+		uint32_t M3R : 1; // PATH3 masked by GIF_MODE
+		uint32_t M3P : 1; // PATH3 masked by VIF1 (MSKPATH3)
+		uint32_t IMT : 1; // PATH3 may be interrupted at an IMAGE boundary
+		uint32_t PSE : 1; // temporary stop
 		uint32_t : 1;
-		uint32_t IP3 : 1;   // PATH3 sliced
-		uint32_t P3Q : 1;   // requests waiting
+		uint32_t IP3 : 1; // PATH3 sliced
+		uint32_t P3Q : 1; // requests waiting
 		uint32_t P2Q : 1;
 		uint32_t P1Q : 1;
 		uint32_t OPH : 1;   // output in progress

@@ -469,8 +469,7 @@ void MtgsThread::WaitForOpen()
 		if (!WaitUntil(openSemaphore, wxTimeSpan::Seconds(12), answered))
 		{
 			RethrowException();
-			throw Exception::PluginOpenError(PluginId_GS).SetBothMessages(
-				L"The MTGS thread has become unresponsive while waiting for the GS plugin to open.");
+			throw Exception::PluginOpenError(PluginId_GS).SetBothMessages(L"The MTGS thread has become unresponsive while waiting for the GS plugin to open.");
 		}
 	}
 	RethrowException();

@@ -23,7 +23,7 @@ static_assert(sizeof(EeCounter) == 28, "savestate layout");
 
 enum EeCounterMode : uint32_t
 {
-	RcntMode_ClockMask = 3,       // 0 per 2 cycles, 1 per 32, 2 per 512, 3 per scan line
+	RcntMode_ClockMask = 3, // 0 per 2 cycles, 1 per 32, 2 per 512, 3 per scan line
 	RcntMode_ClockHblank = 3,
 	RcntMode_GateEnable = 1u << 2,
 	RcntMode_GateVblank = 1u << 3, // gate source: 0 hblank, 1 vblank

@@ -16,14 +16,21 @@ constexpr uint32_t DmaChcr_STR = 1u << 8;
 // register is the first word of a 16-byte slot.
 struct DmaChannelRegs
 {
-	uint32_t chcr; uint32_t chcrPad[3];
-	uint32_t madr; uint32_t madrPad[3];
-	uint32_t qwc; uint32_t qwcPad[3];
-	uint32_t tadr; uint32_t tadrPad[3];
-	uint32_t asr0; uint32_t asr0Pad[3];
-	uint32_t asr1; uint32_t asr1Pad[3];
+	uint32_t chcr;
+	uint32_t chcrPad[3];
+	uint32_t madr;
+	uint32_t madrPad[3];
+	uint32_t qwc;
+	uint32_t qwcPad[3];
+	uint32_t tadr;
+	uint32_t tadrPad[3];
+	uint32_t asr0;
+	uint32_t asr0Pad[3];
+	uint32_t asr1;
+	uint32_t asr1Pad[3];
 	uint32_t unusedSlots[8];
-	uint32_t sadr; uint32_t sadrPad[3]; // the two scratch-pad channels only
+	uint32_t sadr;
+	uint32_t sadrPad[3]; // the two scratch-pad channels only
 
 	unsigned Mod() const { return (chcr >> 2) & 3; }
 	bool Str() const { return (chcr & DmaChcr_STR) != 0; }
@@ -64,10 +71,10 @@ constexpr unsigned DmaNoChannel = 51;
 
 struct DmaChannelInfo
 {
-	const char* name;     // as the logs show it
-	uint32_t chcr;        // CHCR address
-	uint32_t eventBits;   // EE event bits (and queued-start bits) of the channel
-	void (*start)();      // the unit's start routine
+	const char* name;   // as the logs show it
+	uint32_t chcr;      // CHCR address
+	uint32_t eventBits; // EE event bits (and queued-start bits) of the channel
+	void (*start)();    // the unit's start routine
 };
 
 // Channels 0-9: VIF0, VIF1, GIF, fromIPU, toIPU, SIF0, SIF1, SIF2, fromSPR, toSPR.

@@ -7,9 +7,9 @@
 // The host clock behind the limiter; tests put a fake in its place.
 struct FrameLimiterClock
 {
-	int64_t (*now)();           // a monotonic tick counter
-	int64_t (*frequency)();     // its ticks per second
-	void (*sleepMs)(uint32_t);  // sleeps whole milliseconds
+	int64_t (*now)();          // a monotonic tick counter
+	int64_t (*frequency)();    // its ticks per second
+	void (*sleepMs)(uint32_t); // sleeps whole milliseconds
 };
 
 // CLOCK_MONOTONIC and nanosleep.

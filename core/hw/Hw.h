@@ -107,21 +107,31 @@ void eeHwReset();
 // other members are per page, and the EE memory map shares some of them
 // between pages (pages 8-E one read set, page 6 page 4's 16/32/128-bit reads).
 uint8_t KV_FASTCALL eeHwRead8(uint32_t addr);
-template <unsigned page> uint16_t KV_FASTCALL eeHwRead16(uint32_t addr);
-template <unsigned page> uint32_t KV_FASTCALL eeHwRead32(uint32_t addr);
-template <unsigned page> void KV_FASTCALL eeHwRead64(uint32_t addr, uint64_t* out);
-template <unsigned page> void KV_FASTCALL eeHwRead128(uint32_t addr, EeReg128* out);
-template <unsigned page> void KV_FASTCALL eeHwWrite8(uint32_t addr, uint8_t value);
-template <unsigned page> void KV_FASTCALL eeHwWrite16(uint32_t addr, uint16_t value);
-template <unsigned page> void KV_FASTCALL eeHwWrite32(uint32_t addr, uint32_t value);
-template <unsigned page> void KV_FASTCALL eeHwWrite64(uint32_t addr, const uint64_t* value);
-template <unsigned page> void KV_FASTCALL eeHwWrite128(uint32_t addr, const EeReg128* value);
+template <unsigned page>
+uint16_t KV_FASTCALL eeHwRead16(uint32_t addr);
+template <unsigned page>
+uint32_t KV_FASTCALL eeHwRead32(uint32_t addr);
+template <unsigned page>
+void KV_FASTCALL eeHwRead64(uint32_t addr, uint64_t* out);
+template <unsigned page>
+void KV_FASTCALL eeHwRead128(uint32_t addr, EeReg128* out);
+template <unsigned page>
+void KV_FASTCALL eeHwWrite8(uint32_t addr, uint8_t value);
+template <unsigned page>
+void KV_FASTCALL eeHwWrite16(uint32_t addr, uint16_t value);
+template <unsigned page>
+void KV_FASTCALL eeHwWrite32(uint32_t addr, uint32_t value);
+template <unsigned page>
+void KV_FASTCALL eeHwWrite64(uint32_t addr, const uint64_t* value);
+template <unsigned page>
+void KV_FASTCALL eeHwWrite128(uint32_t addr, const EeReg128* value);
 
 // The page whose reader page `page` uses for 16-, 32- and 128-bit reads
 // (`wide64` false) or 64-bit reads (`wide64` true).
 constexpr unsigned eeHwReadPage(unsigned page, bool wide64)
 {
-	return (page >= 0x8 && page <= 0xE) ? 0x8 : (page == 0x6 && !wide64) ? 0x4 : page;
+	return (page >= 0x8 && page <= 0xE) ? 0x8 : (page == 0x6 && !wide64) ? 0x4
+																		 : page;
 }
 
 // Page F's 16- and 32-bit readers while the IntcStat speed hack is on:

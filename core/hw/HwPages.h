@@ -26,6 +26,5 @@ uint64_t ipuRegisterRead64(uint32_t addr);
 void ipuRegisterWrite32(uint32_t addr, uint32_t value);
 void ipuRegisterWrite64(uint32_t addr, uint64_t value);
 
-
 // The GIF_STAT read counter of the OPHFlagHack game fix (1 at start, never reset).
 extern uint32_t eeHwOphFlagCounter;

@@ -284,10 +284,10 @@ uint32_t KV_FASTCALL eeHwRead32IntcStat(uint32_t addr)
 }
 
 // The readers the memory map registers (pages 9-E use page 8's).
-#define KV_EEHW_READ_INSTANTIATE(page)                                    \
-	template uint16_t KV_FASTCALL eeHwRead16<page>(uint32_t);             \
-	template uint32_t KV_FASTCALL eeHwRead32<page>(uint32_t);             \
-	template void KV_FASTCALL eeHwRead64<page>(uint32_t, uint64_t*);      \
+#define KV_EEHW_READ_INSTANTIATE(page) \
+	template uint16_t KV_FASTCALL eeHwRead16<page>(uint32_t); \
+	template uint32_t KV_FASTCALL eeHwRead32<page>(uint32_t); \
+	template void KV_FASTCALL eeHwRead64<page>(uint32_t, uint64_t*); \
 	template void KV_FASTCALL eeHwRead128<page>(uint32_t, EeReg128*);
 
 KV_EEHW_READ_INSTANTIATE(0x0)

@@ -2,7 +2,6 @@
 
 #include "hw/Hw.h"
 
-
 namespace
 {
 	struct EeHwNamedRegister

@@ -274,10 +274,10 @@ void KV_FASTCALL eeHwWrite128(uint32_t addr, const EeReg128* value)
 		eeHwPageWrite32<page>(addr & ~3u, value->UL[0]);
 }
 
-#define KV_EEHW_WRITE_INSTANTIATE(page)                                     \
-	template void KV_FASTCALL eeHwWrite8<page>(uint32_t, uint8_t);          \
-	template void KV_FASTCALL eeHwWrite16<page>(uint32_t, uint16_t);        \
-	template void KV_FASTCALL eeHwWrite32<page>(uint32_t, uint32_t);        \
+#define KV_EEHW_WRITE_INSTANTIATE(page) \
+	template void KV_FASTCALL eeHwWrite8<page>(uint32_t, uint8_t); \
+	template void KV_FASTCALL eeHwWrite16<page>(uint32_t, uint16_t); \
+	template void KV_FASTCALL eeHwWrite32<page>(uint32_t, uint32_t); \
 	template void KV_FASTCALL eeHwWrite64<page>(uint32_t, const uint64_t*); \
 	template void KV_FASTCALL eeHwWrite128<page>(uint32_t, const EeReg128*);
 

@@ -118,5 +118,5 @@ bool dmacInt1Pending()
 {
 	// Only a suspend byte of exactly 1 holds INT1 back.
 	return dmacStatusPending(eeHwReg32(DMAC_STAT)) && (eeHwReg32(DMAC_CTRL) & 1) &&
-		   eeHwReg8(DMAC_ENABLER + 2) != 1;
+		eeHwReg8(DMAC_ENABLER + 2) != 1;
 }

@@ -224,7 +224,7 @@ void computeVsyncTiming(uint32_t framerate, uint32_t lines)
 		t.lineBlankCycles += 1;
 
 	t.lineAdjustCycles = gsDisplayMode == 2 ? 0
-		: (t.fieldActiveCycles + t.fieldBlankCycles) - (((t.lineActiveCycles + t.lineBlankCycles) * lines) >> 1);
+											: (t.fieldActiveCycles + t.fieldBlankCycles) - (((t.lineActiveCycles + t.lineBlankCycles) * lines) >> 1);
 }
 
 void UpdateVSyncRate()
@@ -259,7 +259,8 @@ void UpdateVSyncRate()
 		if (!warned)
 			Console.Warning("(UpdateVSyncRate) Frame rate setting %d is not usable; the default is used.", int(rate));
 		warned = true;
-		rate = gsDisplayMode == 1 ? 2500 : gsDisplayMode == 0 ? 2997 : 3000;
+		rate = gsDisplayMode == 1 ? 2500 : gsDisplayMode == 0 ? 2997
+															  : 3000;
 		userRate = false;
 	}
 
@@ -267,7 +268,8 @@ void UpdateVSyncRate()
 	{
 		computeVsyncTiming(uint32_t(rate), lines);
 		Console.WriteLn(ConsoleColor::Green, "(UpdateVSyncRate) Mode Changed to %s.",
-			gsDisplayMode == 1 ? "PAL" : gsDisplayMode == 0 ? "NTSC" : "Progressive Scan");
+			gsDisplayMode == 1 ? "PAL" : gsDisplayMode == 0 ? "NTSC"
+															: "Progressive Scan");
 		if (userRate)
 			Console.Indent().WriteLn(ConsoleColor::BoldGreen, "... with user configured refresh rate: %.02f Hz",
 				rate / 100.0);

@@ -10,7 +10,7 @@ struct VsyncTiming
 	uint32_t framerate;         // frames per second in hundredths (half the field rate)
 	uint32_t fieldActiveCycles; // end of one vertical blank to the start of the next
 	uint32_t fieldBlankCycles;
-	uint32_t lineAdjustCycles;  // added to the scan-line timer at each vertical-blank start
+	uint32_t lineAdjustCycles; // added to the scan-line timer at each vertical-blank start
 	uint32_t lineActiveCycles;
 	uint32_t lineBlankCycles;
 	uint32_t linesPerFrame;

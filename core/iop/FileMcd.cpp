@@ -225,7 +225,8 @@ unsigned FileMcdPortOfSlot(unsigned slot)
 
 unsigned FileMcdMultitapSlotOfSlot(unsigned slot)
 {
-	return slot < 2 ? 0 : slot < 5 ? slot - 1 : slot - 4;
+	return slot < 2 ? 0 : slot < 5 ? slot - 1
+								   : slot - 4;
 }
 
 bool FileMcdIsMultitapSlot(unsigned slot)
@@ -319,7 +320,8 @@ std::unique_ptr<Exception::BadStream> StreamErrorFromLastError(const std::string
 // --------------------------------------------------------------------------------------
 uint32_t FileMcdHeaderShift(uint64_t length)
 {
-	return length == 0x20040 ? 64 : length == 0x20F40 ? 3904 : 0;
+	return length == 0x20040 ? 64 : length == 0x20F40 ? 3904
+													  : 0;
 }
 
 bool FileMcdSeek(int fd, uint32_t address)
@@ -422,8 +424,7 @@ void FileMemoryCard::Open()
 		{
 			::close(fd);
 			Console.Error("(FileMcd) '%s' is no memory card: a card file of %llu bytes has no known format.", path.c_str(), (unsigned long long)length);
-			mcdShowAlertBox(MessageTitle, FormatText(wxGetTranslation(L"The memory card file has a size of no known card format (%llu bytes): \n\n%s\n\n").wc_str(),
-										(unsigned long long)length, (shownPath).wc_str()) + SlotDisabledText(slot));
+			mcdShowAlertBox(MessageTitle, FormatText(wxGetTranslation(L"The memory card file has a size of no known card format (%llu bytes): \n\n%s\n\n").wc_str(), (unsigned long long)length, (shownPath).wc_str()) + SlotDisabledText(slot));
 			continue;
 		}
 

@@ -25,10 +25,10 @@ namespace Exception
 struct Component_FileMcd;
 
 constexpr unsigned McdSlotCount = 8;
-constexpr uint32_t McdPageSize = 528;        // 512 data bytes and 16 ECC bytes
+constexpr uint32_t McdPageSize = 528;          // 512 data bytes and 16 ECC bytes
 constexpr uint32_t McdEraseBlockSize = 0x2100; // 16 pages
-constexpr uint32_t McdChecksumAddress = 528; // the first bytes of page 1
-constexpr uint32_t McdBytesPerMB = 0x108000; // 2,048 pages
+constexpr uint32_t McdChecksumAddress = 528;   // the first bytes of page 1
+constexpr uint32_t McdBytesPerMB = 0x108000;   // 2,048 pages
 constexpr uint32_t Ps1CardSize = 0x20000;
 
 // What GetSizeInfo answers about a card.
@@ -45,18 +45,18 @@ struct McdSizeInfo
 // operations then take the port (0-1) and the slot (0-3).
 struct McdPluginApi
 {
-	void (*Open)(Component_FileMcd* self, void* arg);                   // 0
-	void (*Close)(Component_FileMcd* self);                             // 1
-	void (*Unused2to14[13])();                                          // 2-14
-	bool (*IsPresent)(Component_FileMcd* self, uint32_t port, uint32_t slot); // 15
+	void (*Open)(Component_FileMcd* self, void* arg);                                              // 0
+	void (*Close)(Component_FileMcd* self);                                                        // 1
+	void (*Unused2to14[13])();                                                                     // 2-14
+	bool (*IsPresent)(Component_FileMcd* self, uint32_t port, uint32_t slot);                      // 15
 	void (*GetSizeInfo)(Component_FileMcd* self, uint32_t port, uint32_t slot, McdSizeInfo* info); // 16
-	bool (*IsPSX)(Component_FileMcd* self, uint32_t port, uint32_t slot); // 17
+	bool (*IsPSX)(Component_FileMcd* self, uint32_t port, uint32_t slot);                          // 17
 	// Read, Save and EraseBlock return 1 on success, 0 on a host failure.
-	int (*Read)(Component_FileMcd* self, uint32_t port, uint32_t slot, uint8_t* dest, uint32_t address, int size); // 18
+	int (*Read)(Component_FileMcd* self, uint32_t port, uint32_t slot, uint8_t* dest, uint32_t address, int size);      // 18
 	int (*Save)(Component_FileMcd* self, uint32_t port, uint32_t slot, const uint8_t* src, uint32_t address, int size); // 19
-	int (*EraseBlock)(Component_FileMcd* self, uint32_t port, uint32_t slot, uint32_t address); // 20
-	uint64_t (*GetCRC)(Component_FileMcd* self, uint32_t port, uint32_t slot); // 21
-	void (*Unused22to29[8])();                                          // 22-29
+	int (*EraseBlock)(Component_FileMcd* self, uint32_t port, uint32_t slot, uint32_t address);                         // 20
+	uint64_t (*GetCRC)(Component_FileMcd* self, uint32_t port, uint32_t slot);                                          // 21
+	void (*Unused22to29[8])();                                                                                          // 22-29
 };
 static_assert(sizeof(McdPluginApi) == 30 * sizeof(void*), "the plug-in table has 30 entries");
 

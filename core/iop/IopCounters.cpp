@@ -107,7 +107,7 @@ namespace
 	{
 		IopCounter& c = iopCounters[n];
 		const bool gatedRunning = (c.mode & (IopCntMode_Gate | IopCntMode_AltSource | IopCntMode_Stopped)) ==
-								  (IopCntMode_Gate | IopCntMode_AltSource);
+			(IopCntMode_Gate | IopCntMode_AltSource);
 		const bool ungated = (c.mode & (IopCntMode_AltSource | IopCntMode_Gate)) == IopCntMode_AltSource;
 		if (!gatedRunning && !ungated)
 			return;
@@ -442,8 +442,14 @@ void iopCounterGateBegin(unsigned n)
 		return;
 	switch ((c.mode >> 1) & 3)
 	{
-		case 0: holdValue(n); iopCounterSchedule(n); break;
-		case 2: restart(n); iopCounterSchedule(n); break;
+		case 0:
+			holdValue(n);
+			iopCounterSchedule(n);
+			break;
+		case 2:
+			restart(n);
+			iopCounterSchedule(n);
+			break;
 		default: break;
 	}
 }
@@ -456,7 +462,10 @@ void iopCounterGateEnd(unsigned n)
 	switch ((c.mode >> 1) & 3)
 	{
 		case 0:
-		case 1: restart(n); iopCounterSchedule(n); break;
+		case 1:
+			restart(n);
+			iopCounterSchedule(n);
+			break;
 		case 2: holdValue(n); break;
 		case 3:
 			if (isStopped(c))

@@ -12,9 +12,9 @@ class SaveStateBase;
 struct IopCounter
 {
 	alignas(8) uint64_t count; // value at startCycle
-	uint64_t target; // low 16/32 bits; IopCounterTargetPassed disarms it
+	uint64_t target;           // low 16/32 bits; IopCounterTargetPassed disarms it
 	uint32_t mode;
-	uint32_t rate; // IOP cycles per tick, or IopCounterHblankRate
+	uint32_t rate;      // IOP cycles per tick, or IopCounterHblankRate
 	uint32_t interrupt; // I_STAT mask of the counter's line
 	uint32_t startCycle;
 	int32_t period; // slots 6 and 7: cycles until their hook is due

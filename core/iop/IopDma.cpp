@@ -22,7 +22,6 @@ namespace
 
 	uint32_t bcrWords(uint32_t bcr) { return (bcr >> 16) * (bcr & 0xFFFF); }
 
-
 	// Bytes a device may move from or to IOP RAM at madr: `bytes` cut at
 	// the end of RAM, with a warning when cut.
 	uint32_t clampToRam(const char* what, uint32_t madr, uint64_t bytes)
@@ -106,7 +105,6 @@ void iopDmaFinish(unsigned n)
 	else
 		iopDmaInterrupt2(n);
 }
-
 
 int iopDmaChannelOfChcr(uint32_t offset)
 {

@@ -114,10 +114,38 @@ namespace
 	}
 
 	const char* const InterruptNames[32] = {
-		"INT_VBLANK", "INT_GM", "INT_CDROM", "INT_DMA", "INT_RTC0", "INT_RTC1", "INT_RTC2", "INT_SIO0",
-		"INT_SIO1", "INT_SPU", "INT_PIO", "INT_EVBLANK", "INT_DVD", "INT_PCMCIA", "INT_RTC3", "INT_RTC4",
-		"INT_RTC5", "INT_SIO2", "INT_HTR0", "INT_HTR1", "INT_HTR2", "INT_HTR3", "INT_USB", "INT_EXTR",
-		"INT_FWRE", "INT_FDMA", "INT_1A", "INT_1B", "INT_1C", "INT_1D", "INT_1E", "INT_1F",
+		"INT_VBLANK",
+		"INT_GM",
+		"INT_CDROM",
+		"INT_DMA",
+		"INT_RTC0",
+		"INT_RTC1",
+		"INT_RTC2",
+		"INT_SIO0",
+		"INT_SIO1",
+		"INT_SPU",
+		"INT_PIO",
+		"INT_EVBLANK",
+		"INT_DVD",
+		"INT_PCMCIA",
+		"INT_RTC3",
+		"INT_RTC4",
+		"INT_RTC5",
+		"INT_SIO2",
+		"INT_HTR0",
+		"INT_HTR1",
+		"INT_HTR2",
+		"INT_HTR3",
+		"INT_USB",
+		"INT_EXTR",
+		"INT_FWRE",
+		"INT_FDMA",
+		"INT_1A",
+		"INT_1B",
+		"INT_1C",
+		"INT_1D",
+		"INT_1E",
+		"INT_1F",
 	};
 
 	// Appends one conversion to the print's output, formatted by the C
@@ -194,7 +222,11 @@ namespace
 				case '%':
 					out += '%';
 					break;
-				case 'd': case 'i': case 'o': case 'x': case 'X':
+				case 'd':
+				case 'i':
+				case 'o':
+				case 'x':
+				case 'X':
 					appendConversion(out, flags, conversion, nextArg());
 					break;
 				case 'D': // the old upper-case forms of the same conversions
@@ -210,10 +242,16 @@ namespace
 				case 's':
 					appendConversion(out, flags, conversion, readIopString(nextArg()).c_str());
 					break;
-				case 'f': case 'F':
+				case 'f':
+				case 'F':
 					appendConversion(out, flags, conversion, double(float(nextArg())));
 					break;
-				case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
+				case 'e':
+				case 'E':
+				case 'g':
+				case 'G':
+				case 'a':
+				case 'A':
 					appendConversion(out, flags, conversion, double(nextArg()));
 					break;
 				default:

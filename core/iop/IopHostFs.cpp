@@ -118,8 +118,14 @@ namespace
 			return int32_t(pos);
 		}
 
-		int32_t read(uint8_t* buffer, size_t count) { return transfer(count, [&](size_t done, size_t n) { return ::read(m_fd, buffer + done, n); }); }
-		int32_t write(const uint8_t* buffer, size_t count) { return transfer(count, [&](size_t done, size_t n) { return ::write(m_fd, buffer + done, n); }); }
+		int32_t read(uint8_t* buffer, size_t count)
+		{
+			return transfer(count, [&](size_t done, size_t n) { return ::read(m_fd, buffer + done, n); });
+		}
+		int32_t write(const uint8_t* buffer, size_t count)
+		{
+			return transfer(count, [&](size_t done, size_t n) { return ::write(m_fd, buffer + done, n); });
+		}
 
 	private:
 		// Runs the host call until `count` bytes moved, the file ended or it failed.
@@ -274,7 +280,8 @@ namespace
 		if (const int32_t refused = resolveHostPath(name, path))
 			return refused;
 
-		int hostFlags = access == IopOpen_WriteOnly ? O_WRONLY : access == IopOpen_ReadWrite ? O_RDWR : O_RDONLY;
+		int hostFlags = access == IopOpen_WriteOnly ? O_WRONLY : access == IopOpen_ReadWrite ? O_RDWR
+																							 : O_RDONLY;
 		if (flags & IopOpen_Append)
 			hostFlags |= O_APPEND;
 		if (flags & IopOpen_Create)

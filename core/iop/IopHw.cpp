@@ -462,58 +462,77 @@ namespace
 template <unsigned page>
 uint8_t KV_FASTCALL iopHwRead8(uint32_t addr)
 {
-	if constexpr (page == 1) return page1Read8(addr);
-	else if constexpr (page == 3) return page3Read8(addr);
-	else if constexpr (page == 8) return page8Read8(addr);
-	else return imageAt<uint8_t>(addr);
+	if constexpr (page == 1)
+		return page1Read8(addr);
+	else if constexpr (page == 3)
+		return page3Read8(addr);
+	else if constexpr (page == 8)
+		return page8Read8(addr);
+	else
+		return imageAt<uint8_t>(addr);
 }
 
 template <unsigned page>
 uint16_t KV_FASTCALL iopHwRead16(uint32_t addr)
 {
-	if constexpr (page == 1) return uint16_t(page1Read(addr, 2));
-	else return imageAt<uint16_t>(addr);
+	if constexpr (page == 1)
+		return uint16_t(page1Read(addr, 2));
+	else
+		return imageAt<uint16_t>(addr);
 }
 
 template <unsigned page>
 uint32_t KV_FASTCALL iopHwRead32(uint32_t addr)
 {
-	if constexpr (page == 1) return page1Read(addr, 4);
-	else if constexpr (page == 8) return page8Read32(addr);
-	else return imageAt<uint32_t>(addr);
+	if constexpr (page == 1)
+		return page1Read(addr, 4);
+	else if constexpr (page == 8)
+		return page8Read32(addr);
+	else
+		return imageAt<uint32_t>(addr);
 }
 
 template <unsigned page>
 void KV_FASTCALL iopHwWrite8(uint32_t addr, uint8_t value)
 {
-	if constexpr (page == 1) page1Write8(addr, value);
-	else if constexpr (page == 3) page3Write8(addr, value);
-	else if constexpr (page == 8) page8Write8(addr, value);
-	else imageAt<uint8_t>(addr) = value;
+	if constexpr (page == 1)
+		page1Write8(addr, value);
+	else if constexpr (page == 3)
+		page3Write8(addr, value);
+	else if constexpr (page == 8)
+		page8Write8(addr, value);
+	else
+		imageAt<uint8_t>(addr) = value;
 }
 
 template <unsigned page>
 void KV_FASTCALL iopHwWrite16(uint32_t addr, uint16_t value)
 {
-	if constexpr (page == 1) page1Write(addr, 2, value);
-	else imageAt<uint16_t>(addr) = value;
+	if constexpr (page == 1)
+		page1Write(addr, 2, value);
+	else
+		imageAt<uint16_t>(addr) = value;
 }
 
 template <unsigned page>
 void KV_FASTCALL iopHwWrite32(uint32_t addr, uint32_t value)
 {
-	if constexpr (page == 1) page1Write(addr, 4, value);
-	else if constexpr (page == 3) page3Write32(addr, value);
-	else if constexpr (page == 8) page8Write32(addr, value);
-	else imageAt<uint32_t>(addr) = value;
+	if constexpr (page == 1)
+		page1Write(addr, 4, value);
+	else if constexpr (page == 3)
+		page3Write32(addr, value);
+	else if constexpr (page == 8)
+		page8Write32(addr, value);
+	else
+		imageAt<uint32_t>(addr) = value;
 }
 
-#define KV_IOPHW_INSTANTIATE(page)                                      \
-	template uint8_t KV_FASTCALL iopHwRead8<page>(uint32_t);            \
-	template uint16_t KV_FASTCALL iopHwRead16<page>(uint32_t);          \
-	template uint32_t KV_FASTCALL iopHwRead32<page>(uint32_t);          \
-	template void KV_FASTCALL iopHwWrite8<page>(uint32_t, uint8_t);     \
-	template void KV_FASTCALL iopHwWrite16<page>(uint32_t, uint16_t);   \
+#define KV_IOPHW_INSTANTIATE(page) \
+	template uint8_t KV_FASTCALL iopHwRead8<page>(uint32_t); \
+	template uint16_t KV_FASTCALL iopHwRead16<page>(uint32_t); \
+	template uint32_t KV_FASTCALL iopHwRead32<page>(uint32_t); \
+	template void KV_FASTCALL iopHwWrite8<page>(uint32_t, uint8_t); \
+	template void KV_FASTCALL iopHwWrite16<page>(uint32_t, uint16_t); \
 	template void KV_FASTCALL iopHwWrite32<page>(uint32_t, uint32_t);
 
 KV_IOPHW_INSTANTIATE(IopHwAnyPage)

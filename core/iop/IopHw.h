@@ -79,9 +79,15 @@ void iopStdoutReset();
 // Handler sets: the generic one (page = IopHwAnyPage) and pages 1, 3 and 8.
 // Each takes the physical address; reads return the value zero-extended.
 constexpr unsigned IopHwAnyPage = 0xFF;
-template <unsigned page> uint8_t KV_FASTCALL iopHwRead8(uint32_t addr);
-template <unsigned page> uint16_t KV_FASTCALL iopHwRead16(uint32_t addr);
-template <unsigned page> uint32_t KV_FASTCALL iopHwRead32(uint32_t addr);
-template <unsigned page> void KV_FASTCALL iopHwWrite8(uint32_t addr, uint8_t value);
-template <unsigned page> void KV_FASTCALL iopHwWrite16(uint32_t addr, uint16_t value);
-template <unsigned page> void KV_FASTCALL iopHwWrite32(uint32_t addr, uint32_t value);
+template <unsigned page>
+uint8_t KV_FASTCALL iopHwRead8(uint32_t addr);
+template <unsigned page>
+uint16_t KV_FASTCALL iopHwRead16(uint32_t addr);
+template <unsigned page>
+uint32_t KV_FASTCALL iopHwRead32(uint32_t addr);
+template <unsigned page>
+void KV_FASTCALL iopHwWrite8(uint32_t addr, uint8_t value);
+template <unsigned page>
+void KV_FASTCALL iopHwWrite16(uint32_t addr, uint16_t value);
+template <unsigned page>
+void KV_FASTCALL iopHwWrite32(uint32_t addr, uint32_t value);

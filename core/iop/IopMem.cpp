@@ -32,7 +32,6 @@ namespace
 	constexpr uint32_t PageRom = 0x1FC0;
 	constexpr uint32_t PageDev9 = 0x1000;
 
-
 	// One allocation for both tables, the write table first.
 	uint8_t** iopMemTables = nullptr;
 
@@ -176,21 +175,33 @@ namespace
 		switch ((phys >> 12) & 0xF)
 		{
 			case 1:
-				if constexpr (sizeof(T) == 1) return iopHwRead8<1>(phys);
-				else if constexpr (sizeof(T) == 2) return iopHwRead16<1>(phys);
-				else return iopHwRead32<1>(phys);
+				if constexpr (sizeof(T) == 1)
+					return iopHwRead8<1>(phys);
+				else if constexpr (sizeof(T) == 2)
+					return iopHwRead16<1>(phys);
+				else
+					return iopHwRead32<1>(phys);
 			case 3:
-				if constexpr (sizeof(T) == 1) return iopHwRead8<3>(phys);
-				else if constexpr (sizeof(T) == 2) return iopHwRead16<3>(phys);
-				else return iopHwRead32<3>(phys);
+				if constexpr (sizeof(T) == 1)
+					return iopHwRead8<3>(phys);
+				else if constexpr (sizeof(T) == 2)
+					return iopHwRead16<3>(phys);
+				else
+					return iopHwRead32<3>(phys);
 			case 8:
-				if constexpr (sizeof(T) == 1) return iopHwRead8<8>(phys);
-				else if constexpr (sizeof(T) == 2) return iopHwRead16<8>(phys);
-				else return iopHwRead32<8>(phys);
+				if constexpr (sizeof(T) == 1)
+					return iopHwRead8<8>(phys);
+				else if constexpr (sizeof(T) == 2)
+					return iopHwRead16<8>(phys);
+				else
+					return iopHwRead32<8>(phys);
 			default:
-				if constexpr (sizeof(T) == 1) return iopHwRead8<IopHwAnyPage>(phys);
-				else if constexpr (sizeof(T) == 2) return iopHwRead16<IopHwAnyPage>(phys);
-				else return iopHwRead32<IopHwAnyPage>(phys);
+				if constexpr (sizeof(T) == 1)
+					return iopHwRead8<IopHwAnyPage>(phys);
+				else if constexpr (sizeof(T) == 2)
+					return iopHwRead16<IopHwAnyPage>(phys);
+				else
+					return iopHwRead32<IopHwAnyPage>(phys);
 		}
 	}
 
@@ -200,24 +211,36 @@ namespace
 		switch ((phys >> 12) & 0xF)
 		{
 			case 1:
-				if constexpr (sizeof(T) == 1) iopHwWrite8<1>(phys, v);
-				else if constexpr (sizeof(T) == 2) iopHwWrite16<1>(phys, v);
-				else iopHwWrite32<1>(phys, v);
+				if constexpr (sizeof(T) == 1)
+					iopHwWrite8<1>(phys, v);
+				else if constexpr (sizeof(T) == 2)
+					iopHwWrite16<1>(phys, v);
+				else
+					iopHwWrite32<1>(phys, v);
 				break;
 			case 3:
-				if constexpr (sizeof(T) == 1) iopHwWrite8<3>(phys, v);
-				else if constexpr (sizeof(T) == 2) iopHwWrite16<3>(phys, v);
-				else iopHwWrite32<3>(phys, v);
+				if constexpr (sizeof(T) == 1)
+					iopHwWrite8<3>(phys, v);
+				else if constexpr (sizeof(T) == 2)
+					iopHwWrite16<3>(phys, v);
+				else
+					iopHwWrite32<3>(phys, v);
 				break;
 			case 8:
-				if constexpr (sizeof(T) == 1) iopHwWrite8<8>(phys, v);
-				else if constexpr (sizeof(T) == 2) iopHwWrite16<8>(phys, v);
-				else iopHwWrite32<8>(phys, v);
+				if constexpr (sizeof(T) == 1)
+					iopHwWrite8<8>(phys, v);
+				else if constexpr (sizeof(T) == 2)
+					iopHwWrite16<8>(phys, v);
+				else
+					iopHwWrite32<8>(phys, v);
 				break;
 			default:
-				if constexpr (sizeof(T) == 1) iopHwWrite8<IopHwAnyPage>(phys, v);
-				else if constexpr (sizeof(T) == 2) iopHwWrite16<IopHwAnyPage>(phys, v);
-				else iopHwWrite32<IopHwAnyPage>(phys, v);
+				if constexpr (sizeof(T) == 1)
+					iopHwWrite8<IopHwAnyPage>(phys, v);
+				else if constexpr (sizeof(T) == 2)
+					iopHwWrite16<IopHwAnyPage>(phys, v);
+				else
+					iopHwWrite32<IopHwAnyPage>(phys, v);
 				break;
 		}
 	}
@@ -283,9 +306,12 @@ namespace
 		}
 		if (page == PageDev9)
 		{
-			if constexpr (sizeof(T) == 1) return DEV9read8 ? DEV9read8(phys) : 0;
-			else if constexpr (sizeof(T) == 2) return DEV9read16 ? DEV9read16(phys) : 0;
-			else return DEV9read32 ? DEV9read32(phys) : 0;
+			if constexpr (sizeof(T) == 1)
+				return DEV9read8 ? DEV9read8(phys) : 0;
+			else if constexpr (sizeof(T) == 2)
+				return DEV9read16 ? DEV9read16(phys) : 0;
+			else
+				return DEV9read32 ? DEV9read32(phys) : 0;
 		}
 		return 0;
 	}
@@ -349,9 +375,18 @@ namespace
 		}
 		if (page == PageDev9)
 		{
-			if constexpr (sizeof(T) == 1) { if (DEV9write8) DEV9write8(phys, value); }
-			else if constexpr (sizeof(T) == 2) { if (DEV9write16) DEV9write16(phys, value); }
-			else { if (DEV9write32) DEV9write32(phys, value); }
+			if constexpr (sizeof(T) == 1)
+			{
+				if (DEV9write8) DEV9write8(phys, value);
+			}
+			else if constexpr (sizeof(T) == 2)
+			{
+				if (DEV9write16) DEV9write16(phys, value);
+			}
+			else
+			{
+				if (DEV9write32) DEV9write32(phys, value);
+			}
 		}
 	}
 

@@ -209,11 +209,31 @@ namespace
 	}
 
 	// Loads and stores: the read happens even when the target is r0.
-	void opLB() { const uint32_t v = uint32_t(int32_t(int8_t(iopMemRead8(address())))); setRt(v); }
-	void opLBU() { const uint32_t v = iopMemRead8(address()); setRt(v); }
-	void opLH() { const uint32_t v = uint32_t(int32_t(int16_t(iopMemRead16(address())))); setRt(v); }
-	void opLHU() { const uint32_t v = iopMemRead16(address()); setRt(v); }
-	void opLW() { const uint32_t v = iopMemRead32(address()); setRt(v); }
+	void opLB()
+	{
+		const uint32_t v = uint32_t(int32_t(int8_t(iopMemRead8(address()))));
+		setRt(v);
+	}
+	void opLBU()
+	{
+		const uint32_t v = iopMemRead8(address());
+		setRt(v);
+	}
+	void opLH()
+	{
+		const uint32_t v = uint32_t(int32_t(int16_t(iopMemRead16(address()))));
+		setRt(v);
+	}
+	void opLHU()
+	{
+		const uint32_t v = iopMemRead16(address());
+		setRt(v);
+	}
+	void opLW()
+	{
+		const uint32_t v = iopMemRead32(address());
+		setRt(v);
+	}
 	void opSB() { iopMemWrite8(address(), uint8_t(rt())); }
 	void opSH() { iopMemWrite16(address(), uint16_t(rt())); }
 	void opSW() { iopMemWrite32(address(), rt()); }

@@ -361,9 +361,7 @@ namespace
 				if (mcd() && mcd()->api.GetSizeInfo)
 					mcd()->api.GetSizeInfo(mcd(), card.port, card.slot, &info);
 				const uint32_t n = info.McdSizeInSectors;
-				setResponses(2, {Ack, uint8_t(info.SectorSize), uint8_t(info.SectorSize >> 8), uint8_t(info.EraseBlockSizeInSectors),
-									uint8_t(info.EraseBlockSizeInSectors >> 8), uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24), info.Xor,
-									card.terminator});
+				setResponses(2, {Ack, uint8_t(info.SectorSize), uint8_t(info.SectorSize >> 8), uint8_t(info.EraseBlockSizeInSectors), uint8_t(info.EraseBlockSizeInSectors >> 8), uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24), info.Xor, card.terminator});
 				break;
 			}
 			case 0x27:
@@ -413,7 +411,8 @@ namespace
 				card.transferAddr = card.sectorAddr * McdPageBytes;
 				break;
 			case 9:
-				sioMode = sio.mcdCommand == 0x21 ? SioMode_McdErase : sio.mcdCommand == 0x22 ? SioMode_McdWrite : SioMode_McdRead;
+				sioMode = sio.mcdCommand == 0x21 ? SioMode_McdErase : sio.mcdCommand == 0x22 ? SioMode_McdWrite
+																							 : SioMode_McdRead;
 				std::memset(sio.buf, 0xFF, sizeof(sio.buf));
 				abortTransfer();
 				break;

@@ -22,14 +22,14 @@ struct SioState
 	uint16_t control; // the CTRL register
 	uint16_t baud;    // the BAUD register
 	uint8_t reserved0[4];
-	uint32_t mcdLastResult; // the last memory-card RECV3 value read through SIO2
+	uint32_t mcdLastResult;     // the last memory-card RECV3 value read through SIO2
 	uint8_t buf[SioBufferSize]; // response bytes of the current transfer, by position
-	uint8_t fillByte;   // read when no response is ready: 0xFF with a device present, 0 without
-	uint8_t mcdCommand; // the command byte of the current memory-card transfer
-	uint16_t position;  // the next response byte
+	uint8_t fillByte;           // read when no response is ready: 0xFF with a device present, 0 without
+	uint8_t mcdCommand;         // the command byte of the current memory-card transfer
+	uint16_t position;          // the next response byte
 	uint16_t lastPosition;
-	uint8_t port;       // 0 or 1
-	uint8_t slot[2];    // the selected multitap slot of each port (0-3)
+	uint8_t port;    // 0 or 1
+	uint8_t slot[2]; // the selected multitap slot of each port (0-3)
 	uint8_t reserved1[3];
 };
 static_assert(sizeof(SioState) == 284, "the SIO state is a stored format of 284 bytes");

@@ -15,21 +15,21 @@ constexpr uint32_t Sio2BufferSize = 0x2100;
 // Saved whole ("sio2", 8,628 bytes).
 struct Sio2State
 {
-	uint32_t recv1;      // device status of the last command
-	uint32_t send1[4];   // port parameters at 0x1F808240 + 8i
-	uint32_t send2[4];   // port parameters at 0x1F808244 + 8i
+	uint32_t recv1;    // device status of the last command
+	uint32_t send1[4]; // port parameters at 0x1F808240 + 8i
+	uint32_t send2[4]; // port parameters at 0x1F808244 + 8i
 	uint8_t reserved0[4];
 	uint32_t send3[Sio2CommandCount]; // command words at 0x1F808200 + 4i
-	uint32_t recv3;      // memory-card result code
-	int32_t sendSize;    // response bytes in the buffer
+	uint32_t recv3;                   // memory-card result code
+	int32_t sendSize;                 // response bytes in the buffer
 	uint8_t reserved1[36];
 	uint32_t ctrl;
 	uint32_t intr;
 	uint32_t reg8278;
 	uint32_t reg827C;
-	int32_t readPos;     // next response byte to hand out
+	int32_t readPos; // next response byte to hand out
 	uint8_t reserved2[4];
-	uint32_t cmdIndex;   // the next command word to use
+	uint32_t cmdIndex; // the next command word to use
 	uint32_t cmdBytesLeft;
 	uint8_t buf[Sio2BufferSize];
 };

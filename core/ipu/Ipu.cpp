@@ -151,7 +151,7 @@ uint32_t ipuCtrlRead()
 {
 	IpuRegisters& regs = ipuRegs();
 	regs.ctrl = (regs.ctrl & ~(IpuCtrl_IFC | IpuCtrl_CBP)) | (ipuBits.IFC & 0xF) |
-	            ((ipuCodedBlockPattern << IpuCtrl_CBP_Shift) & IpuCtrl_CBP);
+		((ipuCodedBlockPattern << IpuCtrl_CBP_Shift) & IpuCtrl_CBP);
 	return regs.ctrl;
 }
 

@@ -100,8 +100,10 @@ struct IpuFifoRing
 	uint32_t reserved[2];
 };
 static_assert(sizeof(IpuFifoRing) == 144, "ring layout");
-struct IpuInFifo : IpuFifoRing {};
-struct IpuOutFifo : IpuFifoRing {};
+struct IpuInFifo : IpuFifoRing
+{};
+struct IpuOutFifo : IpuFifoRing
+{};
 
 struct IpuFifos
 {
@@ -183,7 +185,7 @@ enum IpuOutputBuffer : int32_t
 struct IpuCommandState
 {
 	int32_t index;
-	int32_t pos[6]; // resume points; [4] and [5] belong to the coefficient decoders
+	int32_t pos[6];   // resume points; [4] and [5] belong to the coefficient decoders
 	uint32_t current; // the command word being executed; IpuNoCommand when idle
 };
 static_assert(sizeof(IpuCommandState) == 32, "saved as 32 bytes");
@@ -196,8 +198,8 @@ alignas(16) extern IpuBitReader ipuBits;
 alignas(16) extern IpuFifos ipuFifo;
 alignas(16) extern IpuDecoderState ipuDecoder;
 alignas(16) extern IpuCommandState ipuCommand;
-extern uint32_t ipuCodedBlockPattern;    // shown in IPU_CTRL.CBP
-extern uint8_t ipuThresholds[2];         // TH0, TH1
+extern uint32_t ipuCodedBlockPattern; // shown in IPU_CTRL.CBP
+extern uint8_t ipuThresholds[2];      // TH0, TH1
 extern uint16_t ipuVqClut[16];
 extern const IpuDctEntry* ipuCoefficientEntry; // the coefficient code read last; never null
 

@@ -56,7 +56,7 @@ uint32_t ipuPeekBits(unsigned n)
 	const uint8_t* bytes = heldBytes();
 	const uint32_t index = (ipuBits.BP >> 3) & 15;
 	const uint32_t window = (uint32_t(bytes[index]) << 24) | (uint32_t(bytes[index + 1]) << 16) |
-	                        (uint32_t(bytes[index + 2]) << 8) | bytes[index + 3];
+		(uint32_t(bytes[index + 2]) << 8) | bytes[index + 3];
 	return (window << (ipuBits.BP & 7)) >> (32 - n);
 }
 

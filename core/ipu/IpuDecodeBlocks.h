@@ -10,7 +10,7 @@ struct IpuBlockPlace
 {
 	uint8_t* mb8;
 	int16_t* mb16;
-	int stride; // in samples
+	int stride;    // in samples
 	int component; // 0 Y, 1 Cb, 2 Cr
 };
 IpuBlockPlace ipuBlockPlace(int block);

@@ -58,7 +58,7 @@ namespace IpuVlcTables
 	extern const std::array<IpuDctEntry, 16> dctTable5;    // top 15 bits
 	extern const std::array<IpuDctEntry, 16> dctTable6;    // top 16 bits
 	extern const int32_t nonLinearQuantizerScale[32];
-	extern const uint8_t zigzagScan[64];    // raster positions in scan order
+	extern const uint8_t zigzagScan[64]; // raster positions in scan order
 	extern const uint8_t alternateScan[64];
 } // namespace IpuVlcTables
 

@@ -28,10 +28,22 @@ vtlbHandler eeMemIopRamHandler;
 vtlbHandler eeMemIopHwHandler;
 vtlbHandler eeMemIopHwPageHandler[3];
 vtlbHandler eeMemHwPageHandler[16] = {
-	(vtlbHandler)-1, (vtlbHandler)-1, (vtlbHandler)-1, (vtlbHandler)-1,
-	(vtlbHandler)-1, (vtlbHandler)-1, (vtlbHandler)-1, (vtlbHandler)-1,
-	(vtlbHandler)-1, (vtlbHandler)-1, (vtlbHandler)-1, (vtlbHandler)-1,
-	(vtlbHandler)-1, (vtlbHandler)-1, (vtlbHandler)-1, (vtlbHandler)-1,
+	(vtlbHandler)-1,
+	(vtlbHandler)-1,
+	(vtlbHandler)-1,
+	(vtlbHandler)-1,
+	(vtlbHandler)-1,
+	(vtlbHandler)-1,
+	(vtlbHandler)-1,
+	(vtlbHandler)-1,
+	(vtlbHandler)-1,
+	(vtlbHandler)-1,
+	(vtlbHandler)-1,
+	(vtlbHandler)-1,
+	(vtlbHandler)-1,
+	(vtlbHandler)-1,
+	(vtlbHandler)-1,
+	(vtlbHandler)-1,
 };
 vtlbHandler eeMemGsHandler = (vtlbHandler)-1;
 vtlbHandler eeMemGsPage0Handler = (vtlbHandler)-1;

@@ -11,13 +11,13 @@
 
 struct EeMemoryLayout
 {
-	uint8_t Main[0x2000000];    // EE RAM, 32 MB
-	uint8_t Scratch[0x4000];    // scratch pad, 16 KB
-	uint8_t ROM[0x400000];      // boot ROM, 4 MB
-	uint8_t ROM1[0x40000];      // 256 KB
-	uint8_t ROM2[0x80000];      // 512 KB
-	uint8_t EROM[0x1C0000];     // 1.75 MB
-	uint8_t ZeroRead[0x100000]; // DMA reads beyond RAM come from here
+	uint8_t Main[0x2000000];     // EE RAM, 32 MB
+	uint8_t Scratch[0x4000];     // scratch pad, 16 KB
+	uint8_t ROM[0x400000];       // boot ROM, 4 MB
+	uint8_t ROM1[0x40000];       // 256 KB
+	uint8_t ROM2[0x80000];       // 512 KB
+	uint8_t EROM[0x1C0000];      // 1.75 MB
+	uint8_t ZeroRead[0x100000];  // DMA reads beyond RAM come from here
 	uint8_t ZeroWrite[0x100000]; // DMA writes beyond RAM go here
 };
 static_assert(offsetof(EeMemoryLayout, Scratch) == 0x2000000, "layout");
@@ -40,18 +40,18 @@ constexpr uintptr_t EeMemoryPreferredBase = 0x20000000;
 // --------------------------------------------------------------------------------------
 //  Handler ids (5-37 after every reset)
 // --------------------------------------------------------------------------------------
-extern vtlbHandler eeMemNullHandler;     // 0x02000000-0x0FFFFFFF
-extern vtlbHandler eeMemFallbackHandler; // registered, never mapped
-extern vtlbHandler eeMemCdvdHandler;     // 0x1F400000
-extern vtlbHandler eeMemPage18Handler;   // 0x18000000
-extern vtlbHandler eeMemPage1AHandler;   // 0x1A000000
-extern vtlbHandler eeMemDev9Handler;     // 0x14000000
-extern vtlbHandler eeMemSpu2Handler;     // 0x1F000000 and 0x1F900000
-extern vtlbHandler eeMemVu0MicroHandler; // 0x11000000-0x11003FFF
-extern vtlbHandler eeMemVu1MicroHandler; // 0x11008000-0x1100BFFF
-extern vtlbHandler eeMemVu1DataHandler;  // 0x1100C000-0x1100FFFF
-extern vtlbHandler eeMemIopRamHandler;   // 0x1C000000: the 8 MB window onto IOP RAM
-extern vtlbHandler eeMemIopHwHandler;    // 0x1F800000, but for the three pages below
+extern vtlbHandler eeMemNullHandler;         // 0x02000000-0x0FFFFFFF
+extern vtlbHandler eeMemFallbackHandler;     // registered, never mapped
+extern vtlbHandler eeMemCdvdHandler;         // 0x1F400000
+extern vtlbHandler eeMemPage18Handler;       // 0x18000000
+extern vtlbHandler eeMemPage1AHandler;       // 0x1A000000
+extern vtlbHandler eeMemDev9Handler;         // 0x14000000
+extern vtlbHandler eeMemSpu2Handler;         // 0x1F000000 and 0x1F900000
+extern vtlbHandler eeMemVu0MicroHandler;     // 0x11000000-0x11003FFF
+extern vtlbHandler eeMemVu1MicroHandler;     // 0x11008000-0x1100BFFF
+extern vtlbHandler eeMemVu1DataHandler;      // 0x1100C000-0x1100FFFF
+extern vtlbHandler eeMemIopRamHandler;       // 0x1C000000: the 8 MB window onto IOP RAM
+extern vtlbHandler eeMemIopHwHandler;        // 0x1F800000, but for the three pages below
 extern vtlbHandler eeMemIopHwPageHandler[3]; // 0x1F801000, 0x1F803000, 0x1F808000
 // Indexed by page 0x0-0xF of 0x10000000; -1 until the first reset.
 extern vtlbHandler eeMemHwPageHandler[16];

@@ -33,10 +33,14 @@ namespace
 	// --------------------------------------------------------------------------------------
 	//  Null and TLB-miss functions
 	// --------------------------------------------------------------------------------------
-	template <typename T> T KV_FASTCALL nullRead(uint32_t) { return 0; }
-	template <typename T> void KV_FASTCALL nullReadWide(uint32_t, T* out) { std::memset(out, 0, sizeof(T)); }
-	template <typename T> void KV_FASTCALL nullWrite(uint32_t, T) {}
-	template <typename T> void KV_FASTCALL nullWriteWide(uint32_t, const T*) {}
+	template <typename T>
+	T KV_FASTCALL nullRead(uint32_t) { return 0; }
+	template <typename T>
+	void KV_FASTCALL nullReadWide(uint32_t, T* out) { std::memset(out, 0, sizeof(T)); }
+	template <typename T>
+	void KV_FASTCALL nullWrite(uint32_t, T) {}
+	template <typename T>
+	void KV_FASTCALL nullWriteWide(uint32_t, const T*) {}
 
 	void eeMemTlbMiss(uint32_t addr, bool write)
 	{
@@ -44,18 +48,22 @@ namespace
 			vtlbGuestTlbMiss(addr, cpuRegs.inDelaySlot, write ? EeExc_TlbStore : EeExc_TlbLoad);
 	}
 
-	template <typename T> T KV_FASTCALL missRead(uint32_t addr)
+	template <typename T>
+	T KV_FASTCALL missRead(uint32_t addr)
 	{
 		eeMemTlbMiss(addr, false);
 		return 0;
 	}
-	template <typename T> void KV_FASTCALL missReadWide(uint32_t addr, T* out)
+	template <typename T>
+	void KV_FASTCALL missReadWide(uint32_t addr, T* out)
 	{
 		eeMemTlbMiss(addr, false);
 		std::memset(out, 0, sizeof(T));
 	}
-	template <typename T> void KV_FASTCALL missWrite(uint32_t addr, T) { eeMemTlbMiss(addr, true); }
-	template <typename T> void KV_FASTCALL missWriteWide(uint32_t addr, const T*) { eeMemTlbMiss(addr, true); }
+	template <typename T>
+	void KV_FASTCALL missWrite(uint32_t addr, T) { eeMemTlbMiss(addr, true); }
+	template <typename T>
+	void KV_FASTCALL missWriteWide(uint32_t addr, const T*) { eeMemTlbMiss(addr, true); }
 
 	// --------------------------------------------------------------------------------------
 	//  CDVD, page 0x18000000, page 0x1A000000
@@ -158,16 +166,20 @@ namespace
 		std::memcpy(vu.microMemory + offset, value, sizeof(T));
 	}
 
-	template <typename T> void vu0MicroReadT(uint32_t addr, T* out) { vuReadAt(VU0.microMemory, vuOffset<T>(addr, Vu0MemorySize), out); }
-	template <typename T> void vu0MicroWriteT(uint32_t addr, const T* value) { vuMicroStore(VU0, vu0Provider, vuOffset<T>(addr, Vu0MemorySize), value); }
+	template <typename T>
+	void vu0MicroReadT(uint32_t addr, T* out) { vuReadAt(VU0.microMemory, vuOffset<T>(addr, Vu0MemorySize), out); }
+	template <typename T>
+	void vu0MicroWriteT(uint32_t addr, const T* value) { vuMicroStore(VU0, vu0Provider, vuOffset<T>(addr, Vu0MemorySize), value); }
 
-	template <typename T> void vu1MicroReadT(uint32_t addr, T* out)
+	template <typename T>
+	void vu1MicroReadT(uint32_t addr, T* out)
 	{
 		if (MtvuThread::IsInUse())
 			mtvuThread.WaitForVu();
 		vuReadAt(VU1.microMemory, vuOffset<T>(addr, Vu1MemorySize), out);
 	}
-	template <typename T> void vu1MicroWriteT(uint32_t addr, const T* value)
+	template <typename T>
+	void vu1MicroWriteT(uint32_t addr, const T* value)
 	{
 		const uint32_t offset = vuOffset<T>(addr, Vu1MemorySize);
 		if (MtvuThread::IsInUse())
@@ -176,13 +188,15 @@ namespace
 			vuMicroStore(VU1, vu1Provider, offset, value);
 	}
 
-	template <typename T> void vu1DataReadT(uint32_t addr, T* out)
+	template <typename T>
+	void vu1DataReadT(uint32_t addr, T* out)
 	{
 		if (MtvuThread::IsInUse())
 			mtvuThread.WaitForVu();
 		vuReadAt(VU1.dataMemory, vuOffset<T>(addr, Vu1MemorySize), out);
 	}
-	template <typename T> void vu1DataWriteT(uint32_t addr, const T* value)
+	template <typename T>
+	void vu1DataWriteT(uint32_t addr, const T* value)
 	{
 		const uint32_t offset = vuOffset<T>(addr, Vu1MemorySize);
 		if (MtvuThread::IsInUse())
@@ -221,9 +235,24 @@ namespace
 		void (*writeT64)(uint32_t, const uint64_t*), void (*writeT128)(uint32_t, const EeReg128*)>
 	struct VuHandlerSet
 	{
-		static uint8_t KV_FASTCALL r8(uint32_t a) { uint8_t v; readT8(a, &v); return v; }
-		static uint16_t KV_FASTCALL r16(uint32_t a) { uint16_t v; readT16(a, &v); return v; }
-		static uint32_t KV_FASTCALL r32(uint32_t a) { uint32_t v; readT32(a, &v); return v; }
+		static uint8_t KV_FASTCALL r8(uint32_t a)
+		{
+			uint8_t v;
+			readT8(a, &v);
+			return v;
+		}
+		static uint16_t KV_FASTCALL r16(uint32_t a)
+		{
+			uint16_t v;
+			readT16(a, &v);
+			return v;
+		}
+		static uint32_t KV_FASTCALL r32(uint32_t a)
+		{
+			uint32_t v;
+			readT32(a, &v);
+			return v;
+		}
 		static void KV_FASTCALL r64(uint32_t a, uint64_t* out) { readT64(a, out); }
 		static void KV_FASTCALL r128(uint32_t a, EeReg128* out) { readT128(a, out); }
 		static void KV_FASTCALL w8(uint32_t a, uint8_t v) { writeT8(a, &v); }
@@ -235,8 +264,8 @@ namespace
 		static constexpr EeMemHandlerSet Set() { return {r8, r16, r32, r64, r128, w8, w16, w32, w64, w128}; }
 	};
 
-#define KV_VU_HANDLER_SET(read, write)                                                                      \
-	VuHandlerSet<read<uint8_t>, read<uint16_t>, read<uint32_t>, read<uint64_t>, read<EeReg128>,            \
+#define KV_VU_HANDLER_SET(read, write) \
+	VuHandlerSet<read<uint8_t>, read<uint16_t>, read<uint32_t>, read<uint64_t>, read<EeReg128>, \
 		write<uint8_t>, write<uint16_t>, write<uint32_t>, write<uint64_t>, write<EeReg128>>::Set()
 
 	// Pages share readers as eeHwReadPage says; the 8-bit reader serves them all.

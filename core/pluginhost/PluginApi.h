@@ -79,7 +79,7 @@ enum FreezeModes
 
 struct FreezeData
 {
-	int32_t size;  // bytes
+	int32_t size; // bytes
 	uint8_t* data;
 };
 
@@ -99,7 +99,7 @@ struct CdvdSubQ
 	uint8_t trackIndex;
 	uint8_t trackM, trackS, trackF; // position within the track
 	uint8_t zero;
-	uint8_t discM, discS, discF;    // position on the disc
+	uint8_t discM, discS, discF; // position on the disc
 };
 
 struct CdvdTrackCount
@@ -137,19 +137,19 @@ typedef int32_t(KV_PLUGIN_CALL* PluginIrqHandlerFn)();
 // clang-format on
 
 // The ten functions every type has, full name = short name + suffix.
-#define KV_COMMON_API_TAIL(X, P)                                        \
-	X(void, P##close, ())                                               \
-	X(void, P##shutdown, ())                                            \
-	X(void, P##setSettingsDir, (const char* dir))                       \
-	X(void, P##setLogDir, (const char* dir))                            \
-	X(int32_t, P##freeze, (int32_t mode, FreezeData * data))            \
-	X(int32_t, P##test, ())                                             \
-	X(void, P##configure, ())                                           \
+#define KV_COMMON_API_TAIL(X, P) \
+	X(void, P##close, ()) \
+	X(void, P##shutdown, ()) \
+	X(void, P##setSettingsDir, (const char* dir)) \
+	X(void, P##setLogDir, (const char* dir)) \
+	X(int32_t, P##freeze, (int32_t mode, FreezeData * data)) \
+	X(int32_t, P##test, ()) \
+	X(void, P##configure, ()) \
 	X(void, P##about, ())
 
-#define KV_COMMON_API(X, P)                                             \
-	X(int32_t, P##init, ())                                             \
-	X(void, P##keyEvent, (PluginKeyEvent * ev))                         \
+#define KV_COMMON_API(X, P) \
+	X(int32_t, P##init, ()) \
+	X(void, P##keyEvent, (PluginKeyEvent * ev)) \
 	KV_COMMON_API_TAIL(X, P)
 
 // PAD's init takes the pad mask, and its keyEvent export is PAD's own

@@ -11,8 +11,8 @@
 #include <wx/string.h>
 
 // What the plug-ins are told through PS2EsetEmuVersion.
-extern const char* const KolvoEmuName;  // "Kolvo"
-extern const uint32_t KolvoEmuVersion;  // 0.9.7, bytes from the top 0, 9, 7, 0
+extern const char* const KolvoEmuName; // "Kolvo"
+extern const uint32_t KolvoEmuVersion; // 0.9.7, bytes from the top 0, 9, 7, 0
 
 class PluginInstance
 {

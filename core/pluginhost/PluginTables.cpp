@@ -281,10 +281,21 @@ static const PluginApiOptionalBinding NoOptionalBindings[] = {
 };
 
 const PluginApiBinding* const PluginApiBindings[PluginId_Count] = {
-	GsBindings, PadBindings, Spu2Bindings, CdvdBindings, UsbBindings, FwBindings, Dev9Bindings,
+	GsBindings,
+	PadBindings,
+	Spu2Bindings,
+	CdvdBindings,
+	UsbBindings,
+	FwBindings,
+	Dev9Bindings,
 };
 
 const PluginApiOptionalBinding* const PluginApiOptionalBindings[PluginId_Count] = {
-	GsOptionalBindings, PadOptionalBindings, Spu2OptionalBindings, NoOptionalBindings,
-	UsbOptionalBindings, NoOptionalBindings, NoOptionalBindings,
+	GsOptionalBindings,
+	PadOptionalBindings,
+	Spu2OptionalBindings,
+	NoOptionalBindings,
+	UsbOptionalBindings,
+	NoOptionalBindings,
+	NoOptionalBindings,
 };

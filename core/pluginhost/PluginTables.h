@@ -15,8 +15,8 @@ struct PluginInfo
 {
 	const char* shortname; // also the prefix of every export of the type
 	int id;
-	uint32_t typemask;     // bit reported by PS2EgetLibType, argument of PS2EgetLibVersion2
-	uint32_t version;      // the API version byte 2 of the version word must match
+	uint32_t typemask; // bit reported by PS2EgetLibType, argument of PS2EgetLibVersion2
+	uint32_t version;  // the API version byte 2 of the version word must match
 
 	wxString GetShortname() const;
 };

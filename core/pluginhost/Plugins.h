@@ -32,8 +32,8 @@ class SysCorePlugins
 {
 protected:
 	const McdComponentTable* m_mcdPlugin = nullptr; // set by the first Load
-	wxString m_SettingsFolder; // empty, or ends with the path separator
-	wxString m_LogFolder;      // the same
+	wxString m_SettingsFolder;                      // empty, or ends with the path separator
+	wxString m_LogFolder;                           // the same
 
 	mutable Threading::RecursiveMutex m_mtx_PluginStatus;
 

@@ -17,15 +17,42 @@ namespace
 	const uint32_t DefaultMxcsr = 0xFFC0; // DAZ, FTZ, round toward zero, all exceptions masked
 
 	const wxChar* const GamefixShortNames[GamefixId_COUNT] = {
-		L"VuAddSub", L"VuClipFlag", L"FpuCompare", L"FpuMul", L"FpuNegDiv", L"XGKick", L"IpuWait", L"EETiming",
-		L"SkipMpeg", L"OPHFlag", L"DMABusy", L"VIFFIFO", L"VIF1Stall", L"GIFReverse", L"FMVinSoftware", L"GoemonTlb",
+		L"VuAddSub",
+		L"VuClipFlag",
+		L"FpuCompare",
+		L"FpuMul",
+		L"FpuNegDiv",
+		L"XGKick",
+		L"IpuWait",
+		L"EETiming",
+		L"SkipMpeg",
+		L"OPHFlag",
+		L"DMABusy",
+		L"VIFFIFO",
+		L"VIF1Stall",
+		L"GIFReverse",
+		L"FMVinSoftware",
+		L"GoemonTlb",
 	};
 
 	// Spelled on their own; not always the short name plus "Hack".
 	const wxChar* const GamefixKeys[GamefixId_COUNT] = {
-		L"VuAddSubHack", L"VuClipFlagHack", L"FpuCompareHack", L"FpuMulHack", L"FpuNegDivHack", L"XgKickHack",
-		L"IPUWaitHack", L"EETimingHack", L"SkipMPEGHack", L"OPHFlagHack", L"DMABusyHack", L"VIFFIFOHack",
-		L"VIF1StallHack", L"GIFReverseHack", L"FMVinSoftwareHack", L"GoemonTlbHack",
+		L"VuAddSubHack",
+		L"VuClipFlagHack",
+		L"FpuCompareHack",
+		L"FpuMulHack",
+		L"FpuNegDivHack",
+		L"XgKickHack",
+		L"IPUWaitHack",
+		L"EETimingHack",
+		L"SkipMPEGHack",
+		L"OPHFlagHack",
+		L"DMABusyHack",
+		L"VIFFIFOHack",
+		L"VIF1StallHack",
+		L"GIFReverseHack",
+		L"FMVinSoftwareHack",
+		L"GoemonTlbHack",
 	};
 
 	const wxChar* const RegionModeNames[] = {L"ntsc", L"pal", nullptr};
@@ -193,7 +220,7 @@ void GsSettings::SanitizeFrameRates()
 		FixedInt fallback;
 		int minRaw, maxRaw;
 	} rates[] = {
-		{L"LimitScalar", LimitScalar, defaults.LimitScalar, 5, 1000},      // 0.05 .. 10.00 times normal speed
+		{L"LimitScalar", LimitScalar, defaults.LimitScalar, 5, 1000},           // 0.05 .. 10.00 times normal speed
 		{L"FramerateNTSC", FramerateNTSC, defaults.FramerateNTSC, 1000, 30000}, // 10 .. 300 fields per second
 		{L"FrameratePAL", FrameratePAL, defaults.FrameratePAL, 1000, 30000},
 	};
@@ -212,12 +239,12 @@ void GsSettings::SanitizeFrameRates()
 bool GsSettings::operator==(const GsSettings& right) const
 {
 	return SynchronousMTGS == right.SynchronousMTGS && DisableOutput == right.DisableOutput &&
-	       VsyncQueueSize == right.VsyncQueueSize && FrameLimitEnable == right.FrameLimitEnable &&
-	       FrameSkipEnable == right.FrameSkipEnable && VsyncEnable == right.VsyncEnable &&
-	       ManagedVsync == right.ManagedVsync && DefaultRegionMode == right.DefaultRegionMode &&
-	       FramesToDraw == right.FramesToDraw && FramesToSkip == right.FramesToSkip &&
-	       LimitScalar == right.LimitScalar && FramerateNTSC == right.FramerateNTSC &&
-	       FrameratePAL == right.FrameratePAL;
+		VsyncQueueSize == right.VsyncQueueSize && FrameLimitEnable == right.FrameLimitEnable &&
+		FrameSkipEnable == right.FrameSkipEnable && VsyncEnable == right.VsyncEnable &&
+		ManagedVsync == right.ManagedVsync && DefaultRegionMode == right.DefaultRegionMode &&
+		FramesToDraw == right.FramesToDraw && FramesToSkip == right.FramesToSkip &&
+		LimitScalar == right.LimitScalar && FramerateNTSC == right.FramerateNTSC &&
+		FrameratePAL == right.FrameratePAL;
 }
 
 // --------------------------------------------------------------------------------------
@@ -421,8 +448,8 @@ void EmuCoreSettings::LoadSave(IniInterface& ini)
 bool EmuCoreSettings::operator==(const EmuCoreSettings& right) const
 {
 	return bitset == right.bitset && Cpu == right.Cpu && Gs == right.Gs && Speedhacks == right.Speedhacks &&
-	       Gamefixes == right.Gamefixes && Profiler == right.Profiler && Trace == right.Trace &&
-	       BiosFilename == right.BiosFilename;
+		Gamefixes == right.Gamefixes && Profiler == right.Profiler && Trace == right.Trace &&
+		BiosFilename == right.BiosFilename;
 }
 
 // --------------------------------------------------------------------------------------

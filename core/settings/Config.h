@@ -325,7 +325,7 @@ struct DebuggerSettings
 		};
 	};
 
-	uint8_t FontWidth;  // character cell of the debugger views, in pixels
+	uint8_t FontWidth; // character cell of the debugger views, in pixels
 	uint8_t FontHeight;
 
 	DebuggerSettings();

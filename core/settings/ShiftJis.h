@@ -11,8 +11,8 @@ constexpr uint16_t ShiftJisUndefinedCode = 0xCDCD;
 
 struct ShiftJisChar
 {
-    uint16_t Code;
-    int Length; // bytes used: 1 or 2
+	uint16_t Code;
+	int Length; // bytes used: 1 or 2
 };
 
 // Decodes the character at text. A lead byte of a two-byte code always takes

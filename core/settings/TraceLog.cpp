@@ -13,38 +13,38 @@
 
 wxString LogSource::GetCategory() const
 {
-    return wxString();
+	return wxString();
 }
 
 bool LogSource::IsActive() const
 {
-    return Enabled;
+	return Enabled;
 }
 
 wxString LogSource::GetShortName() const
 {
-    if (Info.ShortName)
-        return Info.ShortName;
-    if (Info.Name)
-        return Info.Name;
-    return wxString();
+	if (Info.ShortName)
+		return Info.ShortName;
+	if (Info.Name)
+		return Info.Name;
+	return wxString();
 }
 
 const wxChar* LogSource::GetName() const
 {
-    return Info.Name;
+	return Info.Name;
 }
 
 wxString LogSource::GetDescription() const
 {
-    if (!Info.Description)
-        return wxString();
-    return wxGetTranslation(Info.Description);
+	if (!Info.Description)
+		return wxString();
+	return wxGetTranslation(Info.Description);
 }
 
 bool LogSource::HasDescription() const
 {
-    return Info.Description != nullptr;
+	return Info.Description != nullptr;
 }
 
 // --------------------------------------------------------------------------------------
@@ -53,46 +53,46 @@ bool LogSource::HasDescription() const
 
 void ConsoleLogSource::DoWrite(const wxChar* text) const
 {
-    Console.DoWriteLn(text ? wxString(text) : wxString());
+	Console.DoWriteLn(text ? wxString(text) : wxString());
 }
 
 bool ConsoleLogSource::WriteLnColoredV(ConsoleColor color, const wxChar* fmt, va_list args) const
 {
-    ConsoleColorScope cs(color);
-    FastFormatString buf;
-    buf.WriteV(fmt, args);
-    DoWrite(buf.c_str());
-    return false;
+	ConsoleColorScope cs(color);
+	FastFormatString buf;
+	buf.WriteV(fmt, args);
+	DoWrite(buf.c_str());
+	return false;
 }
 
 bool ConsoleLogSource::WriteLnColoredV(ConsoleColor color, const char* fmt, va_list args) const
 {
-    ConsoleColorScope cs(color);
-    FastFormatString buf;
-    buf.WriteV(fmt, args);
-    DoWrite(buf.c_str());
-    return false;
+	ConsoleColorScope cs(color);
+	FastFormatString buf;
+	buf.WriteV(fmt, args);
+	DoWrite(buf.c_str());
+	return false;
 }
 
 bool ConsoleLogSource::WriteLnV(const wxChar* fmt, va_list args) const
 {
-    return WriteLnColoredV(Color, fmt, args);
+	return WriteLnColoredV(Color, fmt, args);
 }
 
 bool ConsoleLogSource::WriteLnV(const char* fmt, va_list args) const
 {
-    return WriteLnColoredV(Color, fmt, args);
+	return WriteLnColoredV(Color, fmt, args);
 }
 
-#define KV_LOG_SOURCE_VARIADIC(name, fmtType, color)        \
-    bool ConsoleLogSource::name(const fmtType* fmt, ...) const \
-    {                                                        \
-        va_list args;                                        \
-        va_start(args, fmt);                                 \
-        WriteLnColoredV(color, fmt, args);                   \
-        va_end(args);                                        \
-        return false;                                        \
-    }
+#define KV_LOG_SOURCE_VARIADIC(name, fmtType, color) \
+	bool ConsoleLogSource::name(const fmtType* fmt, ...) const \
+	{ \
+		va_list args; \
+		va_start(args, fmt); \
+		WriteLnColoredV(color, fmt, args); \
+		va_end(args); \
+		return false; \
+	}
 
 KV_LOG_SOURCE_VARIADIC(WriteLn, wxChar, Color)
 KV_LOG_SOURCE_VARIADIC(WriteLn, char, Color)
@@ -113,17 +113,17 @@ void TraceLogSource::FormatPrefix(FastFormatNarrowString&) const
 
 void TraceLogSource::WriteLine(const char* text) const
 {
-    FILE* log = emuLog;
-    if (!log)
-        return;
-    fputs(text ? text : "", log);
-    fputs("\n", log);
-    fflush(log);
+	FILE* log = emuLog;
+	if (!log)
+		return;
+	fputs(text ? text : "", log);
+	fputs("\n", log);
+	fflush(log);
 }
 
 void FormatTracePrefix(FastFormatNarrowString& buf, const char* prefix, uint32_t pc, uint32_t cycle)
 {
-    buf.Write("%-4s(%8.8lx %8.8lx): ", prefix, static_cast<unsigned long>(pc), static_cast<unsigned long>(cycle));
+	buf.Write("%-4s(%8.8lx %8.8lx): ", prefix, static_cast<unsigned long>(pc), static_cast<unsigned long>(cycle));
 }
 
 // --------------------------------------------------------------------------------------
@@ -132,35 +132,35 @@ void FormatTracePrefix(FastFormatNarrowString& buf, const char* prefix, uint32_t
 
 wxString CpuTraceLogSource::GetCategory() const
 {
-    wxString category = Cpu == TraceCpu::EE ? L"EE" : L"IOP";
-    switch (Category)
-    {
-        case TraceCategory::General: break;
-        case TraceCategory::Disasm: category += L".Disasm"; break;
-        case TraceCategory::Registers: category += L".Registers"; break;
-        case TraceCategory::Events: category += L".Events"; break;
-    }
-    return category;
+	wxString category = Cpu == TraceCpu::EE ? L"EE" : L"IOP";
+	switch (Category)
+	{
+		case TraceCategory::General: break;
+		case TraceCategory::Disasm: category += L".Disasm"; break;
+		case TraceCategory::Registers: category += L".Registers"; break;
+		case TraceCategory::Events: category += L".Events"; break;
+	}
+	return category;
 }
 
 bool CpuTraceLogSource::IsActive() const
 {
-    const TraceSettings& trace = EmuConfig.Trace;
-    const uint32_t mask = Cpu == TraceCpu::EE ? trace.EE : trace.IOP;
-    const uint32_t needed = 1u | (1u << static_cast<unsigned>(Category));
-    return trace.Enabled && Enabled && (mask & needed) == needed;
+	const TraceSettings& trace = EmuConfig.Trace;
+	const uint32_t mask = Cpu == TraceCpu::EE ? trace.EE : trace.IOP;
+	const uint32_t needed = 1u | (1u << static_cast<unsigned>(Category));
+	return trace.Enabled && Enabled && (mask & needed) == needed;
 }
 
 void CpuTraceLogSource::FormatPrefix(FastFormatNarrowString& buf) const
 {
-    if (Cpu == TraceCpu::EE)
-        FormatTracePrefix(buf, TraceInfo().Prefix, cpuRegs.pc, cpuRegs.cycle);
-    else
-        FormatTracePrefix(buf, TraceInfo().Prefix, iopRegs.pc, iopRegs.cycle);
+	if (Cpu == TraceCpu::EE)
+		FormatTracePrefix(buf, TraceInfo().Prefix, cpuRegs.pc, cpuRegs.cycle);
+	else
+		FormatTracePrefix(buf, TraceInfo().Prefix, iopRegs.pc, iopRegs.cycle);
 }
 
 void VifCodeTraceLogSource::FormatPrefix(FastFormatNarrowString& buf) const
 {
-    CpuTraceLogSource::FormatPrefix(buf);
-    buf.Write("vifCode_");
+	CpuTraceLogSource::FormatPrefix(buf);
+	buf.Write("vifCode_");
 }

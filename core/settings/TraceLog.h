@@ -14,109 +14,119 @@
 
 struct LogSourceDescriptor
 {
-    const wxChar* ShortName; // also part of the ini key
-    const wxChar* Name;
-    const wxChar* Description;
+	const wxChar* ShortName; // also part of the ini key
+	const wxChar* Name;
+	const wxChar* Description;
 };
 
 struct TraceLogDescriptor : LogSourceDescriptor
 {
-    const char* Prefix; // tag at the start of each line
+	const char* Prefix; // tag at the start of each line
 };
 
 class LogSource
 {
 public:
-    const LogSourceDescriptor& Info;
-    bool Enabled = false;
+	const LogSourceDescriptor& Info;
+	bool Enabled = false;
 
-    constexpr explicit LogSource(const LogSourceDescriptor& desc) : Info(desc) {}
+	constexpr explicit LogSource(const LogSourceDescriptor& desc)
+		: Info(desc)
+	{}
 
-    virtual wxString GetCategory() const;
-    virtual bool IsActive() const;
-    virtual wxString GetShortName() const;
-    virtual const wxChar* GetName() const;
-    virtual wxString GetDescription() const;
-    virtual bool HasDescription() const;
+	virtual wxString GetCategory() const;
+	virtual bool IsActive() const;
+	virtual wxString GetShortName() const;
+	virtual const wxChar* GetName() const;
+	virtual wxString GetDescription() const;
+	virtual bool HasDescription() const;
 };
 
 class ConsoleLogSource : public LogSource
 {
 public:
-    ConsoleColor Color;
+	ConsoleColor Color;
 
-    constexpr ConsoleLogSource(const LogSourceDescriptor& desc, ConsoleColor color)
-        : LogSource(desc), Color(color) {}
+	constexpr ConsoleLogSource(const LogSourceDescriptor& desc, ConsoleColor color)
+		: LogSource(desc)
+		, Color(color)
+	{}
 
-    virtual void DoWrite(const wxChar* text) const;
+	virtual void DoWrite(const wxChar* text) const;
 
-    // All writers return false so a caller can return the result of an error
-    // report directly.
-    bool WriteLnV(const wxChar* fmt, va_list args) const;
-    bool WriteLnV(const char* fmt, va_list args) const;
-    bool WriteLnColoredV(ConsoleColor color, const wxChar* fmt, va_list args) const;
-    bool WriteLnColoredV(ConsoleColor color, const char* fmt, va_list args) const;
+	// All writers return false so a caller can return the result of an error
+	// report directly.
+	bool WriteLnV(const wxChar* fmt, va_list args) const;
+	bool WriteLnV(const char* fmt, va_list args) const;
+	bool WriteLnColoredV(ConsoleColor color, const wxChar* fmt, va_list args) const;
+	bool WriteLnColoredV(ConsoleColor color, const char* fmt, va_list args) const;
 
-    bool WriteLn(const wxChar* fmt, ...) const;
-    bool WriteLn(const char* fmt, ...) const;
-    bool Warning(const wxChar* fmt, ...) const;
-    bool Warning(const char* fmt, ...) const;
-    bool Error(const wxChar* fmt, ...) const;
-    bool Error(const char* fmt, ...) const;
+	bool WriteLn(const wxChar* fmt, ...) const;
+	bool WriteLn(const char* fmt, ...) const;
+	bool Warning(const wxChar* fmt, ...) const;
+	bool Warning(const char* fmt, ...) const;
+	bool Error(const wxChar* fmt, ...) const;
+	bool Error(const char* fmt, ...) const;
 };
 
 // A trace source with no CPU: the base behaviour is also the SIF source's.
 class TraceLogSource : public LogSource
 {
 public:
-    constexpr explicit TraceLogSource(const TraceLogDescriptor& desc) : LogSource(desc) {}
+	constexpr explicit TraceLogSource(const TraceLogDescriptor& desc)
+		: LogSource(desc)
+	{}
 
-    const TraceLogDescriptor& TraceInfo() const { return static_cast<const TraceLogDescriptor&>(Info); }
+	const TraceLogDescriptor& TraceInfo() const { return static_cast<const TraceLogDescriptor&>(Info); }
 
-    // Appends the line prefix.
-    virtual void FormatPrefix(FastFormatNarrowString& buf) const;
-    // Writes one line to the program log file; nothing while it is closed.
-    virtual void WriteLine(const char* text) const;
+	// Appends the line prefix.
+	virtual void FormatPrefix(FastFormatNarrowString& buf) const;
+	// Writes one line to the program log file; nothing while it is closed.
+	virtual void WriteLine(const char* text) const;
 };
 
 enum class TraceCpu : uint8_t
 {
-    EE,
-    IOP,
+	EE,
+	IOP,
 };
 
 // Bit in the CPU's trace mask. Bit 0 switches the whole CPU; the categories
 // also need their own bit.
 enum class TraceCategory : uint8_t
 {
-    General = 0,
-    Disasm = 1,
-    Registers = 2,
-    Events = 3,
+	General = 0,
+	Disasm = 1,
+	Registers = 2,
+	Events = 3,
 };
 
 class CpuTraceLogSource : public TraceLogSource
 {
 public:
-    constexpr CpuTraceLogSource(const TraceLogDescriptor& desc, TraceCpu cpu, TraceCategory category)
-        : TraceLogSource(desc), Cpu(cpu), Category(category) {}
+	constexpr CpuTraceLogSource(const TraceLogDescriptor& desc, TraceCpu cpu, TraceCategory category)
+		: TraceLogSource(desc)
+		, Cpu(cpu)
+		, Category(category)
+	{}
 
-    wxString GetCategory() const override;
-    bool IsActive() const override;
-    void FormatPrefix(FastFormatNarrowString& buf) const override;
+	wxString GetCategory() const override;
+	bool IsActive() const override;
+	void FormatPrefix(FastFormatNarrowString& buf) const override;
 
-    const TraceCpu Cpu;
-    const TraceCategory Category;
+	const TraceCpu Cpu;
+	const TraceCategory Category;
 };
 
 // EE general source whose lines name the VIF code handler that writes them.
 class VifCodeTraceLogSource : public CpuTraceLogSource
 {
 public:
-    constexpr explicit VifCodeTraceLogSource(const TraceLogDescriptor& desc)
-        : CpuTraceLogSource(desc, TraceCpu::EE, TraceCategory::General) {}
+	constexpr explicit VifCodeTraceLogSource(const TraceLogDescriptor& desc)
+		: CpuTraceLogSource(desc, TraceCpu::EE, TraceCategory::General)
+	{}
 
-    void FormatPrefix(FastFormatNarrowString& buf) const override;
+	void FormatPrefix(FastFormatNarrowString& buf) const override;
 };
 
 // Appends "%-4s(%8.8lx %8.8lx): " with the tag, pc and cycle.
@@ -124,36 +134,36 @@ void FormatTracePrefix(FastFormatNarrowString& buf, const char* prefix, uint32_t
 
 struct EeTraceLogSources
 {
-    CpuTraceLogSource Bios, Memory;
-    CpuTraceLogSource R5900, COP0, FPU, VUmacro, Cache;
-    CpuTraceLogSource HwRegs, UnknownRegs, DmaRegs, IPU;
-    CpuTraceLogSource GIFtags;
-    VifCodeTraceLogSource VIFcodes;
-    CpuTraceLogSource MSKPATH3;
-    CpuTraceLogSource DmaCtrl, Counters, MFIFO, VIF, GIF;
+	CpuTraceLogSource Bios, Memory;
+	CpuTraceLogSource R5900, COP0, FPU, VUmacro, Cache;
+	CpuTraceLogSource HwRegs, UnknownRegs, DmaRegs, IPU;
+	CpuTraceLogSource GIFtags;
+	VifCodeTraceLogSource VIFcodes;
+	CpuTraceLogSource MSKPATH3;
+	CpuTraceLogSource DmaCtrl, Counters, MFIFO, VIF, GIF;
 };
 
 struct IopTraceLogSources
 {
-    CpuTraceLogSource Bios, Memorycards, Pad;
-    CpuTraceLogSource R3000A, COP2, Memory;
-    CpuTraceLogSource HwRegs, UnknownRegs, DmaRegs;
-    CpuTraceLogSource DmaCtrl, Counters, CDVD;
+	CpuTraceLogSource Bios, Memorycards, Pad;
+	CpuTraceLogSource R3000A, COP2, Memory;
+	CpuTraceLogSource HwRegs, UnknownRegs, DmaRegs;
+	CpuTraceLogSource DmaCtrl, Counters, CDVD;
 };
 
 struct TraceLogSourceSet
 {
-    TraceLogSource SIF;
-    EeTraceLogSources EE;
-    IopTraceLogSources IOP;
+	TraceLogSource SIF;
+	EeTraceLogSources EE;
+	IopTraceLogSources IOP;
 };
 
 struct ConsoleLogSourceSet
 {
-    ConsoleLogSource ELF;
-    ConsoleLogSource EErecPerf;
-    LogSource EEout;  // switch only: emulated EE software's text output
-    LogSource IOPout; // switch only: emulated IOP software's text output
+	ConsoleLogSource ELF;
+	ConsoleLogSource EErecPerf;
+	LogSource EEout;  // switch only: emulated EE software's text output
+	LogSource IOPout; // switch only: emulated IOP software's text output
 };
 
 extern TraceLogSourceSet TraceLogs;

@@ -22,7 +22,7 @@ namespace
 		return lock;
 	}
 
-	int pendingSaves = 0;                          // under AppLock
+	int pendingSaves = 0;                           // under AppLock
 	std::vector<Threading::kvThread*> endedThreads; // under AppLock
 	Threading::Semaphore& ThreadEnded()
 	{

@@ -29,7 +29,9 @@ namespace
 
 		static bool ValidPointer(uint32_t p) { return (p & 0x0FFFFFFC) != 0; }
 
-		static unsigned SizeBytes(uint32_t size) { return size == 0 ? 1 : size == 1 ? 2 : size == 2 ? 4 : 0; }
+		static unsigned SizeBytes(uint32_t size) { return size == 0 ? 1 : size == 1 ? 2
+				: size == 2                                                         ? 4
+																					: 0; }
 
 		void FinalPointerWrite()
 		{
@@ -125,9 +127,9 @@ namespace
 					switch (a >> 16)
 					{
 						case 0x3000: Add(d, 1, a & 0xFF); break;
-						case 0x3010: Add(d, 1, (uint32_t)-(a & 0xFF)); break;
+						case 0x3010: Add(d, 1, (uint32_t) - (a & 0xFF)); break;
 						case 0x3020: Add(d, 2, a & 0xFFFF); break;
-						case 0x3030: Add(d, 2, (uint32_t)-(a & 0xFFFF)); break;
+						case 0x3030: Add(d, 2, (uint32_t) - (a & 0xFFFF)); break;
 						case 0x3040:
 						case 0x3050:
 							s.address = d;
@@ -167,7 +169,12 @@ namespace
 						Write(at, bytes, old ^ v);
 					break;
 				}
-				case 0x8: case 0x9: case 0xA: case 0xB: case 0xC: case 0xD:
+				case 0x8:
+				case 0x9:
+				case 0xA:
+				case 0xB:
+				case 0xC:
+				case 0xD:
 				{
 					const uint32_t top = d >> 16;
 					if ((top == 0 || top == 0x10 || top == 0x20 || top == 0x30) && Read(at, 2) != (d & 0xFFFF))

@@ -244,8 +244,7 @@ void SaveStateWriter::FreezeAll()
 void SaveStateWriter::ReserveBlock(int size)
 {
 	if (size < 0 || size > INT_MAX - m_idx)
-		throw Exception::OutOfMemory(L"SaveStateWriter").SetDiagnosticMessage(
-			FormatText(L"Savestate block of %d bytes does not fit at position %d", size, m_idx));
+		throw Exception::OutOfMemory(L"SaveStateWriter").SetDiagnosticMessage(FormatText(L"Savestate block of %d bytes does not fit at position %d", size, m_idx));
 
 	const int oldSize = m_memory->GetSize();
 	const int needed = m_idx + size;

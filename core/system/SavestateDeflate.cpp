@@ -15,7 +15,7 @@ namespace
 	constexpr uint32_t LocalHeaderBytes = 30;
 	constexpr uint32_t CentralHeaderBytes = 46;
 	constexpr uint32_t EndRecordBytes = 22;
-	constexpr uint16_t ZipVersion = 20;    // 2.0: deflate
+	constexpr uint16_t ZipVersion = 20; // 2.0: deflate
 	constexpr uint16_t Utf8NameFlag = 0x0800;
 	constexpr uint16_t MethodDeflate = 8;
 	constexpr uint16_t DosDate1980 = 0x21; // the date is set on the copy

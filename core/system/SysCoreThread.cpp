@@ -91,8 +91,7 @@ void SysCoreThread::ApplySettings(const EmuCoreSettings& settings)
 		return;
 	// A flag still pending from an earlier change stays set: the caches it
 	// asks to rebuild have not been rebuilt yet.
-	m_resetRecompilers |= settings.Cpu != EmuConfig.Cpu || settings.Gamefixes != EmuConfig.Gamefixes
-		|| settings.Speedhacks != EmuConfig.Speedhacks;
+	m_resetRecompilers |= settings.Cpu != EmuConfig.Cpu || settings.Gamefixes != EmuConfig.Gamefixes || settings.Speedhacks != EmuConfig.Speedhacks;
 	m_resetProfilers |= settings.Profiler != EmuConfig.Profiler;
 	m_resetVsyncTimers |= settings.Gs != EmuConfig.Gs;
 	EmuConfig = settings;

@@ -268,7 +268,8 @@ void SysCpuProviderPack::ApplyConfig(const RecompilerSettings& options) const
 	// An enabled recompiler without its provider is never installed: its interpreter serves.
 	auto choose = [](bool enabled, bool useZavedEr, const CpuProviderEntry& zavedEr, const CpuProviderEntry& superVu,
 					  const CpuProviderEntry& interpreter) {
-		const CpuProviderEntry& chosen = !enabled ? interpreter : useZavedEr ? zavedEr : superVu;
+		const CpuProviderEntry& chosen = !enabled ? interpreter : useZavedEr ? zavedEr
+																			 : superVu;
 		return chosen.IsAvailable() ? chosen.Get() : interpreter.Get();
 	};
 	const CpuProviderSet& set = *m_providers;

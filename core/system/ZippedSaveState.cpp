@@ -65,8 +65,12 @@ namespace
 	constexpr size_t MemoryEntryCount = sizeof(MemoryEntries) / sizeof(MemoryEntries[0]);
 
 	const PluginSavestateEntry PluginEntries[] = {
-		PluginSavestateEntry(PluginId_GS), PluginSavestateEntry(PluginId_PAD), PluginSavestateEntry(PluginId_SPU2),
-		PluginSavestateEntry(PluginId_CDVD), PluginSavestateEntry(PluginId_USB), PluginSavestateEntry(PluginId_FW),
+		PluginSavestateEntry(PluginId_GS),
+		PluginSavestateEntry(PluginId_PAD),
+		PluginSavestateEntry(PluginId_SPU2),
+		PluginSavestateEntry(PluginId_CDVD),
+		PluginSavestateEntry(PluginId_USB),
+		PluginSavestateEntry(PluginId_FW),
 		PluginSavestateEntry(PluginId_DEV9),
 	};
 	static_assert(MemoryEntryCount + sizeof(PluginEntries) / sizeof(PluginEntries[0]) == SavestateEntryCount,
@@ -133,11 +137,9 @@ namespace
 			total += got;
 		}
 		if (zip.GetLastError() == wxSTREAM_READ_ERROR || total != uint64_t(declared))
-			ThrowCorruptEntry(file, FormatText(L"Savestate entry '%s' is damaged: %llu bytes read where the archive records %lld.",
-				name.wc_str(), (unsigned long long)total, (long long)declared));
+			ThrowCorruptEntry(file, FormatText(L"Savestate entry '%s' is damaged: %llu bytes read where the archive records %lld.", name.wc_str(), (unsigned long long)total, (long long)declared));
 		if (uint32_t(crc) != entry.GetCrc())
-			ThrowCorruptEntry(file, FormatText(L"Savestate entry '%s' is damaged: its CRC-32 is %08x where the archive records %08x.",
-				name.wc_str(), unsigned(crc), unsigned(entry.GetCrc())));
+			ThrowCorruptEntry(file, FormatText(L"Savestate entry '%s' is damaged: its CRC-32 is %08x where the archive records %08x.", name.wc_str(), unsigned(crc), unsigned(entry.GetCrc())));
 		if (declared > kept)
 			Console.WriteLn(ConsoleColor::Yellow, L" '%s' is larger than expected (expected 0x%x bytes, loading only the first 0x%x bytes)",
 				name.wc_str(), kept, kept);

@@ -23,7 +23,7 @@ struct VifCycleRegister
 struct VifRegisters
 {
 #define KV_VIF_REG(type, name) \
-	type name;                 \
+	type name; \
 	uint32_t name##Pad[3]
 
 	KV_VIF_REG(uint32_t, stat);
@@ -36,9 +36,9 @@ struct VifRegisters
 	KV_VIF_REG(uint32_t, mask);
 	KV_VIF_REG(uint32_t, code);
 	KV_VIF_REG(uint32_t, itops);
-	KV_VIF_REG(uint32_t, base);     // VIF1 only
-	KV_VIF_REG(uint32_t, ofst);     // VIF1 only
-	KV_VIF_REG(uint32_t, tops);     // VIF1 only
+	KV_VIF_REG(uint32_t, base); // VIF1 only
+	KV_VIF_REG(uint32_t, ofst); // VIF1 only
+	KV_VIF_REG(uint32_t, tops); // VIF1 only
 	KV_VIF_REG(uint32_t, itop);
 	KV_VIF_REG(uint32_t, top);      // VIF1 only
 	KV_VIF_REG(uint32_t, mskpath3); // VIF1 only: 1 while the last MSKPATH3 masked PATH3
@@ -99,9 +99,9 @@ struct VifState
 {
 	uint32_t row[4];
 	uint32_t column[4];
-	uint32_t dataAddress;  // MPG/UNPACK: VU memory byte address; STROW/STCOL: next word index
-	uint32_t dataWords;    // words the current command still expects
-	uint32_t dataCommand;  // UNPACK: its command byte
+	uint32_t dataAddress; // MPG/UNPACK: VU memory byte address; STROW/STCOL: next word index
+	uint32_t dataWords;   // words the current command still expects
+	uint32_t dataCommand; // UNPACK: its command byte
 	uint32_t reserved44;
 	uint32_t command;      // bits 24-31 of the vifcode being executed; 0 = next word is a vifcode
 	uint32_t commandPhase; // 0 the vifcode, 1 its data
@@ -117,8 +117,8 @@ struct VifState
 	uint8_t reserved80;
 	bool waitingForVu;
 	uint8_t reserved82[6];
-	uint64_t bitbltbufCopy; // VIF1: last BITBLTBUF the GIF met
-	uint64_t trxregCopy;    // VIF1: last TRXREG the GIF met
+	uint64_t bitbltbufCopy;  // VIF1: last BITBLTBUF the GIF met
+	uint64_t trxregCopy;     // VIF1: last TRXREG the GIF met
 	uint32_t downloadQwords; // VIF1: quadwords the next GS download delivers
 	bool offsetPending;
 	uint8_t reserved109[3];

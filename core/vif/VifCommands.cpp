@@ -47,7 +47,6 @@ namespace
 		st.stalled = vifChannelRunning(vif);
 	}
 
-
 	template <unsigned vif>
 	void vifFlushVu()
 	{
@@ -532,30 +531,30 @@ namespace
 	{
 		switch (cmd)
 		{
-		case 0x00: return vifCode_Nop<vif>;
-		case 0x01: return vifCode_STCycl<vif>;
-		case 0x02: return vif ? vif1Code_Offset : vifCode_Unknown<vif>;
-		case 0x03: return vif ? vif1Code_Base : vifCode_Unknown<vif>;
-		case 0x04: return vifCode_ITop<vif>;
-		case 0x05: return vifCode_STMod<vif>;
-		case 0x06: return vif ? vif1Code_MskPath3 : vifCode_Unknown<vif>;
-		case 0x07: return vifCode_Mark<vif>;
-		case 0x10: return vifCode_FlushE<vif>;
-		case 0x11: return vif ? vif1Code_Flush<false> : vifCode_Unknown<vif>;
-		case 0x13: return vif ? vif1Code_Flush<true> : vifCode_Unknown<vif>;
-		case 0x14: return vifCode_MSCal<vif>;
-		case 0x15: return vifCode_MSCalF<vif>;
-		case 0x17: return vifCode_MSCnt<vif>;
-		case 0x20: return vifCode_STMask<vif>;
-		case 0x30: return vifCode_STRowCol<vif, false>;
-		case 0x31: return vifCode_STRowCol<vif, true>;
-		case 0x4A: return vifCode_Mpg<vif>;
-		case 0x50: return vif ? vif1Code_Direct<false> : vifCode_Unknown<vif>;
-		case 0x51: return vif ? vif1Code_Direct<true> : vifCode_Unknown<vif>;
-		case 0x67:
-		case 0x77:
-		case 0x7B: return vifCode_Unknown<vif>;
-		default: return cmd >= 0x60 ? vifCode_Unpack<vif> : vifCode_Unknown<vif>;
+			case 0x00: return vifCode_Nop<vif>;
+			case 0x01: return vifCode_STCycl<vif>;
+			case 0x02: return vif ? vif1Code_Offset : vifCode_Unknown<vif>;
+			case 0x03: return vif ? vif1Code_Base : vifCode_Unknown<vif>;
+			case 0x04: return vifCode_ITop<vif>;
+			case 0x05: return vifCode_STMod<vif>;
+			case 0x06: return vif ? vif1Code_MskPath3 : vifCode_Unknown<vif>;
+			case 0x07: return vifCode_Mark<vif>;
+			case 0x10: return vifCode_FlushE<vif>;
+			case 0x11: return vif ? vif1Code_Flush<false> : vifCode_Unknown<vif>;
+			case 0x13: return vif ? vif1Code_Flush<true> : vifCode_Unknown<vif>;
+			case 0x14: return vifCode_MSCal<vif>;
+			case 0x15: return vifCode_MSCalF<vif>;
+			case 0x17: return vifCode_MSCnt<vif>;
+			case 0x20: return vifCode_STMask<vif>;
+			case 0x30: return vifCode_STRowCol<vif, false>;
+			case 0x31: return vifCode_STRowCol<vif, true>;
+			case 0x4A: return vifCode_Mpg<vif>;
+			case 0x50: return vif ? vif1Code_Direct<false> : vifCode_Unknown<vif>;
+			case 0x51: return vif ? vif1Code_Direct<true> : vifCode_Unknown<vif>;
+			case 0x67:
+			case 0x77:
+			case 0x7B: return vifCode_Unknown<vif>;
+			default: return cmd >= 0x60 ? vifCode_Unpack<vif> : vifCode_Unknown<vif>;
 		}
 	}
 

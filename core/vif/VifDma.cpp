@@ -142,50 +142,50 @@ namespace
 		const uint32_t asp = (chcr >> 4) & 3;
 		switch (id)
 		{
-		case 0: // refe
-			tadr += 16;
-			return true;
-		case 1: // cnt
-			tadr += 16;
-			madr = tadr;
-			return false;
-		case 2: // next
-			madr = tadr + 16;
-			tadr = addr;
-			return false;
-		case 3: // ref
-		case 4: // refs
-			tadr += 16;
-			return false;
-		case 5: // call
-			madr = tadr + 16;
-			if (asp >= 2)
-			{
-				Console.Warning("Call Stack Overflow (report if it fixes/breaks anything)");
+			case 0: // refe
+				tadr += 16;
 				return true;
-			}
-			(asp == 0 ? vifAsr0(vif) : vifAsr1(vif)) = madr + 16 * qwcOf(vif);
-			chcr = (chcr & ~(3u << 4)) | ((asp + 1) << 4);
-			tadr = addr;
-			return false;
-		case 6: // ret
-			madr = tadr + 16;
-			if (asp == 1)
-			{
-				tadr = vifAsr0(vif);
-				vifAsr0(vif) = 0;
-				chcr &= ~(3u << 4);
-			}
-			else if (asp == 2)
-			{
-				tadr = vifAsr1(vif);
-				vifAsr1(vif) = 0;
-				chcr = (chcr & ~(3u << 4)) | (1u << 4);
-			}
-			return asp == 0 || asp == 3;
-		default: // end
-			madr = tadr + 16;
-			return true;
+			case 1: // cnt
+				tadr += 16;
+				madr = tadr;
+				return false;
+			case 2: // next
+				madr = tadr + 16;
+				tadr = addr;
+				return false;
+			case 3: // ref
+			case 4: // refs
+				tadr += 16;
+				return false;
+			case 5: // call
+				madr = tadr + 16;
+				if (asp >= 2)
+				{
+					Console.Warning("Call Stack Overflow (report if it fixes/breaks anything)");
+					return true;
+				}
+				(asp == 0 ? vifAsr0(vif) : vifAsr1(vif)) = madr + 16 * qwcOf(vif);
+				chcr = (chcr & ~(3u << 4)) | ((asp + 1) << 4);
+				tadr = addr;
+				return false;
+			case 6: // ret
+				madr = tadr + 16;
+				if (asp == 1)
+				{
+					tadr = vifAsr0(vif);
+					vifAsr0(vif) = 0;
+					chcr &= ~(3u << 4);
+				}
+				else if (asp == 2)
+				{
+					tadr = vifAsr1(vif);
+					vifAsr1(vif) = 0;
+					chcr = (chcr & ~(3u << 4)) | (1u << 4);
+				}
+				return asp == 0 || asp == 3;
+			default: // end
+				madr = tadr + 16;
+				return true;
 		}
 	}
 
@@ -315,7 +315,7 @@ namespace
 		const uint32_t offset = addr & (VtlbPageSize - 1);
 		bytes = VtlbPageSize - offset;
 		while (bytes < wanted && page + 1 < VtlbPhysicalPages && map[page + 1] >= 0 &&
-			   (uint32_t)map[page + 1] == (uint32_t)map[page] + VtlbPageSize)
+			(uint32_t)map[page + 1] == (uint32_t)map[page] + VtlbPageSize)
 		{
 			++page;
 			bytes += VtlbPageSize;

@@ -103,24 +103,24 @@ namespace
 			const unsigned sel = masked ? (mask >> (8 * c + 2 * f)) & 3 : 0;
 			switch (sel)
 			{
-			case 0:
-				if constexpr (mode == 0)
-					dest[f] = v[f];
-				else if constexpr (mode == 1)
-					dest[f] = v[f] + state.row[f];
-				else if constexpr (mode == 2)
-					dest[f] = state.row[f] += v[f];
-				else
-					dest[f] = state.row[f] = v[f];
-				break;
-			case 1:
-				dest[f] = state.row[f];
-				break;
-			case 2:
-				dest[f] = state.column[c];
-				break;
-			default: // protected
-				break;
+				case 0:
+					if constexpr (mode == 0)
+						dest[f] = v[f];
+					else if constexpr (mode == 1)
+						dest[f] = v[f] + state.row[f];
+					else if constexpr (mode == 2)
+						dest[f] = state.row[f] += v[f];
+					else
+						dest[f] = state.row[f] = v[f];
+					break;
+				case 1:
+					dest[f] = state.row[f];
+					break;
+				case 2:
+					dest[f] = state.column[c];
+					break;
+				default: // protected
+					break;
 			}
 		}
 	}
@@ -132,20 +132,20 @@ namespace
 		// 32-bit components, V3 and V4 decode alike, V4-5 ignores MODE and usn.
 		switch (format)
 		{
-		case 0: return &vifUnpackElement<vif, mode, false, m, KindS, 4>;
-		case 1: return &vifUnpackElement<vif, mode, usn, m, KindS, 2>;
-		case 2: return &vifUnpackElement<vif, mode, usn, m, KindS, 1>;
-		case 4: return &vifUnpackElement<vif, mode, false, m, KindV2, 4>;
-		case 5: return &vifUnpackElement<vif, mode, usn, m, KindV2, 2>;
-		case 6: return &vifUnpackElement<vif, mode, usn, m, KindV2, 1>;
-		case 8:
-		case 12: return &vifUnpackElement<vif, mode, false, m, KindV4, 4>;
-		case 9:
-		case 13: return &vifUnpackElement<vif, mode, usn, m, KindV4, 2>;
-		case 10:
-		case 14: return &vifUnpackElement<vif, mode, usn, m, KindV4, 1>;
-		case 15: return &vifUnpackElement<vif, 0, false, m, KindV45, 2>;
-		default: return nullptr;
+			case 0: return &vifUnpackElement<vif, mode, false, m, KindS, 4>;
+			case 1: return &vifUnpackElement<vif, mode, usn, m, KindS, 2>;
+			case 2: return &vifUnpackElement<vif, mode, usn, m, KindS, 1>;
+			case 4: return &vifUnpackElement<vif, mode, false, m, KindV2, 4>;
+			case 5: return &vifUnpackElement<vif, mode, usn, m, KindV2, 2>;
+			case 6: return &vifUnpackElement<vif, mode, usn, m, KindV2, 1>;
+			case 8:
+			case 12: return &vifUnpackElement<vif, mode, false, m, KindV4, 4>;
+			case 9:
+			case 13: return &vifUnpackElement<vif, mode, usn, m, KindV4, 2>;
+			case 10:
+			case 14: return &vifUnpackElement<vif, mode, usn, m, KindV4, 1>;
+			case 15: return &vifUnpackElement<vif, 0, false, m, KindV45, 2>;
+			default: return nullptr;
 		}
 	}
 
@@ -174,7 +174,8 @@ void vifUnpackSetupMasks(unsigned vif, const VifState& state, const VifRegisters
 		const unsigned sel = (regs.mask >> (2 * i)) & 3;
 		vifMaskKeepData[vif][i] = sel == 0 ? 0xFFFFFFFFu : 0;
 		vifMaskKeepOld[vif][i] = sel == 3 ? 0xFFFFFFFFu : 0;
-		vifMaskFill[vif][i] = sel == 1 ? state.row[i & 3] : sel == 2 ? state.column[i >> 2] : 0;
+		vifMaskFill[vif][i] = sel == 1 ? state.row[i & 3] : sel == 2 ? state.column[i >> 2]
+																	 : 0;
 	}
 }
 

@@ -21,9 +21,9 @@ struct alignas(16) nVifProgram
 	uint8_t unpackType; // usn << 5 | command & 0x1F
 	uint8_t mode;
 	uint8_t cl;
-	uint32_t mask;      // MASK when filling or masked, else 0
+	uint32_t mask; // MASK when filling or masked, else 0
 	uint8_t wl;
-	uint8_t aligned;    // bit 0 of the block's remaining words
+	uint8_t aligned; // bit 0 of the block's remaining words
 	uint8_t reserved[2];
 	void* entry;
 
@@ -63,7 +63,7 @@ struct nVifUnit
 {
 	nVifProgram program; // the key of the unpack being run
 	alignas(16) uint8_t buffer[nVifBufferSize + nVifBufferSlack];
-	uint32_t bufferBytes;  // bytes held in buffer
+	uint32_t bufferBytes; // bytes held in buffer
 	uint32_t cacheSizeMB = 8;
 	RecompiledCodeReserve* codeReserve = nullptr;
 	uint8_t* writePtr = nullptr;

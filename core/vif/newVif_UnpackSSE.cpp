@@ -70,20 +70,20 @@ void VifUnpackSSE_Base::xUnpack(int format)
 {
 	switch (format)
 	{
-	case 0: xUnpackS32(); break;
-	case 1: xUnpackS16(); break;
-	case 2: xUnpackS8(); break;
-	case 4: xUnpackV2_32(); break;
-	case 5: xUnpackV2_16(); break;
-	case 6: xUnpackV2_8(); break;
-	case 8: xUnpackV3_32(); break;
-	case 9: xUnpackV3_16(); break;
-	case 10: xUnpackV3_8(); break;
-	case 12: xUnpackV4_32(); break;
-	case 13: xUnpackV4_16(); break;
-	case 14: xUnpackV4_8(); break;
-	case 15: xUnpackV4_5(); break;
-	default: invalidUnpack(format); break;
+		case 0: xUnpackS32(); break;
+		case 1: xUnpackS16(); break;
+		case 2: xUnpackS8(); break;
+		case 4: xUnpackV2_32(); break;
+		case 5: xUnpackV2_16(); break;
+		case 6: xUnpackV2_8(); break;
+		case 8: xUnpackV3_32(); break;
+		case 9: xUnpackV3_16(); break;
+		case 10: xUnpackV3_8(); break;
+		case 12: xUnpackV4_32(); break;
+		case 13: xUnpackV4_16(); break;
+		case 14: xUnpackV4_8(); break;
+		case 15: xUnpackV4_5(); break;
+		default: invalidUnpack(format); break;
 	}
 }
 
@@ -413,26 +413,26 @@ void VifUnpackSSE_Dynarec::ModUnpack(int format, int pass)
 {
 	switch (format)
 	{
-	case 0:
-	case 1:
-	case 2:
-		if (pass == 1)
-			loopIteration = (loopIteration + 1) & 3;
-		break;
-	case 4:
-	case 5:
-	case 6:
-	case 8:
-		if (pass == 1)
-			loopIteration = 1 - loopIteration;
-		break;
-	case 3:
-	case 7:
-	case 11:
-		invalidUnpack(format);
-		break;
-	default:
-		break;
+		case 0:
+		case 1:
+		case 2:
+			if (pass == 1)
+				loopIteration = (loopIteration + 1) & 3;
+			break;
+		case 4:
+		case 5:
+		case 6:
+		case 8:
+			if (pass == 1)
+				loopIteration = 1 - loopIteration;
+			break;
+		case 3:
+		case 7:
+		case 11:
+			invalidUnpack(format);
+			break;
+		default:
+			break;
 	}
 }
 

@@ -44,7 +44,7 @@ enum VuRegisterIndex : uint32_t
 	REG_P = 23,
 	REG_TPC = 26,
 	REG_CMSAR0 = 27,
-	REG_FBRST = 28,   // in VU0's record only; bits of both units
+	REG_FBRST = 28,    // in VU0's record only; bits of both units
 	REG_VPU_STAT = 29, // in VU0's record only: bit 0 VU0 running, bit 8 VU1 running
 	REG_CMSAR1 = 31,
 };

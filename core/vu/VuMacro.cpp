@@ -217,11 +217,11 @@ namespace
 #define COP2_SET_NAME(index, name) t[index] = "V" #name;
 // An extension entry: index i of the COP2 table is entry i / 4 of VU table 60 + (i & 3).
 #define COP2_SET_EXT_OP(index, name) \
-	if ((index) * 4 + table < limit) \
-		t[(index) * 4 + table] = &cop2Run<vu##name, writeThroughOf(#name)>;
+	if ((index)*4 + table < limit) \
+		t[(index)*4 + table] = &cop2Run<vu##name, writeThroughOf(#name)>;
 #define COP2_SET_EXT_NAME(index, name) \
-	if ((index) * 4 + table < limit) \
-		t[(index) * 4 + table] = "V" #name;
+	if ((index)*4 + table < limit) \
+		t[(index)*4 + table] = "V" #name;
 
 	constexpr std::array<Cop2Op, 64> makeOpTable()
 	{
@@ -252,17 +252,41 @@ namespace
 		auto t = filled<Cop2Op, 128>(cop2Unknown);
 		{
 			constexpr unsigned limit = 48;
-			{ constexpr unsigned table = 0; VU_UPPER_EXT60_OPS(COP2_SET_EXT_OP) }
-			{ constexpr unsigned table = 1; VU_UPPER_EXT61_OPS(COP2_SET_EXT_OP) }
-			{ constexpr unsigned table = 2; VU_UPPER_EXT62_OPS(COP2_SET_EXT_OP) }
-			{ constexpr unsigned table = 3; VU_UPPER_EXT63_OPS(COP2_SET_EXT_OP) }
+			{
+				constexpr unsigned table = 0;
+				VU_UPPER_EXT60_OPS(COP2_SET_EXT_OP)
+			}
+			{
+				constexpr unsigned table = 1;
+				VU_UPPER_EXT61_OPS(COP2_SET_EXT_OP)
+			}
+			{
+				constexpr unsigned table = 2;
+				VU_UPPER_EXT62_OPS(COP2_SET_EXT_OP)
+			}
+			{
+				constexpr unsigned table = 3;
+				VU_UPPER_EXT63_OPS(COP2_SET_EXT_OP)
+			}
 		}
 		{
 			constexpr unsigned limit = 68; // the lower extension entries 12-16
-			{ constexpr unsigned table = 0; VU_LOWER_EXT60_OPS(COP2_SET_EXT_OP) }
-			{ constexpr unsigned table = 1; VU_LOWER_EXT61_OPS(COP2_SET_EXT_OP) }
-			{ constexpr unsigned table = 2; VU_LOWER_EXT62_OPS(COP2_SET_EXT_OP) }
-			{ constexpr unsigned table = 3; VU_LOWER_EXT63_OPS(COP2_SET_EXT_OP) }
+			{
+				constexpr unsigned table = 0;
+				VU_LOWER_EXT60_OPS(COP2_SET_EXT_OP)
+			}
+			{
+				constexpr unsigned table = 1;
+				VU_LOWER_EXT61_OPS(COP2_SET_EXT_OP)
+			}
+			{
+				constexpr unsigned table = 2;
+				VU_LOWER_EXT62_OPS(COP2_SET_EXT_OP)
+			}
+			{
+				constexpr unsigned table = 3;
+				VU_LOWER_EXT63_OPS(COP2_SET_EXT_OP)
+			}
 		}
 		return t;
 	}
@@ -272,17 +296,41 @@ namespace
 		auto t = filled<const char*, 128>(nullptr);
 		{
 			constexpr unsigned limit = 48;
-			{ constexpr unsigned table = 0; VU_UPPER_EXT60_OPS(COP2_SET_EXT_NAME) }
-			{ constexpr unsigned table = 1; VU_UPPER_EXT61_OPS(COP2_SET_EXT_NAME) }
-			{ constexpr unsigned table = 2; VU_UPPER_EXT62_OPS(COP2_SET_EXT_NAME) }
-			{ constexpr unsigned table = 3; VU_UPPER_EXT63_OPS(COP2_SET_EXT_NAME) }
+			{
+				constexpr unsigned table = 0;
+				VU_UPPER_EXT60_OPS(COP2_SET_EXT_NAME)
+			}
+			{
+				constexpr unsigned table = 1;
+				VU_UPPER_EXT61_OPS(COP2_SET_EXT_NAME)
+			}
+			{
+				constexpr unsigned table = 2;
+				VU_UPPER_EXT62_OPS(COP2_SET_EXT_NAME)
+			}
+			{
+				constexpr unsigned table = 3;
+				VU_UPPER_EXT63_OPS(COP2_SET_EXT_NAME)
+			}
 		}
 		{
 			constexpr unsigned limit = 68;
-			{ constexpr unsigned table = 0; VU_LOWER_EXT60_OPS(COP2_SET_EXT_NAME) }
-			{ constexpr unsigned table = 1; VU_LOWER_EXT61_OPS(COP2_SET_EXT_NAME) }
-			{ constexpr unsigned table = 2; VU_LOWER_EXT62_OPS(COP2_SET_EXT_NAME) }
-			{ constexpr unsigned table = 3; VU_LOWER_EXT63_OPS(COP2_SET_EXT_NAME) }
+			{
+				constexpr unsigned table = 0;
+				VU_LOWER_EXT60_OPS(COP2_SET_EXT_NAME)
+			}
+			{
+				constexpr unsigned table = 1;
+				VU_LOWER_EXT61_OPS(COP2_SET_EXT_NAME)
+			}
+			{
+				constexpr unsigned table = 2;
+				VU_LOWER_EXT62_OPS(COP2_SET_EXT_NAME)
+			}
+			{
+				constexpr unsigned table = 3;
+				VU_LOWER_EXT63_OPS(COP2_SET_EXT_NAME)
+			}
 		}
 		return t;
 	}

@@ -84,17 +84,70 @@ namespace
 		uint32_t latency;
 		bool ruleZ; // ft = VF00 with all fields written: no sources at all
 
-		constexpr VuUsageRule Dst(VfSel r, FieldSel f, uint8_t m = 0) const { VuUsageRule c = *this; c.dest = {r, f, m}; return c; }
-		constexpr VuUsageRule Src0(VfSel r, FieldSel f, uint8_t m = 0) const { VuUsageRule c = *this; c.src0 = {r, f, m}; return c; }
-		constexpr VuUsageRule Src1(VfSel r, FieldSel f, uint8_t m = 0) const { VuUsageRule c = *this; c.src1 = {r, f, m}; return c; }
-		constexpr VuUsageRule Writes(uint32_t bits, ViSel vi = ViSel::None) const { VuUsageRule c = *this; c.writeBits = bits; c.writeVi = vi; return c; }
+		constexpr VuUsageRule Dst(VfSel r, FieldSel f, uint8_t m = 0) const
+		{
+			VuUsageRule c = *this;
+			c.dest = {r, f, m};
+			return c;
+		}
+		constexpr VuUsageRule Src0(VfSel r, FieldSel f, uint8_t m = 0) const
+		{
+			VuUsageRule c = *this;
+			c.src0 = {r, f, m};
+			return c;
+		}
+		constexpr VuUsageRule Src1(VfSel r, FieldSel f, uint8_t m = 0) const
+		{
+			VuUsageRule c = *this;
+			c.src1 = {r, f, m};
+			return c;
+		}
+		constexpr VuUsageRule Writes(uint32_t bits, ViSel vi = ViSel::None) const
+		{
+			VuUsageRule c = *this;
+			c.writeBits = bits;
+			c.writeVi = vi;
+			return c;
+		}
 		constexpr VuUsageRule WritesVi(ViSel vi) const { return Writes(0, vi); }
-		constexpr VuUsageRule Reads(uint32_t bits) const { VuUsageRule c = *this; c.readBits = bits; return c; }
-		constexpr VuUsageRule ReadsVi(ViSel a, ViSel b = ViSel::None) const { VuUsageRule c = *this; c.readVi0 = a; c.readVi1 = b; return c; }
-		constexpr VuUsageRule Acc(AccRead a) const { VuUsageRule c = *this; c.acc = a; return c; }
-		constexpr VuUsageRule Vf00(Vf00Rule v) const { VuUsageRule c = *this; c.vf00 = v; return c; }
-		constexpr VuUsageRule Latency(uint32_t l) const { VuUsageRule c = *this; c.setsLatency = true; c.latency = l; return c; }
-		constexpr VuUsageRule Z() const { VuUsageRule c = *this; c.ruleZ = true; return c; }
+		constexpr VuUsageRule Reads(uint32_t bits) const
+		{
+			VuUsageRule c = *this;
+			c.readBits = bits;
+			return c;
+		}
+		constexpr VuUsageRule ReadsVi(ViSel a, ViSel b = ViSel::None) const
+		{
+			VuUsageRule c = *this;
+			c.readVi0 = a;
+			c.readVi1 = b;
+			return c;
+		}
+		constexpr VuUsageRule Acc(AccRead a) const
+		{
+			VuUsageRule c = *this;
+			c.acc = a;
+			return c;
+		}
+		constexpr VuUsageRule Vf00(Vf00Rule v) const
+		{
+			VuUsageRule c = *this;
+			c.vf00 = v;
+			return c;
+		}
+		constexpr VuUsageRule Latency(uint32_t l) const
+		{
+			VuUsageRule c = *this;
+			c.setsLatency = true;
+			c.latency = l;
+			return c;
+		}
+		constexpr VuUsageRule Z() const
+		{
+			VuUsageRule c = *this;
+			c.ruleZ = true;
+			return c;
+		}
 	};
 
 	constexpr VfOperand NoVf = {VfSel::None, FieldSel::Keep, 0};
@@ -317,13 +370,13 @@ namespace
 	VU_RULE(WAITP, Rule(VuPipeEfu))
 
 #undef VU_RULE
-// clang-format on
+		// clang-format on
 
-	// ----------------------------------------------------------------------------------
-	//  The tables
-	// ----------------------------------------------------------------------------------
-	template <unsigned U, const VuUsageRule& R>
-	void vuBindUsage(VuInstructionRegUsage& u)
+		// ----------------------------------------------------------------------------------
+		//  The tables
+		// ----------------------------------------------------------------------------------
+		template <unsigned U, const VuUsageRule& R>
+		void vuBindUsage(VuInstructionRegUsage& u)
 	{
 		vuApplyRule<R>(vuUnitRegs(U).code, u);
 	}

@@ -15,7 +15,11 @@ namespace
 	class CurrentGateScope
 	{
 	public:
-		explicit CurrentGateScope(GeneratedCodeGate* gate) : m_previous(currentGate) { currentGate = gate; }
+		explicit CurrentGateScope(GeneratedCodeGate* gate)
+			: m_previous(currentGate)
+		{
+			currentGate = gate;
+		}
 		~CurrentGateScope() { currentGate = m_previous; }
 
 	private:

@@ -64,7 +64,9 @@ private:
 class RecBlockList
 {
 public:
-	explicit RecBlockList(uintptr_t defaultTarget = 0) : m_defaultTarget(defaultTarget) {}
+	explicit RecBlockList(uintptr_t defaultTarget = 0)
+		: m_defaultTarget(defaultTarget)
+	{}
 
 	// The last block starting at or below the address (the first one when all
 	// start above it); -1 when empty.

@@ -24,26 +24,26 @@ const int MODE_8BITREG = 0x80; // x86: a byte-addressable register (EAX-EBX)
 enum : int
 {
 	X86TYPE_TEMP = 0,
-	X86TYPE_GPR = 1,       // low word of an EE general register
-	X86TYPE_VI = 2,        // VU integer register
-	X86TYPE_VUADDR0 = 3,   // address values of the VU recompiler (never written back)
+	X86TYPE_GPR = 1,     // low word of an EE general register
+	X86TYPE_VI = 2,      // VU integer register
+	X86TYPE_VUADDR0 = 3, // address values of the VU recompiler (never written back)
 	X86TYPE_VUADDR1 = 4,
-	X86TYPE_VUVAL22 = 5,   // VI slot 22 of the selected VU
-	X86TYPE_VUVAL23 = 6,   // VI slot 23
-	X86TYPE_VUSTATE0 = 7,  // the first 16-byte state slot after ACC
-	X86TYPE_VUSTATE1 = 8,  // the second
-	X86TYPE_PSX = 9,       // IOP general register
-	X86TYPE_JUMPWB = 10,   // the jump write-back word
+	X86TYPE_VUVAL22 = 5,    // VI slot 22 of the selected VU
+	X86TYPE_VUVAL23 = 6,    // VI slot 23
+	X86TYPE_VUSTATE0 = 7,   // the first 16-byte state slot after ACC
+	X86TYPE_VUSTATE1 = 8,   // the second
+	X86TYPE_PSX = 9,        // IOP general register
+	X86TYPE_JUMPWB = 10,    // the jump write-back word
 	X86TYPE_SVUXGKICK = 11, // SuperVU: the address of a pending XGKICK (kept nowhere)
-	X86TYPE_VU1 = 0x80,    // with the VU types: VU1 instead of VU0
+	X86TYPE_VU1 = 0x80,     // with the VU types: VU1 instead of VU0
 };
 
 // ---- MMX guest register numbers ----
-const int MMX_GPR = 0;   // 0-31
+const int MMX_GPR = 0; // 0-31
 const int MMX_HI = 32;
 const int MMX_LO = 33;
 const int MMX_FPUACC = 34;
-const int MMX_FPU = 64;  // 64-95
+const int MMX_FPU = 64; // 64-95
 const int MMX_TEMP = 127;
 
 // ---- XMM content types ----
@@ -98,10 +98,10 @@ extern thread_local uint8_t xXmmHoldsFloat[RegTableSize];
 extern bool mmxRegsUsed;
 
 // ---- usage record of one guest instruction ----
-const uint8_t EEINST_LIVE0 = 0x01;   // the low value is still live
-const uint8_t EEINST_LIVE2 = 0x04;   // the upper value is still live
+const uint8_t EEINST_LIVE0 = 0x01; // the low value is still live
+const uint8_t EEINST_LIVE2 = 0x04; // the upper value is still live
 const uint8_t EEINST_LASTUSE = 0x08;
-const uint8_t EEINST_XMM = 0x20;     // wanted in an XMM register
+const uint8_t EEINST_XMM = 0x20; // wanted in an XMM register
 const uint8_t EEINST_USED = 0x40;
 
 const uint8_t EEINSTINFO_COP2 = 0x02;
@@ -109,7 +109,7 @@ const uint8_t EEINSTINFO_WANTSXMM = 0x20;
 
 struct RecRegUsage
 {
-	uint8_t regs[34];    // GPR 0-31, HI, LO
+	uint8_t regs[34]; // GPR 0-31, HI, LO
 	uint8_t fpuregs[32];
 	uint8_t fpuacc;
 	uint8_t info;
@@ -130,8 +130,8 @@ static_assert(sizeof(RecRegUsage) == 112, "usage record layout");
 extern RecRegUsage* recCurrentRegUsage;
 
 // ---- EE constant propagation ----
-extern uint32_t eeConstKnownMask;   // bit n: register n's value is known
-extern uint32_t eeConstWrittenMask; // bit n: that value is already in the register file
+extern uint32_t eeConstKnownMask;              // bit n: register n's value is known
+extern uint32_t eeConstWrittenMask;            // bit n: that value is already in the register file
 alignas(16) extern EeReg128 eeConstValues[32]; // only the low 64 bits are used
 
 // ---- x86 registers ----

@@ -18,7 +18,9 @@ namespace
 	// Byte offset of the single lane of a one-lane mask.
 	int laneOffset(int xyzw)
 	{
-		return xyzw == 8 ? 0 : xyzw == 4 ? 4 : xyzw == 2 ? 8 : 12;
+		return xyzw == 8 ? 0 : xyzw == 4 ? 4
+			: xyzw == 2                  ? 8
+										 : 12;
 	}
 
 	xMem at(const xMem& address, int offset)

@@ -17,12 +17,24 @@ namespace
 
 	// The member folders in UseDefault's bit order.
 	const FolderId DefaultFlagFolders[] = {
-		FolderId_Bios, FolderId_Snapshots, FolderId_Savestates, FolderId_MemoryCards,
-		FolderId_Logs, FolderId_Langs, FolderId_Cheats, FolderId_CheatsWS,
+		FolderId_Bios,
+		FolderId_Snapshots,
+		FolderId_Savestates,
+		FolderId_MemoryCards,
+		FolderId_Logs,
+		FolderId_Langs,
+		FolderId_Cheats,
+		FolderId_CheatsWS,
 	};
 	const wxChar* const DefaultFlagKeys[] = {
-		L"UseDefaultBios", L"UseDefaultSnapshots", L"UseDefaultSavestates", L"UseDefaultMemoryCards",
-		L"UseDefaultLogs", L"UseDefaultLangs", L"UseDefaultCheats", L"UseDefaultCheatsWS",
+		L"UseDefaultBios",
+		L"UseDefaultSnapshots",
+		L"UseDefaultSavestates",
+		L"UseDefaultMemoryCards",
+		L"UseDefaultLogs",
+		L"UseDefaultLangs",
+		L"UseDefaultCheats",
+		L"UseDefaultCheatsWS",
 	};
 
 	// The UseDefault bit of a member folder, or -1.

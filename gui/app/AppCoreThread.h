@@ -72,7 +72,8 @@ class CoreThreadStatusEvent : public kvActionEvent
 {
 public:
 	explicit CoreThreadStatusEvent(CoreThreadStatus status = CoreStatus_Indeterminate)
-		: m_status(status) {}
+		: m_status(status)
+	{}
 	wxEvent* Clone() const override { return new CoreThreadStatusEvent(*this); }
 	CoreThreadStatus GetStatus() const { return m_status; }
 
@@ -88,7 +89,9 @@ public:
 	typedef void (AppCoreThread::*FnPtr_CoreThreadMethod)();
 
 	explicit SysExecEvent_CoreThreadMethod(FnPtr_CoreThreadMethod method = nullptr, bool critical = false)
-		: m_method(method), m_IsCritical(critical) {}
+		: m_method(method)
+		, m_IsCritical(critical)
+	{}
 	SysExecEvent_CoreThreadMethod* Clone() const override { return new SysExecEvent_CoreThreadMethod(*this); }
 	wxString GetEventName() const override { return L"CoreThreadMethod"; }
 	bool IsCritical() const override { return m_IsCritical; }

@@ -49,7 +49,9 @@ struct AppEventInfo
 {
 	AppStatus evt_type;
 
-	explicit AppEventInfo(AppStatus type) : evt_type(type) {}
+	explicit AppEventInfo(AppStatus type)
+		: evt_type(type)
+	{}
 	virtual ~AppEventInfo() = default;
 };
 
@@ -58,7 +60,10 @@ struct SettingsEventRecord : AppEventInfo
 {
 	IniInterface& ini;
 
-	SettingsEventRecord(IniInterface& ini, AppStatus type) : AppEventInfo(type), ini(ini) {}
+	SettingsEventRecord(IniInterface& ini, AppStatus type)
+		: AppEventInfo(type)
+		, ini(ini)
+	{}
 };
 
 // --------------------------------------------------------------------------------------
@@ -141,8 +146,12 @@ template <typename TypeToDispatchTo>
 class EventListenerHelper_AppStatus : public EventListener_AppStatus
 {
 public:
-	explicit EventListenerHelper_AppStatus(TypeToDispatchTo& dispatchTo) : Owner(dispatchTo) {}
-	explicit EventListenerHelper_AppStatus(TypeToDispatchTo* dispatchTo) : Owner(*dispatchTo) {}
+	explicit EventListenerHelper_AppStatus(TypeToDispatchTo& dispatchTo)
+		: Owner(dispatchTo)
+	{}
+	explicit EventListenerHelper_AppStatus(TypeToDispatchTo* dispatchTo)
+		: Owner(*dispatchTo)
+	{}
 
 protected:
 	void OnSettingsApplied() override { Owner.AppStatusEvent_OnSettingsApplied(); }

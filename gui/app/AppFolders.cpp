@@ -55,9 +55,18 @@ wxDirName GetDefaultFolder(FolderId id)
 		const wxChar* name;
 	};
 	static const Default defaults[FolderId_COUNT] = {
-		{true, L"plugins"}, {false, L"inis"}, {true, L"themes"}, {false, L"bios"},
-		{false, L"snaps"}, {false, L"sstates"}, {false, L"memcards"}, {false, L"logs"},
-		{true, L"Langs"}, {false, nullptr}, {true, L"cheats"}, {false, L"cheats_ws"},
+		{true, L"plugins"},
+		{false, L"inis"},
+		{true, L"themes"},
+		{false, L"bios"},
+		{false, L"snaps"},
+		{false, L"sstates"},
+		{false, L"memcards"},
+		{false, L"logs"},
+		{true, L"Langs"},
+		{false, nullptr},
+		{true, L"cheats"},
+		{false, L"cheats_ws"},
 	};
 	if (id == FolderId_Documents)
 		return CustomDocumentsFolder;

@@ -17,8 +17,8 @@ namespace
 		const wxChar* colour; // a name of the toolkit's colour database
 		uint8_t eeCycleRate;
 		uint8_t vuCycleSteal;
-		bool speedHacks;  // IntcStat, WaitLoop and vuFlagHack
-		bool noVuClamps;  // vuOverflow, vuExtraOverflow and vuSignOverflow off
+		bool speedHacks; // IntcStat, WaitLoop and vuFlagHack
+		bool noVuClamps; // vuOverflow, vuExtraOverflow and vuSignOverflow off
 	};
 
 	const Preset Presets[] = {

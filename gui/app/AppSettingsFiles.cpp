@@ -133,9 +133,13 @@ NullConfig& NullConfig::Instance()
 	return instance;
 }
 
-GlobalIniLoader::GlobalIniLoader() : IniLoader(GlobalConfig()) {}
+GlobalIniLoader::GlobalIniLoader()
+	: IniLoader(GlobalConfig())
+{}
 GlobalIniLoader::~GlobalIniLoader() { Flush(); }
-GlobalIniSaver::GlobalIniSaver() : IniSaver(GlobalConfig()) {}
+GlobalIniSaver::GlobalIniSaver()
+	: IniSaver(GlobalConfig())
+{}
 GlobalIniSaver::~GlobalIniSaver() { Flush(); }
 
 // --------------------------------------------------------------------------------------

@@ -17,7 +17,7 @@ class wxFileConfig;
 // Folders and files given on the command line; empty when none was given.
 struct SettingsFileOverrides
 {
-	wxDirName SettingsFolder; // "cfgpath"
+	wxDirName SettingsFolder;  // "cfgpath"
 	wxFileName VmSettingsFile; // "cfg": absolute, or relative to the settings folder
 };
 extern SettingsFileOverrides g_SettingsOverrides;
@@ -70,12 +70,21 @@ protected:
 	bool DoReadString(const wxString&, wxString*) const override { return false; }
 	bool DoReadLong(const wxString&, long*) const override { return false; }
 #if wxUSE_BASE64
-	bool DoReadBinary(const wxString&, wxMemoryBuffer*) const override { return false; }
+	bool DoReadBinary(const wxString&, wxMemoryBuffer*) const override
+	{
+		return false;
+	}
 #endif
-	bool DoWriteString(const wxString&, const wxString&) override { return false; }
+	bool DoWriteString(const wxString&, const wxString&) override
+	{
+		return false;
+	}
 	bool DoWriteLong(const wxString&, long) override { return false; }
 #if wxUSE_BASE64
-	bool DoWriteBinary(const wxString&, const wxMemoryBuffer&) override { return false; }
+	bool DoWriteBinary(const wxString&, const wxMemoryBuffer&) override
+	{
+		return false;
+	}
 #endif
 
 private:

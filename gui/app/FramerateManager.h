@@ -22,6 +22,6 @@ public:
 protected:
 	int64_t m_fpsqueue[FramerateQueueDepth];
 	int m_fpsqueue_writepos;
-	int m_initpause;   // samples not yet valid, never below 1
+	int m_initpause;      // samples not yet valid, never below 1
 	uint32_t m_ticks = 0; // every frame counts
 };

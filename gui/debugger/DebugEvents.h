@@ -8,8 +8,8 @@
 
 wxDECLARE_EVENT(DebugEvent_SetStatusText, wxCommandEvent); // string: the text
 wxDECLARE_EVENT(DebugEvent_UpdateLayout, wxCommandEvent);
-wxDECLARE_EVENT(DebugEvent_GotoInMemory, wxCommandEvent); // int: the address
-wxDECLARE_EVENT(DebugEvent_GotoInDisasm, wxCommandEvent); // int: the address
+wxDECLARE_EVENT(DebugEvent_GotoInMemory, wxCommandEvent);  // int: the address
+wxDECLARE_EVENT(DebugEvent_GotoInDisasm, wxCommandEvent);  // int: the address
 wxDECLARE_EVENT(DebugEvent_RunToPosition, wxCommandEvent); // int: the address
 wxDECLARE_EVENT(DebugEvent_SymbolsChanged, wxCommandEvent);
 wxDECLARE_EVENT(DebugEvent_StepOver, wxCommandEvent);

@@ -138,8 +138,12 @@ protected:
 class kvExceptionEvent : public kvActionEvent
 {
 public:
-	explicit kvExceptionEvent(Exception::BaseException* ex = nullptr) : m_except(ex) {}
-	explicit kvExceptionEvent(const Exception::BaseException& ex) : m_except(ex.Clone()) {}
+	explicit kvExceptionEvent(Exception::BaseException* ex = nullptr)
+		: m_except(ex)
+	{}
+	explicit kvExceptionEvent(const Exception::BaseException& ex)
+		: m_except(ex.Clone())
+	{}
 	kvExceptionEvent(const kvExceptionEvent& src) = default;
 
 	wxEvent* Clone() const override { return new kvExceptionEvent(*this); }
@@ -156,7 +160,9 @@ class kvSimpleEvent : public wxEvent
 	wxDECLARE_DYNAMIC_CLASS_NO_ASSIGN(kvSimpleEvent);
 
 public:
-	explicit kvSimpleEvent(wxEventType type = wxEVT_NULL) : wxEvent(0, type) {}
+	explicit kvSimpleEvent(wxEventType type = wxEVT_NULL)
+		: wxEvent(0, type)
+	{}
 	kvSimpleEvent(const kvSimpleEvent& src) = default;
 
 	wxEvent* Clone() const override { return new kvSimpleEvent(*this); }

@@ -281,8 +281,7 @@ void wxAppWithHelpers::OnDeleteThread(wxCommandEvent& evt)
 		return;
 	}
 	if (ConLog_Threading.IsActive())
-		ConLog_Threading.WriteLn(thread->GetName(), wxString(L"Thread object deleted successfully") +
-														(thread->HasPendingException() ? L" [exception pending!]" : L""));
+		ConLog_Threading.WriteLn(thread->GetName(), wxString(L"Thread object deleted successfully") + (thread->HasPendingException() ? L" [exception pending!]" : L""));
 	// Reported here, on the GUI thread; the object goes either way.
 	thread->RethrowException();
 }

@@ -14,7 +14,7 @@ namespace
 			return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();
 		}
 		const long style = request.kind == FileChooserKind::SaveFile ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT
-																	  : wxFD_OPEN | wxFD_FILE_MUST_EXIST;
+																	 : wxFD_OPEN | wxFD_FILE_MUST_EXIST;
 		const wxString wildcard = request.wildcard.empty() ? wxString(wxFileSelectorDefaultWildcardStr) : request.wildcard;
 		wxFileDialog dialog(request.parent, request.message, request.defaultFolder, request.defaultFile, wildcard, style);
 		return dialog.ShowModal() == wxID_OK ? dialog.GetPath() : wxString();

@@ -16,7 +16,9 @@
 class SysExecEvent
 {
 public:
-	explicit SysExecEvent(SynchronousActionState* sync = nullptr) : m_sync(sync) {}
+	explicit SysExecEvent(SynchronousActionState* sync = nullptr)
+		: m_sync(sync)
+	{}
 	SysExecEvent(const SysExecEvent& src) = default;
 
 	// A heap copy, waiter included.

@@ -179,7 +179,10 @@ KV_PLUGIN_EXPORT int32_t KV_PLUGIN_CALL GSopen2(void* dsp, uint32_t flags)
 }
 #endif
 
-KV_PLUGIN_EXPORT void KV_PLUGIN_CALL GSvsync(int32_t field) { Record("GSvsync"); }
+KV_PLUGIN_EXPORT void KV_PLUGIN_CALL GSvsync(int32_t field)
+{
+	Record("GSvsync");
+}
 KV_PLUGIN_EXPORT void KV_PLUGIN_CALL GSgifTransfer2(const uint32_t* mem, uint32_t qwc) { Record("GSgifTransfer2"); }
 KV_PLUGIN_EXPORT void KV_PLUGIN_CALL GSgifTransfer3(const uint32_t* mem, uint32_t qwc) { Record("GSgifTransfer3"); }
 KV_PLUGIN_EXPORT void KV_PLUGIN_CALL GSsetBaseMem(void* privRegs) { Record("GSsetBaseMem"); }

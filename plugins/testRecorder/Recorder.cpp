@@ -185,28 +185,28 @@ KV_PLUGIN_EXPORT void KV_PLUGIN_CALL PS2EsetEmuVersion(const char* emuName, uint
 // --------------------------------------------------------------------------------------
 //  Common functions
 // --------------------------------------------------------------------------------------
-#define KV_RECORDER_COMMON_TAIL(P)                                                                   \
-	KV_PLUGIN_EXPORT void KV_PLUGIN_CALL P##close() { Log(#P "close()"); }                           \
-	KV_PLUGIN_EXPORT void KV_PLUGIN_CALL P##shutdown() { Log(#P "shutdown()"); }                     \
-	KV_PLUGIN_EXPORT void KV_PLUGIN_CALL P##setSettingsDir(const char* dir)                          \
-	{                                                                                                \
-		Log(#P "setSettingsDir(\"%s\")", Text(dir));                                                 \
-	}                                                                                                \
+#define KV_RECORDER_COMMON_TAIL(P) \
+	KV_PLUGIN_EXPORT void KV_PLUGIN_CALL P##close() { Log(#P "close()"); } \
+	KV_PLUGIN_EXPORT void KV_PLUGIN_CALL P##shutdown() { Log(#P "shutdown()"); } \
+	KV_PLUGIN_EXPORT void KV_PLUGIN_CALL P##setSettingsDir(const char* dir) \
+	{ \
+		Log(#P "setSettingsDir(\"%s\")", Text(dir)); \
+	} \
 	KV_PLUGIN_EXPORT void KV_PLUGIN_CALL P##setLogDir(const char* dir) { Log(#P "setLogDir(\"%s\")", Text(dir)); } \
-	KV_PLUGIN_EXPORT int32_t KV_PLUGIN_CALL P##freeze(int32_t mode, FreezeData* data)                \
-	{                                                                                                \
-		return Freeze(#P, mode, data);                                                               \
-	}                                                                                                \
+	KV_PLUGIN_EXPORT int32_t KV_PLUGIN_CALL P##freeze(int32_t mode, FreezeData* data) \
+	{ \
+		return Freeze(#P, mode, data); \
+	} \
 	KV_PLUGIN_EXPORT int32_t KV_PLUGIN_CALL P##test() { return Status(#P "test", KV_RECORDER_TEST_RESULT); } \
-	KV_PLUGIN_EXPORT void KV_PLUGIN_CALL P##configure() { Log(#P "configure()"); }                   \
+	KV_PLUGIN_EXPORT void KV_PLUGIN_CALL P##configure() { Log(#P "configure()"); } \
 	KV_PLUGIN_EXPORT void KV_PLUGIN_CALL P##about() { Log(#P "about()"); }
 
-#define KV_RECORDER_COMMON(P)                                                                        \
-	KV_PLUGIN_EXPORT int32_t KV_PLUGIN_CALL P##init() { return Status(#P "init"); }                  \
-	KV_PLUGIN_EXPORT void KV_PLUGIN_CALL P##keyEvent(PluginKeyEvent* ev)                             \
-	{                                                                                                \
-		Log(#P "keyEvent(%u, %u)", ev ? ev->key : 0u, ev ? ev->evt : 0u);                            \
-	}                                                                                                \
+#define KV_RECORDER_COMMON(P) \
+	KV_PLUGIN_EXPORT int32_t KV_PLUGIN_CALL P##init() { return Status(#P "init"); } \
+	KV_PLUGIN_EXPORT void KV_PLUGIN_CALL P##keyEvent(PluginKeyEvent* ev) \
+	{ \
+		Log(#P "keyEvent(%u, %u)", ev ? ev->key : 0u, ev ? ev->evt : 0u); \
+	} \
 	KV_RECORDER_COMMON_TAIL(P)
 
 KV_RECORDER_COMMON(GS)
@@ -491,35 +491,35 @@ KV_PLUGIN_EXPORT int32_t KV_PLUGIN_CALL CDVDgetDualInfo(int32_t* dualType, uint3
 // --------------------------------------------------------------------------------------
 //  USB, FW, DEV9: register ports
 // --------------------------------------------------------------------------------------
-#define KV_RECORDER_PORT_OPEN(P)                                                                     \
-	KV_PLUGIN_EXPORT int32_t KV_PLUGIN_CALL P##open(void* dsp)                                       \
-	{                                                                                                \
-		Log(#P "open(%p)", dsp);                                                                     \
-		return ResultOf(#P "open");                                                                  \
+#define KV_RECORDER_PORT_OPEN(P) \
+	KV_PLUGIN_EXPORT int32_t KV_PLUGIN_CALL P##open(void* dsp) \
+	{ \
+		Log(#P "open(%p)", dsp); \
+		return ResultOf(#P "open"); \
 	}
 
-#define KV_RECORDER_PORT_READ(P, bits)                                                               \
-	KV_PLUGIN_EXPORT uint##bits##_t KV_PLUGIN_CALL P##read##bits(uint32_t addr)                      \
-	{                                                                                                \
-		Log(#P "read" #bits "(0x%08x)", addr);                                                       \
-		return 0;                                                                                    \
+#define KV_RECORDER_PORT_READ(P, bits) \
+	KV_PLUGIN_EXPORT uint##bits##_t KV_PLUGIN_CALL P##read##bits(uint32_t addr) \
+	{ \
+		Log(#P "read" #bits "(0x%08x)", addr); \
+		return 0; \
 	}
 
-#define KV_RECORDER_PORT_WRITE(P, bits)                                                              \
-	KV_PLUGIN_EXPORT void KV_PLUGIN_CALL P##write##bits(uint32_t addr, uint##bits##_t value)         \
-	{                                                                                                \
-		Log(#P "write" #bits "(0x%08x, 0x%x)", addr, static_cast<uint32_t>(value));                  \
+#define KV_RECORDER_PORT_WRITE(P, bits) \
+	KV_PLUGIN_EXPORT void KV_PLUGIN_CALL P##write##bits(uint32_t addr, uint##bits##_t value) \
+	{ \
+		Log(#P "write" #bits "(0x%08x, 0x%x)", addr, static_cast<uint32_t>(value)); \
 	}
 
-#define KV_RECORDER_PORT_IRQ(P)                                                                      \
-	KV_PLUGIN_EXPORT void KV_PLUGIN_CALL P##irqCallback(PluginCycleCallbackFn callback)              \
-	{                                                                                                \
-		Log(#P "irqCallback(%s)", callback ? "set" : "null");                                        \
-	}                                                                                                \
-	KV_PLUGIN_EXPORT PluginIrqHandlerFn KV_PLUGIN_CALL P##irqHandler()                               \
-	{                                                                                                \
-		Log(#P "irqHandler()");                                                                      \
-		return RecorderIrqHandler;                                                                   \
+#define KV_RECORDER_PORT_IRQ(P) \
+	KV_PLUGIN_EXPORT void KV_PLUGIN_CALL P##irqCallback(PluginCycleCallbackFn callback) \
+	{ \
+		Log(#P "irqCallback(%s)", callback ? "set" : "null"); \
+	} \
+	KV_PLUGIN_EXPORT PluginIrqHandlerFn KV_PLUGIN_CALL P##irqHandler() \
+	{ \
+		Log(#P "irqHandler()"); \
+		return RecorderIrqHandler; \
 	}
 
 KV_RECORDER_PORT_OPEN(USB)

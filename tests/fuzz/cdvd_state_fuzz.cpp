@@ -31,7 +31,8 @@ namespace
 	int32_t KV_PLUGIN_CALL fuzzGetBuffer2(uint8_t* dest)
 	{
 		std::memset(dest, 0xA5, 2352);
-		return nextAnswer == 2 ? -2 : nextAnswer == 1 ? -1 : 0;
+		return nextAnswer == 2 ? -2 : nextAnswer == 1 ? -1
+													  : 0;
 	}
 	int32_t KV_PLUGIN_CALL fuzzGetDualInfo(int32_t* type, uint32_t* start)
 	{
@@ -76,7 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	{
 		const uint8_t reg = data[i];
 		const uint8_t value = data[i + 1];
-		nextAnswer = value == 0xFE ? 2 : value % 5 == 1 ? 1 : 0;
+		nextAnswer = value == 0xFE ? 2 : value % 5 == 1 ? 1
+														: 0;
 		if (reg >= 0xF0)
 			cdvdReadInterrupt();
 		else if (reg >= 0xE0)

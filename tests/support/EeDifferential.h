@@ -37,7 +37,11 @@
 class HostFeaturesOff
 {
 public:
-	explicit HostFeaturesOff(uint32_t features) : m_saved(HostCpuCaps.Features) { HostCpuCaps.Features &= ~features; }
+	explicit HostFeaturesOff(uint32_t features)
+		: m_saved(HostCpuCaps.Features)
+	{
+		HostCpuCaps.Features &= ~features;
+	}
 	~HostFeaturesOff() { HostCpuCaps.Features = m_saved; }
 	HostFeaturesOff(const HostFeaturesOff&) = delete;
 	HostFeaturesOff& operator=(const HostFeaturesOff&) = delete;
@@ -218,7 +222,8 @@ protected:
 	{
 		for (int form = 0; form < 3; ++form)
 		{
-			SCOPED_TRACE(form == 0 ? "operands unknown" : form == 1 ? "operands known" : "operands mixed");
+			SCOPED_TRACE(form == 0 ? "operands unknown" : form == 1 ? "operands known"
+																	: "operands mixed");
 			State start = RandomStart(rng);
 			std::vector<uint32_t> program;
 			int n = 0;
@@ -285,14 +290,14 @@ protected:
 				case 4: words.push_back(I(9, rs, rd, imm)); break;               // ADDIU
 				case 5: words.push_back(I(12 + rng() % 3, rs, rd, imm)); break;  // ANDI, ORI, XORI
 				case 6: words.push_back(lui(rd, imm)); break;
-				case 7: words.push_back(R(rng() % 2 ? 0 : 3, 0, rt, rd, rng() % 32)); break; // SLL, SRA
+				case 7: words.push_back(R(rng() % 2 ? 0 : 3, 0, rt, rd, rng() % 32)); break;      // SLL, SRA
 				case 8: words.push_back(R(0x38 + (rng() % 2) * 4, 0, rt, rd, rng() % 32)); break; // DSLL, DSLL32
-				case 9: words.push_back(I(0x23, a0, rd, offset)); break;         // LW
-				case 10: words.push_back(I(0x2B, a0, rt, offset)); break;        // SW
-				case 11: words.push_back(I(0x37, a0, rd, offset)); break;        // LD
-				case 12: words.push_back(I(0x1E, a0, rd, offset)); break;        // LQ
-				case 13: words.push_back(R(0x0A + rng() % 2, rs, rt, rd)); break; // MOVZ, MOVN
-				case 14: // MFSA, MTSA, MTSAB, MTSAH
+				case 9: words.push_back(I(0x23, a0, rd, offset)); break;                          // LW
+				case 10: words.push_back(I(0x2B, a0, rt, offset)); break;                         // SW
+				case 11: words.push_back(I(0x37, a0, rd, offset)); break;                         // LD
+				case 12: words.push_back(I(0x1E, a0, rd, offset)); break;                         // LQ
+				case 13: words.push_back(R(0x0A + rng() % 2, rs, rt, rd)); break;                 // MOVZ, MOVN
+				case 14:                                                                          // MFSA, MTSA, MTSAB, MTSAH
 				{
 					const uint32_t sa[] = {R(0x28, 0, 0, rd), R(0x29, rs, 0, 0), I(1, rs, 24, imm), I(1, rs, 25, imm)};
 					words.push_back(sa[rng() % 4]);
@@ -449,20 +454,20 @@ protected:
 			}
 			switch (rng() % 15)
 			{
-				case 0: words.push_back(R(0x21, rs, rt, rd)); break;                // ADDU
-				case 1: words.push_back(R(0x2D, rs, rt, rd)); break;                // DADDU
-				case 2: words.push_back(R(0x25, rs, rt, rd)); break;                // OR
-				case 3: words.push_back(R(0x2A, rs, rt, rd)); break;                // SLT
-				case 4: words.push_back(I(9, rs, rd, imm)); break;                  // ADDIU
-				case 5: words.push_back(I(13, rs, rd, imm)); break;                 // ORI
+				case 0: words.push_back(R(0x21, rs, rt, rd)); break; // ADDU
+				case 1: words.push_back(R(0x2D, rs, rt, rd)); break; // DADDU
+				case 2: words.push_back(R(0x25, rs, rt, rd)); break; // OR
+				case 3: words.push_back(R(0x2A, rs, rt, rd)); break; // SLT
+				case 4: words.push_back(I(9, rs, rd, imm)); break;   // ADDIU
+				case 5: words.push_back(I(13, rs, rd, imm)); break;  // ORI
 				case 6: words.push_back(lui(rd, imm)); break;
 				case 7: words.push_back(R(rng() % 2 ? 0x00 : 0x3C, 0, rt, rd, rng() % 32)); break; // SLL, DSLL32
-				case 8: words.push_back(R(0x18, rs, rt, rd)); break;                // MULT
-				case 9: words.push_back(mmi | R(0x00, rs, rt, rd)); break;          // MADD
-				case 10: words.push_back(R(rng() % 2 ? 0x10 : 0x12, 0, 0, rd)); break; // MFHI, MFLO
-				case 11: words.push_back(R(0x28, 0, 0, rd)); break;                 // MFSA
-				case 12: words.push_back(R(0x0A + rng() % 2, rs, rt, rd)); break;   // MOVZ, MOVN
-				case 13: // JAL past its delay slot
+				case 8: words.push_back(R(0x18, rs, rt, rd)); break;                               // MULT
+				case 9: words.push_back(mmi | R(0x00, rs, rt, rd)); break;                         // MADD
+				case 10: words.push_back(R(rng() % 2 ? 0x10 : 0x12, 0, 0, rd)); break;             // MFHI, MFLO
+				case 11: words.push_back(R(0x28, 0, 0, rd)); break;                                // MFSA
+				case 12: words.push_back(R(0x0A + rng() % 2, rs, rt, rd)); break;                  // MOVZ, MOVN
+				case 13:                                                                           // JAL past its delay slot
 					words.push_back(jal(next + 8));
 					words.push_back(nop());
 					break;

@@ -28,7 +28,15 @@ namespace EeAsm
 	// Register numbers used by the tests.
 	enum : uint32_t
 	{
-		zero = 0, at = 1, v0 = 2, a0 = 4, a1 = 5, t0 = 8, t1 = 9, t2 = 10, ra = 31,
+		zero = 0,
+		at = 1,
+		v0 = 2,
+		a0 = 4,
+		a1 = 5,
+		t0 = 8,
+		t1 = 9,
+		t2 = 10,
+		ra = 31,
 	};
 
 	inline uint32_t R(uint32_t funct, uint32_t rs, uint32_t rt, uint32_t rd, uint32_t sa = 0)

@@ -77,7 +77,9 @@ namespace KvTest
 		{
 			if (got == want)
 				return ::testing::AssertionSuccess();
-			return ::testing::AssertionFailure() << "emitted:\n" << DisassembleX86(got) << "wanted:\n" << DisassembleX86(want);
+			return ::testing::AssertionFailure() << "emitted:\n"
+												 << DisassembleX86(got) << "wanted:\n"
+												 << DisassembleX86(want);
 		}
 
 		// A known constant not yet in the register file.

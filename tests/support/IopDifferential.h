@@ -72,7 +72,8 @@ namespace IopTest
 		out << std::hex;
 		for (unsigned r = 0; r < 34; ++r)
 			if (interp.gpr[r] != rec.gpr[r])
-				out << (r == IopGpr_Hi ? std::string("hi") : r == IopGpr_Lo ? std::string("lo") : "r" + std::to_string(r))
+				out << (r == IopGpr_Hi ? std::string("hi") : r == IopGpr_Lo ? std::string("lo")
+																			: "r" + std::to_string(r))
 					<< ": interp " << interp.gpr[r] << " rec " << rec.gpr[r] << "\n";
 		if (interp.status != rec.status)
 			out << "status: interp " << interp.status << " rec " << rec.status << "\n";
@@ -104,7 +105,9 @@ namespace IopTest
 	class IopRandomProgram
 	{
 	public:
-		explicit IopRandomProgram(uint32_t seed) : m_rng(seed) {}
+		explicit IopRandomProgram(uint32_t seed)
+			: m_rng(seed)
+		{}
 
 		std::vector<uint32_t> Generate(unsigned count)
 		{
@@ -226,7 +229,8 @@ namespace IopTest
 		{
 			switch (below(9))
 			{
-				case 0: case 1:
+				case 0:
+				case 1:
 				{
 					static const unsigned fns[] = {32, 33, 34, 35, 36, 37, 38, 39, 42, 43, 4, 6, 7};
 					return rType(src(), src(), dst(), 0, fns[below(13)]);
@@ -236,7 +240,8 @@ namespace IopTest
 					static const unsigned fns[] = {0, 2, 3};
 					return rType(0, src(), dst(), below(32), fns[below(3)]);
 				}
-				case 3: case 4:
+				case 3:
+				case 4:
 				{
 					static const unsigned ops[] = {8, 9, 10, 11, 12, 13, 14, 15};
 					const unsigned op = ops[below(8)];
@@ -291,9 +296,9 @@ namespace IopTest
 			const uint32_t offset = skip + 1; // from the delay slot
 			switch (below(6))
 			{
-				case 0: return iType(4, src(), src(), offset);  // beq
-				case 1: return iType(5, src(), src(), offset);  // bne
-				case 2: return iType(6 + below(2), src(), 0, offset); // blez, bgtz
+				case 0: return iType(4, src(), src(), offset);                               // beq
+				case 1: return iType(5, src(), src(), offset);                               // bne
+				case 2: return iType(6 + below(2), src(), 0, offset);                        // blez, bgtz
 				case 3: return iType(1, src(), below(2) ? 16 + below(2) : below(2), offset); // regimm
 				case 4:
 				{

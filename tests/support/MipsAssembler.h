@@ -39,14 +39,15 @@ namespace KvTest
 		const std::string d = dir;
 		{
 			std::ofstream src(d + "/p.s");
-			src << "\t.set noreorder\n\t.set noat\n\t.text\n\t.globl _start\n_start:\n" << source << "\n_kv_source_end:\n";
+			src << "\t.set noreorder\n\t.set noat\n\t.text\n\t.globl _start\n_start:\n"
+				<< source << "\n_kv_source_end:\n";
 		}
 		char baseText[16];
 		std::snprintf(baseText, sizeof(baseText), "0x%08x", base);
 		const std::string cmd = std::string(MipsAs) + " -march=" + march + " -mabi=32 -EL -o " + d + "/p.o " + d +
-								"/p.s && " + MipsLd + " -m elf32ltsmip -Ttext=" + baseText + " -e _start -o " + d +
-								"/p.elf " + d + "/p.o && " + MipsObjcopy + " -O binary -j .text " + d + "/p.elf " + d +
-								"/p.bin && " + MipsNm + " " + d + "/p.elf > " + d + "/p.nm";
+			"/p.s && " + MipsLd + " -m elf32ltsmip -Ttext=" + baseText + " -e _start -o " + d +
+			"/p.elf " + d + "/p.o && " + MipsObjcopy + " -O binary -j .text " + d + "/p.elf " + d +
+			"/p.bin && " + MipsNm + " " + d + "/p.elf > " + d + "/p.nm";
 		std::vector<uint32_t> words;
 		if (std::system(cmd.c_str()) == 0)
 		{

@@ -31,7 +31,8 @@ namespace KvTest
 		const std::string base = folder.File(name);
 		{
 			std::ofstream out(base + ".s");
-			out << "\t.set noreorder\n" << source << "\n";
+			out << "\t.set noreorder\n"
+				<< source << "\n";
 		}
 		const std::string as = "mips64el-linux-gnuabi64-as -march=r5900 -mabi=32 -o '" + base + ".o' '" + base + ".s' 2>/dev/null";
 		const std::string ld = "mips64el-linux-gnuabi64-ld -m elf32ltsmip " + ldArgs + " -o '" + base + "' '" + base + ".o' 2>/dev/null";

@@ -29,7 +29,9 @@ namespace SioTest
 		static inline std::vector<Call> calls;
 
 		FakePad()
-			: m_start(PADstartPoll), m_poll(PADpoll), m_slot(PADsetSlot)
+			: m_start(PADstartPoll)
+			, m_poll(PADpoll)
+			, m_slot(PADsetSlot)
 		{
 			calls.clear();
 			PADstartPoll = StartPoll;

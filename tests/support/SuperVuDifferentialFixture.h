@@ -178,8 +178,10 @@ namespace SvuTest
 				switch (random.Below(8))
 				{
 					case 0: pairs.push_back({upper | Ibit, random.Value()}); break;
-					case 1: case 2: pairs.push_back({upper, random.IntegerLower()}); break;
-					case 3: case 4: pairs.push_back({upper, lowers.MemoryOrMove()}); break;
+					case 1:
+					case 2: pairs.push_back({upper, random.IntegerLower()}); break;
+					case 3:
+					case 4: pairs.push_back({upper, lowers.MemoryOrMove()}); break;
 					default: pairs.push_back({upper, LowerNop}); break;
 				}
 			}

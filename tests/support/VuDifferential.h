@@ -36,8 +36,8 @@ namespace KvTest
 	{
 		const char* name;
 		uint32_t field;
-		uint32_t mask;    // for the status bits
-		bool budgetOnly;  // only when the run stopped by its budget
+		uint32_t mask;   // for the status bits
+		bool budgetOnly; // only when the run stopped by its budget
 		const char* reason;
 	};
 

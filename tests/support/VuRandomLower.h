@@ -153,8 +153,8 @@ namespace KvTest
 				}
 				case 2: return LowerExt(60, 13, dest, m_r.Below(6) ? lowerResult() : 0, writtenVi()); // LQI
 				case 3: return LowerExt(61, 13, dest, writtenVi(), anyVf());                          // SQI
-				case 4: return LowerExt(62, 13, dest, lowerResult(), 1 + m_r.Below(14));               // LQD
-				default: return LowerExt(63, 13, dest, 1 + m_r.Below(14), anyVf());                    // SQD
+				case 4: return LowerExt(62, 13, dest, lowerResult(), 1 + m_r.Below(14));              // LQD
+				default: return LowerExt(63, 13, dest, 1 + m_r.Below(14), anyVf());                   // SQD
 			}
 		}
 
@@ -204,7 +204,7 @@ namespace KvTest
 				// them differently on a pending write).
 				case 0: return LowerExt(62, 16, m_r.Below(4), 0, m_r.Below(16));
 				case 1: return LowerExt(63, 16, m_r.Below(4), 0, m_r.Below(16));
-				case 2: return LowerExt(60, 16, dest, lowerResult(), 0);   // RNEXT
+				case 2: return LowerExt(60, 16, dest, lowerResult(), 0);                     // RNEXT
 				default: return LowerExt(61, 16, dest, m_r.Below(6) ? lowerResult() : 0, 0); // RGET
 			}
 		}
@@ -217,12 +217,12 @@ namespace KvTest
 			auto imm12 = [](uint32_t op, uint32_t it, uint32_t imm) { return Lower(op, (imm & 0x800) << 10 | it << 16 | (imm & 0x7FF)); };
 			switch (m_r.Below(6))
 			{
-				case 0: return imm12(0x16, writtenVi(), m_r.Below(4));             // FSAND
-				case 1: return imm12(0x17, writtenVi(), m_r.Below(4) | 0xFFC);     // FSOR
-				case 2: return imm12(0x15, 0, m_r.Below(0x1000));                  // FSSET
-				case 3: return Lower(0x1A, writtenVi() << 16 | vi() << 11);        // FMAND
-				case 4: return Lower(0x1B, writtenVi() << 16 | vi() << 11);        // FMOR
-				default: return Lower(0x18, writtenVi() << 16 | vi() << 11);       // FMEQ
+				case 0: return imm12(0x16, writtenVi(), m_r.Below(4));         // FSAND
+				case 1: return imm12(0x17, writtenVi(), m_r.Below(4) | 0xFFC); // FSOR
+				case 2: return imm12(0x15, 0, m_r.Below(0x1000));              // FSSET
+				case 3: return Lower(0x1A, writtenVi() << 16 | vi() << 11);    // FMAND
+				case 4: return Lower(0x1B, writtenVi() << 16 | vi() << 11);    // FMOR
+				default: return Lower(0x18, writtenVi() << 16 | vi() << 11);   // FMEQ
 			}
 		}
 
@@ -254,7 +254,7 @@ namespace KvTest
 		{
 			using namespace VuEnc;
 			static const uint32_t maskOps[][2] = {{60, 28}, {61, 28}, {62, 28}, {63, 28}, {62, 29}}; // ESADD ERSADD ELENG ERLENG ESUM
-			static const uint32_t laneOps[][2] = {{60, 30}, {61, 30}, {62, 30}};                    // ESQRT ERSQRT ERCPR
+			static const uint32_t laneOps[][2] = {{60, 30}, {61, 30}, {62, 30}};                     // ESQRT ERSQRT ERCPR
 			if (m_r.Below(2))
 			{
 				const auto& op = maskOps[m_r.Below(5)];

@@ -155,7 +155,8 @@ namespace KvTest
 						keepStallsFromFlagRead(pairs, reader);
 						upper = reader.upper;
 					}
-					clipShadow = isFcset(lower) ? 3 : clipShadow > 0 ? clipShadow - 1 : 0;
+					clipShadow = isFcset(lower) ? 3 : clipShadow > 0 ? clipShadow - 1
+																	 : 0;
 				}
 				pairs.push_back({uint32_t(8 * i), upper, lower});
 			}
@@ -359,8 +360,9 @@ namespace KvTest
 				return 0;
 			const uint32_t table = lower & 63, entry = (lower >> 6) & 31;
 			if (table < 60)
-				return table == 50 ? it : (table >= 48 && table <= 53 && table != 51) ? entry & 15 : 0; // IADDI; IADD ISUB IAND IOR
-			if (entry == 13) // LQI, LQD update is; SQI, SQD it
+				return table == 50 ? it : (table >= 48 && table <= 53 && table != 51) ? entry & 15
+																					  : 0; // IADDI; IADD ISUB IAND IOR
+			if (entry == 13)                                                               // LQI, LQD update is; SQI, SQD it
 				return (table & 1) ? it : is;
 			if ((entry == 15 && (table == 60 || table == 62)) || (entry == 26 && table < 62)) // MTIR, ILWR; XTOP, XITOP
 				return it;

@@ -99,7 +99,7 @@ namespace KvTest
 				}
 				case 5:
 					return Upper(46, 14, Source(), Source(), Result()); // OPMSUB
-				case 6: // ADDA, SUBA, MADDA, MSUBA, MULA by broadcast
+				case 6:                                                 // ADDA, SUBA, MADDA, MSUBA, MULA by broadcast
 				{
 					static const uint32_t entries[] = {0, 1, 2, 3, 6};
 					return UpperExt(60 + Below(4), entries[Below(5)], dest, Source(), Source());

@@ -30,12 +30,12 @@ struct GuestMachineOptions
 	bool iopRecompiler = false; // the IOP on its recompiler
 	GuestVuEngine vu0 = GuestVuEngine::Interpreter;
 	GuestVuEngine vu1 = GuestVuEngine::Interpreter;
-	bool vu1Thread = false;     // VU1 on its own thread
-	wxString elf;               // the ELF the fast boot launches; empty: none
-	wxString disc;              // a disc image in the tray; empty: no disc
-	wxString cheats;            // a folder of the running game's "*.tweno" cheat files; empty: no cheats
-	wxString gameDb;            // a game database file whose entry for the running game applies; empty: none
-	bool debugger = false;      // the debugger on (else as configured): a disc's symbol file loads, the boot scans for functions
+	bool vu1Thread = false; // VU1 on its own thread
+	wxString elf;           // the ELF the fast boot launches; empty: none
+	wxString disc;          // a disc image in the tray; empty: no disc
+	wxString cheats;        // a folder of the running game's "*.tweno" cheat files; empty: no cheats
+	wxString gameDb;        // a game database file whose entry for the running game applies; empty: none
+	bool debugger = false;  // the debugger on (else as configured): a disc's symbol file loads, the boot scans for functions
 };
 
 class GuestMachine

@@ -94,8 +94,12 @@ namespace
 			return false;
 		out.start = fields[0];
 		out.end = fields[1];
-		out.cond = fields[2] == "r" ? MEMCHECK_READ : fields[2] == "w" ? MEMCHECK_WRITE : fields[2] == "rw" ? MEMCHECK_READWRITE : 0;
-		out.result = fields[3] == "break" ? MEMCHECK_BREAK : fields[3] == "log" ? MEMCHECK_LOG : fields[3] == "both" ? MEMCHECK_BOTH : 0;
+		out.cond = fields[2] == "r" ? MEMCHECK_READ : fields[2] == "w" ? MEMCHECK_WRITE
+			: fields[2] == "rw"                                        ? MEMCHECK_READWRITE
+																	   : 0;
+		out.result = fields[3] == "break" ? MEMCHECK_BREAK : fields[3] == "log" ? MEMCHECK_LOG
+			: fields[3] == "both"                                               ? MEMCHECK_BOTH
+																				: 0;
 		return out.cond != 0 && out.result != 0;
 	}
 
@@ -106,9 +110,9 @@ namespace
 		uint32_t seconds = DefaultSeconds;
 		std::string until;
 		bool regs = false;
-		wxString saveState;   // empty: no save
-		uint64_t saveAt = 0;  // EE cycles before the save
-		wxString loadState;   // empty: start from the reset
+		wxString saveState;  // empty: no save
+		uint64_t saveAt = 0; // EE cycles before the save
+		wxString loadState;  // empty: start from the reset
 		GuestMachineOptions machine;
 		std::vector<BreakOption> breaks;
 		std::vector<MemcheckOption> memchecks;
@@ -342,7 +346,8 @@ namespace
 		const std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
 		const auto secondsLeft = [&] {
 			const uint64_t spent = uint64_t(std::chrono::duration_cast<std::chrono::seconds>(
-				std::chrono::steady_clock::now() - started).count());
+				std::chrono::steady_clock::now() - started)
+												.count());
 			return spent < opt.seconds ? uint32_t(opt.seconds - spent) : 0u;
 		};
 

@@ -24,22 +24,42 @@ namespace Threading
 class BaseApplicableConfigPanel;
 
 // Boilerplate of every concrete class: covariant setters, Rethrow and Clone.
-#define KV_EXCEPTION_SETTERS(classname)                                                              \
-	classname& SetDiagnosticMessage(const wxString& msg) { m_message_diag = msg; return *this; }     \
-	classname& SetUserMessage(const wxString& msg) { m_message_user = msg; return *this; }           \
-	classname& SetBothMessages(const wxChar* msg) { BaseException::SetBothMessages(msg); return *this; }
+#define KV_EXCEPTION_SETTERS(classname) \
+	classname& SetDiagnosticMessage(const wxString& msg) \
+	{ \
+		m_message_diag = msg; \
+		return *this; \
+	} \
+	classname& SetUserMessage(const wxString& msg) \
+	{ \
+		m_message_user = msg; \
+		return *this; \
+	} \
+	classname& SetBothMessages(const wxChar* msg) \
+	{ \
+		BaseException::SetBothMessages(msg); \
+		return *this; \
+	}
 
-#define KV_EXCEPTION_BOILERPLATE(classname)                                  \
-public:                                                                      \
-	KV_EXCEPTION_SETTERS(classname)                                          \
-	void Rethrow() const override { throw *this; }                           \
+#define KV_EXCEPTION_BOILERPLATE(classname) \
+public: \
+	KV_EXCEPTION_SETTERS(classname) \
+	void Rethrow() const override { throw *this; } \
 	classname* Clone() const override { return new classname(*this); }
 
 // Stream classes also return their own class from SetStreamName.
-#define KV_STREAM_EXCEPTION_BOILERPLATE(classname)                                               \
-	KV_EXCEPTION_BOILERPLATE(classname)                                                          \
-	classname& SetStreamName(const char* name) override { SetStreamNameUtf8(name); return *this; } \
-	classname& SetStreamName(const wxString& name) override { StreamName = name; return *this; }
+#define KV_STREAM_EXCEPTION_BOILERPLATE(classname) \
+	KV_EXCEPTION_BOILERPLATE(classname) \
+	classname& SetStreamName(const char* name) override \
+	{ \
+		SetStreamNameUtf8(name); \
+		return *this; \
+	} \
+	classname& SetStreamName(const wxString& name) override \
+	{ \
+		StreamName = name; \
+		return *this; \
+	}
 
 namespace Exception
 {
@@ -306,8 +326,8 @@ namespace Exception
 		KV_EXCEPTION_BOILERPLATE(CannotApplySettings)
 
 	public:
-		bool Verbose;                      // show the refusal in a message box
-		BaseApplicableConfigPanel* Panel;  // the panel that refused, or null
+		bool Verbose;                     // show the refusal in a message box
+		BaseApplicableConfigPanel* Panel; // the panel that refused, or null
 
 		explicit CannotApplySettings(BaseApplicableConfigPanel* panel = nullptr);
 

@@ -21,11 +21,13 @@ public:
 		: m_saved(_mm_getcsr())
 	{
 		_mm_setcsr(InterpreterMxcsr);
-		asm volatile("" ::: "memory");
+		asm volatile("" ::
+						 : "memory");
 	}
 	~HostFloatModeScope()
 	{
-		asm volatile("" ::: "memory");
+		asm volatile("" ::
+						 : "memory");
 		_mm_setcsr(m_saved);
 	}
 	HostFloatModeScope(const HostFloatModeScope&) = delete;

@@ -32,7 +32,7 @@ protected:
 public:
 	virtual ~IniInterface();
 
-	explicit IniInterface();                   // the current global configuration object
+	explicit IniInterface(); // the current global configuration object
 	explicit IniInterface(wxConfigBase& config);
 	explicit IniInterface(wxConfigBase* config);
 

@@ -14,7 +14,7 @@ enum : int
 	// Everything but letter case: environment variables, dots, "~",
 	// absolute form, long names, shortcuts.
 	PathNormFull = wxPATH_NORM_ENV_VARS | wxPATH_NORM_DOTS | wxPATH_NORM_TILDE |
-	               wxPATH_NORM_ABSOLUTE | wxPATH_NORM_LONG | wxPATH_NORM_SHORTCUT,
+		wxPATH_NORM_ABSOLUTE | wxPATH_NORM_LONG | wxPATH_NORM_SHORTCUT,
 	// Resolving a relative path against a base folder.
 	PathNormCombine = wxPATH_NORM_ENV_VARS | wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE,
 	// Plain absolute form.

@@ -51,9 +51,9 @@ bool ParseAssignmentLine(const wxString& src, wxString& ldest, wxString& rdest);
 
 struct ParsedAssignment
 {
-	wxString lvalue;    // text before the first "=", trimmed
-	wxString rvalue;    // text after it, trimmed; empty without "="
-	bool isAssignment;  // false for a comment line
+	wxString lvalue;   // text before the first "=", trimmed
+	wxString rvalue;   // text after it, trimmed; empty without "="
+	bool isAssignment; // false for a comment line
 
 	explicit ParsedAssignment(const wxString& src);
 };

@@ -127,8 +127,8 @@ namespace Threading
 		Semaphore m_sem_event;   // for derived classes; reset to 0 before every start
 		Semaphore m_sem_startup; // posted once by the new thread when it is set up
 
-		Mutex m_mtx_InThread;        // held by the thread while its body runs
-		RecursiveMutex m_mtx_start;  // serialises Start and the cancels
+		Mutex m_mtx_InThread;       // held by the thread while its body runs
+		RecursiveMutex m_mtx_start; // serialises Start and the cancels
 		mutable Mutex m_mtx_ThreadName;
 
 		std::atomic<bool> m_detached;

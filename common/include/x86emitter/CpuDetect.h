@@ -13,22 +13,46 @@ extern uint32_t HostMxcsrMask;
 // Feature bits, built from cpuid leaf 1.
 enum HostCpuFeature : uint32_t
 {
-	CpuFeature_FPU = 1u << 0, CpuFeature_VME = 1u << 1, CpuFeature_DE = 1u << 2, CpuFeature_PSE = 1u << 3,
-	CpuFeature_TSC = 1u << 4, CpuFeature_MSR = 1u << 5, CpuFeature_PAE = 1u << 6, CpuFeature_CX8 = 1u << 7,
-	CpuFeature_APIC = 1u << 8, CpuFeature_SEP = 1u << 9, CpuFeature_MTRR = 1u << 10, CpuFeature_PGE = 1u << 11,
-	CpuFeature_MCA = 1u << 12, CpuFeature_CMOV = 1u << 13, CpuFeature_PAT = 1u << 14, CpuFeature_PSE36 = 1u << 15,
-	CpuFeature_PSN = 1u << 16, CpuFeature_CLFSH = 1u << 17, CpuFeature_DS = 1u << 18, CpuFeature_ACPI = 1u << 19,
-	CpuFeature_MMX = 1u << 20, CpuFeature_FXSR = 1u << 21, CpuFeature_SSE = 1u << 22, CpuFeature_SSE2 = 1u << 23,
-	CpuFeature_SS = 1u << 24, CpuFeature_HTT = 1u << 25, CpuFeature_TM = 1u << 26, CpuFeature_IA64 = 1u << 27,
-	CpuFeature_SSE3 = 1u << 28, CpuFeature_SSSE3 = 1u << 29, CpuFeature_SSE41 = 1u << 30, CpuFeature_SSE42 = 1u << 31,
+	CpuFeature_FPU = 1u << 0,
+	CpuFeature_VME = 1u << 1,
+	CpuFeature_DE = 1u << 2,
+	CpuFeature_PSE = 1u << 3,
+	CpuFeature_TSC = 1u << 4,
+	CpuFeature_MSR = 1u << 5,
+	CpuFeature_PAE = 1u << 6,
+	CpuFeature_CX8 = 1u << 7,
+	CpuFeature_APIC = 1u << 8,
+	CpuFeature_SEP = 1u << 9,
+	CpuFeature_MTRR = 1u << 10,
+	CpuFeature_PGE = 1u << 11,
+	CpuFeature_MCA = 1u << 12,
+	CpuFeature_CMOV = 1u << 13,
+	CpuFeature_PAT = 1u << 14,
+	CpuFeature_PSE36 = 1u << 15,
+	CpuFeature_PSN = 1u << 16,
+	CpuFeature_CLFSH = 1u << 17,
+	CpuFeature_DS = 1u << 18,
+	CpuFeature_ACPI = 1u << 19,
+	CpuFeature_MMX = 1u << 20,
+	CpuFeature_FXSR = 1u << 21,
+	CpuFeature_SSE = 1u << 22,
+	CpuFeature_SSE2 = 1u << 23,
+	CpuFeature_SS = 1u << 24,
+	CpuFeature_HTT = 1u << 25,
+	CpuFeature_TM = 1u << 26,
+	CpuFeature_IA64 = 1u << 27,
+	CpuFeature_SSE3 = 1u << 28,
+	CpuFeature_SSSE3 = 1u << 29,
+	CpuFeature_SSE41 = 1u << 30,
+	CpuFeature_SSE42 = 1u << 31,
 };
 
 // Extended feature bits.
 enum HostCpuExtFeature : uint32_t
 {
-	CpuExtFeature_AVX = 1u << 0,      // only with OS support for the AVX state
-	CpuExtFeature_FMA = 1u << 1,      // likewise
-	CpuExtFeature_AmdMmx = 1u << 2,   // the AMD MMX extensions
+	CpuExtFeature_AVX = 1u << 0,    // only with OS support for the AVX state
+	CpuExtFeature_FMA = 1u << 1,    // likewise
+	CpuExtFeature_AmdMmx = 1u << 2, // the AMD MMX extensions
 	CpuExtFeature_LongMode = 1u << 3,
 	CpuExtFeature_3DNowExt = 1u << 4,
 	CpuExtFeature_3DNow = 1u << 5,
@@ -69,7 +93,7 @@ public:
 	uint32_t Model = 0;
 	uint32_t Type = 0;
 	uint32_t Stepping = 0;
-	uint32_t FeatureEdx = 0;  // leaf 1
+	uint32_t FeatureEdx = 0; // leaf 1
 	uint32_t FeatureEcx = 0;
 	uint32_t ExtendedEdx = 0; // leaf 80000001h
 	uint32_t ExtendedEcx = 0;

@@ -10,8 +10,22 @@
 enum xCondition : int
 {
 	Cond_Always = -1,
-	Cond_O = 0, Cond_NO, Cond_B, Cond_AE, Cond_E, Cond_NE, Cond_BE, Cond_A,
-	Cond_S, Cond_NS, Cond_P, Cond_NP, Cond_L, Cond_GE, Cond_LE, Cond_G,
+	Cond_O = 0,
+	Cond_NO,
+	Cond_B,
+	Cond_AE,
+	Cond_E,
+	Cond_NE,
+	Cond_BE,
+	Cond_A,
+	Cond_S,
+	Cond_NS,
+	Cond_P,
+	Cond_NP,
+	Cond_L,
+	Cond_GE,
+	Cond_LE,
+	Cond_G,
 };
 
 // ---- moves ----
@@ -27,7 +41,9 @@ class xMovExtendOp
 {
 public:
 	const bool SignExtend;
-	explicit constexpr xMovExtendOp(bool signExtend) : SignExtend(signExtend) {}
+	explicit constexpr xMovExtendOp(bool signExtend)
+		: SignExtend(signExtend)
+	{}
 
 	void RegReg8(const xRegBase& dst, const xReg8& src) const;
 	void RegInd8(const xRegBase& dst, const xMem& mem) const;
@@ -40,7 +56,9 @@ class xCmovOp
 {
 public:
 	const int Condition;
-	explicit constexpr xCmovOp(int cc) : Condition(cc) {}
+	explicit constexpr xCmovOp(int cc)
+		: Condition(cc)
+	{}
 
 	void RegReg(const xReg32& dst, const xReg32& src) const;
 	void RegInd(const xReg32& dst, const xMem& mem) const;
@@ -61,7 +79,9 @@ class xAluOp
 {
 public:
 	const int Op;
-	explicit constexpr xAluOp(int op) : Op(op) {}
+	explicit constexpr xAluOp(int op)
+		: Op(op)
+	{}
 
 	void RegReg(const xRegBase& dst, const xRegBase& src) const { xAluRegReg(Op, dst, src); }
 	void IndReg(const xMem& mem, const xRegBase& reg) const { xAluIndReg(Op, mem, reg); }
@@ -85,7 +105,9 @@ class xUnaryOp
 {
 public:
 	const int Op;
-	explicit constexpr xUnaryOp(int op) : Op(op) {}
+	explicit constexpr xUnaryOp(int op)
+		: Op(op)
+	{}
 
 	void Reg(const xRegBase& reg) const;
 	void Ind(const xMem& mem) const;
@@ -99,7 +121,9 @@ class xShiftOp
 {
 public:
 	const int Op;
-	explicit constexpr xShiftOp(int op) : Op(op) {}
+	explicit constexpr xShiftOp(int op)
+		: Op(op)
+	{}
 
 	// A count of 0 emits nothing.
 	void RegImm(const xRegBase& reg, uint8_t count) const;
@@ -115,7 +139,9 @@ class xIncDecOp
 {
 public:
 	const bool Decrement;
-	explicit constexpr xIncDecOp(bool decrement) : Decrement(decrement) {}
+	explicit constexpr xIncDecOp(bool decrement)
+		: Decrement(decrement)
+	{}
 
 	void Reg(const xRegBase& reg) const;
 };

@@ -8,7 +8,9 @@ class xIndirectBranchOp
 {
 public:
 	const bool IsJump;
-	explicit constexpr xIndirectBranchOp(bool isJump) : IsJump(isJump) {}
+	explicit constexpr xIndirectBranchOp(bool isJump)
+		: IsJump(isJump)
+	{}
 
 	void Ind(const xMem& mem) const;
 };

@@ -17,7 +17,9 @@ public:
 	static const int RoundModeShift = 13;
 	static const uint32_t FlushToZero = 0x8000;
 
-	explicit constexpr MxcsrValue(uint32_t v = 0) : value(v) {}
+	explicit constexpr MxcsrValue(uint32_t v = 0)
+		: value(v)
+	{}
 
 	int GetRoundMode() const { return static_cast<int>((value & RoundModeBits) >> RoundModeShift); }
 

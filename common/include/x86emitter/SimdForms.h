@@ -14,7 +14,11 @@ public:
 	uint8_t Reserved; // 0
 	uint16_t Opcode;
 
-	constexpr xSimdOpcode(uint8_t prefix, uint16_t opcode) : Prefix(prefix), Reserved(0), Opcode(opcode) {}
+	constexpr xSimdOpcode(uint8_t prefix, uint16_t opcode)
+		: Prefix(prefix)
+		, Reserved(0)
+		, Opcode(opcode)
+	{}
 
 	void RegReg(const xRegBase& r1, const xRegBase& r2) const;
 	void RegRegImm(const xRegBase& r1, const xRegBase& r2, uint8_t imm) const;
@@ -32,7 +36,9 @@ class xPlainSimdOp
 public:
 	uint16_t Opcode;
 
-	explicit constexpr xPlainSimdOp(uint16_t opcode) : Opcode(opcode) {}
+	explicit constexpr xPlainSimdOp(uint16_t opcode)
+		: Opcode(opcode)
+	{}
 
 	void RegReg(const xRegBase& r1, const xRegBase& r2) const;
 	void RegInd(const xRegBase& reg, const xMem& mem) const;
@@ -48,7 +54,10 @@ public:
 	uint8_t Prefix;
 	uint8_t AlwaysAligned;
 
-	constexpr xSimdMoveOp(uint8_t prefix, bool alwaysAligned) : Prefix(prefix), AlwaysAligned(alwaysAligned) {}
+	constexpr xSimdMoveOp(uint8_t prefix, bool alwaysAligned)
+		: Prefix(prefix)
+		, AlwaysAligned(alwaysAligned)
+	{}
 
 	// Nothing when both are the same register.
 	void RegReg(const xRegXmm& r1, const xRegXmm& r2) const;
@@ -71,7 +80,9 @@ public:
 	uint8_t Extension;
 
 	constexpr xSimdShiftOp(xSimdOpcode regForm, uint16_t immOpcode, uint8_t extension)
-		: RegForm(regForm), ImmOpcode(immOpcode), Extension(extension)
+		: RegForm(regForm)
+		, ImmOpcode(immOpcode)
+		, Extension(extension)
 	{
 	}
 
@@ -99,7 +110,9 @@ class xSimdCompareOp
 public:
 	uint8_t Predicate;
 
-	explicit constexpr xSimdCompareOp(uint8_t predicate) : Predicate(predicate) {}
+	explicit constexpr xSimdCompareOp(uint8_t predicate)
+		: Predicate(predicate)
+	{}
 
 	void PsRegReg(const xRegXmm& r1, const xRegXmm& r2) const;
 	void PsRegInd(const xRegXmm& reg, const xMem& mem) const;
@@ -111,7 +124,9 @@ class xLaneInsertExtractOp
 public:
 	uint16_t Opcode;
 
-	explicit constexpr xLaneInsertExtractOp(uint16_t opcode) : Opcode(opcode) {}
+	explicit constexpr xLaneInsertExtractOp(uint16_t opcode)
+		: Opcode(opcode)
+	{}
 
 	void RegRegLane0(const xRegXmm& xmm, const xReg32& reg) const;
 };
@@ -122,7 +137,9 @@ class xPackedExtendOp
 public:
 	uint16_t BaseOpcode;
 
-	explicit constexpr xPackedExtendOp(uint16_t baseOpcode) : BaseOpcode(baseOpcode) {}
+	explicit constexpr xPackedExtendOp(uint16_t baseOpcode)
+		: BaseOpcode(baseOpcode)
+	{}
 
 	void ByteToDwordInd(const xRegXmm& xmm, const xMem& mem) const;
 	void WordToDwordInd(const xRegXmm& xmm, const xMem& mem) const;

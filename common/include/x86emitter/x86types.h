@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // Register number meanings beside 0-7.
-const int xRegEmpty = -1;   // an empty slot of an address
+const int xRegEmpty = -1;      // an empty slot of an address
 const int xRegUnassigned = -2; // default-constructed
 
 class xRegBase
@@ -32,12 +32,14 @@ public:
 	bool IsAccumulator() const { return Id == 0; }
 };
 
-#define KV_X86_REGISTER_CLASS(name, size)                                     \
-	class name : public xRegBase                                             \
-	{                                                                        \
-	public:                                                                  \
-		explicit constexpr name(int id = xRegUnassigned) : xRegBase(id) {}   \
-		int GetOperandSize() const override { return size; }                \
+#define KV_X86_REGISTER_CLASS(name, size) \
+	class name : public xRegBase \
+	{ \
+	public: \
+		explicit constexpr name(int id = xRegUnassigned) \
+			: xRegBase(id) \
+		{} \
+		int GetOperandSize() const override { return size; } \
 		bool operator==(const name& other) const { return Id == other.Id; } \
 		bool operator!=(const name& other) const { return Id != other.Id; } \
 	};
@@ -70,7 +72,10 @@ public:
 
 	// Absolute address.
 	explicit xAddressExpr(int32_t address = 0)
-		: Base(xRegEmpty), Index(xRegEmpty), Scale(0), Displacement(address)
+		: Base(xRegEmpty)
+		, Index(xRegEmpty)
+		, Scale(0)
+		, Displacement(address)
 	{
 	}
 	explicit xAddressExpr(const void* address)
@@ -79,17 +84,26 @@ public:
 	}
 	// Register plus displacement.
 	xAddressExpr(const xReg32& reg, int32_t displacement = 0)
-		: Base(xRegEmpty), Index(reg), Scale(0), Displacement(displacement)
+		: Base(xRegEmpty)
+		, Index(reg)
+		, Scale(0)
+		, Displacement(displacement)
 	{
 	}
 	// Register plus register.
 	xAddressExpr(const xReg32& base, const xReg32& index)
-		: Base(base), Index(index), Scale(1), Displacement(0)
+		: Base(base)
+		, Index(index)
+		, Scale(1)
+		, Displacement(0)
 	{
 	}
 	// The full form.
 	xAddressExpr(const xReg32& base, const xReg32& index, int32_t scale, int32_t displacement)
-		: Base(base), Index(index), Scale(scale), Displacement(displacement)
+		: Base(base)
+		, Index(index)
+		, Scale(scale)
+		, Displacement(displacement)
 	{
 	}
 
@@ -143,13 +157,19 @@ public:
 	int32_t Displacement;
 
 	xMem(const xAddressExpr& expr)
-		: Base(expr.Base), Index(expr.Index), Scale(expr.Scale), Displacement(expr.Displacement)
+		: Base(expr.Base)
+		, Index(expr.Index)
+		, Scale(expr.Scale)
+		, Displacement(expr.Displacement)
 	{
 		Normalize(*this);
 	}
 	// Absolute address.
 	explicit xMem(int32_t address)
-		: Base(xRegEmpty), Index(xRegEmpty), Scale(0), Displacement(address)
+		: Base(xRegEmpty)
+		, Index(xRegEmpty)
+		, Scale(0)
+		, Displacement(address)
 	{
 	}
 	virtual ~xMem() = default;
@@ -185,7 +205,10 @@ protected:
 	{
 	};
 	xMem(const xMem& other, CopyFields)
-		: Base(other.Base), Index(other.Index), Scale(other.Scale), Displacement(other.Displacement)
+		: Base(other.Base)
+		, Index(other.Index)
+		, Scale(other.Scale)
+		, Displacement(other.Displacement)
 	{
 	}
 };
@@ -195,10 +218,16 @@ template <int Size>
 class xMemOfSize : public xMem
 {
 public:
-	xMemOfSize(const xAddressExpr& expr) : xMem(expr) {}
-	explicit xMemOfSize(int32_t address) : xMem(address) {}
+	xMemOfSize(const xAddressExpr& expr)
+		: xMem(expr)
+	{}
+	explicit xMemOfSize(int32_t address)
+		: xMem(address)
+	{}
 	// Takes the address of another memory operand, with this size.
-	explicit xMemOfSize(const xMem& mem) : xMem(mem, CopyFields()) {}
+	explicit xMemOfSize(const xMem& mem)
+		: xMem(mem, CopyFields())
+	{}
 
 	int GetOperandSize() const override { return Size; }
 
@@ -229,8 +258,14 @@ class xMemSized : public xMem
 public:
 	int Size;
 
-	explicit xMemSized(const xMem& mem, int size = 1) : xMem(mem, CopyFields()), Size(size) {}
-	xMemSized(const xAddressExpr& expr, int size) : xMem(expr), Size(size) {}
+	explicit xMemSized(const xMem& mem, int size = 1)
+		: xMem(mem, CopyFields())
+		, Size(size)
+	{}
+	xMemSized(const xAddressExpr& expr, int size)
+		: xMem(expr)
+		, Size(size)
+	{}
 
 	int GetOperandSize() const override { return Size; }
 };

@@ -87,22 +87,22 @@ bool ConsoleWriter::WriteLnV(ConsoleColor color, const char* fmt, va_list args) 
 
 // Warning and Error differ only in their colour.
 #define KV_CONSOLE_VARIADIC_FMT(name, color, fmttype) \
-	bool ConsoleWriter::name(fmttype fmt, ...) const  \
-	{                                                 \
-		va_list args;                                 \
-		va_start(args, fmt);                          \
-		WriteLnV(color, fmt, args);                   \
-		va_end(args);                                 \
-		return false;                                 \
+	bool ConsoleWriter::name(fmttype fmt, ...) const \
+	{ \
+		va_list args; \
+		va_start(args, fmt); \
+		WriteLnV(color, fmt, args); \
+		va_end(args); \
+		return false; \
 	}
 
-#define KV_CONSOLE_VARIADIC(name, color)                  \
-	KV_CONSOLE_VARIADIC_FMT(name, color, const wxChar*)   \
-	KV_CONSOLE_VARIADIC_FMT(name, color, const char*)     \
-	bool ConsoleWriter::name(const wxString& text) const  \
-	{                                                     \
-		ConsoleColorScope cs(color);                      \
-		return WriteIndentedLn(text);                     \
+#define KV_CONSOLE_VARIADIC(name, color) \
+	KV_CONSOLE_VARIADIC_FMT(name, color, const wxChar*) \
+	KV_CONSOLE_VARIADIC_FMT(name, color, const char*) \
+	bool ConsoleWriter::name(const wxString& text) const \
+	{ \
+		ConsoleColorScope cs(color); \
+		return WriteIndentedLn(text); \
 	}
 
 KV_CONSOLE_VARIADIC(Warning, ConsoleColor::BoldOrange)

@@ -289,7 +289,7 @@ namespace Exception
 	{
 		return GetTranslatedString(
 				   L"Permission denied while trying to open file, likely due to insufficient user account rights.") +
-			   L"\n" + PathPartDisplay();
+			L"\n" + PathPartDisplay();
 	}
 
 	EndOfStream::EndOfStream(const wxString& streamname)
@@ -306,7 +306,7 @@ namespace Exception
 	{
 		return GetTranslatedString(
 				   L"Unexpected end of file or stream encountered.  File is probably truncated or corrupted.") +
-			   L"\n" + PathPartDisplay();
+			L"\n" + PathPartDisplay();
 	}
 
 	BiosLoadFailed::BiosLoadFailed(const wxString& streamname)

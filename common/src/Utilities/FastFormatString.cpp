@@ -282,13 +282,13 @@ namespace
 		static bool IsSpecBody(wchar_t ch)
 		{
 			return (ch >= L'0' && ch <= L'9') || ch == L'$' || ch == L'*' || ch == L'.' || ch == L'-' ||
-				   ch == L'+' || ch == L' ' || ch == L'#' || ch == L'\'';
+				ch == L'+' || ch == L' ' || ch == L'#' || ch == L'\'';
 		}
 
 		static bool IsLengthModifier(wchar_t ch)
 		{
 			return ch == L'h' || ch == L'l' || ch == L'L' || ch == L'q' || ch == L'j' || ch == L'z' ||
-				   ch == L't' || ch == L'I';
+				ch == L't' || ch == L'I';
 		}
 
 		static void Convert(const wchar_t* src, wchar_t* dest)

@@ -158,7 +158,8 @@ namespace Threading
 			AcquireWithoutYield();
 			return;
 		}
-		GuiWait::Blocking(L"Mutex::Acquire",
+		GuiWait::Blocking(
+			L"Mutex::Acquire",
 			[this](const wxTimeSpan& slice) { return TimedAcquireWithoutYield(slice); },
 			[this] { AcquireWithoutYield(); });
 	}

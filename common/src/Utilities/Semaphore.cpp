@@ -56,7 +56,8 @@ namespace Threading
 			WaitWithoutYield();
 			return;
 		}
-		GuiWait::Blocking(L"Semaphore::Wait",
+		GuiWait::Blocking(
+			L"Semaphore::Wait",
 			[this](const wxTimeSpan& slice) { return WaitWithoutYield(slice); },
 			[this] { WaitWithoutYield(); });
 	}

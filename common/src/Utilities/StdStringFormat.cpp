@@ -491,7 +491,10 @@ void AppendFormatToStdStringV(std::string& dest, const char* fmt, va_list args)
 				continue;
 
 			case 'o': base = 8; break;
-			case 'X': flags |= UpperCase; base = 16; break;
+			case 'X':
+				flags |= UpperCase;
+				base = 16;
+				break;
 			case 'x': base = 16; break;
 			case 'd':
 			case 'i': flags |= Signed; break;

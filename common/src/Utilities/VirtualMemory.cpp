@@ -132,8 +132,8 @@ void* VirtualMemoryReserve::Reserve(size_t size, void* baseptr, uintptr_t upper_
 	if (DevConsoleEnabled)
 	{
 		const wxString sizeText = (reserved_bytes / OneMegabyte)
-									  ? FormatText(L"[%umb]", (uint32_t)(reserved_bytes / OneMegabyte))
-									  : FormatText(L"[%ukb]", (uint32_t)(reserved_bytes / 1024));
+			? FormatText(L"[%umb]", (uint32_t)(reserved_bytes / OneMegabyte))
+			: FormatText(L"[%ukb]", (uint32_t)(reserved_bytes / 1024));
 
 		DevConsole.WriteLn(ConsoleColor::Gray, L"%-32s @ %s -> %s %s", m_name.wc_str(),
 			FormatText(L"0x%08X", (uint32_t)(uintptr_t)m_baseptr).wc_str(),

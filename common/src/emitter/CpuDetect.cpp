@@ -31,7 +31,9 @@ void CpuidSource::Cpuid(uint32_t leaf, uint32_t out[4]) const
 uint64_t CpuidSource::Xgetbv(uint32_t reg) const
 {
 	uint32_t low, high;
-	__asm__ __volatile__("xgetbv" : "=a"(low), "=d"(high) : "c"(reg));
+	__asm__ __volatile__("xgetbv"
+						 : "=a"(low), "=d"(high)
+						 : "c"(reg));
 	return (static_cast<uint64_t>(high) << 32) | low;
 }
 

@@ -49,7 +49,8 @@ void xLea(const xReg32& dst, const xMem& mem)
 		}
 	}
 
-	int mod = x == 0 ? 0 : xIsByteDisplacement(x) ? 1 : 2;
+	int mod = x == 0 ? 0 : xIsByteDisplacement(x) ? 1
+												  : 2;
 	if (mod == 0 && mem.Base == EBP)
 		mod = 1;
 	xWrite8(0x8D);

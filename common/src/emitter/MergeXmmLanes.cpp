@@ -12,9 +12,23 @@ alignas(16) const uint32_t xLaneSetMasks[16][4] = {
 // Brace initialisers as macro bodies, kept as written.
 // clang-format off
 #define KV_LANES(m) {laneBit(m, 0), laneBit(m, 1), laneBit(m, 2), laneBit(m, 3)}
-// clang-format on
-	KV_LANES(0), KV_LANES(1), KV_LANES(2), KV_LANES(3), KV_LANES(4), KV_LANES(5), KV_LANES(6), KV_LANES(7),
-	KV_LANES(8), KV_LANES(9), KV_LANES(10), KV_LANES(11), KV_LANES(12), KV_LANES(13), KV_LANES(14), KV_LANES(15),
+	// clang-format on
+	KV_LANES(0),
+	KV_LANES(1),
+	KV_LANES(2),
+	KV_LANES(3),
+	KV_LANES(4),
+	KV_LANES(5),
+	KV_LANES(6),
+	KV_LANES(7),
+	KV_LANES(8),
+	KV_LANES(9),
+	KV_LANES(10),
+	KV_LANES(11),
+	KV_LANES(12),
+	KV_LANES(13),
+	KV_LANES(14),
+	KV_LANES(15),
 #undef KV_LANES
 };
 
@@ -28,7 +42,8 @@ void MergeXmmLanes(const xRegXmm& target, const xRegXmm& source, int lanes, bool
 		if (HostCpuCaps.Has(CpuFeature_SSE41))
 		{
 			// Source lane 0 into the lane: w 3, z 2, y 1 (count_d in bits 4-5).
-			const uint8_t lane = lanes == 1 ? 3 : lanes == 2 ? 2 : 1;
+			const uint8_t lane = lanes == 1 ? 3 : lanes == 2 ? 2
+															 : 1;
 			xINSERTPS.RegRegImm(target, source, uint8_t(lane << 4));
 			return;
 		}

@@ -77,7 +77,8 @@ void xMem::Normalize(xMem& mem)
 			// reg*3 = reg + reg*2, and so on.
 			kvAssertMsg(mem.Base.IsEmpty(), L"a multiplier of 3, 5 or 9 leaves no room for a base");
 			mem.Base = mem.Index;
-			mem.Scale = mem.Scale == 3 ? 1 : mem.Scale == 5 ? 2 : 3;
+			mem.Scale = mem.Scale == 3 ? 1 : mem.Scale == 5 ? 2
+															: 3;
 			break;
 		default:
 			kvFail(L"invalid address multiplier");

@@ -221,7 +221,8 @@ namespace
 	// NOR is OR followed by NOT.
 	const xAluOp& AluOf(LogicOp op)
 	{
-		return op == LogicAnd ? xAND : op == LogicXor ? xXOR : xOR;
+		return op == LogicAnd ? xAND : op == LogicXor ? xXOR
+													  : xOR;
 	}
 
 	xMem32 Half(int gpr, int h)
@@ -233,7 +234,9 @@ namespace
 	void LogicFold()
 	{
 		const uint64_t a = recConst(Rs()), b = recConst(Rt());
-		recConst(Rd()) = op == LogicAnd ? a & b : op == LogicOr ? a | b : op == LogicXor ? a ^ b : ~(a | b);
+		recConst(Rd()) = op == LogicAnd ? a & b : op == LogicOr ? a | b
+			: op == LogicXor                                    ? a ^ b
+																: ~(a | b);
 	}
 
 	template <LogicOp op>
@@ -476,8 +479,19 @@ void recSLTU()
 void recInstallArithTranslations()
 {
 	recTranslate({
-		{0x20, recADD}, {0x21, recADDU}, {0x22, recSUB}, {0x23, recSUBU}, {0x24, recAND}, {0x25, recOR},
-		{0x26, recXOR}, {0x27, recNOR}, {0x2A, recSLT}, {0x2B, recSLTU}, {0x2C, recDADD}, {0x2D, recDADDU},
-		{0x2E, recDSUB}, {0x2F, recDSUBU},
+		{0x20, recADD},
+		{0x21, recADDU},
+		{0x22, recSUB},
+		{0x23, recSUBU},
+		{0x24, recAND},
+		{0x25, recOR},
+		{0x26, recXOR},
+		{0x27, recNOR},
+		{0x2A, recSLT},
+		{0x2B, recSLTU},
+		{0x2C, recDADD},
+		{0x2D, recDADDU},
+		{0x2E, recDSUB},
+		{0x2F, recDSUBU},
 	});
 }

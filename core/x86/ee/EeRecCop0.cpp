@@ -58,7 +58,7 @@ namespace
 	}
 
 	// A write-back of everything cached, then a call of a counter routine.
-	void FlushAndCall(void (KV_FASTCALL * routine)())
+	void FlushAndCall(void(KV_FASTCALL* routine)())
 	{
 		recFlushBeforeCall(FLUSH_EVERYTHING);
 		Call(routine);

@@ -28,8 +28,6 @@ namespace
 
 	void Movmskps(const xReg32& r, int xmm) { xSimdOpcode(0x00, 0x50).RegReg(r, xRegXmm(xmm)); }
 
-
-
 	// v <- fpuRegs or an XMM register.
 	void Load(const FpuTempXmm& v, bool inXmm, int xmmreg, const xMem32& mem)
 	{

@@ -17,8 +17,6 @@ namespace
 	void Fcr31Or(uint32_t bits) { xOR.IndImm(fpuFcr31Mem(), int32_t(bits)); }
 	void Movmskps(const xReg32& r, int xmm) { xSimdOpcode(0x00, 0x50).RegReg(r, xRegXmm(xmm)); }
 
-
-
 	// A negative reg (-0 included): I and SI, and its magnitude goes on.
 	void NegativeRoot(int reg)
 	{

@@ -24,9 +24,9 @@ struct FpuOpInfo : RecXmmOpInfo
 	static const uint32_t FtInXmm = 0x008;
 	static const uint32_t AccInXmm = 0x040;
 
-	int fsReg() const { return Field(8); }  // valid with FsInXmm
-	int ftReg() const { return Field(12); } // valid with FtInXmm
-	int fdReg() const { return Field(16); } // valid with FPUOP_WRITES_FD
+	int fsReg() const { return Field(8); }   // valid with FsInXmm
+	int ftReg() const { return Field(12); }  // valid with FtInXmm
+	int fdReg() const { return Field(16); }  // valid with FPUOP_WRITES_FD
 	int accReg() const { return Field(20); } // valid with AccInXmm
 };
 

@@ -54,7 +54,8 @@ namespace
 	void LogicFold()
 	{
 		const uint64_t a = recConst(Rs()), k = Zimm();
-		recConst(Rt()) = op == 0 ? a & k : op == 1 ? a | k : a ^ k;
+		recConst(Rt()) = op == 0 ? a & k : op == 1 ? a | k
+												   : a ^ k;
 	}
 
 	template <int op>
@@ -151,8 +152,14 @@ void recSLTIU()
 void recInstallImmediateTranslations()
 {
 	recTranslate({
-		{0x08u << 26, recADDI}, {0x09u << 26, recADDIU}, {0x0Au << 26, recSLTI}, {0x0Bu << 26, recSLTIU},
-		{0x0Cu << 26, recANDI}, {0x0Du << 26, recORI}, {0x0Eu << 26, recXORI}, {0x18u << 26, recDADDI},
+		{0x08u << 26, recADDI},
+		{0x09u << 26, recADDIU},
+		{0x0Au << 26, recSLTI},
+		{0x0Bu << 26, recSLTIU},
+		{0x0Cu << 26, recANDI},
+		{0x0Du << 26, recORI},
+		{0x0Eu << 26, recXORI},
+		{0x18u << 26, recDADDI},
 		{0x19u << 26, recDADDIU},
 	});
 }

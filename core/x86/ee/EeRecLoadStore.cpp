@@ -430,10 +430,27 @@ void recInstallLoadStoreTranslations()
 		uint32_t opcode;
 		void (*recompile)();
 	} accesses[] = {
-		{0x20, recLB}, {0x24, recLBU}, {0x21, recLH}, {0x25, recLHU}, {0x23, recLW}, {0x27, recLWU},
-		{0x37, recLD}, {0x1E, recLQ}, {0x28, recSB}, {0x29, recSH}, {0x2B, recSW}, {0x3F, recSD},
-		{0x1F, recSQ}, {0x22, recLWL}, {0x26, recLWR}, {0x2A, recSWL}, {0x2E, recSWR}, {0x31, recLWC1},
-		{0x39, recSWC1}, {0x36, recLQC2}, {0x3E, recSQC2},
+		{0x20, recLB},
+		{0x24, recLBU},
+		{0x21, recLH},
+		{0x25, recLHU},
+		{0x23, recLW},
+		{0x27, recLWU},
+		{0x37, recLD},
+		{0x1E, recLQ},
+		{0x28, recSB},
+		{0x29, recSH},
+		{0x2B, recSW},
+		{0x3F, recSD},
+		{0x1F, recSQ},
+		{0x22, recLWL},
+		{0x26, recLWR},
+		{0x2A, recSWL},
+		{0x2E, recSWR},
+		{0x31, recLWC1},
+		{0x39, recSWC1},
+		{0x36, recLQC2},
+		{0x3E, recSQC2},
 	};
 	for (const auto& a : accesses)
 		recTranslate(a.opcode << 26, a.recompile);

@@ -181,7 +181,7 @@ namespace
 		{
 			case 0: PickWords(info, 0x88); break; // LW
 			case 1: PickWords(info, 0xDD); break; // UW
-			case 3: // LH: the even halfwords
+			case 3:                               // LH: the even halfwords
 			{
 				MmiTempXmm t(info);
 				xPSHUFLW.RegRegImm(t.xmm(), hi, 0x88);

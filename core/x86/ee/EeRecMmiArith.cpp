@@ -268,18 +268,18 @@ namespace
 void recInstallMmiArithTranslations()
 {
 	recTranslate({
-		{mmiWord(MMI_FN_MMI0, 0x00), recSingleOp<xPADDD, true>},   // PADDW
-		{mmiWord(MMI_FN_MMI0, 0x04), recSingleOp<xPADDW, true>},   // PADDH
-		{mmiWord(MMI_FN_MMI0, 0x08), recSingleOp<xPADDB, true>},   // PADDB
-		{mmiWord(MMI_FN_MMI0, 0x14), recSingleOp<xPADDSW, true>},  // PADDSH
-		{mmiWord(MMI_FN_MMI0, 0x18), recSingleOp<xPADDSB, true>},  // PADDSB
-		{mmiWord(MMI_FN_MMI1, 0x14), recSingleOp<xPADDUSW, true>}, // PADDUH
-		{mmiWord(MMI_FN_MMI1, 0x18), recSingleOp<xPADDUSB, true>}, // PADDUB
-		{mmiWord(MMI_FN_MMI0, 0x01), recSingleOp<xPSUBD, false>},  // PSUBW
-		{mmiWord(MMI_FN_MMI0, 0x05), recSingleOp<xPSUBW, false>},  // PSUBH
-		{mmiWord(MMI_FN_MMI0, 0x09), recSingleOp<xPSUBB, false>},  // PSUBB
-		{mmiWord(MMI_FN_MMI0, 0x15), recSingleOp<xPSUBSW, false>}, // PSUBSH
-		{mmiWord(MMI_FN_MMI0, 0x19), recSingleOp<xPSUBSB, false>}, // PSUBSB
+		{mmiWord(MMI_FN_MMI0, 0x00), recSingleOp<xPADDD, true>},    // PADDW
+		{mmiWord(MMI_FN_MMI0, 0x04), recSingleOp<xPADDW, true>},    // PADDH
+		{mmiWord(MMI_FN_MMI0, 0x08), recSingleOp<xPADDB, true>},    // PADDB
+		{mmiWord(MMI_FN_MMI0, 0x14), recSingleOp<xPADDSW, true>},   // PADDSH
+		{mmiWord(MMI_FN_MMI0, 0x18), recSingleOp<xPADDSB, true>},   // PADDSB
+		{mmiWord(MMI_FN_MMI1, 0x14), recSingleOp<xPADDUSW, true>},  // PADDUH
+		{mmiWord(MMI_FN_MMI1, 0x18), recSingleOp<xPADDUSB, true>},  // PADDUB
+		{mmiWord(MMI_FN_MMI0, 0x01), recSingleOp<xPSUBD, false>},   // PSUBW
+		{mmiWord(MMI_FN_MMI0, 0x05), recSingleOp<xPSUBW, false>},   // PSUBH
+		{mmiWord(MMI_FN_MMI0, 0x09), recSingleOp<xPSUBB, false>},   // PSUBB
+		{mmiWord(MMI_FN_MMI0, 0x15), recSingleOp<xPSUBSW, false>},  // PSUBSH
+		{mmiWord(MMI_FN_MMI0, 0x19), recSingleOp<xPSUBSB, false>},  // PSUBSB
 		{mmiWord(MMI_FN_MMI1, 0x15), recSingleOp<xPSUBUSW, false>}, // PSUBUH
 		{mmiWord(MMI_FN_MMI1, 0x19), recSingleOp<xPSUBUSB, false>}, // PSUBUB
 		{mmiWord(MMI_FN_MMI0, 0x02), recSingleOp<xPCMPGTD, false>}, // PCGTW

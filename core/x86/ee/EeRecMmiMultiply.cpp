@@ -230,8 +230,8 @@ void recInstallMmiMultiplyTranslations()
 		{mmiWord(MMI_FN_MMI2, 0x00), recMultiplyWords<WordMul::AddSigned>},   // PMADDW
 		{mmiWord(MMI_FN_MMI3, 0x00), recMultiplyWords<WordMul::AddUnsigned>}, // PMADDUW
 		{mmiWord(MMI_FN_MMI2, 0x04), recMultiplyWords<WordMul::SubSigned>},   // PMSUBW
-		{mmiWord(MMI_FN_MMI2, 0x0D), recDivide}, // PDIVW
-		{mmiWord(MMI_FN_MMI3, 0x0D), recDivide}, // PDIVUW
-		{mmiWord(MMI_FN_MMI2, 0x1D), recDivide}, // PDIVBW
+		{mmiWord(MMI_FN_MMI2, 0x0D), recDivide},                              // PDIVW
+		{mmiWord(MMI_FN_MMI3, 0x0D), recDivide},                              // PDIVUW
+		{mmiWord(MMI_FN_MMI2, 0x1D), recDivide},                              // PDIVBW
 	});
 }

@@ -33,7 +33,8 @@ namespace
 			const MmiOpInfo info = recMmiOp(RtOnly);
 			const xRegXmm d = mmiX(info.dReg());
 			Unpack.RegReg(d, mmiX(info.tReg())); // T lanes in the upper halves
-			const xSimdShiftOp& shift = Bits == 8 ? xPSRL.W : Bits == 16 ? xPSRL.D : xPSRL.Q;
+			const xSimdShiftOp& shift = Bits == 8 ? xPSRL.W : Bits == 16 ? xPSRL.D
+																		 : xPSRL.Q;
 			shift.XmmImm(d, Bits);
 			mmiDone();
 			return;

@@ -18,7 +18,8 @@ namespace
 
 	const xSimdShiftFamily& Family(Kind kind)
 	{
-		return kind == Kind::Left ? xPSLL : kind == Kind::RightLogical ? xPSRL : xPSRA;
+		return kind == Kind::Left ? xPSLL : kind == Kind::RightLogical ? xPSRL
+																	   : xPSRA;
 	}
 
 	// rt shifted by sa (halfword counts AND 15); a count of 0 only copies.
@@ -77,7 +78,7 @@ namespace
 		// Both operands are copied before D is written.
 		mmiCopy(counts.reg(), info.sReg());
 		xPSLL.Q.XmmImm(counts.xmm(), 59);
-		xPSRL.Q.XmmImm(counts.xmm(), 59); // each half: its word's count AND 31
+		xPSRL.Q.XmmImm(counts.xmm(), 59);              // each half: its word's count AND 31
 		xMOVLPS.RegReg(high.xmm(), mmiX(info.tReg())); // MOVHLPS: word 2 at the bottom
 		mmiCopy(info.dReg(), info.tReg());
 		shift.RegReg(d, counts.xmm());
@@ -94,14 +95,14 @@ namespace
 void recInstallMmiShiftTranslations()
 {
 	recTranslate({
-		{mmiWord(0x34), recShiftImmediate<Kind::Left, true>},            // PSLLH
-		{mmiWord(0x36), recShiftImmediate<Kind::RightLogical, true>},    // PSRLH
-		{mmiWord(0x37), recShiftImmediate<Kind::RightArithmetic, true>}, // PSRAH
-		{mmiWord(0x3C), recShiftImmediate<Kind::Left, false>},           // PSLLW
-		{mmiWord(0x3E), recShiftImmediate<Kind::RightLogical, false>},   // PSRLW
-		{mmiWord(0x3F), recShiftImmediate<Kind::RightArithmetic, false>}, // PSRAW
-		{mmiWord(MMI_FN_MMI2, 0x02), recShiftVariable<Kind::Left>},         // PSLLVW
-		{mmiWord(MMI_FN_MMI2, 0x03), recShiftVariable<Kind::RightLogical>}, // PSRLVW
+		{mmiWord(0x34), recShiftImmediate<Kind::Left, true>},                  // PSLLH
+		{mmiWord(0x36), recShiftImmediate<Kind::RightLogical, true>},          // PSRLH
+		{mmiWord(0x37), recShiftImmediate<Kind::RightArithmetic, true>},       // PSRAH
+		{mmiWord(0x3C), recShiftImmediate<Kind::Left, false>},                 // PSLLW
+		{mmiWord(0x3E), recShiftImmediate<Kind::RightLogical, false>},         // PSRLW
+		{mmiWord(0x3F), recShiftImmediate<Kind::RightArithmetic, false>},      // PSRAW
+		{mmiWord(MMI_FN_MMI2, 0x02), recShiftVariable<Kind::Left>},            // PSLLVW
+		{mmiWord(MMI_FN_MMI2, 0x03), recShiftVariable<Kind::RightLogical>},    // PSRLVW
 		{mmiWord(MMI_FN_MMI3, 0x03), recShiftVariable<Kind::RightArithmetic>}, // PSRAVW
 	});
 }

@@ -22,10 +22,10 @@ namespace
 
 	xMem Slot(int gpr, int offset = 0)
 	{
-		const EeReg128* slot = gpr == REC_GPR_HI ? &cpuRegs.HI : gpr == REC_GPR_LO ? &cpuRegs.LO : &cpuRegs.GPR[gpr];
+		const EeReg128* slot = gpr == REC_GPR_HI ? &cpuRegs.HI : gpr == REC_GPR_LO ? &cpuRegs.LO
+																				   : &cpuRegs.GPR[gpr];
 		return xMem::FromPointer(reinterpret_cast<const uint8_t*>(slot) + offset);
 	}
-
 
 	int XmmOf(int gpr)
 	{
@@ -312,8 +312,16 @@ void recInstallMoveTranslations()
 {
 	const uint32_t mmi = 0x1Cu << 26;
 	recTranslate({
-		{0x0Fu << 26, recLUI}, {0x0A, recMOVZ}, {0x0B, recMOVN}, {0x10, recMFHI}, {0x11, recMTHI}, {0x12, recMFLO},
-		{0x13, recMTLO}, {mmi | 0x10, recMFHI1}, {mmi | 0x11, recMTHI1}, {mmi | 0x12, recMFLO1},
+		{0x0Fu << 26, recLUI},
+		{0x0A, recMOVZ},
+		{0x0B, recMOVN},
+		{0x10, recMFHI},
+		{0x11, recMTHI},
+		{0x12, recMFLO},
+		{0x13, recMTLO},
+		{mmi | 0x10, recMFHI1},
+		{mmi | 0x11, recMTHI1},
+		{mmi | 0x12, recMFLO1},
 		{mmi | 0x13, recMTLO1},
 	});
 }

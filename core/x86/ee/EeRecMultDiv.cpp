@@ -168,7 +168,8 @@ namespace
 		}
 		else
 		{
-			const int mode = rsKnown ? 1 : rtKnown ? 2 : 0;
+			const int mode = rsKnown ? 1 : rtKnown ? 2
+												   : 0;
 			LoadFirstOperand(mode);
 			(isSigned ? xIMUL : xMUL).Ind(SecondOperand(mode));
 			xMovRegReg(ECX, EDX);
@@ -324,8 +325,17 @@ void recInstallMultDivTranslations()
 {
 	const uint32_t mmi = 0x1Cu << 26;
 	recTranslate({
-		{0x18, recMULT}, {0x19, recMULTU}, {0x1A, recDIV}, {0x1B, recDIVU}, {mmi | 0x00, recMADD},
-		{mmi | 0x01, recMADDU}, {mmi | 0x18, recMULT1}, {mmi | 0x19, recMULTU1}, {mmi | 0x1A, recDIV1},
-		{mmi | 0x1B, recDIVU1}, {mmi | 0x20, recMADD1}, {mmi | 0x21, recMADDU1},
+		{0x18, recMULT},
+		{0x19, recMULTU},
+		{0x1A, recDIV},
+		{0x1B, recDIVU},
+		{mmi | 0x00, recMADD},
+		{mmi | 0x01, recMADDU},
+		{mmi | 0x18, recMULT1},
+		{mmi | 0x19, recMULTU1},
+		{mmi | 0x1A, recDIV1},
+		{mmi | 0x1B, recDIVU1},
+		{mmi | 0x20, recMADD1},
+		{mmi | 0x21, recMADDU1},
 	});
 }

@@ -423,22 +423,22 @@ namespace
 			lower = std::min(lower, block.startpc);
 			upper = std::max(upper, end);
 			*slot = AddressOf(eeRecStubs.compileInBlockStub);
-	}
-	RemoveBlocks(i + 1, last);
-	upper = std::min(upper, ceiling);
+		}
+		RemoveBlocks(i + 1, last);
+		upper = std::min(upper, ceiling);
 
-	for (int32_t j = 0; j < eeRecBlocks.Count(); ++j)
-	{
-		const RecBlockEntry& block = eeRecBlocks[j];
-		if (eeRecSlotOf(block.startpc) == eeRecCurSlot)
-			continue;
-		const uint32_t end = block.size ? block.startpc + 4 * block.size : 0xFFFFFFFF;
-		if ((block.startpc >= a && block.startpc < e) || (block.startpc < a && end > a))
-			Console.Error(L"Impossible block clearing failure");
-	}
+		for (int32_t j = 0; j < eeRecBlocks.Count(); ++j)
+		{
+			const RecBlockEntry& block = eeRecBlocks[j];
+			if (eeRecSlotOf(block.startpc) == eeRecCurSlot)
+				continue;
+			const uint32_t end = block.size ? block.startpc + 4 * block.size : 0xFFFFFFFF;
+			if ((block.startpc >= a && block.startpc < e) || (block.startpc < a && end > a))
+				Console.Error(L"Impossible block clearing failure");
+		}
 
-	if (upper > lower)
-		eeRecClearSlots(eeRecSlotOf(lower), upper - lower);
+		if (upper > lower)
+			eeRecClearSlots(eeRecSlotOf(lower), upper - lower);
 	}
 } // namespace
 

@@ -121,13 +121,13 @@ void KV_FASTCALL recManualBlockDiscard(uint32_t phys, uint32_t count);
 // The generated stubs (null before the first reset).
 struct EeRecStubs
 {
-	const uint8_t* eventStub;     // event test, then dispatch
-	const uint8_t* dispatchReg;   // dispatch on cpuRegs.pc
-	const uint8_t* compileStub;   // compile the block at cpuRegs.pc, then dispatch
+	const uint8_t* eventStub;   // event test, then dispatch
+	const uint8_t* dispatchReg; // dispatch on cpuRegs.pc
+	const uint8_t* compileStub; // compile the block at cpuRegs.pc, then dispatch
 	const uint8_t* compileInBlockStub;
 	const uint8_t* interpretStub; // one instruction through the interpreter, then the event stub
 	const uint8_t* enter;
-	const uint8_t* exit;          // leaves Execute
+	const uint8_t* exit; // leaves Execute
 };
 extern EeRecStubs eeRecStubs;
 

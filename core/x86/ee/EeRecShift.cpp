@@ -23,7 +23,8 @@ namespace
 
 	const xShiftOp& X86Shift(RecShiftKind kind)
 	{
-		return kind == RecShiftLeft ? xSHL : kind == RecShiftRightLogical ? xSHR : xSAR;
+		return kind == RecShiftLeft ? xSHL : kind == RecShiftRightLogical ? xSHR
+																		  : xSAR;
 	}
 
 	// The folded value: 32-bit shifts of the low word sign-extended, 64-bit ones of the whole.
@@ -32,11 +33,11 @@ namespace
 		if (!wide)
 		{
 			const uint32_t lo = uint32_t(value);
-			return Sext32(kind == RecShiftLeft ? lo << amount
-				: kind == RecShiftRightLogical  ? lo >> amount
-												: uint32_t(int32_t(lo) >> amount));
+			return Sext32(kind == RecShiftLeft     ? lo << amount
+					: kind == RecShiftRightLogical ? lo >> amount
+												   : uint32_t(int32_t(lo) >> amount));
 		}
-		return kind == RecShiftLeft ? value << amount
+		return kind == RecShiftLeft        ? value << amount
 			: kind == RecShiftRightLogical ? value >> amount
 										   : uint64_t(int64_t(value) >> amount);
 	}
@@ -344,8 +345,20 @@ void recDSRAV()
 void recInstallShiftTranslations()
 {
 	recTranslate({
-		{0x00, recSLL}, {0x02, recSRL}, {0x03, recSRA}, {0x04, recSLLV}, {0x06, recSRLV}, {0x07, recSRAV},
-		{0x14, recDSLLV}, {0x16, recDSRLV}, {0x17, recDSRAV}, {0x38, recDSLL}, {0x3A, recDSRL}, {0x3B, recDSRA},
-		{0x3C, recDSLL32}, {0x3E, recDSRL32}, {0x3F, recDSRA32},
+		{0x00, recSLL},
+		{0x02, recSRL},
+		{0x03, recSRA},
+		{0x04, recSLLV},
+		{0x06, recSRLV},
+		{0x07, recSRAV},
+		{0x14, recDSLLV},
+		{0x16, recDSRLV},
+		{0x17, recDSRAV},
+		{0x38, recDSLL},
+		{0x3A, recDSRL},
+		{0x3B, recDSRA},
+		{0x3C, recDSLL32},
+		{0x3E, recDSRL32},
+		{0x3F, recDSRA32},
 	});
 }

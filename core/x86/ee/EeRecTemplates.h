@@ -96,7 +96,7 @@ uint8_t recUsageFloat(int fpreg);
 // The fields both share; the drivers' own headers name the rest.
 struct RecXmmOpInfo
 {
-	static const uint32_t InXmm = 0x002; // always set by the drivers
+	static const uint32_t InXmm = 0x002;  // always set by the drivers
 	static const uint32_t SDirty = 0x010; // rs / fs's XMM register is dirty
 	static const uint32_t TDirty = 0x020; // rt / ft's XMM register is dirty
 

@@ -81,7 +81,10 @@ namespace
 					iopRecBranchTarget = ((i + 4) & 0xF0000000) | ((word & 0x03FFFFFF) << 2);
 					end = i + 8;
 					break;
-				case 4: case 5: case 6: case 7:
+				case 4:
+				case 5:
+				case 6:
+				case 7:
 					conditionalBranchEnd(i, word, startpc, end);
 					break;
 				default:

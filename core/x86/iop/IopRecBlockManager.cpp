@@ -57,8 +57,8 @@ namespace
 		uint32_t pageMask; // page in the array = (page - firstPage) & mask
 	};
 	const MappedRange mappedRanges[] = {
-		{0x0000, 0x80, 0, 0x1F},                   // 2 MB of RAM seen four times in 8 MB
-		{0x1FC0, 0x40, IopRecRomSlotsOffset, 0x3F}, // ROM
+		{0x0000, 0x80, 0, 0x1F},                     // 2 MB of RAM seen four times in 8 MB
+		{0x1FC0, 0x40, IopRecRomSlotsOffset, 0x3F},  // ROM
 		{0x1E00, 0x04, IopRecRom1SlotsOffset, 0x03}, // ROM1
 	};
 	const uint32_t segments[] = {0x0000, 0x8000, 0xA000};

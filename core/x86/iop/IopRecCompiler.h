@@ -59,9 +59,9 @@ struct IopRecVariants
 	void (*rtConst)();
 	void (*general)();
 };
-void iopRecConst0(const IopRecVariants& v); // rd := rs op rt
-void iopRecConst1(const IopRecVariants& v); // rt := rs op imm
-void iopRecConst2(const IopRecVariants& v); // rd := rt shifted by sa
+void iopRecConst0(const IopRecVariants& v);            // rd := rs op rt
+void iopRecConst1(const IopRecVariants& v);            // rt := rs op imm
+void iopRecConst2(const IopRecVariants& v);            // rd := rt shifted by sa
 void iopRecConst3(const IopRecVariants& v, bool hiLo); // two sources, no rd
 
 // ---- block compiler ----

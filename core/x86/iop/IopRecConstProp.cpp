@@ -274,7 +274,9 @@ void iopRecAnalyze(RecRegUsage& before, RecRegUsage& after)
 		case 0: // SPECIAL
 			switch (code & 63)
 			{
-				case 0: case 2: case 3: // SLL, SRL, SRA
+				case 0:
+				case 2:
+				case 3: // SLL, SRL, SRA
 					write(rd);
 					read(rt);
 					break;
@@ -285,7 +287,8 @@ void iopRecAnalyze(RecRegUsage& before, RecRegUsage& after)
 					write(rd);
 					read(rs);
 					break;
-				case 12: case 13: // SYSCALL, BREAK
+				case 12:
+				case 13: // SYSCALL, BREAK
 					before.Reset();
 					before.info = 0;
 					break;
@@ -307,7 +310,10 @@ void iopRecAnalyze(RecRegUsage& before, RecRegUsage& after)
 					write(IopGpr_Lo);
 					read(rs);
 					break;
-				case 24: case 25: case 26: case 27: // MULT, MULTU, DIV, DIVU
+				case 24:
+				case 25:
+				case 26:
+				case 27: // MULT, MULTU, DIV, DIVU
 					write(IopGpr_Lo);
 					write(IopGpr_Hi);
 					read(rs);
@@ -324,17 +330,19 @@ void iopRecAnalyze(RecRegUsage& before, RecRegUsage& after)
 			if (rt == 0 || rt == 1 || rt == 16 || rt == 17)
 				read(rs);
 			break;
-		case 2: // J
+		case 2:  // J
 		case 18: // COP2
 			break;
 		case 3: // JAL
 			write(31);
 			break;
-		case 4: case 5: // BEQ, BNE
+		case 4:
+		case 5: // BEQ, BNE
 			read(rs);
 			read(rt);
 			break;
-		case 6: case 7: // BLEZ, BGTZ
+		case 6:
+		case 7: // BLEZ, BGTZ
 			read(rs);
 			break;
 		case 15: // LUI
@@ -346,7 +354,11 @@ void iopRecAnalyze(RecRegUsage& before, RecRegUsage& after)
 			else if (rs == 4 || rs == 6)
 				read(rt);
 			break;
-		case 40: case 41: case 42: case 43: case 46: // SB, SH, SWL, SW, SWR
+		case 40:
+		case 41:
+		case 42:
+		case 43:
+		case 46: // SB, SH, SWL, SW, SWR
 			read(rt);
 			read(rs);
 			break;

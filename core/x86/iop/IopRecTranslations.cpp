@@ -126,7 +126,8 @@ namespace
 		Logic_Xor,
 		Logic_Nor,
 	};
-	const xAluOp& aluOf(LogicOp op) { return op == Logic_And ? xAND : op == Logic_Xor ? xXOR : xOR; }
+	const xAluOp& aluOf(LogicOp op) { return op == Logic_And ? xAND : op == Logic_Xor ? xXOR
+																					  : xOR; }
 	uint32_t fold(LogicOp op, uint32_t a, uint32_t b)
 	{
 		switch (op)
@@ -300,11 +301,13 @@ namespace
 		Shift_Right,
 		Shift_Arith,
 	};
-	const xShiftOp& shiftOf(ShiftKind k) { return k == Shift_Left ? xSHL : k == Shift_Right ? xSHR : xSAR; }
+	const xShiftOp& shiftOf(ShiftKind k) { return k == Shift_Left ? xSHL : k == Shift_Right ? xSHR
+																							: xSAR; }
 	uint32_t foldShift(ShiftKind k, uint32_t v, uint32_t amount)
 	{
 		amount &= 31;
-		return k == Shift_Left ? v << amount : k == Shift_Right ? v >> amount : uint32_t(int32_t(v) >> amount);
+		return k == Shift_Left ? v << amount : k == Shift_Right ? v >> amount
+																: uint32_t(int32_t(v) >> amount);
 	}
 
 	void shiftConst(ShiftKind k, unsigned d, unsigned s, uint32_t amount)
@@ -589,7 +592,8 @@ namespace
 		loadAddress();
 		xMovRegInd(EDX, gpr(fieldRt()));
 		iopRecEmitCall(reinterpret_cast<const void*>(
-			Bits == 8 ? &iopRecMemWrite8 : Bits == 16 ? &iopRecMemWrite16 : &iopRecMemWrite32));
+			Bits == 8 ? &iopRecMemWrite8 : Bits == 16 ? &iopRecMemWrite16
+													  : &iopRecMemWrite32));
 	}
 
 	// The interpreter's routine, which reads the instruction from [code] and
@@ -717,7 +721,9 @@ namespace
 		if (iopRecIsConst(rs))
 		{
 			const int32_t v = int32_t(c(rs));
-			const bool taken = cc == Cond_LE ? v <= 0 : cc == Cond_G ? v > 0 : cc == Cond_L ? v < 0 : v >= 0;
+			const bool taken = cc == Cond_LE ? v <= 0 : cc == Cond_G ? v > 0
+				: cc == Cond_L                                       ? v < 0
+																	 : v >= 0;
 			onePath(taken, target, link);
 			return;
 		}
@@ -857,12 +863,30 @@ const std::array<IopRecOp, 64> iopRecPrimaryTable = IOP_REC_TABLE(64, R3000_PRIM
 
 // ---- runtime routines called by translated code ----
 
-uint32_t KV_FASTCALL iopRecMemRead8(uint32_t addr) { return CallGuarded([addr] { return uint32_t(iopMemRead8(addr)); }); }
-uint32_t KV_FASTCALL iopRecMemRead16(uint32_t addr) { return CallGuarded([addr] { return uint32_t(iopMemRead16(addr)); }); }
-uint32_t KV_FASTCALL iopRecMemRead32(uint32_t addr) { return CallGuarded([addr] { return iopMemRead32(addr); }); }
-void KV_FASTCALL iopRecMemWrite8(uint32_t addr, uint32_t v) { CallGuarded([addr, v] { iopMemWrite8(addr, uint8_t(v)); }); }
-void KV_FASTCALL iopRecMemWrite16(uint32_t addr, uint32_t v) { CallGuarded([addr, v] { iopMemWrite16(addr, uint16_t(v)); }); }
-void KV_FASTCALL iopRecMemWrite32(uint32_t addr, uint32_t v) { CallGuarded([addr, v] { iopMemWrite32(addr, v); }); }
+uint32_t KV_FASTCALL iopRecMemRead8(uint32_t addr)
+{
+	return CallGuarded([addr] { return uint32_t(iopMemRead8(addr)); });
+}
+uint32_t KV_FASTCALL iopRecMemRead16(uint32_t addr)
+{
+	return CallGuarded([addr] { return uint32_t(iopMemRead16(addr)); });
+}
+uint32_t KV_FASTCALL iopRecMemRead32(uint32_t addr)
+{
+	return CallGuarded([addr] { return iopMemRead32(addr); });
+}
+void KV_FASTCALL iopRecMemWrite8(uint32_t addr, uint32_t v)
+{
+	CallGuarded([addr, v] { iopMemWrite8(addr, uint8_t(v)); });
+}
+void KV_FASTCALL iopRecMemWrite16(uint32_t addr, uint32_t v)
+{
+	CallGuarded([addr, v] { iopMemWrite16(addr, uint16_t(v)); });
+}
+void KV_FASTCALL iopRecMemWrite32(uint32_t addr, uint32_t v)
+{
+	CallGuarded([addr, v] { iopMemWrite32(addr, v); });
+}
 void KV_FASTCALL iopRecException(uint32_t code, uint32_t inDelaySlot)
 {
 	CallGuarded([code, inDelaySlot] { iopException(code, inDelaySlot != 0); });

@@ -11,7 +11,6 @@
 #include "x86/RecompiledCodeReserve.h"
 #include "x86/RegisterAllocator.h"
 
-
 extern R3000CpuTable iopRecompilerCpu;
 // Megabytes of code reserve asked for by the next Reserve; halved on failure.
 extern uint32_t iopRecCacheMegabytes;

@@ -27,8 +27,6 @@ namespace
 
 	const xSimdOpcode svuMOVDToGpr(0x66, 0x7E); // MOVD r32, xmm (ModRM reg = xmm)
 
-
-
 	// ---- results the VF00 shortcuts leave ----
 
 	// The written lanes of the destination take those of src (src unchanged).

@@ -65,4 +65,3 @@ struct alignas(16) SvuAddTruncScratch
 	uint32_t savedEcx;
 };
 extern SvuAddTruncScratch svuAddTruncScratch;
-

@@ -458,7 +458,13 @@ SuperVuBlock* svuAnalyzeBlock(SuperVuBlock* requester, uint32_t pc, const SuperV
 	svuBlockEnd = 0;
 	svuPreScan(pc);
 
-	enum class Ending { RanInto, PairLimit, Program, Branch } ending;
+	enum class Ending
+	{
+		RanInto,
+		PairLimit,
+		Program,
+		Branch
+	} ending;
 	const uint32_t size = svuMicroMemSize(svuCurUnit);
 	const uint32_t pairLimit = SvuBlockPairLimit[svuCurUnit & 1];
 	bool delaySlot = false, delayBranch = false, readsFlags = false;

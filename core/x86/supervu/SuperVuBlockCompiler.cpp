@@ -44,9 +44,9 @@ namespace
 	// svuBlockEnd kinds.
 	constexpr uint32_t SvuEndFallThrough = 0;
 	constexpr uint32_t SvuEndConditional = 1;
-	constexpr uint32_t SvuEndJump = 3;   // B, BAL
+	constexpr uint32_t SvuEndJump = 3; // B, BAL
 	constexpr uint32_t SvuEndJalr = 4;
-	constexpr uint32_t SvuEndJr = 16;    // continues at svuJumpPc through svuGetFunction
+	constexpr uint32_t SvuEndJr = 16; // continues at svuJumpPc through svuGetFunction
 	constexpr uint32_t SvuEndJrInJumpSlot = 19;
 	constexpr uint32_t SvuEndDelaySlotBranch = 0x20; // interpreted: resolved at run time
 
@@ -435,7 +435,8 @@ namespace
 		}
 		switch (lower >> 25)
 		{
-			case 32: case 33: svuBlockEnd = SvuEndJump; break;
+			case 32:
+			case 33: svuBlockEnd = SvuEndJump; break;
 			case 36: svuBlockEnd = SvuEndJr; break;
 			case 37: svuBlockEnd = SvuEndJalr; break;
 			default: svuBlockEnd = SvuEndConditional; break;
@@ -486,8 +487,10 @@ namespace
 		const size_t successors = svuCurBlock->successors.size();
 		switch (lower >> 25)
 		{
-			case 32: case 33: return successors == 1 || (svuCurBlock->blockFlags & SvuBlockEndsProgram);
-			case 36: case 37: return true;
+			case 32:
+			case 33: return successors == 1 || (svuCurBlock->blockFlags & SvuBlockEndsProgram);
+			case 36:
+			case 37: return true;
 			default: return successors == 2 || (svuCurBlock->blockFlags & SvuBlockEndsProgram);
 		}
 	}

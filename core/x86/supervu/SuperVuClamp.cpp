@@ -36,8 +36,6 @@ namespace
 		return HostCpuCaps.Has(CpuFeature_SSE41);
 	}
 
-
-
 	const xSimdOpcode svuMOVHLPS(0x00, 0x12);
 	const xSimdOpcode svuMOVDToGpr(0x66, 0x7E);   // MOVD r32, xmm (ModRM reg = xmm)
 	const xSimdOpcode svuMOVDFromGpr(0x66, 0x6E); // MOVD xmm, r32
@@ -65,16 +63,61 @@ namespace
 	{
 		switch (m)
 		{
-			case 1: S(reg, 0x27); C(reg); S(reg, 0x27); break;
-			case 2: S(reg, 0xC6); C(reg); S(reg, 0xC6); break;
-			case 3: S(reg, 0xC6); C(reg); S(reg, 0x27); C(reg); S(reg, 0x36); break;
-			case 4: L(reg, 0x4E); C(reg); L(reg, 0x4E); break;
-			case 5: L(reg, 0x4E); C(reg); S(reg, 0x27); C(reg); S(reg, 0x2D); break;
-			case 6: L(reg, 0x4E); C(reg); S(reg, 0xC6); C(reg); S(reg, 0xC9); break;
+			case 1:
+				S(reg, 0x27);
+				C(reg);
+				S(reg, 0x27);
+				break;
+			case 2:
+				S(reg, 0xC6);
+				C(reg);
+				S(reg, 0xC6);
+				break;
+			case 3:
+				S(reg, 0xC6);
+				C(reg);
+				S(reg, 0x27);
+				C(reg);
+				S(reg, 0x36);
+				break;
+			case 4:
+				L(reg, 0x4E);
+				C(reg);
+				L(reg, 0x4E);
+				break;
+			case 5:
+				L(reg, 0x4E);
+				C(reg);
+				S(reg, 0x27);
+				C(reg);
+				S(reg, 0x2D);
+				break;
+			case 6:
+				L(reg, 0x4E);
+				C(reg);
+				S(reg, 0xC6);
+				C(reg);
+				S(reg, 0xC9);
+				break;
 			case 8: C(reg); break;
-			case 9: C(reg); S(reg, 0x27); C(reg); S(reg, 0x27); break;
-			case 10: C(reg); S(reg, 0xC6); C(reg); S(reg, 0xC6); break;
-			case 12: C(reg); L(reg, 0x4E); C(reg); L(reg, 0x4E); break;
+			case 9:
+				C(reg);
+				S(reg, 0x27);
+				C(reg);
+				S(reg, 0x27);
+				break;
+			case 10:
+				C(reg);
+				S(reg, 0xC6);
+				C(reg);
+				S(reg, 0xC6);
+				break;
+			case 12:
+				C(reg);
+				L(reg, 0x4E);
+				C(reg);
+				L(reg, 0x4E);
+				break;
 			case 15: F(reg); break;
 			default: break;
 		}
@@ -131,7 +174,10 @@ namespace
 		const xRegXmm r = svuXmm(reg), o = svuXmm(other);
 		switch (M)
 		{
-			case 5: case 6: case 9: case 10:
+			case 5:
+			case 6:
+			case 9:
+			case 10:
 				if (!svuHasSse41())
 				{
 					svuClampRow(M, reg);
@@ -147,12 +193,39 @@ namespace
 				xPSLL.D.XmmImm(o, 31);
 				xXORPS.RegReg(r, o);
 				return;
-			case 3: xMOVSD.RegReg(o, r); F(reg); xMOVSD.RegReg(r, o); return;
-			case 7: xMOVSS.RegReg(o, r); F(reg); xMOVSS.RegReg(r, o); return;
-			case 11: xMOVAPS.RegReg(o, r); F(reg); xMOVSS.RegReg(o, r); xMOVSD.RegReg(r, o); return;
-			case 12: svuMOVHLPS.RegReg(o, r); F(reg); xPUNPCKLQDQ.RegReg(r, o); return;
-			case 13: xMOVAPS.RegReg(o, r); F(reg); svuMOVHLPS.RegReg(o, r); xSHUFPS.RegRegImm(r, o, 0x64); return;
-			case 14: xMOVAPS.RegReg(o, r); F(reg); svuMOVHLPS.RegReg(o, r); xSHUFPS.RegRegImm(r, o, 0xC4); return;
+			case 3:
+				xMOVSD.RegReg(o, r);
+				F(reg);
+				xMOVSD.RegReg(r, o);
+				return;
+			case 7:
+				xMOVSS.RegReg(o, r);
+				F(reg);
+				xMOVSS.RegReg(r, o);
+				return;
+			case 11:
+				xMOVAPS.RegReg(o, r);
+				F(reg);
+				xMOVSS.RegReg(o, r);
+				xMOVSD.RegReg(r, o);
+				return;
+			case 12:
+				svuMOVHLPS.RegReg(o, r);
+				F(reg);
+				xPUNPCKLQDQ.RegReg(r, o);
+				return;
+			case 13:
+				xMOVAPS.RegReg(o, r);
+				F(reg);
+				svuMOVHLPS.RegReg(o, r);
+				xSHUFPS.RegRegImm(r, o, 0x64);
+				return;
+			case 14:
+				xMOVAPS.RegReg(o, r);
+				F(reg);
+				svuMOVHLPS.RegReg(o, r);
+				xSHUFPS.RegRegImm(r, o, 0xC4);
+				return;
 			default: svuClampRow(M, reg); return;
 		}
 	}
@@ -195,20 +268,55 @@ namespace
 		const xRegXmm d = svuXmm(dest), s = svuXmm(src);
 		switch (M)
 		{
-			case 1: svuMOVHLPS.RegReg(s, d); xSHUFPS.RegRegImm(d, s, 0xC4); break;
-			case 2: svuMOVHLPS.RegReg(s, d); xSHUFPS.RegRegImm(d, s, 0x64); break;
+			case 1:
+				svuMOVHLPS.RegReg(s, d);
+				xSHUFPS.RegRegImm(d, s, 0xC4);
+				break;
+			case 2:
+				svuMOVHLPS.RegReg(s, d);
+				xSHUFPS.RegRegImm(d, s, 0x64);
+				break;
 			case 3: xSHUFPS.RegRegImm(d, s, 0xE4); break;
-			case 4: xMOVSS.RegReg(s, d); xMOVSD.RegReg(d, s); break;
-			case 5: xSHUFPS.RegRegImm(d, s, 0xD8); xSHUFPS.RegRegImm(d, d, 0xD8); break;
-			case 6: xSHUFPS.RegRegImm(d, s, 0x9C); xSHUFPS.RegRegImm(d, d, 0x78); break;
-			case 7: xMOVSS.RegReg(s, d); xMOVAPS.RegReg(d, s); break;
+			case 4:
+				xMOVSS.RegReg(s, d);
+				xMOVSD.RegReg(d, s);
+				break;
+			case 5:
+				xSHUFPS.RegRegImm(d, s, 0xD8);
+				xSHUFPS.RegRegImm(d, d, 0xD8);
+				break;
+			case 6:
+				xSHUFPS.RegRegImm(d, s, 0x9C);
+				xSHUFPS.RegRegImm(d, d, 0x78);
+				break;
+			case 7:
+				xMOVSS.RegReg(s, d);
+				xMOVAPS.RegReg(d, s);
+				break;
 			case 8: xMOVSS.RegReg(d, s); break;
-			case 9: xSHUFPS.RegRegImm(d, s, 0xC9); xSHUFPS.RegRegImm(d, d, 0xD2); break;
-			case 10: xSHUFPS.RegRegImm(d, s, 0x8D); xSHUFPS.RegRegImm(d, d, 0x72); break;
-			case 11: xMOVSS.RegReg(d, s); xSHUFPS.RegRegImm(d, s, 0xE4); break;
+			case 9:
+				xSHUFPS.RegRegImm(d, s, 0xC9);
+				xSHUFPS.RegRegImm(d, d, 0xD2);
+				break;
+			case 10:
+				xSHUFPS.RegRegImm(d, s, 0x8D);
+				xSHUFPS.RegRegImm(d, d, 0x72);
+				break;
+			case 11:
+				xMOVSS.RegReg(d, s);
+				xSHUFPS.RegRegImm(d, s, 0xE4);
+				break;
 			case 12: xMOVSD.RegReg(d, s); break;
-			case 13: svuMOVHLPS.RegReg(d, s); xSHUFPS.RegRegImm(s, d, 0x64); xMOVAPS.RegReg(d, s); break;
-			case 14: svuMOVHLPS.RegReg(d, s); xSHUFPS.RegRegImm(s, d, 0xC4); xMOVAPS.RegReg(d, s); break;
+			case 13:
+				svuMOVHLPS.RegReg(d, s);
+				xSHUFPS.RegRegImm(s, d, 0x64);
+				xMOVAPS.RegReg(d, s);
+				break;
+			case 14:
+				svuMOVHLPS.RegReg(d, s);
+				xSHUFPS.RegRegImm(s, d, 0xC4);
+				xMOVAPS.RegReg(d, s);
+				break;
 			case 15: xMOVAPS.RegReg(d, s); break;
 			default: break;
 		}
@@ -347,7 +455,9 @@ namespace
 	unsigned svuFlaggedLane(const VuRegisters& regs)
 	{
 		const unsigned mask = (regs.code >> 21) & 15;
-		return (mask & 4) ? 1 : (mask & 2) ? 2 : (mask & 1) ? 3 : 0;
+		return (mask & 4) ? 1 : (mask & 2) ? 2
+			: (mask & 1)                   ? 3
+										   : 0;
 	}
 } // namespace
 

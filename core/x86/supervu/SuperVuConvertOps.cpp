@@ -29,7 +29,6 @@ namespace
 	const xSimdOpcode svuCVTDQ2PS(0x00, 0x5B);
 	const xSimdOpcode svuCVTTPS2DQ(0xF3, 0x5B);
 
-
 	unsigned svuMask(const VuRegisters& regs) { return (regs.code >> 21) & 15; }
 	bool svuToVf0(const VuRegisters& regs) { return ((regs.code >> 16) & 31) == 0; }
 } // namespace

@@ -23,7 +23,6 @@ namespace
 
 	const xSimdOpcode svuMOVHLPS(0x00, 0x12);
 
-
 	bool svuClampsSources()
 	{
 		const auto& rec = EmuConfig.Cpu.Recompiler;

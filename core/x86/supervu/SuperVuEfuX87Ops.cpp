@@ -63,13 +63,13 @@ namespace
 void svuEEXP(VuRegisters& regs, uint32_t info)
 {
 	const uint32_t* x = svuOperand(regs, info, svuFsf(regs));
-	svuX87(0xD9, 0xEA);   // FLDL2E
+	svuX87(0xD9, 0xEA);    // FLDL2E
 	svuX87Mem(0xD8, 1, x); // FMUL dword [x]
-	svuX87(0xD9, 0xC0);   // FLD ST(0)
-	svuX87(0xD9, 0xFC);   // FRNDINT
-	svuX87(0xD9, 0xC9);   // FXCH ST(1)
-	svuX87(0xD8, 0xE1);   // FSUB ST(0), ST(1): the fraction
-	svuX87(0xD9, 0xF0);   // F2XM1
+	svuX87(0xD9, 0xC0);    // FLD ST(0)
+	svuX87(0xD9, 0xFC);    // FRNDINT
+	svuX87(0xD9, 0xC9);    // FXCH ST(1)
+	svuX87(0xD8, 0xE1);    // FSUB ST(0), ST(1): the fraction
+	svuX87(0xD9, 0xF0);    // F2XM1
 	svuFLD1();
 	svuX87(0xDE, 0xC1); // FADDP ST(1), ST(0)
 	svuX87(0xD9, 0xFD); // FSCALE by the integer part

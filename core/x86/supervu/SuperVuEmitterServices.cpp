@@ -18,7 +18,8 @@ uint32_t* svuGetVIAddress(unsigned reg, int mode)
 	const SuperVuInstr* pair = svuCurInstr;
 	// Before a block has set its flag locations, the register itself.
 	auto pick = [mode, slot](uint32_t* read, uint32_t* write, uint32_t* last) {
-		uint32_t* chosen = mode == SvuViRead ? read : mode == SvuViWrite ? write : last;
+		uint32_t* chosen = mode == SvuViRead ? read : mode == SvuViWrite ? write
+																		 : last;
 		return chosen ? chosen : slot;
 	};
 	switch (reg)

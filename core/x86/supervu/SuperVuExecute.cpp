@@ -22,7 +22,6 @@
 
 #include <xmmintrin.h>
 
-
 const uint8_t* svuExitCode = nullptr;
 bool svuResetPending = false;
 
@@ -240,10 +239,15 @@ void svuExecute(uint32_t startPc, unsigned unit)
 	// The x87 EFU ops give the same bits whatever the thread's x87 settings.
 	uint16_t threadControlWord;
 	const uint16_t codeControlWord = svuX87ControlWord;
-	__asm__ volatile("fnstcw %0" : "=m"(threadControlWord));
-	__asm__ volatile("fldcw %0" : : "m"(codeControlWord));
+	__asm__ volatile("fnstcw %0"
+					 : "=m"(threadControlWord));
+	__asm__ volatile("fldcw %0"
+					 :
+					 : "m"(codeControlWord));
 	svuGate->Run(svuEntryCode);
-	__asm__ volatile("fldcw %0" : : "m"(threadControlWord));
+	__asm__ volatile("fldcw %0"
+					 :
+					 : "m"(threadControlWord));
 	svuCodeRunning = false;
 	if (svuResetPending)
 	{

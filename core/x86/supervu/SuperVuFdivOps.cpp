@@ -31,7 +31,6 @@ namespace
 	unsigned svuFsf(const VuRegisters& regs) { return (regs.code >> 21) & 3; }
 	unsigned svuFtf(const VuRegisters& regs) { return (regs.code >> 23) & 3; }
 
-
 	xMem32 svuStatusCell()
 	{
 		return xMem32::FromPointer(svuStatusLast ? svuStatusLast : svuGetVIAddress(REG_STATUS_FLAG, SvuViLast));

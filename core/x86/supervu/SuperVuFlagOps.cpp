@@ -54,7 +54,8 @@ namespace
 	{
 		if (!svuCurInstr)
 			return nullptr;
-		return flag == SvuStatus ? svuCurInstr->statusCell : flag == SvuClip ? svuCurInstr->clipCell : svuCurInstr->macCell;
+		return flag == SvuStatus ? svuCurInstr->statusCell : flag == SvuClip ? svuCurInstr->clipCell
+																			 : svuCurInstr->macCell;
 	}
 
 	enum SvuMacOp

@@ -24,13 +24,12 @@ namespace
 		return r;
 	}
 
-
-
-
 	// The lane a single-field mask names (x 0 .. w 3).
 	unsigned svuLaneOf(unsigned mask)
 	{
-		return mask == 4 ? 1 : mask == 2 ? 2 : mask == 1 ? 3 : 0;
+		return mask == 4 ? 1 : mask == 2 ? 2
+			: mask == 1                  ? 3
+										 : 0;
 	}
 
 	// dest := S op src over all lanes, with src not dest unless dest is S;
@@ -190,7 +189,8 @@ SvuFmacOperands svuFmacOperands(const VuRegisters& regs, uint32_t info, SvuFmacF
 	o.t = (int)svuInfoT(info);
 	o.acc = (int)svuInfoAcc(info);
 	o.temp = (int)svuInfoTemp(info);
-	o.dest = toAcc ? o.acc : o.fd == 0 ? o.temp : (int)svuInfoDest(info);
+	o.dest = toAcc ? o.acc : o.fd == 0 ? o.temp
+									   : (int)svuInfoDest(info);
 	return o;
 }
 

@@ -36,12 +36,12 @@ struct SvuFmacOperands
 	const VuRegisters* regs;
 	uint32_t info;
 	SvuFmacForm form;
-	unsigned mask;         // x 8, y 4, z 2, w 1
-	unsigned fs, ft, fd;   // fd: bits 6-10 (the sub-op of opcodes 0x3C-0x3F)
-	unsigned bc;           // the broadcast lane, 0 (x) .. 3 (w)
-	const uint32_t* cell;  // the I or Q cell of the Cell form
-	int s, t, acc, temp;   // XMM registers of the information word
-	int dest;              // where the result goes: ACC, VF[fd], or the temporary for fd = 0
+	unsigned mask;        // x 8, y 4, z 2, w 1
+	unsigned fs, ft, fd;  // fd: bits 6-10 (the sub-op of opcodes 0x3C-0x3F)
+	unsigned bc;          // the broadcast lane, 0 (x) .. 3 (w)
+	const uint32_t* cell; // the I or Q cell of the Cell form
+	int s, t, acc, temp;  // XMM registers of the information word
+	int dest;             // where the result goes: ACC, VF[fd], or the temporary for fd = 0
 
 	bool DestIsTemp() const { return dest == temp; }
 };

@@ -27,8 +27,8 @@ constexpr uint8_t SvuInterpretedDelaySlotBranch = 2; // a branch in a branch's d
 struct SvuInterpretedPair
 {
 	uint32_t upper, lower;
-	uint32_t pc;     // byte pc of the pair
-	uint32_t nextPc; // a branch's fall-through: the pc after its delay slot
+	uint32_t pc;        // byte pc of the pair
+	uint32_t nextPc;    // a branch's fall-through: the pc after its delay slot
 	uint32_t* read[3];  // status, MAC, clip as the pair reads them
 	uint32_t* last[3];  // the last status, MAC and clip produced before the pair
 	uint32_t* write[3]; // where the pair's own status, MAC and clip go; null: not written

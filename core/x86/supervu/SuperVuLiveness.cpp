@@ -103,7 +103,8 @@ namespace
 			return;
 		for (SuperVuInstr* producer : producers)
 		{
-			const uint8_t use = flag == VuUsageMacFlag ? producer->macUse : flag == VuUsageStatus ? producer->statusUse : 1;
+			const uint8_t use = flag == VuUsageMacFlag ? producer->macUse : flag == VuUsageStatus ? producer->statusUse
+																								  : 1;
 			const VuInstructionRegUsage& up = producer->upperUsage;
 			const bool onlyResult = up.pipeKind == VuPipeFmac && up.vfDest == 0 && !(up.viWriteMask & VuUsageAcc);
 			if (use == 0)
@@ -122,7 +123,7 @@ namespace
 
 	struct SvuAssignContext
 	{
-		std::vector<SuperVuInstr*> real; // the block's real pairs
+		std::vector<SuperVuInstr*> real;  // the block's real pairs
 		std::vector<SuperVuInstr*> after; // the pair list's element after each real pair, or null
 		size_t index = 0;
 	};

@@ -29,7 +29,6 @@ namespace
 
 	const xSimdOpcode svuMOVDFromMem(0x66, 0x6E); // MOVD xmm, m32
 
-
 	unsigned svuMask(const VuRegisters& regs) { return (regs.code >> 21) & 15; }
 
 	// A VF source: its register, or for a VF0 read the block did not put in

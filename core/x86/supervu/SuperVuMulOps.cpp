@@ -27,9 +27,6 @@ namespace
 	constexpr unsigned SvuMaskW = 1;
 	constexpr unsigned SvuMaskXyz = 14;
 
-
-
-
 	// The conventions' operands, with the destination the entry point chose.
 	SvuFmacOperands svuMulOperands(const VuRegisters& regs, uint32_t info, SvuFmacForm form, int dest,
 		unsigned bc = 0, const uint32_t* cell = nullptr)

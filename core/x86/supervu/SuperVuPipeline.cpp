@@ -28,9 +28,11 @@ uint16_t svuPTableIndex(uint32_t lowerWord)
 	switch (lowerWord & 0xFF)
 	{
 		case 0x3C: return 6;
-		case 0x3D: case 0x3E: return 4;
+		case 0x3D:
+		case 0x3E: return 4;
 		case 0x3F: return 3;
-		case 0x7C: case 0x7D: return 0;
+		case 0x7C:
+		case 0x7D: return 0;
 		case 0x7E: return 5;
 		case 0xBC: return 5;
 		case 0xBD: return 4;
@@ -68,7 +70,7 @@ bool svuUpperWritesFlags(uint32_t upperWord)
 	if (ext == 4 || ext == 5)
 		return false; // ITOF, FTOI
 	if (ext == 7 && (op == 0x3D || op == 0x3F))
-		return false; // ABS, CLIP
+		return false;                  // ABS, CLIP
 	return !(ext == 11 && op == 0x3F); // NOP
 }
 

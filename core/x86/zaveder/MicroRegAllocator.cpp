@@ -25,7 +25,9 @@ namespace
 	// The lane number of a one-lane mask.
 	int laneOf(int xyzw)
 	{
-		return xyzw == 8 ? 0 : xyzw == 4 ? 1 : xyzw == 2 ? 2 : 3;
+		return xyzw == 8 ? 0 : xyzw == 4 ? 1
+			: xyzw == 2                  ? 2
+										 : 3;
 	}
 } // namespace
 

@@ -18,7 +18,7 @@ namespace MicroLatency
 	constexpr uint8_t Div = 7;        // DIV, SQRT
 	constexpr uint8_t Rsqrt = 13;
 	constexpr uint8_t Esadd = 11;
-	constexpr uint8_t Esum = 12; // ESUM, ESQRT, ERCPR
+	constexpr uint8_t Esum = 12;   // ESUM, ESQRT, ERCPR
 	constexpr uint8_t Ersqrt = 18; // ERSQRT, ERSADD, ELENG
 	constexpr uint8_t Erleng = 24;
 	constexpr uint8_t Esin = 29;

@@ -278,7 +278,8 @@ void dOV_ScanFlagUse(ZavedErState& state, uint32_t address, uint32_t cycles, uin
 		if (compile.pendingBranchKind)
 		{
 			const uint32_t kind = compile.pendingBranchKind;
-			endState = kind >= MicroBranch_JR ? 5 : kind < MicroBranch_IBEQ ? 3 : 4;
+			endState = kind >= MicroBranch_JR ? 5 : kind < MicroBranch_IBEQ ? 3
+																			: 4;
 			target = branchTarget(state, lowerWord, lower);
 			compile.pendingBranchKind = 0;
 		}

@@ -68,8 +68,8 @@ void dOV_EmitStateWriteBack(ZavedErState& state, const MicroFinalInstances& inst
 // How a program end leaves.
 enum MicroFinishMode : int
 {
-	MicroFinish_Leave = 0,   // budget used up: TPC at wordIndex, the unit keeps running
-	MicroFinish_End = 1,     // the program ends: the pipeline runs dry, TPC at wordIndex
+	MicroFinish_Leave = 0,     // budget used up: TPC at wordIndex, the unit keeps running
+	MicroFinish_End = 1,       // the program ends: the pipeline runs dry, TPC at wordIndex
 	MicroFinish_WriteBack = 2, // the program ends; the caller stores TPC and leaves
 };
 

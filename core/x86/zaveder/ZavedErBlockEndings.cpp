@@ -354,7 +354,8 @@ void dOV_PrepareBlockExit(ZavedErState& state)
 	if (pipe.exactMatchFlags & 4)
 		reorderInstances(state.clipInstances, compile.flagStamps[2], cycles, XMM1);
 	if (state.qInstance || state.pInstance)
-		xPSHUFD.RegRegImm(XMM7, XMM7, state.qInstance && state.pInstance ? 0xB1 : state.qInstance ? 0xE1 : 0xB4);
+		xPSHUFD.RegRegImm(XMM7, XMM7, state.qInstance && state.pInstance ? 0xB1 : state.qInstance ? 0xE1
+																								  : 0xB4);
 	// The successor starts with instance 0 of Q and P current.
 	state.qInstance = state.pInstance = 0;
 }

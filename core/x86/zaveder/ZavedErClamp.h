@@ -16,9 +16,9 @@ struct ZavedErState;
 // The constant vectors the clamps and the emitters address.
 struct alignas(16) ZavedErConstants
 {
-	uint32_t signHighOne[4];  // PMINSD bound, one lane
+	uint32_t signHighOne[4]; // PMINSD bound, one lane
 	uint32_t signHighFour[4];
-	uint32_t signLowOne[4];   // PMINUD bound, one lane
+	uint32_t signLowOne[4]; // PMINUD bound, one lane
 	uint32_t signLowFour[4];
 	uint32_t positiveMax[4];
 	uint32_t negativeMax[4];

@@ -60,14 +60,14 @@ namespace
 	struct alignas(16) EfuConstants
 	{
 		uint32_t quarterPi[4];
-		uint32_t arctan[8][4];  // T1-T8
-		uint32_t sine[4][4];    // S2-S5
+		uint32_t arctan[8][4];   // T1-T8
+		uint32_t sine[4][4];     // S2-S5
 		uint32_t exponent[6][4]; // E1-E6
 	};
 // A brace initialiser as a macro body, kept as written.
 // clang-format off
 #define KV_FOUR(v) {v, v, v, v}
-// clang-format on
+	// clang-format on
 	const EfuConstants efu = {
 		KV_FOUR(0x3F490FDB),
 		{KV_FOUR(0x3F7FFFF5), KV_FOUR(0xBEAAA61C), KV_FOUR(0x3E4C40A6), KV_FOUR(0xBE0E6C63), KV_FOUR(0x3DC577DF),
@@ -175,7 +175,7 @@ namespace
 		MicroRegAllocator& a = alloc(state);
 		const xRegXmm s = laneCopy(state, fs(word), fsf(word));
 		const xRegXmm t = ftf(word) == 0 && !EmuConfig.Cpu.Recompiler.vuExtraOverflow ? a.Acquire(ft(word))
-																					   : laneCopy(state, ft(word), ftf(word));
+																					  : laneCopy(state, ft(word), ftf(word));
 		{
 			OptionalTempXmm z(state, None);
 			emitZeroLaneCompare(z.reg, t);
@@ -448,20 +448,20 @@ namespace
 } // namespace
 
 #define ZAVEDER_FDIV(name, readsFs, latency, emission) \
-	void dOV_##name(ZavedErState& state, int pass)     \
-	{                                                  \
-		if (pass == MicroPass_Analyze)                 \
-			analyzeFdiv(state, readsFs, latency);      \
-		else if (pass == MicroPass_Emit)               \
-			emission(state);                           \
+	void dOV_##name(ZavedErState& state, int pass) \
+	{ \
+		if (pass == MicroPass_Analyze) \
+			analyzeFdiv(state, readsFs, latency); \
+		else if (pass == MicroPass_Emit) \
+			emission(state); \
 	}
 #define ZAVEDER_EFU(name, operand, latency, kind) \
 	void dOV_##name(ZavedErState& state, int pass) \
-	{                                              \
-		if (pass == MicroPass_Analyze)             \
-			analyzeEfu(state, operand, latency);   \
-		else if (pass == MicroPass_Emit)           \
-			emitEfu(state, kind);                  \
+	{ \
+		if (pass == MicroPass_Analyze) \
+			analyzeEfu(state, operand, latency); \
+		else if (pass == MicroPass_Emit) \
+			emitEfu(state, kind); \
 	}
 
 ZAVEDER_FDIV(DIV, true, MicroLatency::Div, emitDiv)

@@ -28,7 +28,9 @@ namespace
 	// The shift of a one-lane result's bit to its lane's MAC position.
 	int lanePosition(int xyzw)
 	{
-		return xyzw == 8 ? 3 : xyzw == 4 ? 2 : xyzw == 2 ? 1 : 0;
+		return xyzw == 8 ? 3 : xyzw == 4 ? 2
+			: xyzw == 2                  ? 1
+										 : 0;
 	}
 
 	xMem macInstance(ZavedErState& state, uint32_t instance)
@@ -108,7 +110,8 @@ void emitMacStatusUpdate(ZavedErState& state, const xRegXmm& result, const xRegX
 	xXORPS.RegReg(zeros.reg, zeros.reg);
 	xCMPPS.RegRegImm(zeros.reg, t, 0);
 	movmskps.RegReg(ECX, zeros.reg);
-	const int laneMask = oneLane ? 1 : info.macFlag.used ? mask : reversedLanes(mask);
+	const int laneMask = oneLane ? 1 : info.macFlag.used ? mask
+														 : reversedLanes(mask);
 	const int p = oneLane ? lanePosition(mask) : 0;
 	xAND.RegImm(EAX, laneMask);
 	xSHL.RegImm(EAX, uint8_t(4 + p));

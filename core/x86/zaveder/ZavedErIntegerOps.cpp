@@ -174,7 +174,9 @@ namespace
 		const xRegXmm f = a.Acquire(fs(word));
 		const xRegXmm r = a.Acquire(-1, ft(word), xyzw, true);
 		if (xyzw == 8 || xyzw == 4 || xyzw == 2 || xyzw == 1)
-			broadcastLane(r, f, xyzw == 8 ? 1 : xyzw == 4 ? 2 : xyzw == 2 ? 3 : 0);
+			broadcastLane(r, f, xyzw == 8 ? 1 : xyzw == 4 ? 2
+					: xyzw == 2                           ? 3
+														  : 0);
 		else
 			xPSHUFD.RegRegImm(r, f, 0x39);
 		// The result first: releasing a read-only slot of the same register

@@ -38,10 +38,10 @@ namespace
 				fillUnknown(zavedErLowerSubTables[n]);
 			}
 #define ZAVEDER_PUT(index, name) put(index, &dOV_##name);
-#define ZAVEDER_FILL(table, list)                                \
-	{                                                            \
+#define ZAVEDER_FILL(table, list) \
+	{ \
 		auto put = [](int index, ZavedErOp op) { table[index] = op; }; \
-		list(ZAVEDER_PUT)                                        \
+		list(ZAVEDER_PUT) \
 	}
 			ZAVEDER_FILL(zavedErUpperTable, VU_UPPER_OPS)
 			ZAVEDER_FILL(zavedErUpperSubTables[0], VU_UPPER_EXT60_OPS)

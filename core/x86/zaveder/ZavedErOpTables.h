@@ -38,11 +38,11 @@ void dOV_LowerSub3(ZavedErState& state, int pass);
 void dOV_UnknownOp(ZavedErState& state, int pass);
 
 // An op function that so far has only its analysis.
-#define ZAVEDER_ANALYZED(name, analysis)           \
+#define ZAVEDER_ANALYZED(name, analysis) \
 	void dOV_##name(ZavedErState& state, int pass) \
-	{                                              \
-		if (pass == MicroPass_Analyze)             \
-			analysis;                              \
+	{ \
+		if (pass == MicroPass_Analyze) \
+			analysis; \
 	}
 
 // The VI register r into reg (zero for VI0), and AX into VI[r] (nothing for

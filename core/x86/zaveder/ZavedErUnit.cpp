@@ -189,8 +189,8 @@ void dOV_SetCacheReserve(ZavedErState& state, uint32_t megabytes)
 	if (DevConsoleEnabled)
 		DevConsole.WriteLn(unit ? "zavedER1: Changing cache size [%dmb]" : "zavedER0: Changing cache size [%dmb]", megabytes);
 	state.cacheSizeMb = megabytes > ZavedErDefaultCacheMb ? ZavedErDefaultCacheMb
-		: megabytes < ZavedErMinCacheMb                  ? ZavedErMinCacheMb
-														 : megabytes;
+		: megabytes < ZavedErMinCacheMb                   ? ZavedErMinCacheMb
+														  : megabytes;
 	const bool prepared = state.dispatcherBuffer != nullptr;
 	if (!prepared)
 		return;

@@ -88,7 +88,8 @@ namespace
 	// PSHUFD immediates that swap lane y, z or w with lane x.
 	uint8_t swapWithX(int xyzw)
 	{
-		return xyzw == 4 ? 0xE1 : xyzw == 2 ? 0xC6 : 0x27;
+		return xyzw == 4 ? 0xE1 : xyzw == 2 ? 0xC6
+											: 0x27;
 	}
 
 	// Brings the lane of a one-lane mask other than x into lane x (and back).

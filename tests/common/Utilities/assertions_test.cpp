@@ -34,8 +34,8 @@ namespace
 		const ReportCase& c = GetParam();
 		const AssertionOrigin origin(L"src/file.cpp", 42, c.function, c.condition);
 		const std::wstring expected = std::wstring(L"src/file.cpp(42) : assertion failed:\n") +
-									  c.expectedBeforeThread + L"    Thread:    " + ThisThreadName() + L"\n" +
-									  c.expectedAfterThread;
+			c.expectedBeforeThread + L"    Thread:    " + ThisThreadName() + L"\n" +
+			c.expectedAfterThread;
 		EXPECT_EQ(expected, origin.ToString(c.message).ToStdWstring());
 	}
 

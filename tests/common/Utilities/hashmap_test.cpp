@@ -20,7 +20,7 @@ namespace
 		{"abc", 3, 0xd2be198a},
 		{"abcd", 4, 0xdad8b8db},
 		{"abcde", 5, 0x51ed072e},
-		{"\xff", 1, 0x00000000},          // the tail byte is signed: -1 cancels the length
+		{"\xff", 1, 0x00000000}, // the tail byte is signed: -1 cancels the length
 		{"ab\xff", 3, 0xc25f0954},
 		{"\x80\x81\x82", 3, 0x134071ed},
 		{"Hello, world!", 13, 0x5ff295a7},
@@ -100,7 +100,7 @@ namespace
 			const char* command;
 		};
 		const Combo combos[] = {
-			{'S' | (1 << 16), "Sys_Suspend"},  // a key with a modifier bit
+			{'S' | (1 << 16), "Sys_Suspend"}, // a key with a modifier bit
 			{'S', "Sys_Resume"},
 			{0x7FFFFFFF, "Highest"},
 			{static_cast<int>(0x80000000), "SignBit"},

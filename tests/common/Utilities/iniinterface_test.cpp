@@ -56,8 +56,14 @@ namespace
 	TEST_F(IniTest, FlagTexts)
 	{
 		const FlagCase cases[] = {
-			{L"enabled", true}, {L"1", true}, {L"Enabled", false}, {L"true", false}, {L"0", false},
-			{L"disabled", false}, {L"yes", false}, {L"", false},
+			{L"enabled", true},
+			{L"1", true},
+			{L"Enabled", false},
+			{L"true", false},
+			{L"0", false},
+			{L"disabled", false},
+			{L"yes", false},
+			{L"", false},
 		};
 		for (const FlagCase& c : cases)
 		{
@@ -95,7 +101,13 @@ namespace
 			const wchar_t* stored;
 			int expected; // default is -9
 		} cases[] = {
-			{L"12", 12}, {L"12 ", 12}, {L"-40", -40}, {L"12abc", -9}, {L"abc", -9}, {L"", -9}, {L"1.5", -9},
+			{L"12", 12},
+			{L"12 ", 12},
+			{L"-40", -40},
+			{L"12abc", -9},
+			{L"abc", -9},
+			{L"", -9},
+			{L"1.5", -9},
 		};
 		for (const auto& c : cases)
 		{
@@ -353,7 +365,7 @@ namespace
 		} cases[] = {
 			{L"/emu/base/bios/scph.bin", true, L"bios/scph.bin"},
 			{L"/emu/base/scph.bin", true, L"scph.bin"},
-			{L"/emu/other/scph.bin", true, L"/emu/other/scph.bin"}, // outside: absolute
+			{L"/emu/other/scph.bin", true, L"/emu/other/scph.bin"},   // outside: absolute
 			{L"/emu/base/../other/x.bin", true, L"/emu/other/x.bin"}, // normalised first
 			{L"/emu/base/bios/scph.bin", false, L"/emu/base/bios/scph.bin"},
 			{L"relative/x.bin", true, L"relative/x.bin"}, // not absolute: unchanged

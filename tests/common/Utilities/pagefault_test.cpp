@@ -108,7 +108,7 @@ TEST_F(PageFault, FirstTouchCommitsThePageAndRetriesTheAccess)
 	uint8_t* base = (uint8_t*)reserve.Reserve(16 * 4096, nullptr, LowMemoryBound);
 	ASSERT_NE(base, nullptr);
 
-	TouchWrite(PageAt(base, 5) , 0x5A);
+	TouchWrite(PageAt(base, 5), 0x5A);
 	EXPECT_EQ(TouchRead(PageAt(base, 5)), 0x5A);
 	EXPECT_EQ(reserve.faultPages, std::vector<uint32_t>{5});
 	EXPECT_EQ(reserve.committedBlocks, std::vector<void*>{PageAt(base, 5)});

@@ -50,7 +50,7 @@ namespace
 			{L"/emu/", L"memcards/Mcd001.ps2", L"/emu/memcards/Mcd001.ps2"},
 			{L"/emu/bin", L"../bios/scph.bin", L"/emu/bios/scph.bin"},
 			{L"/emu/bin", L"./x/./y.ini", L"/emu/bin/x/y.ini"},
-			{L"/emu", L"/other/disc.iso", L"/other/disc.iso"}, // absolute: unchanged
+			{L"/emu", L"/other/disc.iso", L"/other/disc.iso"},     // absolute: unchanged
 			{L"/emu", L"/other/../odd.iso", L"/other/../odd.iso"}, // ... not even normalised
 		};
 		for (const auto& c : cases)
@@ -80,7 +80,7 @@ namespace
 	TEST(DirName, FolderOfAFileNameAndTextForm)
 	{
 		EXPECT_EQ(L"/emu/bios", wxDirName(wxFileName(L"/emu/bios/scph10000.bin")).ToString());
-		EXPECT_EQ(L"/emu/bios", wxDirName(L"/emu/bios/").ToString()); // no trailing separator
+		EXPECT_EQ(L"/emu/bios", wxDirName(L"/emu/bios/").ToString());  // no trailing separator
 		EXPECT_TRUE(wxDirName(L"/emu/bios/").GetFullName().IsEmpty()); // the whole text is the folder
 
 		wxDirName assigned;

@@ -59,9 +59,9 @@ namespace
 		}
 	};
 
-	const uint32_t EdxSse2Era = 0x178BFBFF;   // FPU..PAE, CX8, APIC, SEP..CLFSH, MMX, FXSR, SSE, SSE2, HTT
-	const uint32_t EcxSse41 = 0x00080201;     // SSE3, SSSE3, SSE4.1
-	const uint32_t EcxAvx = 0x1C981203;       // + FMA (12), SSE4.2, OSXSAVE (27), AVX (28)
+	const uint32_t EdxSse2Era = 0x178BFBFF; // FPU..PAE, CX8, APIC, SEP..CLFSH, MMX, FXSR, SSE, SSE2, HTT
+	const uint32_t EcxSse41 = 0x00080201;   // SSE3, SSSE3, SSE4.1
+	const uint32_t EcxAvx = 0x1C981203;     // + FMA (12), SSE4.2, OSXSAVE (27), AVX (28)
 
 	RecordedCpuid IntelWithAvx()
 	{
@@ -146,7 +146,8 @@ TEST(CpuDetect, IdentifiesRecordedProcessors)
 		EXPECT_STREQ(caps.BrandName, c.brand) << c.what;
 		if (!((c.cpu.leaves.count(1) ? c.cpu.leaves.at(1).ecx : 0) & (1u << 27)))
 			EXPECT_EQ(c.cpu.xgetbvCalls, 0) << c.what;
-		EXPECT_EQ(std::string(caps.VendorName), std::string(c.what == std::string("another maker") ? "OtherMakerXY" : c.vendor == 0 ? "GenuineIntel" : "AuthenticAMD"));
+		EXPECT_EQ(std::string(caps.VendorName), std::string(c.what == std::string("another maker") ? "OtherMakerXY" : c.vendor == 0 ? "GenuineIntel"
+																																	: "AuthenticAMD"));
 		EXPECT_EQ(caps.PhysicalCores, 0u);
 
 		// The MXCSR mask follows the record: without SSE it is left alone.

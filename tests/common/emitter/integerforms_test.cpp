@@ -10,7 +10,8 @@ namespace
 {
 	const char* Suffix(int size)
 	{
-		return size == 1 ? "b" : size == 2 ? "w" : "l";
+		return size == 1 ? "b" : size == 2 ? "w"
+										   : "l";
 	}
 
 	std::shared_ptr<xRegBase> MakeReg(int size, int id)

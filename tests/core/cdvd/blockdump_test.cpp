@@ -47,7 +47,7 @@ namespace
 			if (lsn != 30)
 				AddRecord(dump, lsn, Block(image, lsn, 2048));
 		AddRecord(dump, 5, std::vector<uint8_t>(2048, 0xDD)); // a second record of 5: not read
-		dump.resize(dump.size() + 100); // a partial record at the end
+		dump.resize(dump.size() + 100);                       // a partial record at the end
 
 		ConsoleCapture console;
 		isoFile iso;
@@ -99,8 +99,17 @@ namespace
 		{
 			uint32_t blockSize, blockOffset;
 		} cases[] = {
-			{0, 24}, {1, 0}, {2047, 24}, {4096, 0}, {0xFFFFFFFF, 0}, {0xFFFFFFFC, 4},
-			{2448, 24}, {2352, 97}, {2048, 401}, {2048, 0xFFFFFFFF}, {2336, 0x80000000},
+			{0, 24},
+			{1, 0},
+			{2047, 24},
+			{4096, 0},
+			{0xFFFFFFFF, 0},
+			{0xFFFFFFFC, 4},
+			{2448, 24},
+			{2352, 97},
+			{2048, 401},
+			{2048, 0xFFFFFFFF},
+			{2336, 0x80000000},
 		};
 		TempFolder folder;
 		for (const auto& c : cases)

@@ -47,7 +47,7 @@ namespace
 	{
 		const uint32_t n = disc.lsn + 150;
 		const uint8_t head[12] = {uint8_t(n / 4500), uint8_t(n / 75 % 60), uint8_t(n % 75), 2, 1, 0, disc.submode, 0,
-		                          1, 0, disc.submode, 0};
+			1, 0, disc.submode, 0};
 		std::memcpy(dest, head, sizeof(head));
 		for (unsigned i = 12; i < 2340; i++)
 			dest[i] = dataByte(disc.lsn, i - 12);
@@ -345,7 +345,7 @@ namespace
 	TEST_F(Cdrom, DataFifoStartsAfterTheSubheaderUnlessModeBitsFourAndFiveAre10)
 	{
 		for (const auto& [mode, start] : {std::pair{0x00, 12u}, std::pair{0x10, 12u}, std::pair{0x20, 0u},
-		                                  std::pair{0x30, 0u}})
+				 std::pair{0x30, 0u}})
 		{
 			SCOPED_TRACE(mode);
 			cdromReset();

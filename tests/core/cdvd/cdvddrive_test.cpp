@@ -24,9 +24,9 @@ namespace
 	{
 		uint32_t lsn = 0;
 		int32_t mode = 0;
-		int readResult = 0;      // what readTrack answers
-		int bufferResult = 0;    // what getBuffer2 answers
-		int notReadyLeft = 0;    // getBuffer2 answers -2 this many times first
+		int readResult = 0;   // what readTrack answers
+		int bufferResult = 0; // what getBuffer2 answers
+		int notReadyLeft = 0; // getBuffer2 answers -2 this many times first
 		int32_t dualType = 0;
 		uint32_t layer1Start = 0;
 		int readCalls = 0;
@@ -152,12 +152,12 @@ namespace
 		{
 			uint32_t from, to, cycles;
 		} cases[] = {
-			{1000, 1000, DvdReadTime},       // already there: one block
-			{1000, 1010, 10 * DvdReadTime},  // contiguous: read times
-			{1000, 1015, 15 * DvdReadTime},  //
-			{1000, 1016, 1105920},           // fast seek from 16 on
-			{20000, 5237, 1105920},          // backwards, 14763 away
-			{1000, 15764, 3686400},          // full seek from 14764 on
+			{1000, 1000, DvdReadTime},      // already there: one block
+			{1000, 1010, 10 * DvdReadTime}, // contiguous: read times
+			{1000, 1015, 15 * DvdReadTime}, //
+			{1000, 1016, 1105920},          // fast seek from 16 on
+			{20000, 5237, 1105920},         // backwards, 14763 away
+			{1000, 15764, 3686400},         // full seek from 14764 on
 		};
 		for (const Case& c : cases)
 		{
@@ -236,9 +236,12 @@ namespace
 			uint8_t command, selector;
 			int32_t mode, block, speed;
 		} cases[] = {
-			{0x06, 0, CDVD_MODE_2048, 2048, 24}, {0x06, 1, CDVD_MODE_2328, 2328, 24},
-			{0x06, 2, CDVD_MODE_2340, 2340, 24}, {0x07, 0, CDVD_MODE_2352, 2352, 4},
-			{0x07, 1, CdvdMode_2368, 2368, 4},   {0x0E, 2, CDVD_MODE_2352, 2352, 4},
+			{0x06, 0, CDVD_MODE_2048, 2048, 24},
+			{0x06, 1, CDVD_MODE_2328, 2328, 24},
+			{0x06, 2, CDVD_MODE_2340, 2340, 24},
+			{0x07, 0, CDVD_MODE_2352, 2352, 4},
+			{0x07, 1, CdvdMode_2368, 2368, 4},
+			{0x0E, 2, CDVD_MODE_2352, 2352, 4},
 			{0x08, 1, CDVD_MODE_2048, 2064, 4},
 		};
 		for (const Case& c : cases)

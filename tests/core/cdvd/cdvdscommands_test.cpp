@@ -231,13 +231,13 @@ namespace
 		{
 			Bytes from, to; // second, minute, hour, pad, day, month, year
 		} cases[] = {
-			{{59, 59, 23, 0, 28, 2, 24}, {0, 0, 0, 0, 29, 2, 24}},  // leap year
+			{{59, 59, 23, 0, 28, 2, 24}, {0, 0, 0, 0, 29, 2, 24}}, // leap year
 			{{59, 59, 23, 0, 28, 2, 23}, {0, 0, 0, 0, 1, 3, 23}},
 			{{59, 59, 23, 0, 29, 2, 24}, {0, 0, 0, 0, 1, 3, 24}},
-			{{59, 59, 23, 0, 28, 2, 0}, {0, 0, 0, 0, 29, 2, 0}},    // 2000
+			{{59, 59, 23, 0, 28, 2, 0}, {0, 0, 0, 0, 29, 2, 0}}, // 2000
 			{{59, 59, 23, 0, 30, 4, 24}, {0, 0, 0, 0, 1, 5, 24}},
 			{{59, 59, 23, 0, 30, 5, 24}, {0, 0, 0, 0, 31, 5, 24}},
-			{{59, 59, 23, 0, 31, 12, 99}, {0, 0, 0, 0, 1, 1, 0}},   // year 100 is 0
+			{{59, 59, 23, 0, 31, 12, 99}, {0, 0, 0, 0, 1, 1, 0}}, // year 100 is 0
 			{{59, 10, 5, 0, 3, 3, 24}, {0, 11, 5, 0, 3, 3, 24}},
 			{{59, 59, 5, 0, 3, 3, 24}, {0, 0, 6, 0, 3, 3, 24}},
 			// Out of range, as a guest may write them: they roll over, bounded.
@@ -283,7 +283,7 @@ namespace
 	{
 		KvTest::TempFolder folder;
 		const std::string elfPath = KvTest::LinkMipsElf(folder, "prog", "\t.text\n\t.globl __start\n__start:\n\tjr $ra\n\tnop\n",
-		                                                "-e __start -Ttext=0x00200000");
+			"-e __start -Ttext=0x00200000");
 		ASSERT_FALSE(elfPath.empty()) << "the MIPS cross tools are needed";
 		const std::vector<uint8_t> elf = KvTest::ReadWholeFile(elfPath);
 		KvTest::IsoImageBuilder builder;

@@ -65,7 +65,7 @@ namespace
 		const struct
 		{
 			const char* name;
-			std::vector<std::string> files; // in part order; the first is opened
+			std::vector<std::string> files;  // in part order; the first is opened
 			std::vector<std::string> strays; // present but not parts
 			uint32_t parts;
 		} cases[] = {

@@ -143,7 +143,10 @@ namespace
 		class Gap : public MemorySectorSource
 		{
 		public:
-			Gap(const std::vector<uint8_t>& image, uint32_t missing) : MemorySectorSource(image), m_missing(missing) {}
+			Gap(const std::vector<uint8_t>& image, uint32_t missing)
+				: MemorySectorSource(image)
+				, m_missing(missing)
+			{}
 			bool ReadSector(uint8_t* dest, uint32_t lsn) override { return lsn != m_missing && MemorySectorSource::ReadSector(dest, lsn); }
 
 		private:

@@ -64,10 +64,18 @@ TEST(BreakpointAddresses, FoldMirrorsOntoOneAddress)
 	{
 		uint32_t in, out;
 	} cases[] = {
-		{0x80100000, 0x00100000}, {0xA0100000, 0x00100000}, {0x20100000, 0x00100000},
-		{0x30100000, 0x00100000}, {0x00100000, 0x00100000}, {0xBFC00000, 0x1FC00000},
-		{0xBFFFFFFC, 0x1FFFFFFC}, {0x9FC00000, 0x1FC00000}, {0xFFFF8000, 0xFFFF8000},
-		{0xFFFFFFFF, 0xFFFFFFFF}, {0xFFFF7FFC, 0x7FFF7FFC}, {0x80000000, 0x00000000},
+		{0x80100000, 0x00100000},
+		{0xA0100000, 0x00100000},
+		{0x20100000, 0x00100000},
+		{0x30100000, 0x00100000},
+		{0x00100000, 0x00100000},
+		{0xBFC00000, 0x1FC00000},
+		{0xBFFFFFFC, 0x1FFFFFFC},
+		{0x9FC00000, 0x1FC00000},
+		{0xFFFF8000, 0xFFFF8000},
+		{0xFFFFFFFF, 0xFFFFFFFF},
+		{0xFFFF7FFC, 0x7FFF7FFC},
+		{0x80000000, 0x00000000},
 	};
 	for (const auto& c : cases)
 		EXPECT_EQ(BreakpointList::NormalizeAddress(c.in), c.out) << std::hex << c.in;
@@ -187,9 +195,12 @@ TEST_F(Breakpoints, ANotificationPausesOnlyAnExecutingCoreAndBeforeTheChange)
 		int mode;
 		bool paused;
 	} states[] = {
-		{SysExecutionStates::ExecMode_NoThreadYet, false}, {SysExecutionStates::ExecMode_Suspended, false},
-		{SysExecutionStates::ExecMode_Paused, false}, {SysExecutionStates::ExecMode_Opened, true},
-		{SysExecutionStates::ExecMode_Suspending, true}, {SysExecutionStates::ExecMode_Pausing, true},
+		{SysExecutionStates::ExecMode_NoThreadYet, false},
+		{SysExecutionStates::ExecMode_Suspended, false},
+		{SysExecutionStates::ExecMode_Paused, false},
+		{SysExecutionStates::ExecMode_Opened, true},
+		{SysExecutionStates::ExecMode_Suspending, true},
+		{SysExecutionStates::ExecMode_Pausing, true},
 	};
 	for (const auto& state : states)
 	{

@@ -41,19 +41,38 @@ TEST_F(DebugInterfaces, EeAddressValidity)
 		uint32_t address;
 		bool valid;
 	} cases[] = {
-		{0x00000000, false}, {0x0007FFFC, false}, {0x00080000, true}, {0x00100000, true},
-		{0xFFFF8000, true}, {0xFFFFFFFF, true},
+		{0x00000000, false},
+		{0x0007FFFC, false},
+		{0x00080000, true},
+		{0x00100000, true},
+		{0xFFFF8000, true},
+		{0xFFFFFFFF, true},
 		// kseg0/kseg1 and the 0x20000000 mirror fold onto RAM.
-		{0x80100000, true}, {0xA0100000, true}, {0x20100000, true}, {0x81FFFFFF, true},
+		{0x80100000, true},
+		{0xA0100000, true},
+		{0x20100000, true},
+		{0x81FFFFFF, true},
 		// The register windows.
-		{0x1000F000, true}, {0x10000000, true}, {0x1000FFFF, true}, {0x12000000, true}, {0x120010FF, true},
-		{0x70000000, true}, {0x70003FFF, true}, {0x70004000, false},
+		{0x1000F000, true},
+		{0x10000000, true},
+		{0x1000FFFF, true},
+		{0x12000000, true},
+		{0x120010FF, true},
+		{0x70000000, true},
+		{0x70003FFF, true},
+		{0x70004000, false},
 		// Handler pages: the VU memory handler, the null region past RAM, the CDVD.
-		{0x11000000, false}, {0x02000000, false}, {0x1F400000, false}, {0x12001100, false},
+		{0x11000000, false},
+		{0x02000000, false},
+		{0x1F400000, false},
+		{0x12001100, false},
 		// Bit 30 outside the windows.
-		{0x40000000, false}, {0x60000000, false},
+		{0x40000000, false},
+		{0x60000000, false},
 		// The unmapped physical page, through kuseg and kseg1.
-		{unmappedPage, false}, {unmappedPage + 0xFFC, false}, {0xA0000000 | unmappedPage, false},
+		{unmappedPage, false},
+		{unmappedPage + 0xFFC, false},
+		{0xA0000000 | unmappedPage, false},
 	};
 	for (const auto& c : cases)
 		EXPECT_EQ(eeDebug.IsValidAddress(c.address), c.valid) << std::hex << c.address;
@@ -137,13 +156,29 @@ TEST(DebugInterfaceRegisters, NamesSizesAndCounts)
 		uint32_t category, number;
 		const char* name;
 	} names[] = {
-		{&eeDebug, 0, 0, "r0"}, {&eeDebug, 0, 29, "sp"}, {&eeDebug, 0, 32, "pc"}, {&eeDebug, 0, 33, "hi"},
-		{&eeDebug, 0, 34, "lo"}, {&eeDebug, 0, 35, "Invalid"}, {&eeDebug, 0, 40, "Invalid"},
-		{&eeDebug, 1, 14, "ExceptPC"}, {&eeDebug, 1, 31, "DESAVE"}, {&eeDebug, 1, 32, "Invalid"},
-		{&eeDebug, 2, 0, "FPR0"}, {&eeDebug, 2, 31, "FPR31"}, {&eeDebug, 3, 7, "VF07"},
-		{&eeDebug, 4, 15, "VI15"}, {&eeDebug, 4, 17, "MAC"}, {&eeDebug, 4, 26, "TPC"}, {&eeDebug, 4, 29, "VPU-STAT"},
-		{&eeDebug, 5, 0, "Invalid"}, {&eeDebug, 0xFFFFFFFF, 0, "Invalid"},
-		{&iopDebug, 0, 31, "ra"}, {&iopDebug, 0, 33, "hi"}, {&iopDebug, 0, 35, "Invalid"}, {&iopDebug, 1, 0, "Invalid"},
+		{&eeDebug, 0, 0, "r0"},
+		{&eeDebug, 0, 29, "sp"},
+		{&eeDebug, 0, 32, "pc"},
+		{&eeDebug, 0, 33, "hi"},
+		{&eeDebug, 0, 34, "lo"},
+		{&eeDebug, 0, 35, "Invalid"},
+		{&eeDebug, 0, 40, "Invalid"},
+		{&eeDebug, 1, 14, "ExceptPC"},
+		{&eeDebug, 1, 31, "DESAVE"},
+		{&eeDebug, 1, 32, "Invalid"},
+		{&eeDebug, 2, 0, "FPR0"},
+		{&eeDebug, 2, 31, "FPR31"},
+		{&eeDebug, 3, 7, "VF07"},
+		{&eeDebug, 4, 15, "VI15"},
+		{&eeDebug, 4, 17, "MAC"},
+		{&eeDebug, 4, 26, "TPC"},
+		{&eeDebug, 4, 29, "VPU-STAT"},
+		{&eeDebug, 5, 0, "Invalid"},
+		{&eeDebug, 0xFFFFFFFF, 0, "Invalid"},
+		{&iopDebug, 0, 31, "ra"},
+		{&iopDebug, 0, 33, "hi"},
+		{&iopDebug, 0, 35, "Invalid"},
+		{&iopDebug, 1, 0, "Invalid"},
 	};
 	for (const auto& n : names)
 		EXPECT_STREQ(n.cpu->GetRegisterName(n.category, n.number), n.name) << n.category << ", " << n.number;

@@ -61,8 +61,9 @@ TEST_F(DisassemblyEntries, FunctionSplitIntoRunsMacrosDataAndGaps)
 		{"li from addiu, signed", "lui $a0, 0x1234\n addiu $a0, $a0, -32768", {}, {"li a0,0x12338000"}},
 		{"lw", "lui $v0, 0x0020\n lw $v0, 0x10($v0)\n nop", {}, {"lw v0,0x00200010", "nop"}},
 		{"the other loads and stores", "lui $at, 0x0030\n sw $at, -4($at)\n lui $a1, 0x0030\n lbu $a1, 1($a1)\n"
-			"lui $a1, 0x0030\n sh $a1, 2($a1)\n lui $a1, 0x0030\n lhu $a1, 2($a1)\n lui $a1, 0x0030\n lb $a1, 3($a1)\n"
-			"lui $a1, 0x0030\n lh $a1, 4($a1)\n lui $a1, 0x0030\n sb $a1, 5($a1)", {},
+									   "lui $a1, 0x0030\n sh $a1, 2($a1)\n lui $a1, 0x0030\n lhu $a1, 2($a1)\n lui $a1, 0x0030\n lb $a1, 3($a1)\n"
+									   "lui $a1, 0x0030\n lh $a1, 4($a1)\n lui $a1, 0x0030\n sb $a1, 5($a1)",
+			{},
 			{"sw at,0x002FFFFC", "lbu a1,0x00300001", "sh a1,0x00300002", "lhu a1,0x00300002", "lb a1,0x00300003",
 				"lh a1,0x00300004", "sb a1,0x00300005"}},
 		{"load through another register", "lui $t0, 0x0010\n lw $t0, 0($t1)", {}, {"lui t0,0x0010", "lw t0,0x0000(t1)"}},
@@ -295,11 +296,11 @@ TEST_F(DisassemblyEntries, MemoryHash)
 	} cases[] = {
 		{Base, 0, Seed},
 		{Base, 8, Seed + 3},
-		{Base, 5, Seed + 3},                          // the word at start + 4 is still below the end
+		{Base, 5, Seed + 3},                           // the word at start + 4 is still below the end
 		{Base + 8, 8, Seed + 0xFFFFFFFF + 0x45328800}, // 32-bit wrap
-		{0x10, 8, Seed + 2 * 0xFFFFFFFFu},            // invalid: all ones
-		{Base + 2, 4, Seed + 0x00020000},             // unaligned: the bytes at start .. start + 3
-		{0xFFFFFFFC, 16, Seed + 0xFFFFFFFF},          // the top: no wrap to address 0
+		{0x10, 8, Seed + 2 * 0xFFFFFFFFu},             // invalid: all ones
+		{Base + 2, 4, Seed + 0x00020000},              // unaligned: the bytes at start .. start + 3
+		{0xFFFFFFFC, 16, Seed + 0xFFFFFFFF},           // the top: no wrap to address 0
 	};
 	for (const auto& c : cases)
 		EXPECT_EQ(ComputeMemoryHash(&cpu, c.start, c.size), c.hash) << std::hex << c.start << " " << c.size;

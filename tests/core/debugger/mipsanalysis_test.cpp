@@ -68,7 +68,14 @@ namespace
 	constexpr size_t Words = sizeof(Program) / sizeof(Program[0]);
 	constexpr uint32_t Base = 0x80100000;
 	constexpr uint32_t End = Base + (Words - 1) * 4; // the label "end" (the nop)
-	enum : uint32_t { a0 = 4, a1 = 5, a2 = 6, v0 = 2, ra = 31 };
+	enum : uint32_t
+	{
+		a0 = 4,
+		a1 = 5,
+		a2 = 6,
+		v0 = 2,
+		ra = 31
+	};
 
 	bool Tool(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
 
@@ -116,16 +123,40 @@ TEST_F(MipsAnalysis, ConditionalBranches)
 		bool linked;
 	} cases[] = {
 		{0, 0, 0, true, false},
-		{1, 7, 7, true, false}, {1, 7, 8, false, false}, {9, 7, 7, true, false}, {9, 7, 8, false, false},
-		{2, 7, 8, true, false}, {2, 7, 7, false, false}, {10, 7, 8, true, false}, {10, 7, 7, false, false},
-		{3, 0, 0, true, false}, {3, negative, 0, true, false}, {3, positive, 0, false, false},
-		{11, 0, 0, true, false}, {11, positive, 0, false, false},
-		{4, positive, 0, true, false}, {4, 0, 0, false, false}, {4, negative, 0, false, false},
-		{12, positive, 0, true, false}, {12, negative, 0, false, false},
-		{5, negative, 0, true, false}, {5, 0, 0, false, false}, {13, negative, 0, true, false}, {13, positive, 0, false, false},
-		{6, 0, 0, true, false}, {6, negative, 0, false, false}, {14, positive, 0, true, false}, {14, negative, 0, false, false},
-		{7, negative, 0, true, true}, {7, positive, 0, false, true}, {15, negative, 0, true, true}, {15, 0, 0, false, true},
-		{8, 0, 0, true, true}, {8, negative, 0, false, true}, {16, positive, 0, true, true}, {16, negative, 0, false, true},
+		{1, 7, 7, true, false},
+		{1, 7, 8, false, false},
+		{9, 7, 7, true, false},
+		{9, 7, 8, false, false},
+		{2, 7, 8, true, false},
+		{2, 7, 7, false, false},
+		{10, 7, 8, true, false},
+		{10, 7, 7, false, false},
+		{3, 0, 0, true, false},
+		{3, negative, 0, true, false},
+		{3, positive, 0, false, false},
+		{11, 0, 0, true, false},
+		{11, positive, 0, false, false},
+		{4, positive, 0, true, false},
+		{4, 0, 0, false, false},
+		{4, negative, 0, false, false},
+		{12, positive, 0, true, false},
+		{12, negative, 0, false, false},
+		{5, negative, 0, true, false},
+		{5, 0, 0, false, false},
+		{13, negative, 0, true, false},
+		{13, positive, 0, false, false},
+		{6, 0, 0, true, false},
+		{6, negative, 0, false, false},
+		{14, positive, 0, true, false},
+		{14, negative, 0, false, false},
+		{7, negative, 0, true, true},
+		{7, positive, 0, false, true},
+		{15, negative, 0, true, true},
+		{15, 0, 0, false, true},
+		{8, 0, 0, true, true},
+		{8, negative, 0, false, true},
+		{16, positive, 0, true, true},
+		{16, negative, 0, false, true},
 	};
 	for (const auto& c : cases)
 	{
@@ -180,8 +211,17 @@ TEST_F(MipsAnalysis, DataAccesses)
 		size_t index;
 		uint32_t size, address;
 	} accesses[] = {
-		{21, 4, 0x1000}, {22, 8, 0x1000}, {23, 4, 0x0FFC}, {24, 4, 0x1008}, {25, 1, 0x1001}, {26, 2, 0x1002},
-		{27, 8, 0x1010}, {28, 8, 0x1000}, {37, 8, 0x1008}, {38, 4, 0x1005}, {39, 4, 0x1008},
+		{21, 4, 0x1000},
+		{22, 8, 0x1000},
+		{23, 4, 0x0FFC},
+		{24, 4, 0x1008},
+		{25, 1, 0x1001},
+		{26, 2, 0x1002},
+		{27, 8, 0x1010},
+		{28, 8, 0x1000},
+		{37, 8, 0x1008},
+		{38, 4, 0x1005},
+		{39, 4, 0x1008},
 	};
 	for (const auto& a : accesses)
 	{

@@ -8,7 +8,16 @@
 
 namespace
 {
-	enum : uint32_t { zero = 0, v0 = 2, v1 = 3, a0 = 4, a1 = 5, sp = 29, ra = 31 };
+	enum : uint32_t
+	{
+		zero = 0,
+		v0 = 2,
+		v1 = 3,
+		a0 = 4,
+		a1 = 5,
+		sp = 29,
+		ra = 31
+	};
 
 	constexpr uint32_t Op(uint32_t op, uint32_t rs = 0, uint32_t rt = 0, uint32_t rd = 0, uint32_t sa = 0, uint32_t funct = 0)
 	{

@@ -64,7 +64,7 @@ TEST(SymbolMapBoot, SymbolFileBeforeTheGameAndTheScanAfter)
 		SCOPED_TRACE(debugger ? "debugger on" : "debugger off");
 		EmuConfig.Debugger.EnableDebugger = debugger;
 		options.debugger = debugger; // the machine's reset applies its own settings
-		symbolMap.Clear(); // as the boot command does
+		symbolMap.Clear();           // as the boot command does
 		machine.Reset(wxString::FromUTF8(Rom.c_str()), options);
 		if (debugger)
 		{

@@ -331,8 +331,8 @@ TEST_F(EeAlu, HiLoMovesUseTheirPipelineHalf)
 	{
 		const char* name;
 		uint32_t word;
-		bool toReg;      // MFxx
-		EeReg128* file;  // HI or LO
+		bool toReg;     // MFxx
+		EeReg128* file; // HI or LO
 		unsigned half;
 	} cases[] = {
 		{"MFHI", R(16, 0, 0, RD), true, &cpuRegs.HI, 0},
@@ -631,7 +631,7 @@ namespace
 {
 	constexpr uint32_t SyscallWord = 12;
 	constexpr uint32_t BreakWord = 13;
-}
+} // namespace
 
 class EeSyscall : public Machine
 {

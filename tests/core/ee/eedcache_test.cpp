@@ -109,8 +109,8 @@ TEST_F(EeDcache, ReadsAndWritesUseTheAlignedOffsetInTheLine)
 	struct Row
 	{
 		unsigned size;
-		uint32_t offset;   // of the access within the line
-		uint32_t aligned;  // where it lands
+		uint32_t offset;  // of the access within the line
+		uint32_t aligned; // where it lands
 	};
 	const Row rows[] = {{1, 0x3F, 0x3F}, {2, 0x3F, 0x3E}, {4, 0x23, 0x20}, {8, 0x3D, 0x38}, {16, 0x2F, 0x20}};
 	for (const Row& r : rows)
@@ -120,10 +120,30 @@ TEST_F(EeDcache, ReadsAndWritesUseTheAlignedOffsetInTheLine)
 		uint8_t got[16] = {};
 		switch (r.size)
 		{
-			case 1: { const uint8_t v = dcacheRead<uint8_t>(addr + r.offset); std::memcpy(got, &v, 1); break; }
-			case 2: { const uint16_t v = dcacheRead<uint16_t>(addr + r.offset); std::memcpy(got, &v, 2); break; }
-			case 4: { const uint32_t v = dcacheRead<uint32_t>(addr + r.offset); std::memcpy(got, &v, 4); break; }
-			case 8: { const uint64_t v = dcacheRead<uint64_t>(addr + r.offset); std::memcpy(got, &v, 8); break; }
+			case 1:
+			{
+				const uint8_t v = dcacheRead<uint8_t>(addr + r.offset);
+				std::memcpy(got, &v, 1);
+				break;
+			}
+			case 2:
+			{
+				const uint16_t v = dcacheRead<uint16_t>(addr + r.offset);
+				std::memcpy(got, &v, 2);
+				break;
+			}
+			case 4:
+			{
+				const uint32_t v = dcacheRead<uint32_t>(addr + r.offset);
+				std::memcpy(got, &v, 4);
+				break;
+			}
+			case 8:
+			{
+				const uint64_t v = dcacheRead<uint64_t>(addr + r.offset);
+				std::memcpy(got, &v, 8);
+				break;
+			}
 			case 16: continue; // quadword reads are two doubleword reads
 		}
 		EXPECT_EQ(std::memcmp(got, want, r.size), 0) << "read of " << r.size << " at +" << r.offset;
@@ -140,10 +160,34 @@ TEST_F(EeDcache, ReadsAndWritesUseTheAlignedOffsetInTheLine)
 		switch (r.size)
 		{
 			case 1: dcacheWrite<uint8_t>(addr + r.offset, bytes[0]); break;
-			case 2: { uint16_t v; std::memcpy(&v, bytes, 2); dcacheWrite(addr + r.offset, v); break; }
-			case 4: { uint32_t v; std::memcpy(&v, bytes, 4); dcacheWrite(addr + r.offset, v); break; }
-			case 8: { uint64_t v; std::memcpy(&v, bytes, 8); dcacheWrite(addr + r.offset, v); break; }
-			case 16: { EeReg128 v; std::memcpy(&v, bytes, 16); dcacheWrite(addr + r.offset, v); break; }
+			case 2:
+			{
+				uint16_t v;
+				std::memcpy(&v, bytes, 2);
+				dcacheWrite(addr + r.offset, v);
+				break;
+			}
+			case 4:
+			{
+				uint32_t v;
+				std::memcpy(&v, bytes, 4);
+				dcacheWrite(addr + r.offset, v);
+				break;
+			}
+			case 8:
+			{
+				uint64_t v;
+				std::memcpy(&v, bytes, 8);
+				dcacheWrite(addr + r.offset, v);
+				break;
+			}
+			case 16:
+			{
+				EeReg128 v;
+				std::memcpy(&v, bytes, 16);
+				dcacheWrite(addr + r.offset, v);
+				break;
+			}
 		}
 		uint8_t want[64];
 		std::memcpy(want, ramBefore + (addr - RamBase), 64);
@@ -157,7 +201,7 @@ TEST_F(EeDcache, ReadsAndWritesUseTheAlignedOffsetInTheLine)
 TEST_F(EeDcache, ADirtyVictimIsServedFromMemoryAndStays)
 {
 	dirtyLine(PageA + LineOffset, 0x11111111); // way 0, dirty
-	dcacheRead<uint32_t>(PageB + LineOffset);   // way 1; toggles now equal again: victim way 0
+	dcacheRead<uint32_t>(PageB + LineOffset);  // way 1; toggles now equal again: victim way 0
 	EeDataCacheSet before = set();
 
 	const uint32_t c = PageC + LineOffset + 8;
@@ -246,7 +290,7 @@ TEST_F(EeDcache, HitOperationsOnAMissChangeNothing)
 TEST_F(EeDcache, IndexLoadAndStoreOfTagsAndData)
 {
 	const uint32_t a = PageA + LineOffset;
-	dcacheRead<uint32_t>(a);       // way 0
+	dcacheRead<uint32_t>(a);                  // way 0
 	dcacheRead<uint32_t>(PageB + LineOffset); // way 1
 
 	// DXLTG of each way.

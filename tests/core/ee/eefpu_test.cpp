@@ -293,8 +293,8 @@ namespace
 			{true, 0xff800000, 0x80000000},
 			{true, 0x00000001, 0},
 			{false, 0x7fffffff, 0x4f000000},
-			{false, 16777217, 0x4b800000},   // tie to even, down
-			{false, 16777219, 0x4b800002},   // tie to even, up (toward zero would go down)
+			{false, 16777217, 0x4b800000}, // tie to even, down
+			{false, 16777219, 0x4b800002}, // tie to even, up (toward zero would go down)
 			{false, (uint32_t)-16777219, 0xcb800002},
 			{false, (uint32_t)-3, bitsOf(-3.0f)},
 		};

@@ -58,8 +58,8 @@ namespace
 	};
 
 	const int64_t Neg = -1;
-	const int64_t High32 = 0x100000000ll;        // low word zero, not zero as 64 bits
-	const int64_t Bit31 = 0x80000000ll;          // negative only as a 32-bit value
+	const int64_t High32 = 0x100000000ll; // low word zero, not zero as 64 bits
+	const int64_t Bit31 = 0x80000000ll;   // negative only as a 32-bit value
 	const int64_t Min64 = int64_t(0x8000000000000000ull);
 
 	const BranchCase branchCases[] = {
@@ -120,7 +120,8 @@ TEST_F(EeInterpLoop, BranchesAndTheirDelaySlots)
 		runFrom(Branch, 1);
 
 		const bool taken = c.outcome == Taken;
-		const uint32_t expectedPc = taken ? c.target : c.outcome == LikelySkipped ? After : DelaySlot;
+		const uint32_t expectedPc = taken ? c.target : c.outcome == LikelySkipped ? After
+																				  : DelaySlot;
 		EXPECT_EQ(cpuRegs.pc, expectedPc);
 		EXPECT_EQ(gpr(t0).UD[0], taken ? 1u : 0u) << "delay slot run by the branch";
 		EXPECT_EQ(gpr(t1).UD[0], 0u) << "the instruction after the delay slot never runs here";
@@ -520,11 +521,16 @@ TEST_F(EeInterpExecute, ResetRunsTheRomFromTheResetVector)
 {
 	const auto sb = [](uint32_t rt, uint32_t base, int32_t off) { return I(40, base, rt, uint32_t(off)); };
 	const uint32_t rom[] = {
-		lui(t0, 0xB000), ori(t0, t0, 0xF180), // the debug-output register through kseg1
-		addiu(t1, zero, 'O'), sb(t1, t0, 0),
-		addiu(t1, zero, 'K'), sb(t1, t0, 0),
-		addiu(t1, zero, '\n'), sb(t1, t0, 0),
-		beq(zero, zero, -1), nop(),
+		lui(t0, 0xB000),
+		ori(t0, t0, 0xF180), // the debug-output register through kseg1
+		addiu(t1, zero, 'O'),
+		sb(t1, t0, 0),
+		addiu(t1, zero, 'K'),
+		sb(t1, t0, 0),
+		addiu(t1, zero, '\n'),
+		sb(t1, t0, 0),
+		beq(zero, zero, -1),
+		nop(),
 	};
 	char path[] = "/tmp/eerom-XXXXXX";
 	const int fd = mkstemp(path);
@@ -776,8 +782,7 @@ TEST(EeInterpEncoder, WordsMatchTheAssembler)
 		for (const auto& w : words)
 			src << "\t" << w.first << "\n";
 	}
-	const std::string cmd = std::string(as) + " -march=r5900 -mabi=32 -EL -o " + base + "/t.o " + base + "/t.s && "
-		+ objcopy + " -O binary -j .text " + base + "/t.o " + base + "/t.bin";
+	const std::string cmd = std::string(as) + " -march=r5900 -mabi=32 -EL -o " + base + "/t.o " + base + "/t.s && " + objcopy + " -O binary -j .text " + base + "/t.o " + base + "/t.bin";
 	ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
 
 	std::ifstream bin(base + "/t.bin", std::ios::binary);

@@ -65,8 +65,13 @@ TEST_F(EeLoadStore, AlignedLoadsExtendAndCheckAlignment)
 		unsigned bytes;
 		bool sign;
 	} ops[] = {
-		{"LB", 32, 1, true}, {"LBU", 36, 1, false}, {"LH", 33, 2, true}, {"LHU", 37, 2, false},
-		{"LW", 35, 4, true}, {"LWU", 39, 4, false}, {"LD", 55, 8, false},
+		{"LB", 32, 1, true},
+		{"LBU", 36, 1, false},
+		{"LH", 33, 2, true},
+		{"LHU", 37, 2, false},
+		{"LW", 35, 4, true},
+		{"LWU", 39, 4, false},
+		{"LD", 55, 8, false},
 	};
 	for (const Op& op : ops)
 		for (uint32_t off = 0; off < 8; ++off)

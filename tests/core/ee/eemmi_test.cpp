@@ -159,12 +159,14 @@ namespace
 		static void checkLanes(const std::string& name, unsigned bits, const EeReg128& s, const EeReg128& t,
 			const LaneRef& ref, unsigned sa = 0, bool sameRegister = true)
 		{
-			checkOp(name, bits, s, t, [&](const EeReg128& sv, const EeReg128& tv) {
-				EeReg128 d{};
-				for (unsigned i = 0; i < 128 / bits; ++i)
-					setLane(d, bits, i, ref(lane(sv, bits, i), lane(tv, bits, i), i) & mask(bits));
-				return d;
-			}, sa, sameRegister);
+			checkOp(
+				name, bits, s, t, [&](const EeReg128& sv, const EeReg128& tv) {
+					EeReg128 d{};
+					for (unsigned i = 0; i < 128 / bits; ++i)
+						setLane(d, bits, i, ref(lane(sv, bits, i), lane(tv, bits, i), i) & mask(bits));
+					return d;
+				},
+				sa, sameRegister);
 		}
 	};
 
@@ -265,7 +267,8 @@ TEST_F(EeMmi, NamedSaturationAndCompareEdges)
 			setLane(t, r.bits, i, r.t);
 		}
 		// Fixed answers hold only while rs and rt differ.
-		checkLanes(r.name, r.bits, s, t, [&](uint64_t, uint64_t, unsigned) { return r.want; }, 0, false);
+		checkLanes(
+			r.name, r.bits, s, t, [&](uint64_t, uint64_t, unsigned) { return r.want; }, 0, false);
 	}
 }
 
@@ -291,7 +294,8 @@ TEST_F(EeMmi, ImmediateShiftsUseTheSaField)
 	for (const Row& r : rows)
 		for (unsigned sa : {0u, 1u, 7u, 15u, 16u, 17u, 31u})
 			for (const auto& pair : edgePairs(r.bits))
-				checkLanes(r.name, r.bits, pair.first, pair.second,
+				checkLanes(
+					r.name, r.bits, pair.first, pair.second,
 					[&](uint64_t, uint64_t t, unsigned) { return r.ref(t, sa & r.amountMask, r.bits); }, sa);
 
 	// Named edges: PSRAH by field 17 shifts by 1; PSRAW by 31 of 0x80000000.
@@ -434,8 +438,16 @@ TEST_F(EeMmi, LeadingSignBitsKeepTheUpperDoubleword)
 		uint32_t value, count;
 	};
 	const Row rows[] = {
-		{0x00000000, 31}, {0xFFFFFFFF, 31}, {0x40000000, 0}, {0x3FFFFFFF, 1}, {0x00000001, 30},
-		{0xFFFFFFFE, 30}, {0x80000000, 0}, {0xBFFFFFFF, 0}, {0xC0000000, 1}, {0x00010000, 14},
+		{0x00000000, 31},
+		{0xFFFFFFFF, 31},
+		{0x40000000, 0},
+		{0x3FFFFFFF, 1},
+		{0x00000001, 30},
+		{0xFFFFFFFE, 30},
+		{0x80000000, 0},
+		{0xBFFFFFFF, 0},
+		{0xC0000000, 1},
+		{0x00010000, 14},
 	};
 	for (const Row& a : rows)
 		for (const Row& b : {rows[0], rows[2], rows[5]})
@@ -637,20 +649,20 @@ TEST_F(EeMmi, HalfwordMultipliesFillAllEightWords)
 	const Slot slots[8] = {{false, 0}, {false, 1}, {true, 0}, {true, 1}, {false, 2}, {false, 3}, {true, 2}, {true, 3}};
 	auto at = [&](const EeReg128& hi, const EeReg128& lo, unsigned j) { return (slots[j].hi ? hi : lo).UL[slots[j].word]; };
 
-	using Ref = std::function<uint32_t(const int32_t (&p)[8], uint32_t old, unsigned j)>;
+	using Ref = std::function<uint32_t(const int32_t(&p)[8], uint32_t old, unsigned j)>;
 	struct Row
 	{
 		const char* name;
 		Ref ref;
 	};
 	const Row rows[] = {
-		{"PMULTH", [](const int32_t (&p)[8], uint32_t, unsigned j) { return uint32_t(p[j]); }},
-		{"PMADDH", [](const int32_t (&p)[8], uint32_t old, unsigned j) { return old + uint32_t(p[j]); }},
-		{"PMSUBH", [](const int32_t (&p)[8], uint32_t old, unsigned j) { return old - uint32_t(p[j]); }},
-		{"PHMADH", [](const int32_t (&p)[8], uint32_t, unsigned j) {
+		{"PMULTH", [](const int32_t(&p)[8], uint32_t, unsigned j) { return uint32_t(p[j]); }},
+		{"PMADDH", [](const int32_t(&p)[8], uint32_t old, unsigned j) { return old + uint32_t(p[j]); }},
+		{"PMSUBH", [](const int32_t(&p)[8], uint32_t old, unsigned j) { return old - uint32_t(p[j]); }},
+		{"PHMADH", [](const int32_t(&p)[8], uint32_t, unsigned j) {
 			 return j % 2 ? uint32_t(p[j]) : uint32_t(p[j + 1]) + uint32_t(p[j]);
 		 }},
-		{"PHMSBH", [](const int32_t (&p)[8], uint32_t, unsigned j) {
+		{"PHMSBH", [](const int32_t(&p)[8], uint32_t, unsigned j) {
 			 return j % 2 ? ~uint32_t(p[j]) : uint32_t(p[j + 1]) - uint32_t(p[j]);
 		 }},
 	};

@@ -173,12 +173,12 @@ namespace
 
 	TEST_F(EeTlbTest, TlbpFindsTheFirstMatchingEntry)
 	{
-		writeIndexed(0, 0, 0x00400001, lo(0x00100000), lo(0x00101000));           // ASID 1
-		writeIndexed(1, 0, 0x00400002, lo(0x00102000), lo(0x00103000));           // same VPN2, ASID 2
-		writeIndexed(2, 0, 0x00800003, lo(0x00100000, 3), lo(0x00101000, 3));     // global
-		writeIndexed(3, 0x6000, 0x01000004, lo(0x00100000), lo(0x00104000));      // 16 KB pages
-		writeIndexed(4, 0, 0x00600105, lo(0x00100000), lo(0x00101000));           // ASID bits 8+ ignored
-		writeIndexed(5, 0, 0x00400001, lo(0x00100000), lo(0x00101000));           // duplicate of 0
+		writeIndexed(0, 0, 0x00400001, lo(0x00100000), lo(0x00101000));       // ASID 1
+		writeIndexed(1, 0, 0x00400002, lo(0x00102000), lo(0x00103000));       // same VPN2, ASID 2
+		writeIndexed(2, 0, 0x00800003, lo(0x00100000, 3), lo(0x00101000, 3)); // global
+		writeIndexed(3, 0x6000, 0x01000004, lo(0x00100000), lo(0x00104000));  // 16 KB pages
+		writeIndexed(4, 0, 0x00600105, lo(0x00100000), lo(0x00101000));       // ASID bits 8+ ignored
+		writeIndexed(5, 0, 0x00400001, lo(0x00100000), lo(0x00101000));       // duplicate of 0
 
 		struct Case
 		{

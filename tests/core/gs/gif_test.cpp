@@ -446,8 +446,7 @@ namespace
 			SCOPED_TRACE(::testing::Message() << r.spsm << " " << r.dir);
 			SetUp();
 			vif1State.downloadQwords = 7;
-			Transfer(GifTransferType::Direct, Cat({Tag(0, 1, 3, true, 0xE), Ad(0x50, uint64_t(r.spsm) << 24),
-				Ad(0x52, (8ull << 32) | 64), Ad(0x53, r.dir)}));
+			Transfer(GifTransferType::Direct, Cat({Tag(0, 1, 3, true, 0xE), Ad(0x50, uint64_t(r.spsm) << 24), Ad(0x52, (8ull << 32) | 64), Ad(0x53, r.dir)}));
 			EXPECT_EQ(vif1State.downloadQwords, r.qwords);
 		}
 	}

@@ -122,7 +122,7 @@ namespace
 		{
 			const char* what;
 			uint32_t mode;
-			uint32_t count;  // after the update at count 103
+			uint32_t count; // after the update at count 103
 			bool flag, irq, mark;
 		};
 		const Row rows[] = {

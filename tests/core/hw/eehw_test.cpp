@@ -45,7 +45,7 @@ namespace
 		EXPECT_TRUE(capture.lines().empty()); // nothing before the line feed
 		Print("world\n");
 		vtlbWrite32(0xB000F180, 0x0A434241); // a word store sends its four bytes, lowest first
-		Print("x\x82\xa0\r\n");           // Shift-JIS hiragana A; CR LF is one line end
+		Print("x\x82\xa0\r\n");              // Shift-JIS hiragana A; CR LF is one line end
 		Print("\r");
 		vtlbWrite32(0xB000F180, 'y'); // the NULs after 'y' end the text
 		Print("z\n");

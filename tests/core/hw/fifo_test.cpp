@@ -144,7 +144,7 @@ namespace
 		vtlbWrite32(K1 | (VIF0_FIFO + 8), 0x07001234);
 		EXPECT_EQ(vif0Regs.mark, 0x1234u);
 		EXPECT_EQ(eeHwReg32(VIF0_QWC), 0u); // raised for the quadword, consumed by the processor
-		EXPECT_EQ(vif0Regs.stat & 3, 0u); // no command left: idle
+		EXPECT_EQ(vif0Regs.stat & 3, 0u);   // no command left: idle
 
 		const uint64_t mark = 0x0700567800000000ull; // word 3 with address bit 3
 		vtlbWrite64(K1 | (VIF1_FIFO + 8), &mark);
@@ -203,7 +203,12 @@ namespace
 		}
 	}
 
-	uint32_t iopF300() { uint32_t w; std::memcpy(&w, &iopHwImage[0xF300], 4); return w; }
+	uint32_t iopF300()
+	{
+		uint32_t w;
+		std::memcpy(&w, &iopHwImage[0xF300], 4);
+		return w;
+	}
 
 	TEST_F(Fifo, Sif2PopsNeverTakeMoreThanTheFifoHolds)
 	{

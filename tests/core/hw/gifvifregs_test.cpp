@@ -89,8 +89,12 @@ namespace
 			const uint32_t* field;
 		};
 		const Row rows[] = {
-			{VIF0_ROW0, &vif0State.row[0]}, {VIF0_ROW3, &vif0State.row[3]}, {VIF0_COL0, &vif0State.column[0]},
-			{VIF0_COL3, &vif0State.column[3]}, {VIF1_ROW2, &vif1State.row[2]}, {VIF1_COL1, &vif1State.column[1]},
+			{VIF0_ROW0, &vif0State.row[0]},
+			{VIF0_ROW3, &vif0State.row[3]},
+			{VIF0_COL0, &vif0State.column[0]},
+			{VIF0_COL3, &vif0State.column[3]},
+			{VIF1_ROW2, &vif1State.row[2]},
+			{VIF1_COL1, &vif1State.column[1]},
 		};
 		uint32_t v = 0x1111;
 		for (const Row& r : rows)
@@ -166,10 +170,10 @@ namespace
 		const char* what;
 		unsigned vif;
 		uint32_t value;
-		bool running;          // the channel's STR before
+		bool running; // the channel's STR before
 		uint32_t statBefore;
 		uint32_t statAfter;
-		uint32_t eventsAfter;  // of Ev0 | Ev1 | Ev10 pending before
+		uint32_t eventsAfter; // of Ev0 | Ev1 | Ev10 pending before
 		bool stalled;
 		uint32_t stallReason;
 		bool strAfter;

@@ -153,7 +153,7 @@ namespace
 			{0x00040004, 0, 0x1201, false, false},
 			{0x00040000, 1, 0x1201, false, true},
 			{0x00000004, 1, 0x1201, false, true},
-			{0x00008000, 1, 0x1201, true, true},     // a bus error has no mask bit
+			{0x00008000, 1, 0x1201, true, true},       // a bus error has no mask bit
 			{0x00040004, 1, 0x00011201, false, false}, // suspended
 			{0x00040004, 1, 0x00021201, true, false},  // the two tests differ here
 			{0x00040004, 1, 0x00FF1201, true, false},

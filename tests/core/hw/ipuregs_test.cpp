@@ -84,9 +84,9 @@ namespace
 		bool busyAfter; // IPU_CTRL.BUSY once the write returns (the processor may have dropped it)
 		bool raised;
 		uint32_t topHigh, cmdHigh;
-		uint32_t pct; // IPU_CTRL.PCT after; 3 before
-		uint32_t bp;  // the bit pointer after; 10 before
-		bool running; // the command word is held as the current command
+		uint32_t pct;                // IPU_CTRL.PCT after; 3 before
+		uint32_t bp;                 // the bit pointer after; 10 before
+		bool running;                // the command word is held as the current command
 		bool staleBusyWords = false; // IPU_CMD and IPU_TOP busy before the write
 	};
 
@@ -114,7 +114,7 @@ namespace
 		{
 			SCOPED_TRACE(r.what);
 			ipuReset();
-			w32(IPU_CMD, 10); // BCLR: empty input, bit pointer 10
+			w32(IPU_CMD, 10);        // BCLR: empty input, bit pointer 10
 			w32(IPU_CTRL, 3u << 24); // PCT 3
 			ipuRegs().ctrl |= IpuCtrl_ECD | IpuCtrl_SCD;
 			if (r.staleBusyWords)
@@ -194,10 +194,10 @@ namespace
 	struct CatchUpRow
 	{
 		const char* what;
-		uint32_t command;      // started by an IPU_CMD write with the input FIFO empty
-		const uint8_t* input;  // one quadword put into the input FIFO afterwards
+		uint32_t command;     // started by an IPU_CMD write with the input FIFO empty
+		const uint8_t* input; // one quadword put into the input FIFO afterwards
 		uint32_t addr;
-		bool wide;             // a 64-bit read
+		bool wide; // a 64-bit read
 		uint64_t mask, expected;
 	};
 
@@ -234,7 +234,7 @@ namespace
 			SCOPED_TRACE(r.what);
 			ipuReset();
 			ipuCodedBlockPattern = 0; // the reset keeps it
-			w32(IPU_CMD, 0); // BCLR
+			w32(IPU_CMD, 0);          // BCLR
 			w32(IPU_CMD, r.command);
 			ASSERT_TRUE(ipuRegs().ctrl & IpuCtrl_BUSY); // waiting for input
 			ASSERT_EQ(ipuInFifoWrite(r.input, 1), 1);
@@ -266,11 +266,11 @@ namespace
 			uint32_t top;
 		};
 		const Row rows[] = {
-			{10, 2, 5, 15, 3, 2, 0xD151D252},   // no boundary
-			{120, 2, 10, 2, 2, 2, 0xC2C6CACE},  // the second held quadword moves up
-			{65, 2, 63, 0, 2, 2, 0xB0B1B2B3},   // FB is six bits; 128 is the boundary
-			{120, 1, 10, 2, 1, 2, 0x03070B0F},  // nothing is read from the input FIFO
-			{127, 0, 1, 0, 0, 2, 0xD0D1D2D3},   // the unloaded quadword is read and dropped
+			{10, 2, 5, 15, 3, 2, 0xD151D252},  // no boundary
+			{120, 2, 10, 2, 2, 2, 0xC2C6CACE}, // the second held quadword moves up
+			{65, 2, 63, 0, 2, 2, 0xB0B1B2B3},  // FB is six bits; 128 is the boundary
+			{120, 1, 10, 2, 1, 2, 0x03070B0F}, // nothing is read from the input FIFO
+			{127, 0, 1, 0, 0, 2, 0xD0D1D2D3},  // the unloaded quadword is read and dropped
 		};
 		for (const Row& r : rows)
 		{

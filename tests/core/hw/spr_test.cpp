@@ -131,10 +131,10 @@ TEST_F(SprTest, FromSprChainWithStall)
 TEST_F(SprTest, ToSprChainWithTagTransfer)
 {
 	const uint32_t chain[][4] = {
-		{0x1000, (1u << 28) | 1, 0, 0xC1}, // cnt: data at 0x1010
+		{0x1000, (1u << 28) | 1, 0, 0xC1},      // cnt: data at 0x1010
 		{0x1020, (2u << 28) | 1, 0x2000, 0xC2}, // next: data at 0x1030, then 0x2000
 		{0x2000, (3u << 28) | 1, 0x3000, 0xC3}, // ref: data at 0x3000
-		{0x2010, (7u << 28) | 1, 0, 0xC4}, // end: data at 0x2020
+		{0x2010, (7u << 28) | 1, 0, 0xC4},      // end: data at 0x2020
 	};
 	const uint32_t dataAt[] = {0x1010, 0x1030, 0x3000, 0x2020};
 	for (const auto& t : chain)

@@ -183,8 +183,13 @@ namespace
 			std::vector<uint32_t> sleeps;
 		};
 		const Row rows[] = {
-			{10 * ms, {10}}, {5 * ms, {5}}, {4 * ms + ms / 2, {1}}, {3 * ms, {1}}, {2 * ms + ms / 2, {}},
-			{0, {}}, {-3 * ms, {}},
+			{10 * ms, {10}},
+			{5 * ms, {5}},
+			{4 * ms + ms / 2, {1}},
+			{3 * ms, {1}},
+			{2 * ms + ms / 2, {}},
+			{0, {}},
+			{-3 * ms, {}},
 		};
 		for (const Row& r : rows)
 		{
@@ -331,7 +336,7 @@ namespace
 		EXPECT_EQ(eeHwReg32(INTC_STAT), 0u);
 		EXPECT_EQ(eeCounters[1].mode & RcntMode_Count, 0u);
 		EXPECT_EQ(eeCounters[1].count, (t.lineActiveCycles + 100) / 2); // counted up to now
-		eeHsyncUpdate(); // at most one edge per call
+		eeHsyncUpdate();                                                // at most one edge per call
 		EXPECT_EQ(hsyncTimer.phase, 1u);
 
 		cpuRegs.cycle = t.lineActiveCycles + t.lineBlankCycles;

@@ -396,9 +396,12 @@ TEST_F(FileMcdTest, SlotNumbersAndNames)
 		unsigned index;
 		const wchar_t* name;
 	} cases[] = {
-		{0, 0, 0, L"Mcd001.ps2"}, {1, 0, 1, L"Mcd002.ps2"},
-		{0, 1, 2, L"Mcd-Multitap1-Slot02.ps2"}, {0, 3, 4, L"Mcd-Multitap1-Slot04.ps2"},
-		{1, 1, 5, L"Mcd-Multitap2-Slot02.ps2"}, {1, 3, 7, L"Mcd-Multitap2-Slot04.ps2"},
+		{0, 0, 0, L"Mcd001.ps2"},
+		{1, 0, 1, L"Mcd002.ps2"},
+		{0, 1, 2, L"Mcd-Multitap1-Slot02.ps2"},
+		{0, 3, 4, L"Mcd-Multitap1-Slot04.ps2"},
+		{1, 1, 5, L"Mcd-Multitap2-Slot02.ps2"},
+		{1, 3, 7, L"Mcd-Multitap2-Slot04.ps2"},
 	};
 	for (const Case& c : cases)
 	{

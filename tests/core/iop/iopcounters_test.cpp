@@ -154,7 +154,12 @@ TEST_F(IopCountersTest, Prescalers)
 		uint32_t mode;
 		uint32_t rate;
 	} cases[] = {
-		{0, 0x100, 2}, {2, 0x200, 8}, {4, 0x2000, 8}, {4, 0x4000, 16}, {5, 0x6000, 256}, {5, 0, 1},
+		{0, 0x100, 2},
+		{2, 0x200, 8},
+		{4, 0x2000, 8},
+		{4, 0x4000, 16},
+		{5, 0x6000, 256},
+		{5, 0, 1},
 	};
 	for (const auto& c : cases)
 	{

@@ -18,14 +18,14 @@ TEST(GuestGte, CommandsThroughTheInterpreter)
 	const std::map<std::string, uint64_t> want = {
 		{"RTPS_SXY2", 0xFFF00020}, // (0x20, -0x10) at q = 1.0
 		{"RTPS_SZ3", 0x100},
-		{"RTPS_MAC0", 0x10000},    // q
+		{"RTPS_MAC0", 0x10000}, // q
 		{"RTPS_IR0", 0x10},
 		{"RTPS_FLAG", 0},
 		{"NCLIP_MAC0", 0x100},
 		{"AVSZ3_OTZ", 0xFFFF},
 		{"AVSZ3_MAC0", 0x2FFFD},
 		{"AVSZ3_FLAG", 0x80040000},
-		{"MVMVA_MAC3", 0x100},     // TRZ through the zero matrix
+		{"MVMVA_MAC3", 0x100}, // TRZ through the zero matrix
 		{"IRGB_IR1", 0xF80},
 		{"ORGB", 0x7FFF},
 		{"LZCR", 15},

@@ -75,16 +75,16 @@ TEST_F(IopGteTest, DataRegisterWriteRules)
 		unsigned readReg;
 		uint32_t want;
 	} cases[] = {
-		{9, 0x00018000, 9, 0xFFFF8000},   // IR sign-extends the low half
+		{9, 0x00018000, 9, 0xFFFF8000}, // IR sign-extends the low half
 		{8, 0x12347FFF, 8, 0x00007FFF},
 		{11, 0x0000FFFF, 11, 0xFFFFFFFF},
 		{16, 0x00018000, 16, 0x00008000}, // SZ zero-extends
 		{19, 0xFFFFFFFF, 19, 0x0000FFFF},
-		{28, 0x00007FFF, 9, 0xF80},       // IRGB unpacks 5:5:5 into IR1-IR3
+		{28, 0x00007FFF, 9, 0xF80}, // IRGB unpacks 5:5:5 into IR1-IR3
 		{28, 0x00007FFF, 10, 0xF80},
 		{28, 0x00007FFF, 11, 0xF80},
 		{28, 0x00000421, 11, 0x080},
-		{30, 0x00000000, 31, 32},         // LZCR counts leading bits equal to the sign
+		{30, 0x00000000, 31, 32}, // LZCR counts leading bits equal to the sign
 		{30, 0xFFFFFFFF, 31, 32},
 		{30, 0x00010000, 31, 15},
 		{30, 0x80000000, 31, 1},
@@ -116,7 +116,7 @@ TEST_F(IopGteTest, OrgbPacksTheIrRegistersOnRead)
 		uint32_t ir1, ir2, ir3, orgb;
 	} cases[] = {
 		{0xF80, 0x100, 0x7F, 0x1Fu | (0x02u << 5) | (0x00u << 10)},
-		{0x1000, 0x7FFF, 0xFFF, 0x1Fu | (0x1Fu << 5) | (0x1Fu << 10)}, // full brightness and above saturate
+		{0x1000, 0x7FFF, 0xFFF, 0x1Fu | (0x1Fu << 5) | (0x1Fu << 10)},        // full brightness and above saturate
 		{0xFFFFFFFF, 0xFFFF8000, 0x80, 0x00u | (0x00u << 5) | (0x01u << 10)}, // negatives pack as 0
 	};
 	for (const auto& c : cases)

@@ -60,14 +60,14 @@ TEST_F(IopHleTest, KprintfFormats)
 	} cases[] = {
 		{"x=%d y=%s\n", {5, StringArg}, "x=5 y=ab\n"},
 		{"[%5.2lx]", {0xA}, "[   0a]"},
-		{"[%-5d]", {7}, "[5d]"},      // '-' ends the conversion: dropped with it, no argument taken
+		{"[%-5d]", {7}, "[5d]"}, // '-' ends the conversion: dropped with it, no argument taken
 		{"100%%", {}, "100%"},
-		{"%c%c", {0x141, 0x42}, "AB"},   // the low byte of each word
+		{"%c%c", {0x141, 0x42}, "AB"}, // the low byte of each word
 		{"%08X|%o|%i", {0xBEEF, 8, 0xFFFFFFFF}, "0000BEEF|10|-1"},
 		{"%D %O", {12, 8}, "12 10"},
 		{"[%4s][%.1s]", {StringArg, StringArg}, "[  ab][a]"},
-		{"[%s]", {0x00800000}, "[]"},    // an unmapped string reads as empty
-		{"%q%d", {3}, "3"},             // an unknown conversion takes no argument
+		{"[%s]", {0x00800000}, "[]"}, // an unmapped string reads as empty
+		{"%q%d", {3}, "3"},           // an unknown conversion takes no argument
 		{"%f %g", {3, 100}, "3.000000 100"},
 		{"%d %d %d %d %d", {1, 2, 3, 4, 5}, "1 2 3 4 5"}, // the fourth and fifth from the stack
 		{"tail %", {}, "tail "},

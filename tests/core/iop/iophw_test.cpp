@@ -202,8 +202,14 @@ TEST_F(IopHwTest, ByteAccessesOfPageOne)
 		bool plain;
 		uint8_t controller; // what the controller answers after its reset
 	} cases[] = {
-		{0x1F801800, false, 0x18}, {0x1F801801, false, 0}, {0x1F801802, false, 0}, {0x1F801803, false, 0},
-		{0x1F801804, true, 0},     {0x1F801070, true, 0},  {0x1F8010F7, true, 0},  {0x1F8010C8, true, 0},
+		{0x1F801800, false, 0x18},
+		{0x1F801801, false, 0},
+		{0x1F801802, false, 0},
+		{0x1F801803, false, 0},
+		{0x1F801804, true, 0},
+		{0x1F801070, true, 0},
+		{0x1F8010F7, true, 0},
+		{0x1F8010C8, true, 0},
 	};
 	for (const auto& c : cases)
 	{

@@ -16,11 +16,11 @@ namespace
 
 	enum class Target
 	{
-		Ram,       // IOP RAM at the offset
-		P,         // the page-0x1F00 memory at the offset
-		HwImage,   // the hardware image at the offset
-		Rom,       // read-only: reads the BIOS at the offset, writes change nothing
-		Unmapped,  // reads 0, writes change nothing
+		Ram,      // IOP RAM at the offset
+		P,        // the page-0x1F00 memory at the offset
+		HwImage,  // the hardware image at the offset
+		Rom,      // read-only: reads the BIOS at the offset, writes change nothing
+		Unmapped, // reads 0, writes change nothing
 	};
 
 	struct DecodeCase
@@ -89,7 +89,7 @@ TEST_F(IopMemTest, DecodeByPageAndWidth)
 		{0x1F80F300, 16, Target::HwImage, 0xF300},
 		{0xBFC00000, 32, Target::Rom, 0},
 		{0x1FC00FF0, 16, Target::Rom, 0xFF0},
-		{0x1E000000, 32, Target::Unmapped, 0}, // ROM1 is read-only and blank here
+		{0x1E000000, 32, Target::Unmapped, 0},   // ROM1 is read-only and blank here
 		{0xFFFE0000, 32, Target::Rom, 0x3E0000}, // KSEG2 lands on the last ROM pages
 		{0x1F010000, 32, Target::Unmapped, 0},
 		{0x20000000, 32, Target::Ram, 0}, // the segment bits are dropped
@@ -166,7 +166,7 @@ TEST_F(IopMemTest, EveryPageEdgeStaysInsideItsMemory)
 	auto inside = [&](const void* p, unsigned bytes) {
 		const uint8_t* b = static_cast<const uint8_t*>(p);
 		return (b >= ioBegin && b + bytes <= ioEnd) || (b >= romBegin && b + bytes <= romEnd) ||
-			   (b >= hwBegin && b + bytes <= hwEnd);
+			(b >= hwBegin && b + bytes <= hwEnd);
 	};
 
 	const uint32_t edges[] = {0x0000, 0x0001, 0x00FF, 0x0100, 0xFFFC, 0xFFFD, 0xFFFE, 0xFFFF};
@@ -221,7 +221,7 @@ TEST_F(IopMemTest, SifRegisterRule)
 		unsigned bits;
 		uint32_t addr;
 		uint32_t value;
-		uint32_t reg;      // EE SIF register looked at
+		uint32_t reg; // EE SIF register looked at
 		uint32_t before;
 		uint32_t after;
 	} cases[] = {
@@ -318,13 +318,13 @@ TEST_F(IopMemTest, SpansEndWithTheirBuffer)
 		uint32_t read, write;
 	} cases[] = {
 		{0x00000000, IopRamSize, IopRamSize},
-		{0x801FFFFF, 1, 1},          // the last byte of RAM; the mirror after it is a new start
+		{0x801FFFFF, 1, 1}, // the last byte of RAM; the mirror after it is a new start
 		{0x00600010, IopRamSize - 0x10, IopRamSize - 0x10},
 		{0xBFC00004, 0x400000 - 4, 0},
-		{0x1FFFFFFF, 1, 0},          // the top of the physical space: the last ROM byte
+		{0x1FFFFFFF, 1, 0}, // the top of the physical space: the last ROM byte
 		{0xFFFFFFFF, 1, 0},
-		{0x1D00FF10, 0xF0, 0},       // the SIF page has 256 bytes
-		{0x1F80FFFE, 2, 2},          // the hardware image alone
+		{0x1D00FF10, 0xF0, 0}, // the SIF page has 256 bytes
+		{0x1F80FFFE, 2, 2},    // the hardware image alone
 		{0x00800000, 0, 0},
 	};
 	for (const Case& c : cases)

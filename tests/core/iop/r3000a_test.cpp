@@ -273,9 +273,7 @@ TEST_F(IopCoreTest, EventsAreCheckedInTheFixedOrder)
 	std::vector<unsigned> order;
 	for (unsigned i = 0; iopEventCheckedAt(i) != ~0u && i < 32; ++i)
 		order.push_back(iopEventCheckedAt(i));
-	EXPECT_EQ(order, (std::vector<unsigned>{IopEvent_Sif0, IopEvent_Sif1, IopEvent_Sif2, IopEvent_CdvdRead,
-						 IopEvent_CdvdAction, IopEvent_Sio2In, IopEvent_Sio2Out, IopEvent_Cdrom, IopEvent_CdromRead,
-						 IopEvent_Dev9, IopEvent_Usb}));
+	EXPECT_EQ(order, (std::vector<unsigned>{IopEvent_Sif0, IopEvent_Sif1, IopEvent_Sif2, IopEvent_CdvdRead, IopEvent_CdvdAction, IopEvent_Sio2In, IopEvent_Sio2Out, IopEvent_Cdrom, IopEvent_CdromRead, IopEvent_Dev9, IopEvent_Usb}));
 }
 
 TEST_F(IopCoreTest, PluginEventWithoutHandlerRaisesItsLine)

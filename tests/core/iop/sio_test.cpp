@@ -130,7 +130,7 @@ TEST_F(SioPortTest, Multitap)
 		Bytes answer;
 		uint8_t selected; // the port's slot afterwards
 	} cases[] = {
-		{0x21, 1, {0xFF, 0x80, 0x5A, 0, 0, 1, 0x5A}, 1},   // the PAD plug-in accepts
+		{0x21, 1, {0xFF, 0x80, 0x5A, 0, 0, 1, 0x5A}, 1},    // the PAD plug-in accepts
 		{0x21, 3, {0xFF, 0x80, 0x5A, 0, 0, 0xFF, 0x66}, 1}, // and refuses
 		{0x22, 2, {0xFF, 0x80, 0x5A, 0, 0, 2, 0x5A}, 2},
 		{0x22, 9, {0xFF, 0x80, 0x5A, 0, 0, 0xFF, 0x5A}, 2}, // beyond the four slots: nothing selected
@@ -175,9 +175,13 @@ TEST_F(SioPortTest, CardCommandTable)
 		bool trailer;
 		SioMode next;
 	} cases[] = {
-		{0x11, 0x8C, true, SioMode_Ignore}, {0x12, 0x8C, true, SioMode_Ignore},
-		{0x21, 0x8C, true, SioMode_McdAddress}, {0x23, 0x8C, true, SioMode_McdAddress},
-		{0x52, 0, false, SioMode_Ignore}, {0xBF, 0, true, SioMode_Ignore}, {0x99, 0, false, SioMode_Ignore},
+		{0x11, 0x8C, true, SioMode_Ignore},
+		{0x12, 0x8C, true, SioMode_Ignore},
+		{0x21, 0x8C, true, SioMode_McdAddress},
+		{0x23, 0x8C, true, SioMode_McdAddress},
+		{0x52, 0, false, SioMode_Ignore},
+		{0xBF, 0, true, SioMode_Ignore},
+		{0x99, 0, false, SioMode_Ignore},
 	};
 	for (const Case& c : cases)
 	{

@@ -212,7 +212,7 @@ namespace
 		startStream(BitStream().bits("1"));
 		eeHwReg32(INTC_STAT) = 0;
 		ipuCommandStart(0x40000000);
-		EXPECT_EQ(ipuCommand.current, IpuNoCommand); // the FDEC completed
+		EXPECT_EQ(ipuCommand.current, IpuNoCommand);  // the FDEC completed
 		EXPECT_EQ(ipuDecoder.intraQuantMatrix[0], 0); // the SETIQ never wrote
 	}
 
@@ -303,9 +303,9 @@ namespace
 	{
 		// Y0 with an 11-bit luma DC differential; the other blocks as before.
 		BitStream body;
-		body.bits("1111 1111 1  100 0000 0001  10");  // size 11, +1025, end of block
-		body.bits("1111 1111 0  000 0000 001  011 1  11 1  10"); // size 10, -1022, 1/1 and 0/1 negative
-		body.bits("100 10  100 10  1111 1111 11  000 0000 0000  10  00 10");  // size 0 twice, chroma size 11, 0
+		body.bits("1111 1111 1  100 0000 0001  10");                         // size 11, +1025, end of block
+		body.bits("1111 1111 0  000 0000 001  011 1  11 1  10");             // size 10, -1022, 1/1 and 0/1 negative
+		body.bits("100 10  100 10  1111 1111 11  000 0000 0000  10  00 10"); // size 0 twice, chroma size 11, 0
 		for (int i = 0; i < 40; i++)
 			body.bits("1");
 		startStream(body, true);
@@ -603,7 +603,7 @@ namespace
 		{
 			for (uint8_t& b : bytes)
 				b = uint8_t(next() >> (round % 3 == 0 ? 28 : 0)); // sometimes mostly zeros
-			ipuRegs().ctrl = next(); // as a 64-bit write may leave it
+			ipuRegs().ctrl = next();                              // as a 64-bit write may leave it
 			ipuCommandStart(next() & 0x7F);
 			size_t fed = 0;
 			const uint32_t command = next();

@@ -46,7 +46,10 @@ namespace
 	class HeaderBits
 	{
 	public:
-		HeaderBits(const std::vector<uint8_t>& data, size_t byte) : m_data(data), m_bit(8 * byte) {}
+		HeaderBits(const std::vector<uint8_t>& data, size_t byte)
+			: m_data(data)
+			, m_bit(8 * byte)
+		{}
 		uint32_t get(unsigned n)
 		{
 			uint32_t v = 0;
@@ -66,10 +69,11 @@ namespace
 		int width = 0, height = 0;
 		bool mpeg1 = true;
 		int dcPrecision = 0, qScaleType = 0, intraVlc = 0, alternateScan = 0, framePredFrameDct = 1;
-		uint8_t intraMatrix[64]; // raster order
+		uint8_t intraMatrix[64];    // raster order
 		std::vector<size_t> slices; // offsets of the slice start codes
 
-		explicit Stream(const std::string& name) : bytes(readFile(name))
+		explicit Stream(const std::string& name)
+			: bytes(readFile(name))
 		{
 			memcpy(intraMatrix, defaultIntraMatrix, 64);
 			for (size_t i = 0; i + 4 <= bytes.size(); i++)
@@ -133,8 +137,8 @@ namespace
 		void setUpPicture(const Stream& stream)
 		{
 			ipuCtrlWrite32(uint32_t(stream.dcPrecision) << 16 | uint32_t(stream.alternateScan) << 20 |
-						   uint32_t(stream.intraVlc) << 21 | uint32_t(stream.qScaleType) << 22 |
-						   uint32_t(stream.mpeg1) << 23 | 1u << 24);
+				uint32_t(stream.intraVlc) << 21 | uint32_t(stream.qScaleType) << 22 |
+				uint32_t(stream.mpeg1) << 23 | 1u << 24);
 			uint8_t matrix[64];
 			for (int i = 0; i < 64; i++)
 				matrix[i] = stream.intraMatrix[(stream.alternateScan ? alternateOrder : zigzagOrder)[i]];
@@ -149,7 +153,13 @@ namespace
 	{
 		int width, height;
 		std::vector<int> y, cb, cr;
-		Planes(int w, int h) : width(w), height(h), y(w * h, -1), cb(w * h / 4, -1), cr(w * h / 4, -1) {}
+		Planes(int w, int h)
+			: width(w)
+			, height(h)
+			, y(w * h, -1)
+			, cb(w * h / 4, -1)
+			, cr(w * h / 4, -1)
+		{}
 	};
 
 	TEST_P(IpuPicture, BlockDecodingMatchesTheReferenceDecoderAndIdecMatchesCsc)
@@ -173,7 +183,7 @@ namespace
 			const int row = slice[3] - 1;
 			driver.start(slice);
 			uint32_t qsc = driver.run(0x40000000 | 32) >> 27; // FDEC past the start code
-			uint32_t mba = driver.run(0x30000000 | 6);         // VDEC table 0 past qsc and extra bit
+			uint32_t mba = driver.run(0x30000000 | 6);        // VDEC table 0 past qsc and extra bit
 			ASSERT_EQ(mba >> 16, 1u);
 			int column = int(mba & 0xFFFF) - 1;
 			bool resetDc = true;

@@ -347,8 +347,8 @@ namespace
 		bool operator==(const Snapshot& o) const
 		{
 			return !memcmp(&fifos, &o.fifos, sizeof(fifos)) && !memcmp(&bits, &o.bits, sizeof(bits)) &&
-			       !memcmp(&decoder, &o.decoder, sizeof(decoder)) && !memcmp(&command, &o.command, sizeof(command)) &&
-			       !memcmp(clut, o.clut, sizeof(clut)) && !memcmp(thresholds, o.thresholds, 2) && pattern == o.pattern;
+				!memcmp(&decoder, &o.decoder, sizeof(decoder)) && !memcmp(&command, &o.command, sizeof(command)) &&
+				!memcmp(clut, o.clut, sizeof(clut)) && !memcmp(thresholds, o.thresholds, 2) && pattern == o.pattern;
 		}
 	};
 

@@ -81,8 +81,8 @@ namespace
 			{0xBFC00000, -1}, {0x1FC00100, -1}, {0x9E000000, -1}, // boot ROM, ROM1
 			{0x02000000, -1}, {0xBC000000, -1}, {0x11004000, -1}, // null range, IOP RAM, VU0 data
 			{0x10000000, -1}, {0x30000000, -1},                   // hardware page, and again with bits 29-31 dropped
-			{0x00000000, 0}, {0x81FFF000, 0}, {0xA1FFFFFF, 0},   // RAM, never protected
-			{0x20000000, 0},                                       // bits 29-31 are not looked at
+			{0x00000000, 0}, {0x81FFF000, 0}, {0xA1FFFFFF, 0},    // RAM, never protected
+			{0x20000000, 0},                                      // bits 29-31 are not looked at
 		};
 		for (const Row& r : rows)
 			EXPECT_EQ(eeGetRamPageInfo(r.addr), r.info) << std::hex << r.addr;

@@ -31,9 +31,9 @@ namespace
 		const uint32_t va = 0xB0000000 | paddr;
 		switch (width)
 		{
-		case 8: vtlbWrite8(va, (uint8_t)value); break;
-		case 16: vtlbWrite16(va, (uint16_t)value); break;
-		default: vtlbWrite32(va, value); break;
+			case 8: vtlbWrite8(va, (uint8_t)value); break;
+			case 16: vtlbWrite16(va, (uint16_t)value); break;
+			default: vtlbWrite32(va, value); break;
 		}
 	}
 

@@ -63,10 +63,18 @@ namespace
 
 	// Records the physical address of every access of any width.
 	std::vector<uint32_t> recorded;
-	template <typename T> T KV_FASTCALL recRead(uint32_t a) { recorded.push_back(a); return 0; }
-	template <typename T> void KV_FASTCALL recReadWide(uint32_t a, T*) { recorded.push_back(a); }
-	template <typename T> void KV_FASTCALL recWrite(uint32_t a, T) { recorded.push_back(a); }
-	template <typename T> void KV_FASTCALL recWriteWide(uint32_t a, const T*) { recorded.push_back(a); }
+	template <typename T>
+	T KV_FASTCALL recRead(uint32_t a)
+	{
+		recorded.push_back(a);
+		return 0;
+	}
+	template <typename T>
+	void KV_FASTCALL recReadWide(uint32_t a, T*) { recorded.push_back(a); }
+	template <typename T>
+	void KV_FASTCALL recWrite(uint32_t a, T) { recorded.push_back(a); }
+	template <typename T>
+	void KV_FASTCALL recWriteWide(uint32_t a, const T*) { recorded.push_back(a); }
 
 	void InstallRecorder(vtlbHandler id)
 	{
@@ -194,11 +202,11 @@ namespace
 		EeReg128 d128 = {};
 		switch (row.width)
 		{
-		case 8: row.write ? vtlbWrite8(va, 1) : (void)vtlbRead8(va); break;
-		case 16: row.write ? vtlbWrite16(va, 1) : (void)vtlbRead16(va); break;
-		case 32: row.write ? vtlbWrite32(va, 1) : (void)vtlbRead32(va); break;
-		case 64: row.write ? vtlbWrite64(va, &d64) : vtlbRead64(va, &d64); break;
-		default: row.write ? vtlbWrite128(va, &d128) : vtlbRead128(va, &d128); break;
+			case 8: row.write ? vtlbWrite8(va, 1) : (void)vtlbRead8(va); break;
+			case 16: row.write ? vtlbWrite16(va, 1) : (void)vtlbRead16(va); break;
+			case 32: row.write ? vtlbWrite32(va, 1) : (void)vtlbRead32(va); break;
+			case 64: row.write ? vtlbWrite64(va, &d64) : vtlbRead64(va, &d64); break;
+			default: row.write ? vtlbWrite128(va, &d128) : vtlbRead128(va, &d128); break;
 		}
 	}
 
@@ -260,8 +268,16 @@ namespace
 	// The DEV9 page hands the plug-in the address with bits 31, 29 and 26
 	// cleared, and logs every access with it.
 	std::vector<std::pair<uint32_t, uint32_t>> dev9Calls;
-	uint8_t KV_PLUGIN_CALL dev9Read8Rec(uint32_t a) { dev9Calls.push_back({a, 0}); return 0xAB; }
-	uint16_t KV_PLUGIN_CALL dev9Read16Rec(uint32_t a) { dev9Calls.push_back({a, 0}); return 0xABCD; }
+	uint8_t KV_PLUGIN_CALL dev9Read8Rec(uint32_t a)
+	{
+		dev9Calls.push_back({a, 0});
+		return 0xAB;
+	}
+	uint16_t KV_PLUGIN_CALL dev9Read16Rec(uint32_t a)
+	{
+		dev9Calls.push_back({a, 0});
+		return 0xABCD;
+	}
 	void KV_PLUGIN_CALL dev9Write32Rec(uint32_t a, uint32_t v) { dev9Calls.push_back({a, v}); }
 
 	TEST_F(MemmapSegments, Dev9PageMasksTheAddressAndLogsEachAccess)
@@ -408,11 +424,11 @@ namespace
 			uint64_t d = s.value;
 			switch (s.width)
 			{
-			case 8: vtlbWrite8(s.vaddr, (uint8_t)s.value); break;
-			case 16: vtlbWrite16(s.vaddr, (uint16_t)s.value); break;
-			case 32: vtlbWrite32(s.vaddr, s.value); break;
-			case 64: vtlbWrite64(s.vaddr, &d); break;
-			default: vtlbWrite128(s.vaddr, &q); break;
+				case 8: vtlbWrite8(s.vaddr, (uint8_t)s.value); break;
+				case 16: vtlbWrite16(s.vaddr, (uint16_t)s.value); break;
+				case 32: vtlbWrite32(s.vaddr, s.value); break;
+				case 64: vtlbWrite64(s.vaddr, &d); break;
+				default: vtlbWrite128(s.vaddr, &q); break;
 			}
 			ASSERT_EQ(vu0Rec.clears.size(), s.clearsAfter) << std::hex << s.vaddr;
 			EXPECT_EQ(vu0Rec.clears.back().offset, s.lastOffset);
@@ -451,7 +467,7 @@ namespace
 	// read waits for both, so it sees the value written.
 	TEST_F(MemmapVu, Vu1MemoryReadsWaitForTheVu1Thread)
 	{
-		vu1Provider = m_old1; // the interpreter runs the program
+		vu1Provider = m_old1;                             // the interpreter runs the program
 		for (uint32_t vaddr : {0xB1008100u, 0xB100C100u}) // micro, data
 		{
 			SCOPED_TRACE(vaddr == 0xB1008100u ? "micro" : "data");

@@ -283,9 +283,15 @@ TEST_F(VtlbTest, DirectAndHandlerPagesAreToldApartBySign)
 		uint64_t value;
 	};
 	const Expected expected[] = {
-		{8, false, 0x10000001, 0}, {16, false, 0x10000002, 0}, {32, false, 0x10001FFC, 0},
-		{64, false, 0x10000008, 0}, {128, false, 0x10000010, 0}, {8, true, 0x10000020, 0x5A},
-		{16, true, 0x10000022, 0x5A5A}, {32, true, 0x10000024, 0x12345678}, {64, true, 0x10000028, d},
+		{8, false, 0x10000001, 0},
+		{16, false, 0x10000002, 0},
+		{32, false, 0x10001FFC, 0},
+		{64, false, 0x10000008, 0},
+		{128, false, 0x10000010, 0},
+		{8, true, 0x10000020, 0x5A},
+		{16, true, 0x10000022, 0x5A5A},
+		{32, true, 0x10000024, 0x12345678},
+		{64, true, 0x10000028, d},
 		{128, true, 0x10000030, q.UD[0]},
 	};
 	ASSERT_EQ(g_calls.size(), sizeof(expected) / sizeof(expected[0]));
@@ -401,8 +407,13 @@ TEST_F(VtlbTest, PhysicalPointerIsNullOutsideDirectMemory)
 		bool direct;
 	};
 	const Case cases[] = {
-		{0x00000000, true}, {0x0000FFFF, true}, {0x00010000, false}, // default handler page
-		{0x10000000, false}, {0x10000FFF, false}, {0x20000000, false}, {0xFFFFFFFF, false},
+		{0x00000000, true},
+		{0x0000FFFF, true},
+		{0x00010000, false}, // default handler page
+		{0x10000000, false},
+		{0x10000FFF, false},
+		{0x20000000, false},
+		{0xFFFFFFFF, false},
 	};
 	for (const Case& c : cases)
 	{
@@ -592,9 +603,15 @@ TEST_F(VtlbTest, CachedAddressNeedsConfigBitAndACachedEntryPastTheFirst)
 		bool expected;
 	};
 	const Case cases[] = {
-		{0x00100000, false}, {0x00200800, false}, // entry 0
-		{0x00300000, true}, {0x00300FFF, true}, {0x00301000, false}, // even half cached, odd not
-		{0x00400000, false}, {0x00500000, true}, {0x00501FFF, true}, {0x00502000, false},
+		{0x00100000, false},
+		{0x00200800, false}, // entry 0
+		{0x00300000, true},
+		{0x00300FFF, true},
+		{0x00301000, false}, // even half cached, odd not
+		{0x00400000, false},
+		{0x00500000, true},
+		{0x00501FFF, true},
+		{0x00502000, false},
 	};
 	cpuRegs.CP0.Config = 0;
 	for (const Case& c : cases)

@@ -23,7 +23,6 @@ namespace
 		return std::make_shared<T>(ex);
 	}
 
-
 	std::vector<FormatCase> FormatCases()
 	{
 		return {
@@ -97,9 +96,9 @@ TEST(PluginExceptions, ClassTree)
 TEST(PluginExceptions, CloneAndRethrowKeepEverything)
 {
 	const Exception::PluginLoadError load = Exception::PluginLoadError(5)
-		.SetStreamName(L"/p/libFW.so")
-		.SetDiagnosticMessage(L"diag %s")
-		.SetUserMessage(L"user %s");
+												.SetStreamName(L"/p/libFW.so")
+												.SetDiagnosticMessage(L"diag %s")
+												.SetUserMessage(L"user %s");
 	std::unique_ptr<BaseException> clone(load.Clone());
 	auto* loadClone = dynamic_cast<Exception::PluginLoadError*>(clone.get());
 	ASSERT_NE(loadClone, nullptr);

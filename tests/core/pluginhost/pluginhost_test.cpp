@@ -40,10 +40,7 @@ namespace
 		for (int id = 0; id < PluginId_Count; ++id)
 			EXPECT_TRUE(host.IsOpen(id)) << id;
 		EXPECT_EQ(gs.CallCount("GSopen"), 1);
-		EXPECT_EQ(recorder.Names(), (CallList{"PADopen", "SPU2open", "SPU2irqCallback", "SPU2setDMABaseAddr",
-			"SPU2setClockPtr", "CDVDnewDiskCB", "CDVDopen",
-			"CDVDgetTrayStatus", "CDVDgetDiskType", "USBopen", "USBirqCallback", "USBirqHandler", "FWopen", "FWirqCallback", "DEV9open",
-			"DEV9irqCallback", "DEV9irqHandler"}));
+		EXPECT_EQ(recorder.Names(), (CallList{"PADopen", "SPU2open", "SPU2irqCallback", "SPU2setDMABaseAddr", "SPU2setClockPtr", "CDVDnewDiskCB", "CDVDopen", "CDVDgetTrayStatus", "CDVDgetDiskType", "USBopen", "USBirqCallback", "USBirqHandler", "FWopen", "FWirqCallback", "DEV9open", "DEV9irqCallback", "DEV9irqHandler"}));
 		EXPECT_EQ(host.McdOpenFlag(), 1u);
 		EXPECT_TRUE(mcdPluginInstance->IsOpen);
 		EXPECT_EQ(console.count(L"Plugins opened successfully.", ConsoleColor::BoldBlue), 1);
@@ -202,8 +199,7 @@ namespace
 		LoadAll(RecorderLibrary);
 		recorder.Clear();
 		EXPECT_FALSE(host.KeyEvent(PluginKeyEvent{0x41, 1}));
-		EXPECT_EQ(recorder.Calls(), (CallList{"GSkeyEvent(65, 1)", "SPU2keyEvent(65, 1)", "CDVDkeyEvent(65, 1)",
-			"USBkeyEvent(65, 1)", "FWkeyEvent(65, 1)", "DEV9keyEvent(65, 1)"}));
+		EXPECT_EQ(recorder.Calls(), (CallList{"GSkeyEvent(65, 1)", "SPU2keyEvent(65, 1)", "CDVDkeyEvent(65, 1)", "USBkeyEvent(65, 1)", "FWkeyEvent(65, 1)", "DEV9keyEvent(65, 1)"}));
 	}
 
 	TEST_F(PluginHostLifecycle, UnloadWarnsOnlyWhilePluginsAreInitialised)
@@ -222,7 +218,9 @@ namespace
 			console.clear();
 			host.Unload();
 			EXPECT_EQ(console.count(L"(SysCorePlugins) Warning: Unloading plugins prior to shutdown!",
-				ConsoleColor::StrongOrange), c.warnings) << c.shutDownFirst;
+						  ConsoleColor::StrongOrange),
+				c.warnings)
+				<< c.shutDownFirst;
 			EXPECT_FALSE(host.AreAnyLoaded());
 			host.Shutdown();
 		}

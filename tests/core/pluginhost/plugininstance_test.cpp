@@ -191,9 +191,12 @@ TEST(PluginInstance, NullPluginOfEveryTypeLoads)
 		const wchar_t* name;
 	};
 	const Case cases[] = {
-		{PluginId_GS, "nullGS", L"Null GS"}, {PluginId_PAD, "nullPAD", L"Null PAD"},
-		{PluginId_SPU2, "nullSPU2", L"Null SPU2"}, {PluginId_CDVD, "nullCDVD", L"Null CDVD"},
-		{PluginId_USB, "nullUSB", L"Null USB"}, {PluginId_FW, "nullFW", L"Null FW"},
+		{PluginId_GS, "nullGS", L"Null GS"},
+		{PluginId_PAD, "nullPAD", L"Null PAD"},
+		{PluginId_SPU2, "nullSPU2", L"Null SPU2"},
+		{PluginId_CDVD, "nullCDVD", L"Null CDVD"},
+		{PluginId_USB, "nullUSB", L"Null USB"},
+		{PluginId_FW, "nullFW", L"Null FW"},
 		{PluginId_DEV9, "nullDEV9", L"Null DEV9"},
 	};
 	for (const Case& c : cases)

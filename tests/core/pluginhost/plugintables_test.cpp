@@ -37,8 +37,13 @@ TEST(PluginInfoTable, RowsInLoopOrderThenTheMemoryCard)
 		uint32_t api;
 	};
 	const Row rows[] = {
-		{"GS", 0, 0x01, 6}, {"PAD", 1, 0x02, 2}, {"SPU2", 2, 0x04, 5}, {"CDVD", 3, 0x08, 5},
-		{"USB", 4, 0x20, 3}, {"FW", 5, 0x40, 2}, {"DEV9", 6, 0x10, 3},
+		{"GS", 0, 0x01, 6},
+		{"PAD", 1, 0x02, 2},
+		{"SPU2", 2, 0x04, 5},
+		{"CDVD", 3, 0x08, 5},
+		{"USB", 4, 0x20, 3},
+		{"FW", 5, 0x40, 2},
+		{"DEV9", 6, 0x10, 3},
 	};
 	for (size_t i = 0; i < 7; ++i)
 	{
@@ -367,14 +372,18 @@ TEST_F(CdvdDefaults, DualInfoFromTheTableOfContents)
 {
 	struct Case
 	{
-		uint8_t layers;  // byte 14
+		uint8_t layers; // byte 14
 		int32_t kind;
 		uint32_t start;
 	};
 	// Bytes 21-23 hold 0x031234, bytes 25-27 hold 0x040000.
 	const Case cases[] = {
-		{0x00, 0, 0x1235}, {0x10, 0, 0x1235}, {0x20, 1, 0x1235}, {0x40, 1, 0x1235},
-		{0x30, 2, 0x10001}, {0x70, 2, 0x10001},
+		{0x00, 0, 0x1235},
+		{0x10, 0, 0x1235},
+		{0x20, 1, 0x1235},
+		{0x40, 1, 0x1235},
+		{0x30, 2, 0x10001},
+		{0x70, 2, 0x10001},
 	};
 	disc.toc[21] = 0x03, disc.toc[22] = 0x12, disc.toc[23] = 0x34;
 	disc.toc[25] = 0x04, disc.toc[26] = 0x00, disc.toc[27] = 0x00;

@@ -223,11 +223,11 @@ namespace
 			Load(s, wxString(L"[EmuCore/GS]\n") + c.key + L"=" + c.stored + L"\n");
 			const wxString key(c.key);
 			const int raw = key == L"LimitScalar" ? s.Gs.LimitScalar.Raw
-			              : key == L"FrameratePAL" ? s.Gs.FrameratePAL.Raw
-			                                       : s.Gs.FramerateNTSC.Raw;
+				: key == L"FrameratePAL"          ? s.Gs.FrameratePAL.Raw
+												  : s.Gs.FramerateNTSC.Raw;
 			EXPECT_EQ(c.expected, raw) << c.key << "=" << c.stored;
 			EXPECT_EQ(c.warns, console.text().Contains(key + L" of ")) << c.key << "=" << c.stored << ": "
-																			 << console.text();
+																	   << console.text();
 		}
 	}
 
@@ -336,7 +336,7 @@ namespace
 			{L"", 0x0004, 0x0004},
 			{L"|,|", 0x0000, 0x0000},
 			{L"goemontlb", 0x0000, 0x8000},
-			{L" VuAddSub", 0x0000, 0x0000}, // pieces are compared as they stand
+			{L" VuAddSub", 0x0000, 0x0000},    // pieces are compared as they stand
 			{L"VuAddSubHack", 0x0000, 0x0000}, // keys are not names
 		};
 		for (const auto& c : cases)

@@ -153,8 +153,8 @@ protected:
 TEST_F(BiosLoad, SetsTheIdentityAndLoadsTheModulesBesideTheImage)
 {
 	const std::string image = dir.write("image.bin", AsString(StandardBiosImage(Code)));
-	dir.write("image.rom1", std::string(0x100, 'A'));          // only with the extension replaced
-	dir.write("image.bin.rom2", std::string(0x100000, 'B'));   // 1 MiB: the first 512 KiB
+	dir.write("image.rom1", std::string(0x100, 'A'));        // only with the extension replaced
+	dir.write("image.bin.rom2", std::string(0x100000, 'B')); // 1 MiB: the first 512 KiB
 	std::memset(eeMemBase->EROM, 0x77, 16);
 	Use(image);
 	ASSERT_TRUE(LoadBiosImage());

@@ -20,8 +20,7 @@ namespace
 			bool recompilers, profilers, vsyncTimers, machine;
 			bool operator==(const Flags& o) const
 			{
-				return recompilers == o.recompilers && profilers == o.profilers && vsyncTimers == o.vsyncTimers
-					&& machine == o.machine;
+				return recompilers == o.recompilers && profilers == o.profilers && vsyncTimers == o.vsyncTimers && machine == o.machine;
 			}
 		};
 

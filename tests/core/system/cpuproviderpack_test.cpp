@@ -380,8 +380,7 @@ TEST_F(CpuProviderPackTest, DestructionShutsEverythingDownAndLeavesNoDanglingSel
 		ASSERT_EQ(eeCpu, &fakeEeRec);
 		m_world.calls.clear();
 	}
-	EXPECT_EQ(m_world.calls, std::vector<std::string>({"iop.Shutdown", "ee.Shutdown", "zER1.Shutdown", "zER0.Shutdown",
-								 "sVU1.Shutdown", "sVU0.Shutdown"}));
+	EXPECT_EQ(m_world.calls, std::vector<std::string>({"iop.Shutdown", "ee.Shutdown", "zER1.Shutdown", "zER0.Shutdown", "sVU1.Shutdown", "sVU0.Shutdown"}));
 	EXPECT_EQ(eeCpu, &eeInterpreterCpu);
 	EXPECT_EQ(iopCpu, &iopInterpreterCpu);
 	EXPECT_EQ(vu0Provider, &vuBuiltInInterpreter(0));

@@ -196,9 +196,19 @@ TEST(GameDatabaseTest, LoadingFromFilesReportsMissingOnesAndCounts)
 TEST(GameRecordTest, HashedWritesMatchPlainWrites)
 {
 	const std::pair<const wchar_t*, const wchar_t*> writes[] = {
-		{L"Serial", L"S"}, {L"Name", L"A"}, {L"name", L"B"}, {L"Region", L"R"}, {L"NAME", L""},
-		{L"Compat", L"5"}, {L"Name", L"C"}, {L"Missing", L""}, {L"", L"x"}, {L"region", L"Q"}, {L"Compat", L""},
-		{L"compat", L""}, {L"[patches]", L"p\n"},
+		{L"Serial", L"S"},
+		{L"Name", L"A"},
+		{L"name", L"B"},
+		{L"Region", L"R"},
+		{L"NAME", L""},
+		{L"Compat", L"5"},
+		{L"Name", L"C"},
+		{L"Missing", L""},
+		{L"", L"x"},
+		{L"region", L"Q"},
+		{L"Compat", L""},
+		{L"compat", L""},
+		{L"[patches]", L"p\n"},
 	};
 	GameRecord plain, hashed;
 	hashed.entries.push_back({L"Old", L"1"});

@@ -318,10 +318,10 @@ TEST_F(PatchTest, CodesOutsideMemoryAndHugeCopiesStayBounded)
 {
 	FakePatchMemory ee(0x100000, 0x100);
 	const std::vector<std::pair<uint32_t, uint32_t>> lines = {
-		{0x2FFFFFFC, 1},           // a word past the top of the space
-		{0x50100000, 0xFFFFFFFF},  // a copy of 4 GB that runs out of memory at once
+		{0x2FFFFFFC, 1},          // a word past the top of the space
+		{0x50100000, 0xFFFFFFFF}, // a copy of 4 GB that runs out of memory at once
 		{0, 0x1000F0},
-		{0x40100000, 0xFFFFFFFF},  // 65535 words with a step that leaves memory
+		{0x40100000, 0xFFFFFFFF}, // 65535 words with a step that leaves memory
 		{0, 0},
 		{0x6FFFFFFF, 1}, {0x0002FFFF, 0xFFFFFFFF}, // pointer chain through unmapped words
 	};

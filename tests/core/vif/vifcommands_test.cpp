@@ -136,15 +136,15 @@ namespace
 	std::vector<uint32_t> everyCommandStream(unsigned vif)
 	{
 		std::vector<uint32_t> w = {
-			vifcode(0x01, 0, 0x0404),      // STCYCL CL 4 WL 4
-			vifcode(0x05, 0, 1),           // STMOD offset
-			vifcode(0x04, 0, 0x123),       // ITOP
-			vifcode(0x07, 0, 0xBEEF),      // MARK
-			vifcode(0x20), 0xE4E4E4E4,     // STMASK
-			vifcode(0x30), 1, 2, 3, 4,     // STROW
-			vifcode(0x31), 5, 6, 7, 8,     // STCOL
+			vifcode(0x01, 0, 0x0404),                                               // STCYCL CL 4 WL 4
+			vifcode(0x05, 0, 1),                                                    // STMOD offset
+			vifcode(0x04, 0, 0x123),                                                // ITOP
+			vifcode(0x07, 0, 0xBEEF),                                               // MARK
+			vifcode(0x20), 0xE4E4E4E4,                                              // STMASK
+			vifcode(0x30), 1, 2, 3, 4,                                              // STROW
+			vifcode(0x31), 5, 6, 7, 8,                                              // STCOL
 			vifcode(0x4A, 2, 0x10), 0x11111111, 0x22222222, 0x33333333, 0x44444444, // MPG
-			vifcode(0x7C, 2, 0x20),        // UNPACK V4-32, masked
+			vifcode(0x7C, 2, 0x20),                                                 // UNPACK V4-32, masked
 		};
 		for (uint32_t i = 0; i < 8; ++i)
 			w.push_back(0x100 * (i + 1));
@@ -322,15 +322,15 @@ namespace
 		{
 			unsigned vif;
 			bool thread;
-			uint32_t imm;     // start, in 8-byte instructions
-			uint32_t num;     // instructions
-			size_t splitAt;   // data words in the first transfer block
+			uint32_t imm;   // start, in 8-byte instructions
+			uint32_t num;   // instructions
+			size_t splitAt; // data words in the first transfer block
 		} cases[] = {
 			{0, false, 0x1FE, 4, 8}, // one block: 16 bytes to the end of 4 KB, 16 wrapped
 			{0, false, 0x1FF, 2, 2}, // the second block starts exactly at the end
 			{1, false, 0x7FE, 4, 8}, // the same at 16 KB
 			{1, false, 0x7FF, 2, 2},
-			{1, true, 0x7FE, 4, 8},  // queued for the VU1 thread
+			{1, true, 0x7FE, 4, 8}, // queued for the VU1 thread
 			{1, true, 0x7FF, 2, 2},
 		};
 		for (const Case& c : cases)

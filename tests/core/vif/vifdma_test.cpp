@@ -181,18 +181,18 @@ namespace
 			const uint32_t t[4] = {tagWord(id, qwc), addr, vifcode(0x04, 0, n), vifcode(0x00)};
 			std::memcpy(m + at, t, 16);
 		};
-		tag(0x1000, 2, 0, 0x2000, 1);         // next
-		tag(0x2000, 1, 1, 0, 2);              // cnt, data at 0x2010
+		tag(0x1000, 2, 0, 0x2000, 1); // next
+		tag(0x2000, 1, 1, 0, 2);      // cnt, data at 0x2010
 		unpackQword(m + 0x2010, 1, 0xA1);
-		tag(0x2020, 3, 1, 0x8000, 3);         // ref 0x8000
+		tag(0x2020, 3, 1, 0x8000, 3); // ref 0x8000
 		unpackQword(m + 0x8000, 2, 0xA2);
-		tag(0x2030, 4, 1, 0x8010, 4);         // refs 0x8010
+		tag(0x2030, 4, 1, 0x8010, 4); // refs 0x8010
 		unpackQword(m + 0x8010, 3, 0xA3);
-		tag(0x2040, 5, 0, 0x3000, 5);         // call 0x3000
-		tag(0x3000, 1, 1, 0, 6);              // cnt, data at 0x3010
+		tag(0x2040, 5, 0, 0x3000, 5); // call 0x3000
+		tag(0x3000, 1, 1, 0, 6);      // cnt, data at 0x3010
 		unpackQword(m + 0x3010, 4, 0xA4);
-		tag(0x3020, 6, 0, 0, 7);              // ret
-		tag(0x2050, 0, 1, 0x8020, 8);         // refe 0x8020: ends the chain
+		tag(0x3020, 6, 0, 0, 7);      // ret
+		tag(0x2050, 0, 1, 0x8020, 8); // refe 0x8020: ends the chain
 		unpackQword(m + 0x8020, 5, 0xA5);
 
 		vifTadr(0) = 0x1000;

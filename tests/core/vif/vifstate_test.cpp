@@ -113,19 +113,19 @@ namespace
 			uint32_t value;
 			uint32_t command; // 0: keep the filled one (MPG)
 		} cases[] = {
-			{0, 52, 2, 0},            // phase
+			{0, 52, 2, 0}, // phase
 			{1, 52, 0xFFFFFFFF, 0},
-			{0, 112, 4, 0},           // quadword offset
-			{0, 32, 4097, 0},         // MPG past VU0 micro memory
-			{1, 32, 16385, 0},        // MPG past VU1 micro memory
-			{0, 32, 4, 0x30},         // STROW word index
-			{1, 32, 7, 0x31},         // STCOL word index
-			{0, 32, 0x1000, 0x6C},    // UNPACK past VU0 data memory
-			{1, 32, 0x4000, 0xEC},    // UNPACK (with its i-bit) past VU1 data memory
-			{0, 36, 513, 0},          // MPG data words past 256 instructions
-			{1, 36, 1025, 0x6C},      // UNPACK data words past 256 V4-32 elements
-			{0, 36, 5, 0x30},         // STROW data words
-			{1, 36, 0x40001, 0x50},   // DIRECT data words
+			{0, 112, 4, 0},            // quadword offset
+			{0, 32, 4097, 0},          // MPG past VU0 micro memory
+			{1, 32, 16385, 0},         // MPG past VU1 micro memory
+			{0, 32, 4, 0x30},          // STROW word index
+			{1, 32, 7, 0x31},          // STCOL word index
+			{0, 32, 0x1000, 0x6C},     // UNPACK past VU0 data memory
+			{1, 32, 0x4000, 0xEC},     // UNPACK (with its i-bit) past VU1 data memory
+			{0, 36, 513, 0},           // MPG data words past 256 instructions
+			{1, 36, 1025, 0x6C},       // UNPACK data words past 256 V4-32 elements
+			{0, 36, 5, 0x30},          // STROW data words
+			{1, 36, 0x40001, 0x50},    // DIRECT data words
 			{0, 36, 0xFFFFFFFF, 0x20}, // STMASK data words
 		};
 		for (const Case& c : cases)

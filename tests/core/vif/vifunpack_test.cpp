@@ -86,9 +86,9 @@ namespace
 			vifUnpackLoopFor(u.vif, vifRegsOf(u.vif))(src.data(), (uint32_t)src.size());
 
 			SCOPED_TRACE(::testing::Message() << "vif " << u.vif << " format " << u.format << " usn " << u.usn
-												<< " m " << u.masked << " mode " << u.mode << " cl " << u.cl
-												<< " wl " << u.wl << " num " << u.num << " addr 0x" << std::hex
-												<< u.address << " mask 0x" << u.mask);
+											  << " m " << u.masked << " mode " << u.mode << " cl " << u.cl
+											  << " wl " << u.wl << " num " << u.num << " addr 0x" << std::hex
+											  << u.address << " mask 0x" << u.mask);
 			EXPECT_EQ(0, std::memcmp(mem, expected.data(), memSize));
 			EXPECT_EQ(0, std::memcmp(vifStateOf(u.vif).row, ref.row, 16));
 			EXPECT_EQ(0u, vifRegsOf(u.vif).num);

@@ -115,7 +115,7 @@ TEST_F(MtvuTest, MicroMemoryWritesWrapAndStayInsideTheMicroMemory)
 		uint32_t offset, size, wrapped;
 	} cases[] = {
 		{Vu1MemorySize - 8, 16, 8},
-		{Vu1MemorySize - 3, 7, 4}, // bytes, not words
+		{Vu1MemorySize - 3, 7, 4},   // bytes, not words
 		{Vu1MemorySize - 16, 16, 0}, // ends at the end: nothing wrapped
 	};
 	MtvuThread t(256);
@@ -215,7 +215,10 @@ TEST_F(MtvuTest, TheEePaysTheAverageOfRecentProgramsCapped)
 		t.WaitForVu();
 	}
 	for (unsigned i = 0; i < 4; ++i)
-		EXPECT_EQ(t.RecentCycles(i), i == 0 ? 1000u : i == 1 ? 2000u : i == 2 ? 1500u : 1900u) << i;
+		EXPECT_EQ(t.RecentCycles(i), i == 0 ? 1000u : i == 1 ? 2000u
+				: i == 2                                     ? 1500u
+															 : 1900u)
+			<< i;
 	// The thread may finish the new program before the charge is read: it
 	// replaces the oldest length with the same length, so the charge holds.
 	cpuRegs.cycle = 0;

@@ -13,7 +13,12 @@ using namespace VuTest;
 
 namespace
 {
-	enum Op { Div = 60, Sqrt = 61, Rsqrt = 62 };
+	enum Op
+	{
+		Div = 60,
+		Sqrt = 61,
+		Rsqrt = 62
+	};
 
 	class VuDivideTest : public ::testing::TestWithParam<unsigned>
 	{

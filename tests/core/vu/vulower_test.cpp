@@ -22,13 +22,43 @@ namespace
 	// Lower-table opcodes and extension-table entries used below.
 	enum : uint32_t
 	{
-		opLQ = 0, opSQ = 1, opILW = 4, opISW = 5, opIADDIU = 8, opISUBIU = 9,
-		opFCEQ = 16, opFCSET = 17, opFCAND = 18, opFCOR = 19, opFSEQ = 20, opFSSET = 21,
-		opFSAND = 22, opFSOR = 23, opFMEQ = 24, opFMAND = 26, opFMOR = 27, opFCGET = 28,
-		opB = 32, opBAL = 33, opJR = 36, opJALR = 37,
-		opIBEQ = 40, opIBNE = 41, opIBLTZ = 44, opIBGTZ = 45, opIBLEZ = 46, opIBGEZ = 47,
+		opLQ = 0,
+		opSQ = 1,
+		opILW = 4,
+		opISW = 5,
+		opIADDIU = 8,
+		opISUBIU = 9,
+		opFCEQ = 16,
+		opFCSET = 17,
+		opFCAND = 18,
+		opFCOR = 19,
+		opFSEQ = 20,
+		opFSSET = 21,
+		opFSAND = 22,
+		opFSOR = 23,
+		opFMEQ = 24,
+		opFMAND = 26,
+		opFMOR = 27,
+		opFCGET = 28,
+		opB = 32,
+		opBAL = 33,
+		opJR = 36,
+		opJALR = 37,
+		opIBEQ = 40,
+		opIBNE = 41,
+		opIBLTZ = 44,
+		opIBGTZ = 45,
+		opIBLEZ = 46,
+		opIBGEZ = 47,
 	};
-	enum : uint32_t { spIADD = 48, spISUB = 49, spIADDI = 50, spIAND = 52, spIOR = 53 };
+	enum : uint32_t
+	{
+		spIADD = 48,
+		spISUB = 49,
+		spIADDI = 50,
+		spIAND = 52,
+		spIOR = 53
+	};
 
 	constexpr uint32_t DestAll = 15, DestX = 8, DestY = 4, DestZ = 2, DestW = 1;
 
@@ -237,12 +267,22 @@ TEST_F(VuLowerTest, ConditionalBranchesOnSignedSixteenBitValues)
 		uint16_t s, t;
 		bool taken;
 	} cases[] = {
-		{opIBEQ, 5, 5, true}, {opIBEQ, 5, 6, false},
-		{opIBNE, 5, 6, true}, {opIBNE, 0xFFFF, 0xFFFF, false},
-		{opIBLTZ, 0x8000, 0, true}, {opIBLTZ, 0, 0, false}, {opIBLTZ, 0x7FFF, 0, false},
-		{opIBGTZ, 0, 0, false}, {opIBGTZ, 1, 0, true}, {opIBGTZ, 0x8000, 0, false},
-		{opIBLEZ, 0, 0, true}, {opIBLEZ, 0xFFFF, 0, true}, {opIBLEZ, 1, 0, false},
-		{opIBGEZ, 0, 0, true}, {opIBGEZ, 0x7FFF, 0, true}, {opIBGEZ, 0x8000, 0, false},
+		{opIBEQ, 5, 5, true},
+		{opIBEQ, 5, 6, false},
+		{opIBNE, 5, 6, true},
+		{opIBNE, 0xFFFF, 0xFFFF, false},
+		{opIBLTZ, 0x8000, 0, true},
+		{opIBLTZ, 0, 0, false},
+		{opIBLTZ, 0x7FFF, 0, false},
+		{opIBGTZ, 0, 0, false},
+		{opIBGTZ, 1, 0, true},
+		{opIBGTZ, 0x8000, 0, false},
+		{opIBLEZ, 0, 0, true},
+		{opIBLEZ, 0xFFFF, 0, true},
+		{opIBLEZ, 1, 0, false},
+		{opIBGEZ, 0, 0, true},
+		{opIBGEZ, 0x7FFF, 0, true},
+		{opIBGEZ, 0x8000, 0, false},
 	};
 	for (const Case& c : cases)
 	{
@@ -366,7 +406,11 @@ TEST_F(VuLowerTest, Vu1AddressesWrapAt16K)
 		int32_t imm11;
 		uint32_t quad;
 	} cases[] = {
-		{0x3FF, 1, 0}, {0xFFFF, 1, 0}, {0, -1, 0x3FF}, {0x400, 0, 0}, {0x1234, 0, 0x234},
+		{0x3FF, 1, 0},
+		{0xFFFF, 1, 0},
+		{0, -1, 0x3FF},
+		{0x400, 0, 0},
+		{0x1234, 0, 0x234},
 	};
 	for (const Case& c : cases)
 	{
@@ -430,7 +474,7 @@ TEST_F(VuLowerTest, Vu0WindowWaitsForTheVu1Thread)
 		VU1.VF[1].UL[0] = VuTest::Bits(1.0f);
 		VU1.VF[2] = {};
 		VuTest::StartLongVu1Program(Upper(40, DestX, 1, 2, 2)); // ADD.x vf2 += vf1, every pair
-		VU0.VI[1].UL = 0x402; // VU1's VF[2]
+		VU0.VI[1].UL = 0x402;                                   // VU1's VF[2]
 		VU0.VF[3].UL[0] = 0xDEAD;
 		VU0.VF[4] = {};
 		Run(0, store ? LowerFields(opSQ, DestX, 1, 3, 0) : LowerFields(opLQ, DestX, 4, 1, 0));

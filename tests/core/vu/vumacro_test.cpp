@@ -65,7 +65,8 @@ TEST(Cop2TablesTest, EverySlot)
 	const std::map<unsigned, std::string> main = {{1, "QMFC2"}, {2, "CFC2"}, {5, "QMTC2"}, {6, "CTC2"}, {8, ">"}};
 	for (unsigned i = 0; i < 32; ++i)
 	{
-		const std::string want = i >= 16 ? ">" : main.count(i) ? main.at(i) : "";
+		const std::string want = i >= 16 ? ">" : main.count(i) ? main.at(i)
+															   : "";
 		const std::string got = cop2MainNames[i] ? cop2MainNames[i] : "";
 		EXPECT_EQ(got.empty(), want.empty()) << i;
 		if (want != ">")
@@ -216,8 +217,14 @@ TEST_F(VuMacroTest, BranchesOnVif1WaitBit)
 		bool likely;
 	};
 	const Case cases[] = {
-		{0, false, true, false}, {0, true, false, false}, {1, true, true, false}, {1, false, false, false},
-		{2, false, true, true}, {2, true, false, true}, {3, true, true, true}, {3, false, false, true},
+		{0, false, true, false},
+		{0, true, false, false},
+		{1, true, true, false},
+		{1, false, false, false},
+		{2, false, true, true},
+		{2, true, false, true},
+		{3, true, true, true},
+		{3, false, false, true},
 	};
 	KvTest::ConsoleCapture capture;
 	for (const Case& c : cases)

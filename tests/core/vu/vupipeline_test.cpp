@@ -69,8 +69,8 @@ TEST_F(VuPipelineTest, StallOnlyOnASharedField)
 
 TEST_F(VuPipelineTest, AccumulatorAndClipEntriesNeverStall)
 {
-	AddFmac(100, 0, 15, 0x20);                  // MULA: no VF written
-	AddFmac(100, 0, 0, 0x30, VuUsageClipFlag);  // CLIP
+	AddFmac(100, 0, 15, 0x20);                 // MULA: no VF written
+	AddFmac(100, 0, 0, 0x30, VuUsageClipFlag); // CLIP
 	EXPECT_EQ(vu.fmacPipe[0].reg, 0);
 	EXPECT_EQ(vu.fmacPipe[0].fieldMask, 0u);
 	EXPECT_EQ(vu.fmacPipe[1].reg, -18);
@@ -205,10 +205,10 @@ TEST_F(VuPipelineTest, StartFormsTakeExplicitValues)
 		uint32_t mask;
 		bool stallsOnX;
 	} cases[] = {
-		{5, 8, true},   // a VF write
-		{5, 4, false},  // another field of it
+		{5, 8, true},    // a VF write
+		{5, 4, false},   // another field of it
 		{-18, 0, false}, // clip flag only
-		{0, 0, false},  // no register
+		{0, 0, false},   // no register
 	};
 	for (const auto& c : cases)
 	{

@@ -143,12 +143,12 @@ TEST(VuTablesTest, WordsReachTheirEntryThroughEveryLevel)
 		const char* mnemonic; // null: an empty entry
 	};
 	const Case cases[] = {
-		{0x000002FF, true, "NOP"}, // bits 0-5 = 63, bits 6-10 = 11
-		{0x000002BF, true, nullptr}, // table 63 entry 10
-		{0x0000033F, true, nullptr}, // table 63 entry 12
-		{0x000007FF, true, nullptr}, // table 63 entry 31
-		{0x00000030, true, nullptr}, // 48
-		{0x0000003B, true, nullptr}, // 59
+		{0x000002FF, true, "NOP"},                          // bits 0-5 = 63, bits 6-10 = 11
+		{0x000002BF, true, nullptr},                        // table 63 entry 10
+		{0x0000033F, true, nullptr},                        // table 63 entry 12
+		{0x000007FF, true, nullptr},                        // table 63 entry 31
+		{0x00000030, true, nullptr},                        // 48
+		{0x0000003B, true, nullptr},                        // 59
 		{0xF8000000 | Upper(40, 15, 1, 2, 3), true, "ADD"}, // the control bits do not select
 		{UpperExt(61, 7, 15, 1, 2), true, "ABS"},
 		{UpperExt(62, 11, 14, 1, 2), true, "OPMULA"},
@@ -248,12 +248,12 @@ TEST(VuFieldTest, Immediates)
 		uint32_t imm12, imm15, imm24;
 	};
 	const Case cases[] = {
-		{0x00000400, -16, -1024, 0x400, 0x400, 0x400},       // imm5 = 0x10, imm11 = 0x400
-		{0x000003C0, 15, 0x3C0, 0x3C0, 0x3C0, 0x3C0},        // imm5 = 15
+		{0x00000400, -16, -1024, 0x400, 0x400, 0x400}, // imm5 = 0x10, imm11 = 0x400
+		{0x000003C0, 15, 0x3C0, 0x3C0, 0x3C0, 0x3C0},  // imm5 = 15
 		{0x000007FF, -1, -1, 0x7FF, 0x7FF, 0x7FF},
-		{0x01E007FF, -1, -1, 0xFFF, 0x7FFF, 0xE007FF},       // bits 21-24 and 0-10 set
-		{0x01C00000, 0, 0, 0, 0x7000, 0xC00000},             // bit 21 clear: imm12 takes none
-		{0x00200001, 0, 1, 0x801, 0x801, 0x200001},          // bit 21 -> bit 11
+		{0x01E007FF, -1, -1, 0xFFF, 0x7FFF, 0xE007FF}, // bits 21-24 and 0-10 set
+		{0x01C00000, 0, 0, 0, 0x7000, 0xC00000},       // bit 21 clear: imm12 takes none
+		{0x00200001, 0, 1, 0x801, 0x801, 0x200001},    // bit 21 -> bit 11
 		{0xFEDCBA98, 10, 664, 0x298, 0x3298, 0xDCBA98},
 	};
 	for (const Case& c : cases)

@@ -18,8 +18,24 @@ using namespace VuTest;
 
 namespace
 {
-	enum Kind { Add, Sub, Mul, Madd, Msub };
-	enum Form { X, Y, Z, W, Qf, If, Full };
+	enum Kind
+	{
+		Add,
+		Sub,
+		Mul,
+		Madd,
+		Msub
+	};
+	enum Form
+	{
+		X,
+		Y,
+		Z,
+		W,
+		Qf,
+		If,
+		Full
+	};
 
 	// The encoding of each kind and form, VF-destination and ACC-destination.
 	uint32_t Encode(Kind kind, Form form, bool toAcc, uint32_t dest, uint32_t ft, uint32_t fs, uint32_t fd)
@@ -32,7 +48,10 @@ namespace
 		static const int accOther[5][3][2] = {
 			{{60, 8}, {62, 8}, {60, 10}}, {{60, 9}, {62, 9}, {60, 11}}, {{60, 7}, {62, 7}, {62, 10}},
 			{{61, 8}, {63, 8}, {61, 10}}, {{61, 9}, {63, 9}, {61, 11}}};
-		const int k = kind == Add ? 0 : kind == Sub ? 1 : kind == Mul ? 2 : kind == Madd ? 3 : 4;
+		const int k = kind == Add ? 0 : kind == Sub ? 1
+			: kind == Mul                           ? 2
+			: kind == Madd                          ? 3
+													: 4;
 		if (!toAcc)
 			return VuEnc::Upper(vfOp[k][form], dest, ft, fs, fd);
 		if (form <= W)
@@ -45,7 +64,8 @@ namespace
 	uint32_t RefClamp(uint32_t v)
 	{
 		const uint32_t e = (v >> 23) & 0xff;
-		return e == 0 ? (v & 0x80000000) : e == 255 ? ((v & 0x80000000) | 0x7f7fffff) : v;
+		return e == 0 ? (v & 0x80000000) : e == 255 ? ((v & 0x80000000) | 0x7f7fffff)
+													: v;
 	}
 	double D(uint32_t v) { return Float(RefClamp(v)); }
 
@@ -133,9 +153,14 @@ TEST_P(VuFmacTest, EveryFormMatchesTheReference)
 					{
 						if (!(dest & (8u >> f)))
 							continue;
-						const uint32_t tRaw = form <= W ? t.UL[form] : form == Qf ? r.VI[REG_Q].UL : form == If ? r.VI[REG_I].UL : t.UL[f];
+						const uint32_t tRaw = form <= W ? t.UL[form] : form == Qf ? r.VI[REG_Q].UL
+							: form == If                                          ? r.VI[REG_I].UL
+																				  : t.UL[f];
 						const double a = D(s.UL[f]), b = D(tRaw), c = D(acc.UL[f]);
-						const double exact = kind == Add ? a + b : kind == Sub ? a - b : kind == Mul ? a * b : kind == Madd ? c + a * b : c - a * b;
+						const double exact = kind == Add ? a + b : kind == Sub ? a - b
+							: kind == Mul                                      ? a * b
+							: kind == Madd                                     ? c + a * b
+																			   : c - a * b;
 						const RefField rf = Classify(exact);
 						want.UL[f] = rf.stored;
 						fieldBits[f] = rf.macBits;
@@ -259,7 +284,7 @@ TEST_P(VuFmacTest, OuterProduct)
 	SetVec(r.VF[1], Bits(1.0f), Bits(2.0f), Bits(3.0f), Bits(9.0f));
 	SetVec(r.VF[2], Bits(4.0f), Bits(5.0f), Bits(6.0f), Bits(9.0f));
 	SetVec(r.ACC, 0, 0, 0, 0x12345678);
-	r.macAccum = 0x1111; // w bits stay
+	r.macAccum = 0x1111;                                 // w bits stay
 	RunUpper(unit(), VuEnc::UpperExt(62, 11, 15, 2, 1)); // OPMULA
 	EXPECT_EQ(r.ACC.UL[0], Bits(2.0f * 6.0f));
 	EXPECT_EQ(r.ACC.UL[1], Bits(3.0f * 4.0f));

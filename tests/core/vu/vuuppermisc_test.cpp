@@ -14,7 +14,9 @@ namespace
 	// ITOFn / FTOIn: upper extension table 60 + (0, 4, 12, 15 -> 0..3), entry 4 / 5.
 	uint32_t Conversion(bool toFloat, unsigned bits, uint32_t dest, uint32_t ft, uint32_t fs)
 	{
-		const unsigned table = bits == 0 ? 60 : bits == 4 ? 61 : bits == 12 ? 62 : 63;
+		const unsigned table = bits == 0 ? 60 : bits == 4 ? 61
+			: bits == 12                                  ? 62
+														  : 63;
 		return VuEnc::UpperExt(table, toFloat ? 4 : 5, dest, ft, fs);
 	}
 
@@ -70,7 +72,7 @@ TEST_P(VuUpperMiscTest, FloatToIntegerTruncatesAndSaturatesToTheMinimum)
 		{0, Bits(-2.7f), (uint32_t)-2},
 		{0, Bits(3.0e9f), 0x80000000},
 		{0, Bits(-3.0e9f), 0x80000000},
-		{0, 0x7f800000, 0x80000000}, // +inf reads as the largest value
+		{0, 0x7f800000, 0x80000000},           // +inf reads as the largest value
 		{0, Bits(2147483520.0f), 2147483520u}, // the largest float below 2^31
 		{0, Bits(2147483648.0f), 0x80000000},
 		{0, Bits(-2147483648.0f), 0x80000000},

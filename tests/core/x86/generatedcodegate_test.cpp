@@ -95,7 +95,8 @@ namespace
 	uint32_t CurrentEsp()
 	{
 		uint32_t esp;
-		__asm__ __volatile__("mov %%esp, %0" : "=r"(esp));
+		__asm__ __volatile__("mov %%esp, %0"
+							 : "=r"(esp));
 		return esp;
 	}
 } // namespace

@@ -364,9 +364,9 @@ TEST_F(AllocatorTest, VuVectorInARequestedRegister)
 		{"another VF over it", [](int held) { return _allocVFtoXMMreg(held, 9, MODE_WRITE) == held ? held : -1; }},
 		{"ACC over it", [](int held) { return _allocACCtoXMMreg(held, MODE_WRITE) == held ? held : -1; }},
 		{"the same VF moved", [](int held) {
-			const int to = (held + 1) % 8;
-			return _allocVFtoXMMreg(to, 5, MODE_READ) == to ? to : -1;
-		}},
+			 const int to = (held + 1) % 8;
+			 return _allocVFtoXMMreg(to, 5, MODE_READ) == to ? to : -1;
+		 }},
 	};
 	for (const Case& c : cases)
 	{

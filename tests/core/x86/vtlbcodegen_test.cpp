@@ -25,7 +25,7 @@ namespace
 	const uint32_t RamSize = 0x10000;
 	const uint32_t HandlerBase = 0x10000000; // recording handler, physical = virtual
 	const uint32_t IntcPage = 0x1000F000;
-	const uint32_t MissBase = 0x20000000;    // never mapped
+	const uint32_t MissBase = 0x20000000; // never mapped
 
 	struct Access
 	{
@@ -302,16 +302,16 @@ TEST_F(VtlbCodegenTest, EmittedAccessesMatchTheAccessors)
 		{64, false, false}, {128, false, false}, {8, true, false}, {16, true, false}, {32, true, false}, {64, true, false},
 		{128, true, false}};
 	const uint32_t places[] = {
-		RamBase,                       // page start
-		RamBase + 0x0FF0,              // last 16 bytes of a page
-		RamBase + 0x0FFD,              // misaligned, running past a page end (the next page is ours)
-		RamBase + RamSize - 0x10,      // the last 16 bytes of the mapping
-		RamBase + 0x1233,              // misaligned in a page
+		RamBase,                  // page start
+		RamBase + 0x0FF0,         // last 16 bytes of a page
+		RamBase + 0x0FFD,         // misaligned, running past a page end (the next page is ours)
+		RamBase + RamSize - 0x10, // the last 16 bytes of the mapping
+		RamBase + 0x1233,         // misaligned in a page
 		HandlerBase,
 		HandlerBase + 0xFF0,
 		HandlerBase + 0x123,
-		MissBase + 0x40,               // TLB miss
-		0xFFFFFFF0u,                   // the top of the address space
+		MissBase + 0x40, // TLB miss
+		0xFFFFFFF0u,     // the top of the address space
 	};
 	int compared = 0, viaHandler = 0, viaMiss = 0;
 	for (const Kind& k : kinds)

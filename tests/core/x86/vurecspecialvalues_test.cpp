@@ -128,7 +128,8 @@ TEST(VuRecSpecialValues, UnderTheDefaultClampMode)
 			SCOPED_TRACE(testing::Message() << c.row.name << " on " << EngineNames[e]);
 			const auto out = RunOn(*engines[e], c.row);
 			for (int l = 0; l < 4; ++l)
-				EXPECT_EQ(out[l], c.results[e][l]) << "lane " << "xyzw"[l] << std::hex << ": " << out[l];
+				EXPECT_EQ(out[l], c.results[e][l]) << "lane "
+												   << "xyzw"[l] << std::hex << ": " << out[l];
 		}
 	zaveder.Shutdown();
 	supervu.Shutdown();

@@ -6,7 +6,8 @@
 static unsigned read_prid(void)
 {
 	unsigned prid;
-	__asm__ volatile("mfc0 %0, $15" : "=r"(prid));
+	__asm__ volatile("mfc0 %0, $15"
+					 : "=r"(prid));
 	return prid;
 }
 

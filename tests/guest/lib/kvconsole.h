@@ -3,9 +3,9 @@
 #ifndef KV_GUEST_CONSOLE_H
 #define KV_GUEST_CONSOLE_H
 
-void kv_puts(const char* text);     /* text without its line end */
-void kv_putline(const char* text);  /* text, then a line end */
-void kv_puthex(unsigned value);     /* eight hexadecimal digits */
+void kv_puts(const char* text);    /* text without its line end */
+void kv_putline(const char* text); /* text, then a line end */
+void kv_puthex(unsigned value);    /* eight hexadecimal digits */
 void kv_putdec(unsigned value);
 void kv_newline(void);
 

@@ -31,8 +31,8 @@ typedef unsigned int u32;
 #define CHUNK_SECTORS 64 /* per read command */
 #define READ_RETRIES 2
 #define WAIT_POLLS 0x00400000 /* beyond a spin-up with a long seek */
-#define DESCRIPTOR_SCAN 32 /* volume descriptors looked at from sector 16 */
-#define DIRECTORY_SECTORS 64 /* most of one directory that is searched */
+#define DESCRIPTOR_SCAN 32    /* volume descriptors looked at from sector 16 */
+#define DIRECTORY_SECTORS 64  /* most of one directory that is searched */
 #define NAME_MAX 256
 #define CNF_MAX (2 * SECTOR)
 

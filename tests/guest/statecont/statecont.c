@@ -7,7 +7,6 @@
 #define TABLE_WORDS 1024
 #define STEPS 32
 
-
 int main(void)
 {
 	volatile unsigned* scratch = (volatile unsigned*)0x80210000;

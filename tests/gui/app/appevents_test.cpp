@@ -177,7 +177,8 @@ TEST(AppEvents, RegisteringBasesLeaveTheirSourceWhenDestroyed)
 	EXPECT_EQ(Heard([] {
 		wxGetApp().DispatchCoreThreadEvent(CoreStatus_Started);
 		wxGetApp().DispatchPluginEvent(PluginStatus_Loaded);
-	}), Lines{});
+	}),
+		Lines{});
 }
 
 TEST(AppEvents, CoreDispatchResetsTheFrameRateOnStartResetAndStop)

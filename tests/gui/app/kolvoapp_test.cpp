@@ -70,7 +70,9 @@ namespace
 	{
 	public:
 		static std::atomic<bool> deleted, deletedOnGuiThread;
-		SelfEndingThread() : kvThread(L"SelfEnding") {}
+		SelfEndingThread()
+			: kvThread(L"SelfEnding")
+		{}
 		~SelfEndingThread() override
 		{
 			deletedOnGuiThread = wxIsMainThread();

@@ -187,7 +187,8 @@ TEST(KolvoStandardPaths, TheProgramsDataIsBesideItAndItsTranslationsInLangs)
 		.CloseMainWindow();
 	EXPECT_EQ(driver.Run(), 0);
 	const wxString exeFolder = wxFileName(wxString::FromUTF8(
-		std::filesystem::read_symlink("/proc/self/exe").string())).GetPath();
+											  std::filesystem::read_symlink("/proc/self/exe").string()))
+								   .GetPath();
 	EXPECT_TRUE(ours);
 	EXPECT_EQ(data, exeFolder);
 	EXPECT_EQ(resources, exeFolder + L"/Langs");

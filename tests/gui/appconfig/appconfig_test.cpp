@@ -140,12 +140,14 @@ namespace
 				[](const AppConfig& c) {
 					EXPECT_TRUE(c.McdSlots[7].Enabled);
 					EXPECT_EQ(c.McdSlots[7].Filename.GetFullPath(), L"/abs/card.ps2");
-				}, nullptr},
+				},
+				nullptr},
 			{L"[Filenames]\nGS=libGSnull.so\nBIOS=/roms/bios.bin\n",
 				[](const AppConfig& c) {
 					EXPECT_EQ(c.Filenames.Plugin(PluginId_GS).GetFullPath(), L"libGSnull.so");
 					EXPECT_EQ(c.Filenames.Bios.GetFullPath(), L"/roms/bios.bin");
-				}, nullptr},
+				},
+				nullptr},
 		};
 		for (const Case& test : cases)
 		{

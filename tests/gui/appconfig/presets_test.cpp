@@ -48,8 +48,12 @@ namespace
 			bool vuClamps; // the recompiler's default VU clamping
 		};
 		const Row rows[] = {
-			{0, 0, false, true}, {0, 0, true, true}, {1, 0, true, true},
-			{1, 1, true, false}, {2, 1, true, false}, {2, 2, true, false},
+			{0, 0, false, true},
+			{0, 0, true, true},
+			{1, 0, true, true},
+			{1, 1, true, false},
+			{2, 1, true, false},
+			{2, 2, true, false},
 		};
 		ASSERT_EQ(GetMaxPresetIndex(), 5);
 		for (int n = 0; n <= GetMaxPresetIndex(); ++n)
@@ -111,8 +115,12 @@ namespace
 	TEST_F(AppConfigTest, PresetDescriptions)
 	{
 		const wchar_t* const expected[][2] = {
-			{L"1 - Safest", L"Forest GREEN"}, {L"2 - Safe (faster)", L"Dark Green"}, {L"3 - Balanced", L"Blue"},
-			{L"4 - Aggressive", L"Purple"}, {L"5 - Aggressive plus", L"Orange"}, {L"6 - Mostly Harmful", L"Red"},
+			{L"1 - Safest", L"Forest GREEN"},
+			{L"2 - Safe (faster)", L"Dark Green"},
+			{L"3 - Balanced", L"Blue"},
+			{L"4 - Aggressive", L"Purple"},
+			{L"5 - Aggressive plus", L"Orange"},
+			{L"6 - Mostly Harmful", L"Red"},
 		};
 		for (int n = 0; n <= GetMaxPresetIndex(); ++n)
 		{

@@ -25,7 +25,8 @@ namespace
 	class ScopedEnv
 	{
 	public:
-		ScopedEnv(const char* name, const std::string* value) : m_name(name)
+		ScopedEnv(const char* name, const std::string* value)
+			: m_name(name)
 		{
 			const char* old = std::getenv(name);
 			m_had = old != nullptr;
@@ -108,11 +109,16 @@ namespace
 			bool underProgram;
 			const wchar_t* name;
 		} table[] = {
-			{FolderId_Plugins, true, L"plugins"}, {FolderId_Settings, false, L"inis"},
-			{FolderId_Themes, true, L"themes"}, {FolderId_Bios, false, L"bios"},
-			{FolderId_Snapshots, false, L"snaps"}, {FolderId_Savestates, false, L"sstates"},
-			{FolderId_MemoryCards, false, L"memcards"}, {FolderId_Logs, false, L"logs"},
-			{FolderId_Langs, true, L"Langs"}, {FolderId_Cheats, true, L"cheats"},
+			{FolderId_Plugins, true, L"plugins"},
+			{FolderId_Settings, false, L"inis"},
+			{FolderId_Themes, true, L"themes"},
+			{FolderId_Bios, false, L"bios"},
+			{FolderId_Snapshots, false, L"snaps"},
+			{FolderId_Savestates, false, L"sstates"},
+			{FolderId_MemoryCards, false, L"memcards"},
+			{FolderId_Logs, false, L"logs"},
+			{FolderId_Langs, true, L"Langs"},
+			{FolderId_Cheats, true, L"cheats"},
 			{FolderId_CheatsWS, false, L"cheats_ws"},
 		};
 		for (const auto& row : table)

@@ -49,7 +49,10 @@ namespace
 	{
 	public:
 		static std::atomic<int> deleted;
-		explicit NotedThread(bool throws = false) : kvThread(L"NotedThread"), m_throws(throws) {}
+		explicit NotedThread(bool throws = false)
+			: kvThread(L"NotedThread")
+			, m_throws(throws)
+		{}
 		~NotedThread() override
 		{
 			Cancel();

@@ -132,7 +132,9 @@ namespace
 		SynchronousActionState state;
 		std::atomic<bool> waiting{false}, waitEnded{false}, pastCancelPoint{false};
 
-		WaitingWorker() : kvThread(L"WaitingWorker") {}
+		WaitingWorker()
+			: kvThread(L"WaitingWorker")
+		{}
 		~WaitingWorker() override { Cancel(); }
 
 	protected:

@@ -61,7 +61,10 @@ namespace
 	class Recorder : public SysExecEvent
 	{
 	public:
-		Recorder(Journal& journal, std::string name) : m_journal(journal), m_name(std::move(name)) {}
+		Recorder(Journal& journal, std::string name)
+			: m_journal(journal)
+			, m_name(std::move(name))
+		{}
 
 		Recorder* Clone() const override { return new Recorder(*this); }
 		~Recorder() override { ++destroyed; }
@@ -124,7 +127,10 @@ namespace
 		void TearDown() override { thread.ShutdownQueue(); }
 
 		// Every command posted so far has run.
-		void Drain() { ASSERT_TRUE(queue->TryRunMethodAndWait([] {})); }
+		void Drain()
+		{
+			ASSERT_TRUE(queue->TryRunMethodAndWait([] {}));
+		}
 
 		CountingQueue* queue = new CountingQueue;
 		ExecutorThread thread{queue};
@@ -183,8 +189,7 @@ TEST_F(Executor, IdleCommandRunsAtOnceOnAnEmptyQueueElseAfterThePendingOnesAndWh
 	thread.PostIdleEvent(new Recorder(journal, "idle"));
 	gate.Post();
 	ASSERT_TRUE(WaitFor([&] { return journal.Events().size() == 8; }));
-	EXPECT_EQ(journal.Events(), (std::vector<std::string>{"enter held", "exit held", "enter first", "exit first",
-									"enter posted-by-first", "exit posted-by-first", "enter idle", "exit idle"}));
+	EXPECT_EQ(journal.Events(), (std::vector<std::string>{"enter held", "exit held", "enter first", "exit first", "enter posted-by-first", "exit posted-by-first", "enter idle", "exit idle"}));
 }
 
 TEST_F(Executor, IdleHookIsCalledBeforeEveryWaitWithTheIdleListWorkedOff)

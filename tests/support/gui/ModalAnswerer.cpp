@@ -12,7 +12,7 @@ namespace KvTest
 		std::string Describe(wxDialog& dialog)
 		{
 			return "\"" + std::string(dialog.GetTitle().utf8_str()) + "\" (name \"" +
-				   std::string(dialog.GetName().utf8_str()) + "\")";
+				std::string(dialog.GetName().utf8_str()) + "\")";
 		}
 
 		bool Matches(wxDialog& dialog, const wxString& pattern)

@@ -207,7 +207,7 @@ namespace KvTest
 			output.Read(50);
 			if (!run.waitForLine.empty())
 				result.appeared = result.out.find(run.waitForLine) != std::string::npos ||
-								  result.err.find(run.waitForLine) != std::string::npos;
+					result.err.find(run.waitForLine) != std::string::npos;
 			if (display && !result.appeared)
 				result.appeared = HasWindow(display, pid, run.waitForWindow);
 			if (waitpid(pid, &status, WNOHANG) == pid)
@@ -239,7 +239,8 @@ namespace KvTest
 		{
 		}
 		output.Close();
-		result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+		result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+																						: -1;
 		return result;
 	}
 } // namespace KvTest

@@ -14,9 +14,9 @@ namespace KvTest
 	{
 		std::vector<std::string> args;
 		std::vector<std::pair<std::string, std::string>> env; // added to (or replacing in) the test's own
-		std::vector<std::string> unsetEnv;                     // left out of it
-		std::string waitForWindow; // a top-level window of the child with this title
-		std::string waitForLine;   // a line of stdout or stderr containing this text
+		std::vector<std::string> unsetEnv;                    // left out of it
+		std::string waitForWindow;                            // a top-level window of the child with this title
+		std::string waitForLine;                              // a line of stdout or stderr containing this text
 		int waitTimeoutMs = 20000;
 		bool sendSigterm = true;   // false: let it end by itself
 		int exitTimeoutMs = 10000; // after SIGTERM (or the wait); then SIGKILL

@@ -24,7 +24,9 @@ namespace KvTest
 		{
 		public:
 			PumpTimer(wxEventLoopBase& loop, const std::function<bool()>& predicate, long timeoutMs)
-				: m_loop(loop), m_predicate(predicate), m_timeoutMs(timeoutMs)
+				: m_loop(loop)
+				, m_predicate(predicate)
+				, m_timeoutMs(timeoutMs)
 			{
 			}
 			void Notify() override

@@ -107,8 +107,7 @@ namespace
 
 	KvTest::GuestRunResult BootOsd(const std::string& disc, const std::string& options)
 	{
-		return KvTest::GuestRunnerRun("--bios " + KvTest::GuestRomPath("osdboot") + (disc.empty() ? "" : " --disc '" + disc + "'")
-			+ " --until END " + options);
+		return KvTest::GuestRunnerRun("--bios " + KvTest::GuestRomPath("osdboot") + (disc.empty() ? "" : " --disc '" + disc + "'") + " --until END " + options);
 	}
 
 	// The demo's lines as it prints them when booted from the host.

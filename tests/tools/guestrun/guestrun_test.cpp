@@ -149,8 +149,7 @@ TEST(GuestRun, DemoPrintsItsComputedLines)
 		if (prime)
 			primes += " " + std::to_string(n), ++count;
 	}
-	EXPECT_EQ(lines(r.out), (std::vector<std::string>{"Hello from the KOLVO demo ROM", "EE PRId: 0x00002e20", primes,
-								"That makes " + std::to_string(count) + " primes.", "END"}));
+	EXPECT_EQ(lines(r.out), (std::vector<std::string>{"Hello from the KOLVO demo ROM", "EE PRId: 0x00002e20", primes, "That makes " + std::to_string(count) + " primes.", "END"}));
 }
 
 TEST(GuestRun, IntegerInstructionsAsAGuestProgram)
@@ -206,7 +205,8 @@ TEST(GuestRun, IntegerInstructionsAsAGuestProgram)
 	};
 	for (const auto& [label, value] : want)
 	{
-		ASSERT_TRUE(got.count(label)) << label << " missing in:\n" << r.out;
+		ASSERT_TRUE(got.count(label)) << label << " missing in:\n"
+									  << r.out;
 		EXPECT_EQ(got.at(label), value) << label;
 	}
 }
@@ -262,7 +262,8 @@ TEST(GuestRun, LoadsAndStoresAsAGuestProgram)
 	};
 	for (const auto& [label, value] : want)
 	{
-		ASSERT_TRUE(got.count(label)) << label << " missing in:\n" << r.out;
+		ASSERT_TRUE(got.count(label)) << label << " missing in:\n"
+									  << r.out;
 		EXPECT_EQ(got.at(label), value) << label << std::hex << " got " << got.at(label) << " want " << value;
 	}
 }
@@ -278,7 +279,8 @@ TEST(GuestRun, HostileAccessesNeverReachHostMemory)
 	for (const char* miss : {"TLB Miss, addr=0xffffffff [load]", "TLB Miss, addr=0xffffffff [store]",
 			 "TLB Miss, addr=0x7ffffffe [load]", "TLB Miss, addr=0x7ffffffe [store]",
 			 "TLB Miss, addr=0xfffffffe [load]", "TLB Miss, addr=0xfffffffe [store]"})
-		EXPECT_NE(r.err.find(miss), std::string::npos) << miss << "\n" << r.err;
+		EXPECT_NE(r.err.find(miss), std::string::npos) << miss << "\n"
+													   << r.err;
 	EXPECT_NE(r.err.find("Address error, addr=0xb1004ffe [load]"), std::string::npos) << r.err;
 }
 
@@ -289,34 +291,35 @@ TEST(GuestRun, IopSidePrintsBesideTheEe)
 {
 	for (const char* iop : {"", " --iop=interp", " --iop=rec"})
 	{
-	SCOPED_TRACE(iop);
-	const RunResult r = runGuest(rom("iophello") + iop + " --until \"iop: done\"");
-	ASSERT_EQ(r.exitCode, 0) << r.err;
-	const std::vector<std::string> l = lines(r.out);
-	auto at = [&](const std::string& line) {
-		for (size_t i = 0; i < l.size(); ++i)
-			if (l[i] == line)
-				return int(i);
-		return -1;
-	};
-	const uint64_t product = uint64_t(0x12345678) * 0x100;
-	char productText[17];
-	std::snprintf(productText, sizeof(productText), "%016llx", static_cast<unsigned long long>(product));
-	const std::vector<std::string> iopLines = {"iop: hello from the r3000", "iop: prid 0000001f",
-		std::string("iop: multu ") + productText, "iop: unaligned 55443322"};
-	int last = -1;
-	for (const std::string& line : iopLines)
-	{
-		const int i = at(line);
-		EXPECT_GT(i, last) << line << " in order:\n" << r.out;
-		last = i;
-	}
-	EXPECT_LT(at("ee: start"), at("ee: the iop is up"));
-	EXPECT_LT(last, at("ee: the iop is up")) << "the EE goes on only after the IOP raised its flag";
-	EXPECT_EQ(l.back(), "iop: done") << "the run ends at the awaited IOP line";
+		SCOPED_TRACE(iop);
+		const RunResult r = runGuest(rom("iophello") + iop + " --until \"iop: done\"");
+		ASSERT_EQ(r.exitCode, 0) << r.err;
+		const std::vector<std::string> l = lines(r.out);
+		auto at = [&](const std::string& line) {
+			for (size_t i = 0; i < l.size(); ++i)
+				if (l[i] == line)
+					return int(i);
+			return -1;
+		};
+		const uint64_t product = uint64_t(0x12345678) * 0x100;
+		char productText[17];
+		std::snprintf(productText, sizeof(productText), "%016llx", static_cast<unsigned long long>(product));
+		const std::vector<std::string> iopLines = {"iop: hello from the r3000", "iop: prid 0000001f",
+			std::string("iop: multu ") + productText, "iop: unaligned 55443322"};
+		int last = -1;
+		for (const std::string& line : iopLines)
+		{
+			const int i = at(line);
+			EXPECT_GT(i, last) << line << " in order:\n"
+							   << r.out;
+			last = i;
+		}
+		EXPECT_LT(at("ee: start"), at("ee: the iop is up"));
+		EXPECT_LT(last, at("ee: the iop is up")) << "the EE goes on only after the IOP raised its flag";
+		EXPECT_EQ(l.back(), "iop: done") << "the run ends at the awaited IOP line";
 
-	const RunResult e = runGuest(rom("iophello") + iop + " --until END");
-	EXPECT_EQ(e.exitCode, 0) << "an EE line ends it as well";
+		const RunResult e = runGuest(rom("iophello") + iop + " --until END");
+		EXPECT_EQ(e.exitCode, 0) << "an EE line ends it as well";
 	}
 }
 
@@ -526,11 +529,22 @@ TEST(GuestRun, EveryGuestProgramEndsAlikeOnTheEeRecompiler)
 		return l;
 	};
 	const Case cases[] = {
-		{"hello", "--until END"}, {"alu", "--until END"}, {"loadstore", "--until END"}, {"mmi", "--until END"},
-		{"sysops", "--until END"}, {"traps", "--until END"}, {"hwregs", "--until END"}, {"dmacirq", "--until END"},
+		{"hello", "--until END"},
+		{"alu", "--until END"},
+		{"loadstore", "--until END"},
+		{"mmi", "--until END"},
+		{"sysops", "--until END"},
+		{"traps", "--until END"},
+		{"hwregs", "--until END"},
+		{"dmacirq", "--until END"},
 		{"gifdma", "--until END"},
-		{"vif0fifo", "--until END"}, {"vu0micro", "--until END"}, {"chains", "--until END"}, {"iophello", "--until END"},
-		{"demo", "--cycles 20000000"}, {"misaligned", "--until after"}, {"spin", "--cycles 20000000"},
+		{"vif0fifo", "--until END"},
+		{"vu0micro", "--until END"},
+		{"chains", "--until END"},
+		{"iophello", "--until END"},
+		{"demo", "--cycles 20000000"},
+		{"misaligned", "--until after"},
+		{"spin", "--cycles 20000000"},
 	};
 	for (const Case& c : cases)
 	{
@@ -604,7 +618,9 @@ TEST(GuestRun, BiosAndElfOptions)
 TEST(GuestRun, FastBootRunsTheElfInPlaceOfTheMenu)
 {
 	KvTest::TempFolder folder;
-	std::ofstream(folder.File("cut.elf"), std::ios::binary) << std::string("\x7f" "ELF\x01\x01\x01", 7);
+	std::ofstream(folder.File("cut.elf"), std::ios::binary) << std::string("\x7f"
+																		   "ELF\x01\x01\x01",
+		7);
 	const std::string bootElf = std::string(KV_BUILD_DIR) + "/roms/bootelf.elf";
 	const std::string booted = "hello from the booted ELF";
 
@@ -628,8 +644,7 @@ TEST(GuestRun, FastBootRunsTheElfInPlaceOfTheMenu)
 		for (const auto& c : cases)
 		{
 			SCOPED_TRACE(std::string(c.what) + " on --ee=" + ee);
-			const RunResult r = runGuest("--bios " + rom("osdboot") + (c.elf.empty() ? "" : " --elf '" + c.elf + "'")
-				+ " --until END --cycles 50000000 --ee=" + ee);
+			const RunResult r = runGuest("--bios " + rom("osdboot") + (c.elf.empty() ? "" : " --elf '" + c.elf + "'") + " --until END --cycles 50000000 --ee=" + ee);
 			EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
 			EXPECT_EQ(lines(r.out), c.out) << r.err;
 			if (c.errText)
@@ -792,8 +807,9 @@ TEST(GuestRun, GameDatabaseEntryOfTheRunningGameApplies)
 		c = char(std::tolower(static_cast<unsigned char>(c)));
 	const std::string db = dir.write("GameIndex.dbf",
 		"Serial = SLUS-00001\nName = Another\neeClampMode = 1\n"
-		"Serial = " + id + "\nName = vsynccount\neeClampMode = 3\nEETimingHack = 0\nvuRoundMode = 9\n"
-		"[patches]\npatch=1,EE,00210100,short,0100\n[/patches]\n");
+		"Serial = " +
+			id + "\nName = vsynccount\neeClampMode = 3\nEETimingHack = 0\nvuRoundMode = 9\n"
+				 "[patches]\npatch=1,EE,00210100,short,0100\n[/patches]\n");
 	for (const char* ee : {" --ee=interp", " --ee=rec"})
 	{
 		const RunResult r = runGuest(run + " --gamedb " + db + ee);
@@ -833,7 +849,8 @@ TEST(GuestRun, SaveAndLoadOptionsRefuseWhatTheyCannotUse)
 	{
 		const RunResult r = runGuest(rom("statecont") + " --until END" + c.args);
 		EXPECT_EQ(r.exitCode, c.exitCode) << c.args;
-		EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n" << r.err;
+		EXPECT_NE(r.err.find(c.message), std::string::npos) << c.args << "\n"
+															<< r.err;
 	}
 	struct stat st;
 	EXPECT_TRUE(stat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));

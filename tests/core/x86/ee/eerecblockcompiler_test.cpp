@@ -20,7 +20,9 @@ namespace
 
 	enum : uint32_t
 	{
-		t3 = 11, t4 = 12, s0 = 16,
+		t3 = 11,
+		t4 = 12,
+		s0 = 16,
 	};
 
 	// The stand-in COP2 condition: the branch is taken while it is 0, as BC2F
@@ -82,9 +84,9 @@ TEST_F(EeRecBlockCompilerTest, Cop2BranchesTranslateTheirDelaySlotOnEachPathThat
 		cop2Condition = c.condition;
 		const std::vector<uint32_t> program = {
 			c.likely ? bc2fl(2) : bc2f(2),
-			addiu(t1, t1, 1),    // the delay slot
-			addiu(t2, zero, 5),  // the fall-through
-			addiu(t3, zero, 7),  // the target
+			addiu(t1, t1, 1),   // the delay slot
+			addiu(t2, zero, 5), // the fall-through
+			addiu(t3, zero, 7), // the target
 		};
 		State start = RandomStart(rng);
 		start.regs.GPR[t1].UD[0] = 0;

@@ -159,10 +159,20 @@ TEST_F(EeRecBlockScanTest, DelaySlotsBelongToJumpsAndBranchesButNotToCoprocessor
 		bool delaySlot;
 	};
 	const Case cases[] = {
-		{j(0x1000), true}, {jal(0x1000), true}, {jr(ra), true}, {jalr(ra, t0), true},
-		{beq(t0, t1, 1), true}, {bgtzl(t0, 1), true}, {bltz(t0, 1), true}, {bgezall(t0, 1), true},
+		{j(0x1000), true},
+		{jal(0x1000), true},
+		{jr(ra), true},
+		{jalr(ra, t0), true},
+		{beq(t0, t1, 1), true},
+		{bgtzl(t0, 1), true},
+		{bltz(t0, 1), true},
+		{bgezall(t0, 1), true},
 		{RegImm(4, t0, 1), false}, // REGIMM rt 4 is no branch
-		{bc1t(1), false}, {bc2f(1), false}, {eret(), false}, {nop(), false}, {syscall(), false},
+		{bc1t(1), false},
+		{bc2f(1), false},
+		{eret(), false},
+		{nop(), false},
+		{syscall(), false},
 	};
 	for (const Case& c : cases)
 	{
@@ -180,8 +190,15 @@ TEST_F(EeRecBlockScanTest, CycleChargeScalesWithTheCycleRate)
 		uint32_t charge;
 	};
 	const Case cases[] = {
-		{0, 13 * 8, 13}, {0, 3, 0}, {1, 40, 5}, {1, 41, 41 * 5 >> 5}, {1, 81, 81 * 7 >> 5},
-		{1, 168, 168 * 7 >> 5}, {1, 169, 169 * 5 >> 5}, {2, 21 * 8, 21 * 8 * 9 >> 5}, {2, 31 * 8, 31 * 8 * 7 >> 5},
+		{0, 13 * 8, 13},
+		{0, 3, 0},
+		{1, 40, 5},
+		{1, 41, 41 * 5 >> 5},
+		{1, 81, 81 * 7 >> 5},
+		{1, 168, 168 * 7 >> 5},
+		{1, 169, 169 * 5 >> 5},
+		{2, 21 * 8, 21 * 8 * 9 >> 5},
+		{2, 31 * 8, 31 * 8 * 7 >> 5},
 	};
 	const uint8_t saved = EmuConfig.Speedhacks.EECycleRate;
 	for (const Case& c : cases)

@@ -20,11 +20,19 @@ namespace
 
 	enum : uint32_t
 	{
-		t3 = 11, t4 = 12, k0 = 26,
+		t3 = 11,
+		t4 = 12,
+		k0 = 26,
 	};
 	enum : uint32_t
 	{
-		Index = 0, Count = 9, EntryHi = 10, Compare = 11, Status = 12, Epc = 14, Perf = 25,
+		Index = 0,
+		Count = 9,
+		EntryHi = 10,
+		Compare = 11,
+		Status = 12,
+		Epc = 14,
+		Perf = 25,
 	};
 
 	// As GNU as encodes them (mfc0 $2,$9 ...).
@@ -76,8 +84,7 @@ TEST_F(EeRecCop0, MovesMatchTheInterpreter)
 		{"Count written, then Count read into r0", {mtc0(t0, Count), mfc0(zero, Count)}},
 		{"a constant written", {addiu(t0, zero, 0x1234), mtc0(t0, Compare), mfc0(t1, Compare)}},
 		{"only the low word is written", {mtc0(t0, 4), mfc0(t1, 4)}},
-		{"PCCR, PCR0 and PCR1 moves", {mtc0(t0, Perf, 0), mtc0(t1, Perf, 1), mtc0(t2, Perf, 3), mfc0(t3, Perf, 0),
-			mfc0(t4, Perf, 1), mfc0(t0, Perf, 3)}},
+		{"PCCR, PCR0 and PCR1 moves", {mtc0(t0, Perf, 0), mtc0(t1, Perf, 1), mtc0(t2, Perf, 3), mfc0(t3, Perf, 0), mfc0(t4, Perf, 1), mfc0(t0, Perf, 3)}},
 		{"Debug and Perf select 2 leave rt", {mfc0(t0, 24), mfc0(t1, Perf, 2), mtc0(t2, 24), mtc0(t2, Perf, 2)}},
 		{"Status written with a register value and read", {mtc0(t0, Status), mfc0(t1, Status)}},
 		{"Status written with a constant", {lui(t0, 0x0001), ori(t0, t0, 0x0011), mtc0(t0, Status), mfc0(t2, Status)}},

@@ -334,13 +334,13 @@ namespace
 				static const uint32_t ops[] = {0x30, 0x31, 0x34, 0x35}; // IADD, ISUB, IAND, IOR
 				return LowerSpecial(ops[pick.Below(4)], vj, vk, vi);
 			}
-			case 1: return LowerSpecial(0x32, vi, vj, pick.Below(32)); // IADDI
-			case 2: return LowerExt(pick.Below(2), 0x0C, dest, pick.Result(), pick.AnyReg()); // MOVE, MR32
-			case 3: return LowerExt(0, 0x0F, pick.Below(4), vi, pick.AnyReg()); // MTIR
-			case 4: return LowerExt(1, 0x0F, dest, pick.Result(), vj); // MFIR
-			case 5: return LowerExt(pick.Below(2) * 2, 0x0D, dest, pick.Result(), vi); // LQI, LQD
+			case 1: return LowerSpecial(0x32, vi, vj, pick.Below(32));                         // IADDI
+			case 2: return LowerExt(pick.Below(2), 0x0C, dest, pick.Result(), pick.AnyReg());  // MOVE, MR32
+			case 3: return LowerExt(0, 0x0F, pick.Below(4), vi, pick.AnyReg());                // MTIR
+			case 4: return LowerExt(1, 0x0F, dest, pick.Result(), vj);                         // MFIR
+			case 5: return LowerExt(pick.Below(2) * 2, 0x0D, dest, pick.Result(), vi);         // LQI, LQD
 			case 6: return LowerExt(2 + pick.Below(2), 0x10, pick.Below(4), 0, pick.AnyReg()); // RINIT, RXOR
-			default: return LowerExt(pick.Below(2), 0x10, dest, pick.Result(), 0); // RNEXT, RGET
+			default: return LowerExt(pick.Below(2), 0x10, dest, pick.Result(), 0);             // RNEXT, RGET
 		}
 	}
 } // namespace

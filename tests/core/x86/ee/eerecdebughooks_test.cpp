@@ -94,13 +94,13 @@ TEST_F(EeRecDebugHooks, A128BitMemcheckCoversItsAlignedSixteenBytes)
 		bool hit;
 		uint32_t logged;
 	} cases[] = {
-		{0x00001000, true, 0x1000},  // 0x1008: the example
-		{0x00000FF8, true, 0x1000},  // 0x1000
-		{0x00001007, true, 0x1000},  // 0x100F
-		{0x80000FF8, true, 0x1000},  // a kseg0 alias
-		{0x00000FF0, false, 0},      // 0x0FF8 -> 0x0FF0..0x0FFF ends before the check
-		{0x00001008, false, 0},      // 0x1010 starts past its end
-		{0xFFFF7FF8, false, 0},      // folds far away
+		{0x00001000, true, 0x1000}, // 0x1008: the example
+		{0x00000FF8, true, 0x1000}, // 0x1000
+		{0x00001007, true, 0x1000}, // 0x100F
+		{0x80000FF8, true, 0x1000}, // a kseg0 alias
+		{0x00000FF0, false, 0},     // 0x0FF8 -> 0x0FF0..0x0FFF ends before the check
+		{0x00001008, false, 0},     // 0x1010 starts past its end
+		{0xFFFF7FF8, false, 0},     // folds far away
 	};
 	for (const auto& c : cases)
 	{
@@ -110,11 +110,15 @@ TEST_F(EeRecDebugHooks, A128BitMemcheckCoversItsAlignedSixteenBytes)
 		cpuRegs.GPR[4].UD[0] = c.a0;
 		recEmitMemcheckTest(Sq(5, 4, 8), 128, true);
 		const std::vector<uint8_t> bytes = Bytes();
-		EXPECT_TRUE(Contains(bytes, {0x83, 0xE1, 0xF0})) << "AND ECX, -16\n" << KvTest::DisassembleX86(bytes);
-		EXPECT_TRUE(Contains(bytes, {0x83, 0xC2, 0x10})) << "ADD EDX, 16\n" << KvTest::DisassembleX86(bytes);
+		EXPECT_TRUE(Contains(bytes, {0x83, 0xE1, 0xF0})) << "AND ECX, -16\n"
+														 << KvTest::DisassembleX86(bytes);
+		EXPECT_TRUE(Contains(bytes, {0x83, 0xC2, 0x10})) << "ADD EDX, 16\n"
+														 << KvTest::DisassembleX86(bytes);
 		EXPECT_TRUE(Contains(bytes, Le32(0xB8, 0x1010)) && Contains(bytes, Le32(0xB8, 0x1000)))
-			<< "the folded end and start\n" << KvTest::DisassembleX86(bytes);
-		EXPECT_TRUE(Contains(bytes, {0x7D})) << "JGE, signed\n" << KvTest::DisassembleX86(bytes);
+			<< "the folded end and start\n"
+			<< KvTest::DisassembleX86(bytes);
+		EXPECT_TRUE(Contains(bytes, {0x7D})) << "JGE, signed\n"
+											 << KvTest::DisassembleX86(bytes);
 
 		KvTest::ConsoleCapture capture;
 		Run();
@@ -133,8 +137,8 @@ TEST_F(EeRecDebugHooks, A128BitMemcheckCoversItsAlignedSixteenBytes)
 // after a logging call the next check still compares the access's range.
 TEST_F(EeRecDebugHooks, OnlyChecksOfTheAccessKindAreTestedAndEachSeesTheRange)
 {
-	BreakpointList::AddMemCheck(0x2000, 0x2004, MEMCHECK_READ, MEMCHECK_BOTH);     // loads only
-	BreakpointList::AddMemCheck(0x3000, 0x3004, MEMCHECK_WRITE, MEMCHECK_IGNORE);  // inactive
+	BreakpointList::AddMemCheck(0x2000, 0x2004, MEMCHECK_READ, MEMCHECK_BOTH);    // loads only
+	BreakpointList::AddMemCheck(0x3000, 0x3004, MEMCHECK_WRITE, MEMCHECK_IGNORE); // inactive
 	BreakpointList::AddMemCheck(0x1000, 0x1004, MEMCHECK_WRITE, MEMCHECK_LOG);
 	BreakpointList::AddMemCheck(0x0FFC, 0x1008, MEMCHECK_READWRITE, MEMCHECK_LOG);
 	cpuRegs.GPR[4].UD[0] = 0x1000;
@@ -161,7 +165,8 @@ TEST_F(EeRecDebugHooks, ABreakpointStoresThePcAndCallsTheHitThroughTheGate)
 		pcStore.push_back(uint8_t(0x00100040u >> (8 * i)));
 	EXPECT_TRUE(Contains(bytes, pcStore)) << KvTest::DisassembleX86(bytes);
 	EXPECT_TRUE(Contains(bytes, Le32(0xB9, uint32_t(reinterpret_cast<uintptr_t>(&recBreakpointHit)))))
-		<< "MOV ECX, recBreakpointHit\n" << KvTest::DisassembleX86(bytes);
+		<< "MOV ECX, recBreakpointHit\n"
+		<< KvTest::DisassembleX86(bytes);
 	ASSERT_GE(bytes.size(), 5u);
 	const size_t call = bytes.size() - 5;
 	ASSERT_EQ(bytes[call], 0xE8) << KvTest::DisassembleX86(bytes);

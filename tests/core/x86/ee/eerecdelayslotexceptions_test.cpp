@@ -14,7 +14,9 @@ namespace
 
 	enum : uint32_t
 	{
-		v1 = 3, t3 = 11, k0 = 26,
+		v1 = 3,
+		t3 = 11,
+		k0 = 26,
 	};
 } // namespace
 

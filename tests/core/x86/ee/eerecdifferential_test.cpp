@@ -14,7 +14,10 @@ namespace
 
 	enum : uint32_t
 	{
-		t3 = 11, t4 = 12, t5 = 13, s0 = 16,
+		t3 = 11,
+		t4 = 12,
+		t5 = 13,
+		s0 = 16,
 	};
 
 	uint32_t addu(uint32_t rd, uint32_t rs, uint32_t rt) { return R(0x21, rs, rt, rd); }
@@ -40,20 +43,21 @@ TEST_F(EeDifferential, HandMadeProgramsEndAlike)
 {
 	const uint32_t base = ProgramBase;
 	RunEachAlike({
-		{"countdown loop",
-			{addiu(t0, zero, 5), addiu(t1, t1, 3), addiu(t0, t0, -1), bne(t0, zero, -3), addu(t2, t2, t1)}},
-		{"likely branch not taken skips its slot",
-			{addiu(t0, zero, 1), beql(t0, zero, 2), addiu(t1, zero, 7), addiu(t2, zero, 9)}},
-		{"likely branch taken runs its slot",
-			{addiu(t0, zero, 1), bnel(t0, zero, 2), addiu(t1, zero, 7), addiu(t2, zero, 9), nop()}},
-		{"call and return",
-			{jal(base + 16), nop(), addiu(t1, t1, 1), j(base + 28), ori(t2, zero, 0x55), jr(ra), addiu(t3, zero, 4),
-				nop()}},
-		{"long straight block over seven instructions",
-			{addiu(t0, zero, 1), addiu(t0, t0, 1), addiu(t0, t0, 1), addiu(t0, t0, 1), addiu(t0, t0, 1),
-				addiu(t0, t0, 1), addiu(t0, t0, 1), addiu(t0, t0, 1), addiu(t0, t0, 1)}},
-		{"store then load through a0", {addiu(t0, zero, 0x77), sw(t0, a0, 8), lw(t1, a0, 8), addu(t2, t1, t1)}},
-	}, 7);
+					 {"countdown loop",
+						 {addiu(t0, zero, 5), addiu(t1, t1, 3), addiu(t0, t0, -1), bne(t0, zero, -3), addu(t2, t2, t1)}},
+					 {"likely branch not taken skips its slot",
+						 {addiu(t0, zero, 1), beql(t0, zero, 2), addiu(t1, zero, 7), addiu(t2, zero, 9)}},
+					 {"likely branch taken runs its slot",
+						 {addiu(t0, zero, 1), bnel(t0, zero, 2), addiu(t1, zero, 7), addiu(t2, zero, 9), nop()}},
+					 {"call and return",
+						 {jal(base + 16), nop(), addiu(t1, t1, 1), j(base + 28), ori(t2, zero, 0x55), jr(ra), addiu(t3, zero, 4),
+							 nop()}},
+					 {"long straight block over seven instructions",
+						 {addiu(t0, zero, 1), addiu(t0, t0, 1), addiu(t0, t0, 1), addiu(t0, t0, 1), addiu(t0, t0, 1),
+							 addiu(t0, t0, 1), addiu(t0, t0, 1), addiu(t0, t0, 1), addiu(t0, t0, 1)}},
+					 {"store then load through a0", {addiu(t0, zero, 0x77), sw(t0, a0, 8), lw(t1, a0, 8), addu(t2, t1, t1)}},
+				 },
+		7);
 }
 
 TEST_F(EeDifferential, CodeThatRewritesItselfIsRecompiled)
@@ -164,8 +168,7 @@ TEST_F(EeDifferential, HandMadeBranchShapesEndAlike)
 			~0ull, 0},
 		{"JALR rd = rs jumps to the old value",
 			{ori(a1, zero, ProgramBase + 16), jalr(a1, a1), addiu(t2, zero, 1), addiu(t3, zero, 2), nop()}, 0, 0},
-		{"BNE with both known and equal", {addiu(t0, zero, 4), addiu(t1, zero, 4), bne(t0, t1, 2), addiu(t2, t2, 1),
-			addiu(t3, zero, 5), nop()}, 0, 0},
+		{"BNE with both known and equal", {addiu(t0, zero, 4), addiu(t1, zero, 4), bne(t0, t1, 2), addiu(t2, t2, 1), addiu(t3, zero, 5), nop()}, 0, 0},
 		{"BLEZL with rs known to be 5", {addiu(t0, zero, 5), blezl(t0, 2), addiu(t2, zero, 1), addiu(t3, zero, 5), nop()},
 			0, 0},
 		{"BLEZ decided by the high word", {blez(t0, 2), nop(), addiu(t2, zero, 1), nop()}, 0x100000000ull, 0},
@@ -233,30 +236,31 @@ TEST_F(EeDifferential, HandMadeAccessesEndAlike)
 {
 	enum : uint32_t
 	{
-		t6 = 14, t7 = 15,
+		t6 = 14,
+		t7 = 15,
 	};
 	RunEachAlike({
-		{"the scratchpad's segment without its TLB entry, every width",
-			{lui(t4, 0x7000), ori(t5, zero, 0x1234), sw(t5, t4, 0x3FFC), lw(t6, t4, 0x3FFC), I(0x28, t4, t5, 1),
-				I(0x24, t4, t7, 1), I(0x3F, t4, t5, 8), I(0x37, t4, t6, 8), I(0x1F, t4, t5, 0x10),
-				I(0x1E, t4, t7, 0x18)}},
-		{"a hardware register page (INTC_MASK)", {lui(t4, 0x1001), ori(t5, zero, 0x0C00), sw(t5, t4, -0x0FF0),
-			lw(t6, t4, -0x0FF0), I(0x25, t4, t7, -0x0FF0), sw(t5, t4, -0x0FF0)}},
-		{"an address no TLB entry maps", {lui(t4, 0x2000), lw(t6, t4, 0x100), sw(t6, t4, 0x104), I(0x37, t4, t7, 0x108)}},
-		{"a known base from JAL's link",
-			{jal(ProgramBase + 8), nop(), lw(t6, ra, 0x100), sw(t6, ra, 0x104), lw(t7, ra, -8), I(0x1E, ra, t5, 0x18)}},
-		{"a known base off its boundary", {jal(ProgramBase + 8), nop(), lw(t6, ra, 0x102)}},
-		{"JAL's link after an interpreted write", {jal(ProgramBase + 8), nop(), addiu(ra, ra, 4), sw(ra, a0, 0)}},
-		{"LWC1 and SWC1, aligned and not",
-			{I(0x31, a0, 3, 0x10), I(0x39, a0, 3, 0x24), I(0x31, a0, 4, 0x13), I(0x39, a0, 4, 0x2A),
-				I(0x31, a0, 0, 0xFFC)}},
-		{"LQC2 and SQC2 off a 16-byte boundary drop the low bits",
-			{I(0x36, a0, 1, 0x18), I(0x3E, a0, 1, 0x47), I(0x36, a0, 0, 0x20), I(0x3E, a0, 0, 0x6F)}},
-		{"LWL and LWR at every offset",
-			{I(0x22, a0, t4, 0), I(0x26, a0, t5, 0), I(0x22, a0, t6, 1), I(0x26, a0, t7, 1), I(0x22, a0, t4, 2),
-				I(0x26, a0, t5, 2), I(0x22, a0, t6, 3), I(0x26, a0, t7, 3)}},
-		{"SWL and SWR at every offset, r0 too",
-			{I(0x2A, a0, t4, 0), I(0x2E, a0, t5, 4), I(0x2A, a0, t6, 9), I(0x2E, a0, t7, 13), I(0x2A, a0, zero, 18),
-				I(0x2E, a0, zero, 23), I(0x2A, a0, t4, 0xFFF), I(0x2E, a0, t5, 0xFFF)}},
-	}, 23);
+					 {"the scratchpad's segment without its TLB entry, every width",
+						 {lui(t4, 0x7000), ori(t5, zero, 0x1234), sw(t5, t4, 0x3FFC), lw(t6, t4, 0x3FFC), I(0x28, t4, t5, 1),
+							 I(0x24, t4, t7, 1), I(0x3F, t4, t5, 8), I(0x37, t4, t6, 8), I(0x1F, t4, t5, 0x10),
+							 I(0x1E, t4, t7, 0x18)}},
+					 {"a hardware register page (INTC_MASK)", {lui(t4, 0x1001), ori(t5, zero, 0x0C00), sw(t5, t4, -0x0FF0), lw(t6, t4, -0x0FF0), I(0x25, t4, t7, -0x0FF0), sw(t5, t4, -0x0FF0)}},
+					 {"an address no TLB entry maps", {lui(t4, 0x2000), lw(t6, t4, 0x100), sw(t6, t4, 0x104), I(0x37, t4, t7, 0x108)}},
+					 {"a known base from JAL's link",
+						 {jal(ProgramBase + 8), nop(), lw(t6, ra, 0x100), sw(t6, ra, 0x104), lw(t7, ra, -8), I(0x1E, ra, t5, 0x18)}},
+					 {"a known base off its boundary", {jal(ProgramBase + 8), nop(), lw(t6, ra, 0x102)}},
+					 {"JAL's link after an interpreted write", {jal(ProgramBase + 8), nop(), addiu(ra, ra, 4), sw(ra, a0, 0)}},
+					 {"LWC1 and SWC1, aligned and not",
+						 {I(0x31, a0, 3, 0x10), I(0x39, a0, 3, 0x24), I(0x31, a0, 4, 0x13), I(0x39, a0, 4, 0x2A),
+							 I(0x31, a0, 0, 0xFFC)}},
+					 {"LQC2 and SQC2 off a 16-byte boundary drop the low bits",
+						 {I(0x36, a0, 1, 0x18), I(0x3E, a0, 1, 0x47), I(0x36, a0, 0, 0x20), I(0x3E, a0, 0, 0x6F)}},
+					 {"LWL and LWR at every offset",
+						 {I(0x22, a0, t4, 0), I(0x26, a0, t5, 0), I(0x22, a0, t6, 1), I(0x26, a0, t7, 1), I(0x22, a0, t4, 2),
+							 I(0x26, a0, t5, 2), I(0x22, a0, t6, 3), I(0x26, a0, t7, 3)}},
+					 {"SWL and SWR at every offset, r0 too",
+						 {I(0x2A, a0, t4, 0), I(0x2E, a0, t5, 4), I(0x2A, a0, t6, 9), I(0x2E, a0, t7, 13), I(0x2A, a0, zero, 18),
+							 I(0x2E, a0, zero, 23), I(0x2A, a0, t4, 0xFFF), I(0x2E, a0, t5, 0xFFF)}},
+				 },
+		23);
 }

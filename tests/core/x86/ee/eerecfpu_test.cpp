@@ -55,7 +55,11 @@ namespace
 	class FpuSettingsScope
 	{
 	public:
-		FpuSettingsScope() : m_recompiler(EmuConfig.Cpu.Recompiler), m_fixes(EmuConfig.Gamefixes), m_mxcsr(FpuMxcsrSetting) {}
+		FpuSettingsScope()
+			: m_recompiler(EmuConfig.Cpu.Recompiler)
+			, m_fixes(EmuConfig.Gamefixes)
+			, m_mxcsr(FpuMxcsrSetting)
+		{}
 		~FpuSettingsScope()
 		{
 			EmuConfig.Cpu.Recompiler = m_recompiler;
@@ -217,8 +221,12 @@ TEST_F(EeRecFpuCode, OperandPlacementKeepsTheOrderOfFsAndFt)
 		bool sIn, tIn, dIsT;
 	};
 	const Case cases[] = {
-		{"fs in XMM", true, false, false},   {"ft in XMM", false, true, false}, {"ft in XMM, d is T", false, true, true},
-		{"both in XMM", true, true, false},  {"both, d is T", true, true, true}, {"neither", false, false, false},
+		{"fs in XMM", true, false, false},
+		{"ft in XMM", false, true, false},
+		{"ft in XMM, d is T", false, true, true},
+		{"both in XMM", true, true, false},
+		{"both, d is T", true, true, true},
+		{"neither", false, false, false},
 	};
 	for (const Case& c : cases)
 	{
@@ -271,7 +279,7 @@ TEST_F(EeRecFpuCode, TransfersOfControlAndDataRegisters)
 		const char* name;
 		uint32_t word;
 		uint32_t fcr31, fpr3;
-		uint64_t rtAfter;  // GPR 2 low
+		uint64_t rtAfter; // GPR 2 low
 		uint32_t fcr31After, fpr3After;
 	};
 	const uint64_t untouched = 0x5555555555555555ull;
@@ -465,7 +473,8 @@ TEST_F(EeRecFpuCode, ComparesOfNanAndInfinityFollowTheClamps)
 			cpuRegs.code = c.word;
 			KvTest::ConsoleCapture console;
 			const uint32_t op = c.word & 0x3F;
-			(op == 0x32 ? recC_EQ_xmm : op == 0x34 ? recC_LT_xmm : recC_LE_xmm)(info);
+			(op == 0x32 ? recC_EQ_xmm : op == 0x34 ? recC_LT_xmm
+												   : recC_LE_xmm)(info);
 			if (info.Has(FpuOpInfo::FsInXmm))
 				xMOVSSStore.RegInd(xRegXmm(info.fsReg()), xMem32::FromPointer(&cellS));
 			if (info.Has(FpuOpInfo::FtInXmm))
@@ -480,7 +489,8 @@ TEST_F(EeRecFpuCode, ComparesOfNanAndInfinityFollowTheClamps)
 				EXPECT_EQ(cellS, c.a) << "the cached fs is left as it was";
 			if (info.Has(FpuOpInfo::FtInXmm))
 				EXPECT_EQ(cellT, c.b) << "the cached ft is left as it was";
-			const wxString notice = op == 0x32 ? L"recC_EQ_xmm: Default" : op == 0x34 ? L"recC_LT_xmm: Default" : L"recC_LE_xmm: Default";
+			const wxString notice = op == 0x32 ? L"recC_EQ_xmm: Default" : op == 0x34 ? L"recC_LT_xmm: Default"
+																					  : L"recC_LE_xmm: Default";
 			EXPECT_EQ(console.count(notice, ConsoleColor::Magenta), p == Neither ? 1 : 0);
 		}
 }
@@ -526,7 +536,8 @@ TEST_F(EeRecFpuCode, ComparesWithEveryRegisterTakenStillCompare)
 		}
 		cpuRegs.code = c.word;
 		const uint32_t op = c.word & 0x3F;
-		(op == 0x32 ? recC_EQ_xmm : op == 0x34 ? recC_LT_xmm : recC_LE_xmm)(info);
+		(op == 0x32 ? recC_EQ_xmm : op == 0x34 ? recC_LT_xmm
+											   : recC_LE_xmm)(info);
 		StoreAll();
 		_initXMMregs();
 		fpuRegs.fpr[1].UL = c.a;
@@ -559,9 +570,17 @@ TEST_F(EeRecFpuCode, ConversionsTruncateAndSaturate)
 		uint32_t in, out;
 	};
 	const Case toWord[] = {
-		{Bits(2.9f), 2}, {Bits(-2.9f), uint32_t(-2)}, {Bits(3.0e9f), 0x7FFFFFFF}, {Bits(-3.0e9f), 0x80000000},
-		{PosNan, 0x7FFFFFFF}, {NegNan, 0x80000000}, {NegInf, 0x80000000}, {PosInf, 0x7FFFFFFF},
-		{Bits(-2147483648.0f), 0x80000000}, {0x00000001, 0}, {0x80000000, 0},
+		{Bits(2.9f), 2},
+		{Bits(-2.9f), uint32_t(-2)},
+		{Bits(3.0e9f), 0x7FFFFFFF},
+		{Bits(-3.0e9f), 0x80000000},
+		{PosNan, 0x7FFFFFFF},
+		{NegNan, 0x80000000},
+		{NegInf, 0x80000000},
+		{PosInf, 0x7FFFFFFF},
+		{Bits(-2147483648.0f), 0x80000000},
+		{0x00000001, 0},
+		{0x80000000, 0},
 	};
 	for (bool cached : {false, true})
 		for (bool extra : {false, true})

@@ -42,9 +42,24 @@ namespace
 	}
 	enum : uint32_t
 	{
-		ADD = 0x00, SUB = 0x01, MUL = 0x02, DIV = 0x03, SQRT = 0x04, ABS = 0x05, RSQRT = 0x16, MADD = 0x1C, MSUB = 0x1D,
-		MADDA = 0x1E, MSUBA = 0x1F, MOV = 0x06, NEG = 0x07, ADDA = 0x18, SUBA = 0x19, MULA = 0x1A,
-		MAX = 0x28, MIN = 0x29,
+		ADD = 0x00,
+		SUB = 0x01,
+		MUL = 0x02,
+		DIV = 0x03,
+		SQRT = 0x04,
+		ABS = 0x05,
+		RSQRT = 0x16,
+		MADD = 0x1C,
+		MSUB = 0x1D,
+		MADDA = 0x1E,
+		MSUBA = 0x1F,
+		MOV = 0x06,
+		NEG = 0x07,
+		ADDA = 0x18,
+		SUBA = 0x19,
+		MULA = 0x1A,
+		MAX = 0x28,
+		MIN = 0x29,
 	};
 
 	class SettingsScope
@@ -52,7 +67,10 @@ namespace
 	public:
 		// Generated code runs under the host's MXCSR here (round to nearest), as
 		// the interpreter does; the temporary rounding of DIV restores that value.
-		SettingsScope() : m_recompiler(EmuConfig.Cpu.Recompiler), m_fixes(EmuConfig.Gamefixes), m_mxcsr(FpuMxcsrSetting)
+		SettingsScope()
+			: m_recompiler(EmuConfig.Cpu.Recompiler)
+			, m_fixes(EmuConfig.Gamefixes)
+			, m_mxcsr(FpuMxcsrSetting)
 		{
 			FpuMxcsrSetting = _mm_getcsr();
 		}
@@ -119,7 +137,7 @@ namespace
 			EXPECT_EQ(m_cachedFs, a) << "the cached fs";
 			EXPECT_EQ(m_cachedFt, b) << "the cached ft";
 			return (funct == ADDA || funct == SUBA || funct == MULA || funct == MADDA || funct == MSUBA) ? fpuRegs.ACC.UL
-																										  : fpuRegs.fpr[fd].UL;
+																										 : fpuRegs.fpr[fd].UL;
 		}
 
 		// A temporary XMM register (in use, needed) loaded from the cell.
@@ -204,7 +222,10 @@ TEST_F(EeRecFpuArith, DestinationAliasingAndClamps)
 			Translate(cop1s(funct, fd, 1, 2));
 			_freeXMMregs();
 			Run();
-			const float expected = funct == ADD ? 7.5f : funct == SUB ? 4.5f : funct == MUL ? 9.0f : funct == MAX ? 6.0f : 1.5f;
+			const float expected = funct == ADD ? 7.5f : funct == SUB ? 4.5f
+				: funct == MUL                                        ? 9.0f
+				: funct == MAX                                        ? 6.0f
+																	  : 1.5f;
 			EXPECT_EQ(fpuRegs.fpr[fd].UL, Bits(expected));
 			std::memset(&fpuRegs, 0, sizeof(fpuRegs));
 		}
@@ -444,11 +465,21 @@ TEST_F(EeRecFpuArith, EveryOperandPlacementMatchesTheInterpreter)
 		bool toAcc;
 	};
 	const Emitter emitters[] = {
-		{ADD, recADD_S_xmm, false}, {SUB, recSUB_S_xmm, false}, {MUL, recMUL_S_xmm, false},
-		{MAX, recMAX_S_xmm, false}, {MIN, recMIN_S_xmm, false}, {DIV, recDIV_S_xmm, false},
-		{RSQRT, recRSQRT_S_xmm, false}, {SQRT, recSQRT_S_xmm, false}, {ABS, recABS_S_xmm, false},
-		{NEG, recNEG_S_xmm, false}, {MOV, recMOV_S_xmm, false}, {MADD, recMADD_S_xmm, false},
-		{MSUB, recMSUB_S_xmm, false}, {ADDA, recADDA_S_xmm, true}, {MADDA, recMADDA_S_xmm, true},
+		{ADD, recADD_S_xmm, false},
+		{SUB, recSUB_S_xmm, false},
+		{MUL, recMUL_S_xmm, false},
+		{MAX, recMAX_S_xmm, false},
+		{MIN, recMIN_S_xmm, false},
+		{DIV, recDIV_S_xmm, false},
+		{RSQRT, recRSQRT_S_xmm, false},
+		{SQRT, recSQRT_S_xmm, false},
+		{ABS, recABS_S_xmm, false},
+		{NEG, recNEG_S_xmm, false},
+		{MOV, recMOV_S_xmm, false},
+		{MADD, recMADD_S_xmm, false},
+		{MSUB, recMSUB_S_xmm, false},
+		{ADDA, recADDA_S_xmm, true},
+		{MADDA, recMADDA_S_xmm, true},
 	};
 	enum Dest
 	{
@@ -470,7 +501,8 @@ TEST_F(EeRecFpuArith, EveryOperandPlacementMatchesTheInterpreter)
 						continue;
 					SCOPED_TRACE(::testing::Message() << "funct " << e.funct << ", fs " << (sIn ? "in" : "not in") << " XMM, ft "
 													  << (tIn ? "in" : "not in") << " XMM, destination "
-													  << (dest == Fresh ? "fresh" : dest == IsS ? "fs's" : "ft's"));
+													  << (dest == Fresh ? "fresh" : dest == IsS ? "fs's"
+																								: "ft's"));
 					const uint32_t a = (127u << 23) | (rng() & 0x7FFFFF), b = (127u << 23) | (rng() & 0x7FFFFF);
 					const uint32_t acc = (127u << 23) | (rng() & 0x7FFFFF);
 					const uint32_t word = cop1s(e.funct, 3, 1, 2);
@@ -494,7 +526,8 @@ TEST_F(EeRecFpuArith, EveryOperandPlacementMatchesTheInterpreter)
 					if (tIn)
 						info.Word |= FpuOpInfo::FtInXmm | uint32_t(T = HoldIn(&cells[1])) << 12;
 					const int A = HoldIn(&cells[2]);
-					const int d = dest == IsS ? S : dest == IsT ? T : (e.toAcc ? A : _allocTempXMMreg(true, -1));
+					const int d = dest == IsS ? S : dest == IsT ? T
+																: (e.toAcc ? A : _allocTempXMMreg(true, -1));
 					// The destination: fd's field, or the accumulator's for the A-forms.
 					info.Word |= FpuOpInfo::AccInXmm | uint32_t(e.toAcc ? d : A) << 20;
 					info.Word |= uint32_t(d) << 16;

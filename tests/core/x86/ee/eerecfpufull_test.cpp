@@ -25,9 +25,27 @@ namespace
 {
 	enum : uint32_t
 	{
-		ADD = 0x00, SUB = 0x01, MUL = 0x02, DIV = 0x03, SQRT = 0x04, ABS = 0x05, NEG = 0x07, RSQRT = 0x16,
-		ADDA = 0x18, SUBA = 0x19, MULA = 0x1A, MADD = 0x1C, MSUB = 0x1D, MADDA = 0x1E, MSUBA = 0x1F,
-		CVTW = 0x24, MAX = 0x28, MIN = 0x29, CEQ = 0x32, CLT = 0x34, CLE = 0x36,
+		ADD = 0x00,
+		SUB = 0x01,
+		MUL = 0x02,
+		DIV = 0x03,
+		SQRT = 0x04,
+		ABS = 0x05,
+		NEG = 0x07,
+		RSQRT = 0x16,
+		ADDA = 0x18,
+		SUBA = 0x19,
+		MULA = 0x1A,
+		MADD = 0x1C,
+		MSUB = 0x1D,
+		MADDA = 0x1E,
+		MSUBA = 0x1F,
+		CVTW = 0x24,
+		MAX = 0x28,
+		MIN = 0x29,
+		CEQ = 0x32,
+		CLT = 0x34,
+		CLE = 0x36,
 	};
 
 	constexpr uint32_t Sign = 0x80000000, Largest = 0x7FFFFFFF;
@@ -192,24 +210,32 @@ namespace
 	{
 		switch (funct)
 		{
-			case ADD: case SUB: return AddSub(m, s, t, funct == SUB, false);
-			case ADDA: case SUBA: return m.acc = AddSub(m, s, t, funct == SUBA, true);
+			case ADD:
+			case SUB: return AddSub(m, s, t, funct == SUB, false);
+			case ADDA:
+			case SUBA: return m.acc = AddSub(m, s, t, funct == SUBA, true);
 			case MUL: return Mul(m, s, t, false);
 			case MULA: return m.acc = Mul(m, s, t, true);
-			case MADD: case MSUB: return Madd(m, s, t, funct == MSUB, false);
-			case MADDA: case MSUBA: return m.acc = Madd(m, s, t, funct == MSUBA, true);
+			case MADD:
+			case MSUB: return Madd(m, s, t, funct == MSUB, false);
+			case MADDA:
+			case MSUBA: return m.acc = Madd(m, s, t, funct == MSUBA, true);
 			case DIV: return Div(m, s, t);
 			case SQRT: return Sqrt(m, t);
 			case RSQRT: return Rsqrt(m, s, t);
-			case MAX: case MIN:
+			case MAX:
+			case MIN:
 				m.fcr31 &= ~FlagsOU;
 				return (Order(s) < Order(t)) == (funct == MIN) ? s : t;
 			case ABS: m.fcr31 &= ~FlagsOU; return s & Largest;
 			case NEG: m.fcr31 &= ~FlagsOU; return s ^ Sign;
-			case CEQ: case CLT: case CLE:
+			case CEQ:
+			case CLT:
+			case CLE:
 			{
 				const double a = Widen(s), b = Widen(t);
-				const bool c = funct == CEQ ? a == b : funct == CLT ? a < b : a <= b;
+				const bool c = funct == CEQ ? a == b : funct == CLT ? a < b
+																	: a <= b;
 				m.fcr31 = c ? m.fcr31 | FlagC : m.fcr31 & ~FlagC;
 				return m.fcr31;
 			}
@@ -220,7 +246,11 @@ namespace
 	class SettingsScope
 	{
 	public:
-		SettingsScope() : m_recompiler(EmuConfig.Cpu.Recompiler), m_fixes(EmuConfig.Gamefixes), m_setting(FpuMxcsrSetting), m_host(_mm_getcsr())
+		SettingsScope()
+			: m_recompiler(EmuConfig.Cpu.Recompiler)
+			, m_fixes(EmuConfig.Gamefixes)
+			, m_setting(FpuMxcsrSetting)
+			, m_host(_mm_getcsr())
 		{
 			FpuMxcsrSetting = FpuMxcsr;
 			_mm_setcsr(FpuMxcsr);
@@ -319,11 +349,26 @@ namespace
 	{
 		switch (funct)
 		{
-			case ADD: return "ADD.S"; case SUB: return "SUB.S"; case MUL: return "MUL.S"; case DIV: return "DIV.S";
-			case SQRT: return "SQRT.S"; case ABS: return "ABS.S"; case NEG: return "NEG.S"; case RSQRT: return "RSQRT.S";
-			case ADDA: return "ADDA.S"; case SUBA: return "SUBA.S"; case MULA: return "MULA.S"; case MADD: return "MADD.S";
-			case MSUB: return "MSUB.S"; case MADDA: return "MADDA.S"; case MSUBA: return "MSUBA.S"; case CVTW: return "CVT.W.S";
-			case MAX: return "MAX.S"; case MIN: return "MIN.S"; case CEQ: return "C.EQ.S"; case CLT: return "C.LT.S";
+			case ADD: return "ADD.S";
+			case SUB: return "SUB.S";
+			case MUL: return "MUL.S";
+			case DIV: return "DIV.S";
+			case SQRT: return "SQRT.S";
+			case ABS: return "ABS.S";
+			case NEG: return "NEG.S";
+			case RSQRT: return "RSQRT.S";
+			case ADDA: return "ADDA.S";
+			case SUBA: return "SUBA.S";
+			case MULA: return "MULA.S";
+			case MADD: return "MADD.S";
+			case MSUB: return "MSUB.S";
+			case MADDA: return "MADDA.S";
+			case MSUBA: return "MSUBA.S";
+			case CVTW: return "CVT.W.S";
+			case MAX: return "MAX.S";
+			case MIN: return "MIN.S";
+			case CEQ: return "C.EQ.S";
+			case CLT: return "C.LT.S";
 			case CLE: return "C.LE.S";
 		}
 		return "?";

@@ -21,7 +21,9 @@ namespace
 
 	enum : uint32_t
 	{
-		t3 = 11, t4 = 12, k0 = 26,
+		t3 = 11,
+		t4 = 12,
+		k0 = 26,
 	};
 
 	// As GNU as encodes them (mtsab $8,3 ...).
@@ -44,8 +46,7 @@ namespace
 		{
 			EeDifferential::SetUp();
 			// The exception handler steps EPC past the trap and returns.
-			program(0x80000180, {0x401A7000 /* mfc0 k0,$14 */, addiu(k0, k0, 4), 0x409A7000 /* mtc0 k0,$14 */,
-									0x42000018 /* eret */, nop()});
+			program(0x80000180, {0x401A7000 /* mfc0 k0,$14 */, addiu(k0, k0, 4), 0x409A7000 /* mtc0 k0,$14 */, 0x42000018 /* eret */, nop()});
 		}
 
 		void ExpectAlike(const std::vector<uint32_t>& words, const State& start)
@@ -234,12 +235,12 @@ TEST_F(EeRecMiscCode, UnknownRecordsAndHintsEmitNothing)
 	};
 	const Case cases[] = {
 		{0x4C000000, L"EE: Unrecognized op 4c000000"}, // primary 0x13
-		{0x00000005, L"EE: Unrecognized op 5"},                  // SPECIAL 0x05
+		{0x00000005, L"EE: Unrecognized op 5"},        // SPECIAL 0x05
 		{UnknownMmi, L"EE: Unrecognized MMI op 7000000c"},
-		{0x42000010, L"EE: Unrecognized COP0 op 42000010"},      // C0 funct 0x10
+		{0x42000010, L"EE: Unrecognized COP0 op 42000010"},                  // C0 funct 0x10
 		{0x46000000 | (5u << 21), L"EE: Unrecognized FPU/COP1 op 46a00000"}, // COP1 rs 5
-		{0xBC870000, nullptr}, // CACHE
-		{0xCC800000, nullptr}, // PREF
+		{0xBC870000, nullptr},                                               // CACHE
+		{0xCC800000, nullptr},                                               // PREF
 		{syncWord, nullptr},
 	};
 	for (const Case& c : cases)

@@ -13,7 +13,10 @@ namespace
 
 	enum : uint32_t
 	{
-		t3 = 11, s0 = 16, s1 = 17, s2 = 18,
+		t3 = 11,
+		s0 = 16,
+		s1 = 17,
+		s2 = 18,
 	};
 
 	uint32_t mmiOp(uint32_t word, uint32_t rd, uint32_t rs, uint32_t rt) { return word | rs << 21 | rt << 16 | rd << 11; }
@@ -30,28 +33,29 @@ TEST_F(EeRecMixedMmi, ALowHalfWriteAfterAnMmiResultKeepsTheUpperHalf)
 	const uint32_t mmi = 0x1Cu << 26;
 	const uint32_t target = ProgramBase + 4 * 4;
 	RunEachAlike({
-		{"POR then ADDIU", {pcpyld(t0, s1, s2), por(t0, t0, zero), addiu(t0, t0, 1)}},
-		{"ADDU", {pcpyld(t0, s1, s2), R(0x21, s1, s2, t0)}},
-		{"DADDU reading itself", {pcpyld(t0, s1, s2), R(0x2D, t0, s2, t0)}},
-		{"SLT", {pcpyld(t0, s1, s2), R(0x2A, s1, s2, t0)}},
-		{"ADDU folded", {pcpyld(t0, s1, s2), addiu(s1, zero, 3), R(0x21, s1, s1, t0)}},
-		{"ADDIU folded", {pcpyld(t0, s1, s2), addiu(t0, zero, 5)}},
-		{"ORI", {pcpyld(t0, s1, s2), ori(t0, s1, 0x1234)}},
-		{"SLL", {pcpyld(t0, s1, s2), R(0x00, 0, s1, t0, 3)}},
-		{"DSLL32 folded", {pcpyld(t0, s1, s2), lui(s1, 0x8001), R(0x3C, 0, s1, t0, 4)}},
-		{"SLLV", {pcpyld(t0, s1, s2), R(0x04, s2, s1, t0)}},
-		{"MULT rd", {pcpyld(t0, s1, s2), R(0x18, s1, s2, t0)}},
-		{"MULT rd folded", {pcpyld(t0, s1, s2), addiu(s1, zero, 7), addiu(s2, zero, -3), R(0x18, s1, s2, t0)}},
-		{"MULTU1 rd", {pcpyld(t0, s1, s2), mmi | R(0x19, s1, s2, t0)}},
-		{"MADD rd", {pcpyld(t0, s1, s2), mmi | R(0x00, s1, s2, t0)}},
-		{"MADDU1 rd", {pcpyld(t0, s1, s2), mmi | R(0x21, s1, s2, t0)}},
-		{"MOVZ taken", {pcpyld(t0, s1, s2), R(0x0A, s1, zero, t0)}},
-		{"MFLO and MFSA", {pcpyld(t0, s1, s2), R(0x12, 0, 0, t0), pcpyld(t1, s1, s2), R(0x28, 0, 0, t1)}},
-		{"LUI", {pcpyld(t0, s1, s2), lui(t0, 0x8765)}},
-		{"JAL's link", {pcpyld(ra, s1, s2), jal(target), nop(), nop()}},
-		{"JALR's link", {ori(t3, zero, target + 4), pcpyld(t0, s1, s2), jalr(t0, t3), nop(), nop()}},
-		{"BGEZAL's link", {pcpyld(ra, s1, s2), bgezal(zero, 1), nop(), nop()}},
-	}, 144);
+					 {"POR then ADDIU", {pcpyld(t0, s1, s2), por(t0, t0, zero), addiu(t0, t0, 1)}},
+					 {"ADDU", {pcpyld(t0, s1, s2), R(0x21, s1, s2, t0)}},
+					 {"DADDU reading itself", {pcpyld(t0, s1, s2), R(0x2D, t0, s2, t0)}},
+					 {"SLT", {pcpyld(t0, s1, s2), R(0x2A, s1, s2, t0)}},
+					 {"ADDU folded", {pcpyld(t0, s1, s2), addiu(s1, zero, 3), R(0x21, s1, s1, t0)}},
+					 {"ADDIU folded", {pcpyld(t0, s1, s2), addiu(t0, zero, 5)}},
+					 {"ORI", {pcpyld(t0, s1, s2), ori(t0, s1, 0x1234)}},
+					 {"SLL", {pcpyld(t0, s1, s2), R(0x00, 0, s1, t0, 3)}},
+					 {"DSLL32 folded", {pcpyld(t0, s1, s2), lui(s1, 0x8001), R(0x3C, 0, s1, t0, 4)}},
+					 {"SLLV", {pcpyld(t0, s1, s2), R(0x04, s2, s1, t0)}},
+					 {"MULT rd", {pcpyld(t0, s1, s2), R(0x18, s1, s2, t0)}},
+					 {"MULT rd folded", {pcpyld(t0, s1, s2), addiu(s1, zero, 7), addiu(s2, zero, -3), R(0x18, s1, s2, t0)}},
+					 {"MULTU1 rd", {pcpyld(t0, s1, s2), mmi | R(0x19, s1, s2, t0)}},
+					 {"MADD rd", {pcpyld(t0, s1, s2), mmi | R(0x00, s1, s2, t0)}},
+					 {"MADDU1 rd", {pcpyld(t0, s1, s2), mmi | R(0x21, s1, s2, t0)}},
+					 {"MOVZ taken", {pcpyld(t0, s1, s2), R(0x0A, s1, zero, t0)}},
+					 {"MFLO and MFSA", {pcpyld(t0, s1, s2), R(0x12, 0, 0, t0), pcpyld(t1, s1, s2), R(0x28, 0, 0, t1)}},
+					 {"LUI", {pcpyld(t0, s1, s2), lui(t0, 0x8765)}},
+					 {"JAL's link", {pcpyld(ra, s1, s2), jal(target), nop(), nop()}},
+					 {"JALR's link", {ori(t3, zero, target + 4), pcpyld(t0, s1, s2), jalr(t0, t3), nop(), nop()}},
+					 {"BGEZAL's link", {pcpyld(ra, s1, s2), bgezal(zero, 1), nop(), nop()}},
+				 },
+		144);
 }
 
 // $1 known (LUI) while an MMI op allocates HI or LO in XMM registers for writing.

@@ -167,8 +167,8 @@ TEST_F(EeRecMoveBytes, HiLoMovesMatchTheInterpreterInEveryPlacement)
 					const bool toHiLo = funct & 1;
 					const int hiLo = funct < 0x12 ? REC_GPR_HI : REC_GPR_LO;
 					SCOPED_TRACE(::testing::Message() << "funct " << std::hex << funct << (pipe1 ? " pipeline 1" : " pipeline 0")
-															<< ", HI/LO " << PlaceNames[hiLoPlace] << ", GPR "
-															<< PlaceNames[gprPlace]);
+													  << ", HI/LO " << PlaceNames[hiLoPlace] << ", GPR "
+													  << PlaceNames[gprPlace]);
 					SetUp();
 					const uint32_t word = (pipe1 ? mmi : 0) | (toHiLo ? R(funct, gpr, 0, 0) : R(funct, 0, 0, gpr));
 					EeReg128& hl = hiLo == REC_GPR_HI ? cpuRegs.HI : cpuRegs.LO;

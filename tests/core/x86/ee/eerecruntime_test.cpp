@@ -29,13 +29,13 @@ namespace
 
 	enum class Recipe
 	{
-		Exit,          // pc := start + 4, leave Execute
-		GoOn,          // pc := the recipe's target, dispatch
-		CallThrowing,  // call a routine that throws
-		CallReset,     // call eeResetRec, then as Exit
-		Syscall,       // SYSCALL (8 cycles of block so far), then as Exit
-		Break,         // BREAK, then as Exit
-		RecordFrame,   // store ESP and [EBP+4], then as Exit
+		Exit,         // pc := start + 4, leave Execute
+		GoOn,         // pc := the recipe's target, dispatch
+		CallThrowing, // call a routine that throws
+		CallReset,    // call eeResetRec, then as Exit
+		Syscall,      // SYSCALL (8 cycles of block so far), then as Exit
+		Break,        // BREAK, then as Exit
+		RecordFrame,  // store ESP and [EBP+4], then as Exit
 	};
 
 	struct Planned

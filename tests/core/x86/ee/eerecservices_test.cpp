@@ -207,9 +207,9 @@ TEST_F(EeRecServicesTest, PerformanceCountersCountOnlyWithAModeBitAndACountingEv
 		bool counter1;
 	};
 	const Case cases[] = {
-		{0x20, false, false},       // event 1, no mode bit
-		{0x22, true, false},        // event 1 with a mode bit
-		{0x82, false, false},       // event 4 does not count
+		{0x20, false, false}, // event 1, no mode bit
+		{0x22, true, false},  // event 1 with a mode bit
+		{0x82, false, false}, // event 4 does not count
 		{0x4000 | (2u << 15), false, true},
 		{0x2 | 0x4000 | (13u << 15) | (15u << 5), true, true},
 	};

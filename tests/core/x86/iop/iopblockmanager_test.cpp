@@ -269,13 +269,13 @@ TEST_F(IopBlockManagerTest, JumpsToAddressesWithoutMemory)
 	if (!HaveR3000Assembler())
 		GTEST_SKIP() << MipsAs << " is not installed";
 	const uint32_t targets[] = {
-		0x00800000, // past the 8 MB RAM window
-		0x1E040000, // past ROM1
-		0x1F800000, // the scratch page
-		0x1F801070, // hardware registers
-		0x1FBFFFFC, // the last word before ROM
+		0x00800000,                         // past the 8 MB RAM window
+		0x1E040000,                         // past ROM1
+		0x1F800000,                         // the scratch page
+		0x1F801070,                         // hardware registers
+		0x1FBFFFFC,                         // the last word before ROM
 		0x20000000, 0x7FFFFFFC, 0xC0000000, // segments without memory
-		0xFFFFFFFC, // the top of the address space
+		0xFFFFFFFC,                         // the top of the address space
 		0x00001002, 0x00800001, 0x1FC00003, // misaligned
 	};
 	for (uint32_t target : targets)

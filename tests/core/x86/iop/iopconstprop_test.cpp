@@ -83,7 +83,8 @@ namespace
 		{
 			if (got == want)
 				return ::testing::AssertionSuccess();
-			return ::testing::AssertionFailure() << "emitted:\n" << KvTest::DisassembleX86(got) << "wanted:\n"
+			return ::testing::AssertionFailure() << "emitted:\n"
+												 << KvTest::DisassembleX86(got) << "wanted:\n"
 												 << KvTest::DisassembleX86(want);
 		}
 	};
@@ -175,8 +176,8 @@ TEST_F(IopConstPropTest, DeleteRegAndFlushes)
 
 TEST_F(IopConstPropTest, LoadOverwritesAKnownRegister)
 {
-	translate(iType(15, 0, 8, 0x1000)); // lui $8
-	translate(iType(15, 0, 9, 0x2000)); // lui $9
+	translate(iType(15, 0, 8, 0x1000));              // lui $8
+	translate(iType(15, 0, 9, 0x2000));              // lui $9
 	const Bytes lw = translate(iType(35, 28, 8, 0)); // lw $8, 0($28)
 	EXPECT_FALSE(iopRecIsConst(8));
 	EXPECT_TRUE(iopRecIsConst(9));
@@ -209,11 +210,11 @@ TEST_F(IopConstPropTest, HiLoMovesOfKnownValues)
 TEST_F(IopConstPropTest, UsageAnalysisOfABlock)
 {
 	const uint32_t words[] = {
-		rType(9, 10, 8, 0, 33),  // addu $8, $9, $10
-		rType(8, 9, 11, 0, 33),  // addu $11, $8, $9
-		0x0000000C,              // syscall
-		rType(11, 0, 0, 0, 8),   // jr $11
-		0,                       // nop
+		rType(9, 10, 8, 0, 33), // addu $8, $9, $10
+		rType(8, 9, 11, 0, 33), // addu $11, $8, $9
+		0x0000000C,             // syscall
+		rType(11, 0, 0, 0, 8),  // jr $11
+		0,                      // nop
 	};
 	for (unsigned i = 0; i < 5; ++i)
 		setRam32(0x1000 + 4 * i, words[i]);

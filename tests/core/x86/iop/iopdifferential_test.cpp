@@ -53,8 +53,8 @@ TEST_F(IopDifferentialTest, HandMadeSnippets)
 		const char* source;
 	} cases[] = {
 		{"divide by zero, every variant",
-			" li $8, 0x1234\n li $9, 0\n mthi $8\n mtlo $8\n div $0, $8, $9\n divu $0, $8, $9\n"   // both known
-			" div $0, $8, $0\n divu $0, $0, $0\n div $0, $10, $9\n divu $0, $10, $9\n"                     // rt known
+			" li $8, 0x1234\n li $9, 0\n mthi $8\n mtlo $8\n div $0, $8, $9\n divu $0, $8, $9\n"      // both known
+			" div $0, $8, $0\n divu $0, $0, $0\n div $0, $10, $9\n divu $0, $10, $9\n"                // rt known
 			" lw $11, 0($28)\n sw $0, 0($28)\n lw $12, 0($28)\n div $0, $8, $12\n divu $0, $8, $12\n" // rs known, divisor 0 at run time
 			" div $0, $0, $12\n div $0, $10, $12\n divu $0, $10, $12\n mfhi $13\n mflo $14\n"},
 		{"0x80000000 / -1, every variant",

@@ -15,7 +15,7 @@ namespace
 	using namespace IopTest;
 
 	constexpr uint32_t FunctionBase = 0x30000; // the function the programs rewrite
-	constexpr uint32_t Flag = 0x100;          // data-area word the EE sets between the two calls
+	constexpr uint32_t Flag = 0x100;           // data-area word the EE sets between the two calls
 	constexpr uint32_t LiV0Seven = 0x24020007; // addiu $2, $0, 7
 	const char* const ReturnsOne = " jr $31\n addiu $2, $0, 1\n";
 	const std::string StoreSeven = " li $9, " + std::to_string(LiV0Seven) + "\n sw $9, 4($8)\n"; // over the function's slot
@@ -102,8 +102,7 @@ TEST_F(IopStaleCodeTest, StoresThroughRamMirrorsDropTheTranslation)
 		for (R3000CpuTable* cpu : engines)
 		{
 			SCOPED_TRACE(std::string(engineName(cpu)) + " " + std::to_string(mirror));
-			expectOneThenSeven(*cpu, " jal 0x30000\n nop\n sw $2, 0($28)\n lui $8, " + std::to_string(mirror >> 16) + "\n" +
-										 StoreSeven + " jal 0x30000\n nop\n sw $2, 4($28)\n2: b 2b\n nop\n");
+			expectOneThenSeven(*cpu, " jal 0x30000\n nop\n sw $2, 0($28)\n lui $8, " + std::to_string(mirror >> 16) + "\n" + StoreSeven + " jal 0x30000\n nop\n sw $2, 4($28)\n2: b 2b\n nop\n");
 		}
 }
 
@@ -111,8 +110,7 @@ TEST_F(IopStaleCodeTest, StoresThroughRamMirrorsDropTheTranslation)
 // to the RAM address drops it.
 TEST_F(IopStaleCodeTest, CodeRunFromAMirrorIsDroppedByAStoreToRam)
 {
-	expectOneThenSeven(iopRecompilerCpu, " jal 0x00230000\n nop\n sw $2, 0($28)\n lui $8, 0x8003\n" + StoreSeven +
-											 " jal 0x00230000\n nop\n sw $2, 4($28)\n2: b 2b\n nop\n");
+	expectOneThenSeven(iopRecompilerCpu, " jal 0x00230000\n nop\n sw $2, 0($28)\n lui $8, 0x8003\n" + StoreSeven + " jal 0x00230000\n nop\n sw $2, 4($28)\n2: b 2b\n nop\n");
 }
 
 // JALR with rd = rs: the jump goes to rs as it was, the link lands in rd.

@@ -247,8 +247,7 @@ TEST_P(SuperVuDifferentialTest, FlagsAfterALoopAJumpAndACall)
 		}
 		else if (ending == 2)
 		{
-			program.insert(program.end(), {{0x38, Nop, Bal(13, 8)}, {0x40, Nop, Nothing}, {0x80, Nop, Nothing},
-											  {0x88, Nop, Jr(13)}, {0x90, Nop, Nothing}});
+			program.insert(program.end(), {{0x38, Nop, Bal(13, 8)}, {0x40, Nop, Nothing}, {0x80, Nop, Nothing}, {0x88, Nop, Jr(13)}, {0x90, Nop, Nothing}});
 			read = 0x68;
 		}
 		for (uint32_t at = read - 0x20; at < read; at += 8)
@@ -414,7 +413,9 @@ TEST_P(SuperVuDifferentialTest, AWholeMemoryOfFlagWritingPairs)
 	{
 		const uint32_t k = at / 8 % 4;
 		const uint32_t lower = k == 0 ? Lower(17, at & 0xFFFFFF) // FCSET
-			: k == 1 ? Fmand(1, 9) : k == 2 ? Lower(18, 0x3F) /* FCAND */ : Fsand(2, 0x33);
+			: k == 1                  ? Fmand(1, 9)
+			: k == 2                  ? Lower(18, 0x3F) /* FCAND */
+									  : Fsand(2, 0x33);
 		pairs.push_back({at, Add(0, 1, 2), lower});
 	}
 	pairs.push_back({MicroSize() - 16, Nop | Ebit, Nothing});
@@ -509,38 +510,29 @@ TEST_P(SuperVuDifferentialTest, BranchEmitters)
 		uint32_t reg, expected;
 	};
 	const Case cases[] = {
-		{"IBNE VI1, VI0 taken", {{0x00, Nop, Ibne(0, 1, 3)}, {0x08, Nop, Nothing}, {0x10, Nop | Ebit, Iaddiu(2, 0, 1)},
-			{0x20, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 2},
-		{"IBEQ VI1, VI1 taken", {{0x00, Nop, Ibeq(1, 1, 3)}, {0x08, Nop, Nothing}, {0x10, Nop | Ebit, Iaddiu(2, 0, 1)},
-			{0x20, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 2},
-		{"IBGTZ of 0x8000 not taken", {{0x00, Nop, Ibgtz(3, 3)}, {0x08, Nop, Nothing}, {0x10, Nop | Ebit, Iaddiu(2, 0, 1)},
-			{0x20, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 1},
-		{"IBLTZ, IBLEZ, IBGEZ", {{0x00, Nop, LowerFields(44, 0, 0, 3, 2)}, {0x08, Nop, Nothing},
-			{0x18, Nop, LowerFields(46, 0, 0, 0, 2)}, {0x20, Nop, Nothing}, {0x30, Nop, LowerFields(47, 0, 0, 1, 2)},
-			{0x38, Nop, Nothing}, {0x48, Nop | Ebit, Iaddiu(2, 0, 3)}}, 2, 3},
+		{"IBNE VI1, VI0 taken", {{0x00, Nop, Ibne(0, 1, 3)}, {0x08, Nop, Nothing}, {0x10, Nop | Ebit, Iaddiu(2, 0, 1)}, {0x20, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 2},
+		{"IBEQ VI1, VI1 taken", {{0x00, Nop, Ibeq(1, 1, 3)}, {0x08, Nop, Nothing}, {0x10, Nop | Ebit, Iaddiu(2, 0, 1)}, {0x20, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 2},
+		{"IBGTZ of 0x8000 not taken", {{0x00, Nop, Ibgtz(3, 3)}, {0x08, Nop, Nothing}, {0x10, Nop | Ebit, Iaddiu(2, 0, 1)}, {0x20, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 1},
+		{"IBLTZ, IBLEZ, IBGEZ", {{0x00, Nop, LowerFields(44, 0, 0, 3, 2)}, {0x08, Nop, Nothing}, {0x18, Nop, LowerFields(46, 0, 0, 0, 2)}, {0x20, Nop, Nothing}, {0x30, Nop, LowerFields(47, 0, 0, 1, 2)}, {0x38, Nop, Nothing}, {0x48, Nop | Ebit, Iaddiu(2, 0, 3)}}, 2, 3},
 		{"a branch reads VI1 as it was before the IADDIU just before it",
 			{{0x00, Nop, Iaddiu(1, 0, 0)}, {0x08, Nop, Ibne(0, 1, 3)}, {0x10, Nop, Nothing}, {0x18, Nop | Ebit, Iaddiu(2, 0, 1)},
-				{0x28, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 2},
+				{0x28, Nop | Ebit, Iaddiu(2, 0, 2)}},
+			2, 2},
 		{"a branch reads the value a cached IADDIU wrote two pairs before",
 			{{0x00, Nop, Iaddiu(4, 0, 9)}, {0x08, Nop, Nothing}, {0x10, Nop, Ibeq(4, 5, 3)}, {0x18, Nop, Nothing},
-				{0x20, Nop | Ebit, Iaddiu(2, 0, 1)}, {0x30, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 2},
+				{0x20, Nop | Ebit, Iaddiu(2, 0, 1)}, {0x30, Nop | Ebit, Iaddiu(2, 0, 2)}},
+			2, 2},
 		{"BAL at 0x100 links 0x22", {{0x100, Nop, Bal(15, 4)}, {0x108, Nop, Nothing}, {0x128, Nop | Ebit, Nothing}}, 15, 0x22},
 		{"JALR links and jumps", {{0x100, Nop, Jalr(14, 6)}, {0x108, Nop, Nothing}, {0x40, Nop | Ebit, Iaddiu(2, 0, 5)}}, 14, 0x22},
 		{"JR VI7", {{0x100, Nop, Jr(7)}, {0x108, Nop, Nothing}, {0x40, Nop | Ebit, Iaddiu(2, 0, 5)}}, 2, 5},
 		// As the console does: the jump goes to VI6 as it was, not to the link.
-		{"JALR VI6, VI6 jumps to the old VI6", {{0x100, Nop, Jalr(6, 6)}, {0x108, Nop, Nothing},
-			{0x40, Nop | Ebit, Iaddiu(2, 0, 1)}, {0x110, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 1},
+		{"JALR VI6, VI6 jumps to the old VI6", {{0x100, Nop, Jalr(6, 6)}, {0x108, Nop, Nothing}, {0x40, Nop | Ebit, Iaddiu(2, 0, 1)}, {0x110, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 1},
 		// A register jump reads its VI with the write of the op just before
 		// it (no backup, unlike a conditional branch): 0x10 * 8.
-		{"JALR VI6, VI6 after an IADDIU of VI6", {{0xF8, Nop, Iaddiu(6, 0, 0x10)}, {0x100, Nop, Jalr(6, 6)}, {0x108, Nop, Nothing},
-			{0x40, Nop | Ebit, Iaddiu(2, 0, 1)}, {0x80, Nop | Ebit, Iaddiu(2, 0, 3)}, {0x110, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 3},
-		{"JR VI6 after an IADDIU of VI6", {{0xF8, Nop, Iaddiu(6, 0, 0x10)}, {0x100, Nop, Jr(6)}, {0x108, Nop, Nothing},
-			{0x40, Nop | Ebit, Iaddiu(2, 0, 1)}, {0x80, Nop | Ebit, Iaddiu(2, 0, 3)}}, 2, 3},
-		{"JALR VI6, VI6 with VI6 cached two pairs before", {{0xF0, Nop, Iaddiu(6, 0, 0x10)}, {0xF8, Nop, Nothing},
-			{0x100, Nop, Jalr(6, 6)}, {0x108, Nop, Nothing}, {0x40, Nop | Ebit, Iaddiu(2, 0, 1)}, {0x80, Nop | Ebit, Iaddiu(2, 0, 3)},
-			{0x110, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 3},
-		{"JALR VI6, VI6 with the target reading VI6", {{0x100, Nop, Jalr(6, 6)}, {0x108, Nop, Nothing},
-			{0x40, Nop | Ebit, Iaddiu(2, 6, 0)}, {0x110, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 0x22},
+		{"JALR VI6, VI6 after an IADDIU of VI6", {{0xF8, Nop, Iaddiu(6, 0, 0x10)}, {0x100, Nop, Jalr(6, 6)}, {0x108, Nop, Nothing}, {0x40, Nop | Ebit, Iaddiu(2, 0, 1)}, {0x80, Nop | Ebit, Iaddiu(2, 0, 3)}, {0x110, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 3},
+		{"JR VI6 after an IADDIU of VI6", {{0xF8, Nop, Iaddiu(6, 0, 0x10)}, {0x100, Nop, Jr(6)}, {0x108, Nop, Nothing}, {0x40, Nop | Ebit, Iaddiu(2, 0, 1)}, {0x80, Nop | Ebit, Iaddiu(2, 0, 3)}}, 2, 3},
+		{"JALR VI6, VI6 with VI6 cached two pairs before", {{0xF0, Nop, Iaddiu(6, 0, 0x10)}, {0xF8, Nop, Nothing}, {0x100, Nop, Jalr(6, 6)}, {0x108, Nop, Nothing}, {0x40, Nop | Ebit, Iaddiu(2, 0, 1)}, {0x80, Nop | Ebit, Iaddiu(2, 0, 3)}, {0x110, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 3},
+		{"JALR VI6, VI6 with the target reading VI6", {{0x100, Nop, Jalr(6, 6)}, {0x108, Nop, Nothing}, {0x40, Nop | Ebit, Iaddiu(2, 6, 0)}, {0x110, Nop | Ebit, Iaddiu(2, 0, 2)}}, 2, 0x22},
 	};
 	for (const Case& c : cases)
 	{
@@ -610,12 +602,9 @@ TEST_P(SuperVuDifferentialTest, BranchesInBranchDelaySlots)
 	const Case cases[] = {
 		{"B in the delay slot of a taken IBNE", with({{0x00, Nop, Ibne(2, 1, 7)}, {0x08, Nop, B(14)}, {0x10, Nop, Iaddiu(11, 0, 1)}})},
 		{"B in the delay slot of an untaken IBNE", with({{0x00, Nop, Ibne(1, 1, 7)}, {0x08, Nop, B(14)}, {0x10, Nop, Iaddiu(11, 0, 1)}})},
-		{"taken IBEQ in the delay slot of a taken IBNE", with({{0x00, Nop, Ibne(2, 1, 7)}, {0x08, Nop, Ibeq(1, 1, 14)},
-			{0x10, Nop, Iaddiu(11, 0, 1)}, {0x18, Nop | Ebit, LowerNop}})},
-		{"untaken IBEQ in the delay slot of a taken IBNE", with({{0x00, Nop, Ibne(2, 1, 7)}, {0x08, Nop, Ibeq(2, 1, 14)},
-			{0x10, Nop, Iaddiu(11, 0, 1)}, {0x18, Nop | Ebit, LowerNop}})},
-		{"taken IBEQ in the delay slot of an untaken IBNE", with({{0x00, Nop, Ibne(1, 1, 7)}, {0x08, Nop, Ibeq(1, 1, 14)},
-			{0x10, Nop, Iaddiu(11, 0, 1)}, {0x18, Nop | Ebit, LowerNop}})},
+		{"taken IBEQ in the delay slot of a taken IBNE", with({{0x00, Nop, Ibne(2, 1, 7)}, {0x08, Nop, Ibeq(1, 1, 14)}, {0x10, Nop, Iaddiu(11, 0, 1)}, {0x18, Nop | Ebit, LowerNop}})},
+		{"untaken IBEQ in the delay slot of a taken IBNE", with({{0x00, Nop, Ibne(2, 1, 7)}, {0x08, Nop, Ibeq(2, 1, 14)}, {0x10, Nop, Iaddiu(11, 0, 1)}, {0x18, Nop | Ebit, LowerNop}})},
+		{"taken IBEQ in the delay slot of an untaken IBNE", with({{0x00, Nop, Ibne(1, 1, 7)}, {0x08, Nop, Ibeq(1, 1, 14)}, {0x10, Nop, Iaddiu(11, 0, 1)}, {0x18, Nop | Ebit, LowerNop}})},
 		{"BAL in the delay slot of a taken IBNE", with({{0x00, Nop, Ibne(2, 1, 7)}, {0x08, Nop, Bal(5, 14)}})},
 		{"BAL in the delay slot of an untaken IBNE", with({{0x00, Nop, Ibne(1, 1, 7)}, {0x08, Nop, Bal(5, 14)}, {0x10, Nop, LowerNop}})},
 		{"B in the delay slot of B", with({{0x00, Nop, B(7)}, {0x08, Nop, B(14)}})},
@@ -1048,7 +1037,8 @@ namespace
 				continue;
 			const float s = vu.VF[fs].F[lane], t = vu.VF[ft].F[broadcast ? op & 3 : lane];
 			const uint32_t family = broadcast ? op >> 2 : op;
-			const float result = family == 0 || family == 40 ? s + t : family == 1 || family == 44 ? s - t : s * t;
+			const float result = family == 0 || family == 40 ? s + t : family == 1 || family == 44 ? s - t
+																								   : s * t;
 			if (result == 0.0f && std::signbit(result))
 				return true;
 		}

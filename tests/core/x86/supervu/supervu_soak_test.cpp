@@ -147,7 +147,8 @@ namespace
 		{
 			for (const std::string& d : diffs)
 				ADD_FAILURE() << d;
-			ADD_FAILURE() << "seed " << seed << ", unit " << unit << ", round " << round << ":\n" << Listing(pairs);
+			ADD_FAILURE() << "seed " << seed << ", unit " << unit << ", round " << round << ":\n"
+						  << Listing(pairs);
 			for (KvTest::VuPair& p : pairs)
 				for (uint32_t* half : {&p.upper, &p.lower})
 				{
@@ -162,7 +163,8 @@ namespace
 					StartWith(p, reference);
 				}
 			const std::vector<std::string> left = StartWith(pairs.front(), reference);
-			ADD_FAILURE() << "shrunk (" << (left.empty() ? "no difference" : left.front()) << "):\n" << Listing(pairs);
+			ADD_FAILURE() << "shrunk (" << (left.empty() ? "no difference" : left.front()) << "):\n"
+						  << Listing(pairs);
 		}
 
 		// The captured start with one pair rewritten, compared again.
@@ -230,8 +232,8 @@ TEST_P(SuperVuSoakTest, FlagsOfAnEmittedUpperBesideAnInterpretedLower)
 		SCOPED_TRACE(upper == clip ? "CLIP" : "ADD");
 		for (uint32_t at = 0; at < harness.MicroSize(); at += 8)
 			VuEnc::PutPair(vu.microMemory, at, Nop, LowerNop);
-		VuEnc::PutPair(vu.microMemory, 0x00, Nop, Lower(0x20, 7));       // B 0x40
-		VuEnc::PutPair(vu.microMemory, 0x08, upper, Lower(0x20, 14));    // B 0x80 in its delay slot
+		VuEnc::PutPair(vu.microMemory, 0x00, Nop, Lower(0x20, 7));    // B 0x40
+		VuEnc::PutPair(vu.microMemory, 0x08, upper, Lower(0x20, 14)); // B 0x80 in its delay slot
 		VuEnc::PutPair(vu.microMemory, 0x80, Nop | KvTest::VuRandomProgram::EBit, LowerNop);
 		VuTest::SetVec(vu.VF[1], 0x40000000, 0xC0000000, 0x3F000000, 0); // (2, -2, 0.5)
 		VuTest::SetVec(vu.VF[2], 0x3F800000, 0, 0xBF800000, 0x3F800000);

@@ -123,7 +123,8 @@ namespace
 	{
 		const AddSubOp& op = AddSubOps[r.Below(sizeof(AddSubOps) / sizeof(AddSubOps[0]))];
 		const uint32_t fs = r.Below(4) == 0 ? 0 : r.AnyReg();
-		const uint32_t ft = r.Below(4) == 0 ? 0 : r.Below(4) == 0 ? fs : r.AnyReg();
+		const uint32_t ft = r.Below(4) == 0 ? 0 : r.Below(4) == 0 ? fs
+																  : r.AnyReg();
 		return op.Encode(r.Below(16), ft, fs, r.Result());
 	}
 } // namespace
@@ -162,7 +163,7 @@ TEST_P(SuperVuAddSubTest, MaskZeroSubtractSelfAndFd0)
 	{
 		const char* name;
 		Pairs pairs;
-		uint32_t vf, lanes[4]; // a register and its lanes afterwards
+		uint32_t vf, lanes[4];  // a register and its lanes afterwards
 		uint32_t mac, statusZS; // MAC; status bits 0-1
 	};
 	const uint32_t sub = Upper(44, 0xF, 1, 1, 4); // SUB VF4, VF1, VF1: zero in every lane
@@ -205,11 +206,11 @@ TEST_P(SuperVuAddSubTest, AddOfVf00KeepsMinusZero)
 	const uint32_t vf1[4] = {minusZero, One, minusZero, 0xC0000000};
 	std::memcpy(Regs().VF[1].UL, vf1, 16);
 	Regs().VF[4].F[2] = -0.0f;
-	WriteEndingThroughJr({{Upper(0, 0xF, 0, 1, 2), LowerNop},          // ADDx VF2, VF1, VF0
-		{Upper(2, 0xA, 0, 1, 3), LowerNop},              // ADDz.xz VF3, VF1, VF0
-		{Upper(3, 0x8, 0, 1, 5), LowerNop},              // ADDw.x VF5, VF1, VF0: + 1.0
-		{Upper(2, 0x6, 4, 0, 6), LowerNop},              // ADDz.yz VF6, VF0, VF4: VF4.z broadcast
-		{VuEnc::UpperExt(62, 0, 0x8, 4, 0), LowerNop}}); // ADDAz.x ACC, VF0, VF4
+	WriteEndingThroughJr({{Upper(0, 0xF, 0, 1, 2), LowerNop}, // ADDx VF2, VF1, VF0
+		{Upper(2, 0xA, 0, 1, 3), LowerNop},                   // ADDz.xz VF3, VF1, VF0
+		{Upper(3, 0x8, 0, 1, 5), LowerNop},                   // ADDw.x VF5, VF1, VF0: + 1.0
+		{Upper(2, 0x6, 4, 0, 6), LowerNop},                   // ADDz.yz VF6, VF0, VF4: VF4.z broadcast
+		{VuEnc::UpperExt(62, 0, 0x8, 4, 0), LowerNop}});      // ADDAz.x ACC, VF0, VF4
 	RunSuperVu();
 	EXPECT_EQ(std::vector<uint32_t>(Regs().VF[2].UL, Regs().VF[2].UL + 4), std::vector<uint32_t>(vf1, vf1 + 4));
 	EXPECT_EQ(Regs().VF[3].UL[0], minusZero);
@@ -410,7 +411,9 @@ TEST_F(SuperVuAddSubShapesTest, EveryFormMaskAndRegisterSharing)
 
 								const int t = fs == ft ? SReg : TReg;
 								const int dest = alias == Alias::DestIsS ? SReg : alias == Alias::DestIsT ? t
-									: alias == Alias::Fd0 ? TempReg : op.toAcc ? AccReg : DReg;
+									: alias == Alias::Fd0                                                 ? TempReg
+									: op.toAcc                                                            ? AccReg
+																										  : DReg;
 								const uint32_t fd = alias == Alias::Fd0 ? 0 : 3;
 								uint32_t in[8][4], out[8][4];
 								for (auto& reg : in)
@@ -438,9 +441,11 @@ TEST_F(SuperVuAddSubShapesTest, EveryFormMaskAndRegisterSharing)
 								{
 									const uint32_t s = in[SReg][lane];
 									const uint32_t second = op.second == Second::Vector ? in[t][lane]
-										: op.second == Second::Bc ? in[t][op.bc] : cell;
+										: op.second == Second::Bc                       ? in[t][op.bc]
+																						: cell;
 									const uint32_t sum = op.sub ? Bits(F(s) - F(second))
-										: truncating ? TruncatedAdd(s, second) : Bits(F(s) + F(second));
+										: truncating            ? TruncatedAdd(s, second)
+																: Bits(F(s) + F(second));
 									const bool written = (mask & (8u >> lane)) != 0;
 									if (written)
 										ok &= out[dest][lane] == sum;

@@ -127,8 +127,7 @@ TEST_F(SuperVuAnalysisTest, TheQMarkerComesSevenCyclesAfterADivAndNotAcrossABran
 	straight.push_back({Nop | Ebit, Nothing});
 	straight.push_back({Nop, Nothing});
 	SuperVuBlock* block = Analyze(straight);
-	EXPECT_EQ(Layout(*block), (Layouts{"0@0", "8@1", "16@2", "24@3", "32@4", "40@5", "48@6", "M200:0", "56@7", "64@8",
-								  "72@9", "M180:56", "M8000:-1"}))
+	EXPECT_EQ(Layout(*block), (Layouts{"0@0", "8@1", "16@2", "24@3", "32@4", "40@5", "48@6", "M200:0", "56@7", "64@8", "72@9", "M180:56", "M8000:-1"}))
 		<< "MULq's own flags land at the program end";
 	EXPECT_EQ(block->PairAt(0)->pqResultDelay, 7);
 	EXPECT_EQ(block->PairAt(56)->pairFlags, SvuPairReadsQ);
@@ -208,7 +207,7 @@ TEST_F(SuperVuAnalysisTest, ABranchReadingAViWrittenJustBeforeBacksItUp)
 	{
 		const char* name;
 		Pairs before; // pairs before the IBNE VI1, VI0
-		int producer;  // index of the pair that gets 0x0400, or -1
+		int producer; // index of the pair that gets 0x0400, or -1
 		const wchar_t* devMessage;
 	};
 	const Case cases[] = {

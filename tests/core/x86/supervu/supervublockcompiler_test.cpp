@@ -132,8 +132,7 @@ TEST_F(SuperVuBlockCompilerTest, AQNobodyReadsEarlyIsWrittenDirectlyAndOneStillP
 	VU1.VF[2].F[1] = 4.0f;
 	const uint32_t divide = Div(1, 2) | (1u << 23); // DIV Q, VF1x, VF2y
 	// Nothing reads Q before the DIV's result is visible: VI[22] directly.
-	WriteProgram(1, {{Nop, divide}, {Nop, Nothing}, {Nop, Nothing}, {Nop, Nothing}, {Nop, Nothing}, {Nop, Nothing},
-		{Nop, Nothing}, {Nop, Nothing}, {Nop | Ebit, Nothing}, {Nop, Nothing}});
+	WriteProgram(1, {{Nop, divide}, {Nop, Nothing}, {Nop, Nothing}, {Nop, Nothing}, {Nop, Nothing}, {Nop, Nothing}, {Nop, Nothing}, {Nop, Nothing}, {Nop | Ebit, Nothing}, {Nop, Nothing}});
 	RunFrom(1, 0);
 	EXPECT_EQ(svuPendingQ, (int32_t)0x80000001);
 	EXPECT_EQ(VU1.VI[REG_Q].F, 1.5f);

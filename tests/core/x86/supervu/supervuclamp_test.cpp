@@ -125,12 +125,14 @@ TEST_F(SuperVuClampTest, EveryMaskOfEveryClampTableOnBothPaths)
 					SCOPED_TRACE(std::string(t.name) + (sse41 ? ", SSE4.1" : ", plain") + ", mask " + std::to_string(mask));
 					uint32_t out[4];
 					std::vector<uint8_t> body;
-					RunOn(in, out, [&] { (*t.table)[mask](2, 5); }, &body);
+					RunOn(
+						in, out, [&] { (*t.table)[mask](2, 5); }, &body);
 					for (unsigned lane = 0; lane < 4; ++lane)
 					{
 						const bool selected = (mask & (8u >> lane)) != 0;
 						EXPECT_EQ(out[lane], selected ? Clamped(in[lane], t.kind) : in[lane])
-							<< "lane " << lane << " of " << std::hex << in[lane] << "\n" << KvTest::DisassembleX86(body);
+							<< "lane " << lane << " of " << std::hex << in[lane] << "\n"
+							<< KvTest::DisassembleX86(body);
 					}
 					if (mask == 0)
 						EXPECT_TRUE(body.empty());
@@ -292,9 +294,10 @@ TEST_F(SuperVuClampTest, TheSettingDrivenClampsFollowVuOverflowAndVuSignOverflow
 			cell = value;
 			svuClampMemory(&cell);
 			Run();
-			const uint32_t expected = !c.overflow ? value
+			const uint32_t expected = !c.overflow              ? value
 				: value == 0x3F800000u || value == 0xBF800000u ? value
-				: (value & 0x80000000) ? NegMax : PosMax;
+				: (value & 0x80000000)                         ? NegMax
+															   : PosMax;
 			EXPECT_EQ(cell, expected) << std::hex << value;
 		}
 	}

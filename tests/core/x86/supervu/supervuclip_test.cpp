@@ -56,10 +56,8 @@ TEST_P(SuperVuClipTest, JudgmentsMatchTheInterpreter)
 		{"ft = 0", with({{Clip(5, 0), LowerNop}})},
 		{"fs = ft = 0", with({{Clip(0, 0), LowerNop}})},
 		{"four in a row", with({{Clip(1, 2), LowerNop}, {Clip(3, 4), LowerNop}, {Clip(5, 0), LowerNop}, {Clip(6, 6), LowerNop}})},
-		{"FCGET between them", with({{Clip(1, 2), LowerNop}, {Nop, LowerNop}, {Nop, LowerNop}, {Nop, LowerNop},
-			{Clip(3, 4), Fcget(6)}, {Clip(7, 8), LowerNop}})},
-		{"across a branch", {{Clip(1, 2), LowerNop}, {Clip(3, 4), B(1)}, {Nop, LowerNop}, {Nop, LowerNop}, {Nop, LowerNop},
-			{Nop, LowerNop}, {Nop, LowerNop}, {Nop, Fcget(5)}, {Clip(5, 6), LowerNop}}},
+		{"FCGET between them", with({{Clip(1, 2), LowerNop}, {Nop, LowerNop}, {Nop, LowerNop}, {Nop, LowerNop}, {Clip(3, 4), Fcget(6)}, {Clip(7, 8), LowerNop}})},
+		{"across a branch", {{Clip(1, 2), LowerNop}, {Clip(3, 4), B(1)}, {Nop, LowerNop}, {Nop, LowerNop}, {Nop, LowerNop}, {Nop, LowerNop}, {Nop, LowerNop}, {Nop, Fcget(5)}, {Clip(5, 6), LowerNop}}},
 	};
 	uint32_t seed = 1;
 	for (const Case& c : cases)

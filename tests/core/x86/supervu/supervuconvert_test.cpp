@@ -125,7 +125,7 @@ TEST_P(SuperVuConvertTest, ALowerOpOnTheConversionsDestination)
 	using VuEnc::LowerFields;
 	const uint32_t itof4 = UpperExt(61, ItofEntry, 15, 29, 13); // ITOF4 VF29, VF13
 	const uint32_t lowers[] = {
-		LowerFields(1, 15, 3, 29, 2), // SQ VF29, 2(VI3)
+		LowerFields(1, 15, 3, 29, 2),  // SQ VF29, 2(VI3)
 		LowerExt(61, 13, 0xA, 3, 29),  // SQI.xz VF29, (VI3++)
 		LowerExt(63, 13, 0xF, 3, 29),  // SQD VF29, (--VI3)
 		LowerExt(60, 12, 0xF, 5, 29),  // MOVE VF5, VF29

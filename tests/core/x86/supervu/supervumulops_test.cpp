@@ -63,7 +63,7 @@ namespace
 		struct FamilyOps
 		{
 			const char* name;
-			uint32_t bc, q, i, vector;       // opcodes into VF
+			uint32_t bc, q, i, vector;                      // opcodes into VF
 			uint32_t subBc, accQ[2], accI[2], accVector[2]; // ACC forms: sub-op; (table, sub-op)
 		};
 		const FamilyOps families[] = {
@@ -100,7 +100,15 @@ namespace
 		uint32_t fs, ft, fd;
 	};
 	const Regs3 Arrangements[] = {
-		{1, 2, 5}, {1, 2, 1}, {1, 2, 2}, {1, 2, 0}, {1, 1, 5}, {3, 0, 5}, {3, 0, 0}, {0, 4, 5}, {0, 0, 5},
+		{1, 2, 5},
+		{1, 2, 1},
+		{1, 2, 2},
+		{1, 2, 0},
+		{1, 1, 5},
+		{3, 0, 5},
+		{3, 0, 0},
+		{0, 4, 5},
+		{0, 0, 5},
 	};
 
 	// After the op: what else reads its sources and ACC, so that register
@@ -386,7 +394,8 @@ TEST_P(SuperVuMulOpsTest, MsubOfItsOwnProduct)
 			else
 				ExpectSame();
 			const VuReg128& d = c.dest < 0 ? Regs().ACC : Regs().VF[c.dest];
-			const unsigned lanes = c.dest < 0 ? 4 : (c.word >> 21 & 15) == 15 ? 4 : 3;
+			const unsigned lanes = c.dest < 0 ? 4 : (c.word >> 21 & 15) == 15 ? 4
+																			  : 3;
 			for (unsigned lane = 0; lane < lanes; ++lane)
 				EXPECT_EQ(d.UL[lane], c.result) << "lane " << lane;
 			if (!(c.keep & KeepAcc))

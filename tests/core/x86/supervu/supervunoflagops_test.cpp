@@ -27,10 +27,10 @@ namespace
 				static const uint32_t ops[] = {29, 31, 43, 47}; // MAXi, MINIi, MAX, MINI
 				return Upper(ops[r.Below(4)], dest, r.AnyReg(), r.AnyReg(), r.Result());
 			}
-			case 2: return UpperExt(61, 7, dest, r.ConversionResult(), r.AnyReg()); // ABS
+			case 2: return UpperExt(61, 7, dest, r.ConversionResult(), r.AnyReg());              // ABS
 			case 3: return UpperExt(60 + r.Below(4), 4, dest, r.ConversionResult(), r.Source()); // ITOF
 			case 4: return UpperExt(60 + r.Below(4), 5, dest, r.ConversionResult(), r.AnyReg()); // FTOI
-			default: return UpperExt(63, 7, 14, r.AnyReg(), r.AnyReg()); // CLIP
+			default: return UpperExt(63, 7, 14, r.AnyReg(), r.AnyReg());                         // CLIP
 		}
 	}
 } // namespace

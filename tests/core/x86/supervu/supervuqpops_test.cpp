@@ -144,7 +144,8 @@ TEST_P(SuperVuQpOpsTest, RandomFdivProgramsMatchTheInterpreter)
 				Regs().VF[5].F[lane] = 0.0f; // ADDq then gives Q itself, whatever the rounding
 			}
 			Regs().VI[REG_Q].F = 1.5f;
-			const uint32_t op = kind == 0 ? DivOp(fsf, ftf) : kind == 1 ? SqrtOp(ftf) : RsqrtOp(fsf, ftf);
+			const uint32_t op = kind == 0 ? DivOp(fsf, ftf) : kind == 1 ? SqrtOp(ftf)
+																		: RsqrtOp(fsf, ftf);
 			Pairs pairs = {{Nop, op}};
 			const uint32_t distance = pick(8);
 			for (uint32_t i = 0; i < distance; ++i)
@@ -304,7 +305,8 @@ TEST_P(SuperVuQpOpsTest, RandomEfuProgramsMatchTheInterpreter)
 				else
 				{
 					v[fsf] = kind == 7 ? k : k * k;
-					op = kind == 5 ? EsqrtOp(fsf) : kind == 6 ? ErsqrtOp(fsf) : ErcprOp(fsf);
+					op = kind == 5 ? EsqrtOp(fsf) : kind == 6 ? ErsqrtOp(fsf)
+															  : ErcprOp(fsf);
 				}
 				for (int lane = 0; lane < 4; ++lane)
 					Regs().VF[1].F[lane] = v[lane];
@@ -335,21 +337,27 @@ namespace
 	uint16_t X87ControlWord()
 	{
 		uint16_t cw;
-		__asm__ volatile("fnstcw %0" : "=m"(cw));
+		__asm__ volatile("fnstcw %0"
+						 : "=m"(cw));
 		return cw;
 	}
 
 	void SetX87ControlWord(uint16_t cw)
 	{
-		__asm__ volatile("fldcw %0" : : "m"(cw));
+		__asm__ volatile("fldcw %0"
+						 :
+						 : "m"(cw));
 	}
 
 	// The x87 tag word: 0xFFFF when every stack register is empty.
 	uint16_t X87TagWord()
 	{
 		uint32_t env[7];
-		__asm__ volatile("fnstenv %0" : "=m"(env));
-		__asm__ volatile("fldenv %0" : : "m"(env)); // fnstenv masks exceptions; put the word back
+		__asm__ volatile("fnstenv %0"
+						 : "=m"(env));
+		__asm__ volatile("fldenv %0"
+						 :
+						 : "m"(env)); // fnstenv masks exceptions; put the word back
 		return (uint16_t)env[2];
 	}
 } // namespace

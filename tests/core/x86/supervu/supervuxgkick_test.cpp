@@ -297,7 +297,14 @@ TEST_F(SuperVuXgkickEmitTest, TheCountAndWhereTheCallGoes)
 		uint32_t count; // 0: the call is in the kick's own code
 	};
 	const Case cases[] = {
-		{false, 1, 0}, {true, 1, 0}, {false, 2, 2}, {false, 11, 2}, {true, 2, 1}, {true, 4, 3}, {true, 5, 4}, {true, 11, 4},
+		{false, 1, 0},
+		{true, 1, 0},
+		{false, 2, 2},
+		{false, 11, 2},
+		{true, 2, 1},
+		{true, 4, 3},
+		{true, 5, 4},
+		{true, 11, 4},
 	};
 	const Bytes addressForm = {0xC1, 0xE1, 0x04, 0x81, 0xE1, 0xFF, 0x3F, 0x00, 0x00}; // SHL ECX, 4; AND ECX, 0x3FFF
 	for (const Case& c : cases)
@@ -719,7 +726,8 @@ TEST_F(SuperVuXgkickTest, RandomKickProgramsMatchTheInterpreter)
 					{
 						const uint32_t flg = below(3), nloop = below(4), nreg = 1 + below(3);
 						PutTag(mem, at & 0x3FF0, flg, nloop, nreg, t + 1 == tags);
-						const uint32_t data = flg == 0 ? nloop * nreg * 16 : flg == 1 ? (nloop * nreg * 8 + 15) / 16 * 16 : nloop * 16;
+						const uint32_t data = flg == 0 ? nloop * nreg * 16 : flg == 1 ? (nloop * nreg * 8 + 15) / 16 * 16
+																					  : nloop * 16;
 						at += 16 + data;
 					}
 				}
@@ -740,7 +748,9 @@ TEST_F(SuperVuXgkickTest, RandomKickProgramsMatchTheInterpreter)
 					uint32_t lower = LowerNop;
 					switch (below(10))
 					{
-						case 0: case 1: case 2: lower = Xgkick(below(13)); break;
+						case 0:
+						case 1:
+						case 2: lower = Xgkick(below(13)); break;
 						case 3: lower = Iaddiu(1 + below(12), below(13), below(0x800)); break;
 						case 4: lower = Iadd(5 + below(8), below(13), below(13)); break;
 						case 5: lower = VuEnc::LowerSpecial(49 + 3 * below(2) + below(2), below(13), below(13), 5 + below(8)); break;

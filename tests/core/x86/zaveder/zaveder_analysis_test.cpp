@@ -122,9 +122,9 @@ TEST_F(ZavedErAnalysisTest, LowerFirstWhenTheLowerReadsALaneTheUpperWrites)
 		bool lowerFirst, keepVf;
 	};
 	const Case cases[] = {
-		{add(XYZW, 3, 1, 2), sq(Y, 3, 0), true, false},   // SQ VF3.y sees the old VF3
-		{add(X, 3, 1, 2), sq(Y, 3, 0), false, false},     // lanes do not meet
-		{add(XYZW, 3, 1, 2), sq(Y, 4, 0), false, false},  // another register
+		{add(XYZW, 3, 1, 2), sq(Y, 3, 0), true, false},     // SQ VF3.y sees the old VF3
+		{add(X, 3, 1, 2), sq(Y, 3, 0), false, false},       // lanes do not meet
+		{add(XYZW, 3, 1, 2), sq(Y, 4, 0), false, false},    // another register
 		{add(XYZW, 3, 4, 5), move(XYZW, 4, 3), true, true}, // the lower overwrites VF4 that the upper reads
 		{add(XYZW, 3, 4, 5), move(W, 6, 3), true, false},
 	};
@@ -186,8 +186,11 @@ TEST_F(ZavedErAnalysisTest, FlagReadsMarkTheWriterTheySee)
 		bool marked;
 	};
 	const Case cases[] = {
-		{fsand(1), 4, true}, {fsand(1), 3, false}, {fsand(1), 5, true},
-		{fmand(1, 0), 4, true}, {fmand(1, 0), 3, false},
+		{fsand(1), 4, true},
+		{fsand(1), 3, false},
+		{fsand(1), 5, true},
+		{fmand(1, 0), 4, true},
+		{fmand(1, 0), 3, false},
 	};
 	for (const Case& c : cases)
 	{

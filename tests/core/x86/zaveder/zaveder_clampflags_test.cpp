@@ -160,7 +160,7 @@ TEST_F(ZavedErClampTest, ClampsMatchTheModelInEveryModeWithAndWithoutSse41)
 						// No temp: the plain form spills XMM1 and must bring it back.
 						Run([&] { clampOverflowSigned(state, XMM0, xRegXmm(-1), xyzw, force); });
 						SCOPED_TRACE(testing::Message() << m.name << " force " << force << " sse4.1 " << sse41 << " mask "
-															<< xyzw << " input " << std::hex << v);
+														<< xyzw << " input " << std::hex << v);
 						EXPECT_EQ(a[0], clampModel(m, force, v)) << std::hex << a[0];
 						for (int lane = 1; lane < 4; ++lane)
 							EXPECT_EQ(a[lane], xyzw == 8 ? others[lane] : clampModel(m, force, others[lane]))
@@ -182,7 +182,8 @@ TEST_F(ZavedErClampTest, UnderTheVuMxcsrADenormalClampsToAValueTheArithmeticSees
 			Run([&] {
 				clampOverflowSigned(state, XMM0, XMM2, 0xF, true);
 				xADDPS.RegInd(XMM0, dOV_Constant(zavedErConstants.one));
-			}, MxcsrVu);
+			},
+				MxcsrVu);
 			EXPECT_EQ(a[0], 0x3F800000u) << "sse4.1 " << sse41 << " input " << std::hex << v;
 		}
 	});

@@ -211,22 +211,18 @@ TEST_P(ZavedErDifferentialTest, BranchesInBranchDelaySlots)
 		{"taken IBNE in the delay slot of B", with({{0x00, UpperNop, b(7)}, {0x08, UpperNop, ibne(1, 2, 14)}}), 0},
 		{"untaken IBNE in the delay slot of B", with({{0x00, UpperNop, b(7)}, {0x08, UpperNop, ibne(1, 1, 14)}}), 0},
 		{"B in the delay slot of a taken IBNE", with({{0x00, UpperNop, ibne(1, 2, 7)}, {0x08, UpperNop, b(14)}}), 0},
-		{"B in the delay slot of an untaken IBNE", with({{0x00, UpperNop, ibne(1, 1, 7)}, {0x08, UpperNop, b(14)},
-			{0x10, UpperNop, LowerNop}}), 0},
+		{"B in the delay slot of an untaken IBNE", with({{0x00, UpperNop, ibne(1, 1, 7)}, {0x08, UpperNop, b(14)}, {0x10, UpperNop, LowerNop}}), 0},
 		{"B in the delay slot of JR", with({{0x00, UpperNop, jr(3)}, {0x08, UpperNop, b(14)}, {0x60, UpperNop, LowerNop}}), 0},
-		{"JR in the delay slot of B", with({{0x00, UpperNop, b(7)}, {0x08, UpperNop, jr(3)}, {0x60, UpperNop, LowerNop},
-			{0x68, UpperNop | EBit, LowerNop}}), 0},
+		{"JR in the delay slot of B", with({{0x00, UpperNop, b(7)}, {0x08, UpperNop, jr(3)}, {0x60, UpperNop, LowerNop}, {0x68, UpperNop | EBit, LowerNop}}), 0},
 		// A linking branch whose target is the pair after the first target:
 		// both engines go on there; the link is the pair after the one run.
 		{"BAL in the delay slot of B", with({{0x00, UpperNop, b(7)}, {0x08, UpperNop, bal(5, 7)}}), 0},
-		{"JALR in the delay slot of JR", with({{0x00, UpperNop, jr(3)}, {0x08, UpperNop, jalr(6, 4)}, {0x60, UpperNop, LowerNop},
-			{0x68, UpperNop | EBit, LowerNop}}), 0},
+		{"JALR in the delay slot of JR", with({{0x00, UpperNop, jr(3)}, {0x08, UpperNop, jalr(6, 4)}, {0x60, UpperNop, LowerNop}, {0x68, UpperNop | EBit, LowerNop}}), 0},
 		// A conditional branch with BAL in its delay slot: one pair at the
 		// outcome, then the BAL's target (0x80); the link names the pair
 		// after that one.
 		{"BAL in the delay slot of a taken IBNE", with({{0x00, UpperNop, ibne(1, 2, 7)}, {0x08, UpperNop, bal(5, 14)}}), 0},
-		{"BAL in the delay slot of an untaken IBNE", with({{0x00, UpperNop, ibne(1, 1, 7)}, {0x08, UpperNop, bal(5, 14)},
-			{0x10, UpperNop, LowerNop}}), 0},
+		{"BAL in the delay slot of an untaken IBNE", with({{0x00, UpperNop, ibne(1, 1, 7)}, {0x08, UpperNop, bal(5, 14)}, {0x10, UpperNop, LowerNop}}), 0},
 	};
 	vu.VI[4].UL = 0x68 / 8;
 	for (const Case& c : cases)
@@ -434,15 +430,15 @@ TEST_P(ZavedErDifferentialTest, RandomIntegerAndMovePrograms)
 			uint32_t lower = LowerNop;
 			switch (random.Below(9))
 			{
-				case 0: lower = LowerSpecial(48, t, s, d); break; // IADD
-				case 1: lower = LowerSpecial(49, t, s, d); break; // ISUB
-				case 2: lower = LowerSpecial(50, t, s, random.Below(32)); break; // IADDI
-				case 3: lower = LowerSpecial(52, t, s, d); break; // IAND
-				case 4: lower = LowerSpecial(53, t, s, d); break; // IOR
+				case 0: lower = LowerSpecial(48, t, s, d); break;                                           // IADD
+				case 1: lower = LowerSpecial(49, t, s, d); break;                                           // ISUB
+				case 2: lower = LowerSpecial(50, t, s, random.Below(32)); break;                            // IADDI
+				case 3: lower = LowerSpecial(52, t, s, d); break;                                           // IAND
+				case 4: lower = LowerSpecial(53, t, s, d); break;                                           // IOR
 				case 5: lower = Lower(8, (imm15 >> 11) << 21 | t << 16 | s << 11 | (imm15 & 0x7FF)); break; // IADDIU
 				case 6: lower = Lower(9, (imm15 >> 11) << 21 | t << 16 | s << 11 | (imm15 & 0x7FF)); break; // ISUBIU
-				case 7: lower = LowerExt(60, 12, random.Dest(), random.Result(), random.AnyReg()); break; // MOVE
-				default: lower = LowerExt(61, 12, random.Dest(), random.Result(), random.AnyReg()); break; // MR32
+				case 7: lower = LowerExt(60, 12, random.Dest(), random.Result(), random.AnyReg()); break;   // MOVE
+				default: lower = LowerExt(61, 12, random.Dest(), random.Result(), random.AnyReg()); break;  // MR32
 			}
 			pairs.push_back({at, random.Below(2) ? random.Word() : UpperNop, lower});
 		}
@@ -485,8 +481,7 @@ TEST_P(ZavedErDifferentialTest, BranchesAfterRegisterJumpsAreReported)
 	const Case cases[] = {
 		{"JALR after JR", {{0x00, UpperNop, jr(3)}, {0x08, UpperNop, jalr(6, 4)}, {0x60, UpperNop, LowerNop}, {0x68, UpperNop | EBit, LowerNop}},
 			L"Linking JALR from JALR/JR branch target! - If game broken report to Kolvo Team"},
-		{"IBNE after JR", {{0x00, UpperNop, jr(3)}, {0x08, UpperNop, ibne(1, 2, 14)}, {0x60, UpperNop, LowerNop}, {0x80, UpperNop, LowerNop},
-			{0x88, UpperNop | EBit, LowerNop}},
+		{"IBNE after JR", {{0x00, UpperNop, jr(3)}, {0x08, UpperNop, ibne(1, 2, 14)}, {0x60, UpperNop, LowerNop}, {0x80, UpperNop, LowerNop}, {0x88, UpperNop | EBit, LowerNop}},
 			L"Conditional in JALR/JR delay slot - If game broken report to Kolvo Team"},
 	};
 	for (const Case& c : cases)

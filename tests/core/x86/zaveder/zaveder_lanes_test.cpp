@@ -62,7 +62,10 @@ namespace
 
 	int singleLane(int mask)
 	{
-		return mask == 8 ? 0 : mask == 4 ? 1 : mask == 2 ? 2 : mask == 1 ? 3 : -1;
+		return mask == 8 ? 0 : mask == 4 ? 1
+			: mask == 2                  ? 2
+			: mask == 1                  ? 3
+										 : -1;
 	}
 
 	bool inMask(int mask, int lane)

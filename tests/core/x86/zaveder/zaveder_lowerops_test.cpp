@@ -709,4 +709,3 @@ TEST_P(ZavedErLowerOpsTest, EfuSeriesMatchTheFloatModel)
 
 INSTANTIATE_TEST_SUITE_P(BothUnits, ZavedErLowerOpsTest, ::testing::Values(0u, 1u));
 INSTANTIATE_TEST_SUITE_P(BothUnits, ZavedErKickTest, ::testing::Values(0u, 1u));
-

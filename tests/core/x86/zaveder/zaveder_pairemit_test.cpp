@@ -89,8 +89,12 @@ TEST_F(ZavedErPairEmitTest, TheIBitStoresTheImmediateClampedUnderVuOverflow)
 		uint32_t stored;
 	};
 	const Case cases[] = {
-		{0x7F800000, false, 0x7F800000}, {0x7F800000, true, 0x7F7FFFFF}, {0xFFC00000, true, 0xFF7FFFFF},
-		{0x7FFFFFFF, true, 0x7F7FFFFF}, {0x3F800000, true, 0x3F800000}, {0x7F7FFFFF, true, 0x7F7FFFFF},
+		{0x7F800000, false, 0x7F800000},
+		{0x7F800000, true, 0x7F7FFFFF},
+		{0xFFC00000, true, 0xFF7FFFFF},
+		{0x7FFFFFFF, true, 0x7F7FFFFF},
+		{0x3F800000, true, 0x3F800000},
+		{0x7F7FFFFF, true, 0x7F7FFFFF},
 	};
 	for (const Case& c : cases)
 	{

@@ -130,7 +130,8 @@ TEST_F(MicroRegAllocatorTest, PartialWritesWithoutAFullCopyAreStoredLaneByLane)
 			for (uint32_t lane = 0; lane < 4; ++lane)
 			{
 				const bool written = mask & (8 >> lane);
-				const uint32_t expected = !written ? original(9, lane) : single ? newLanes[0] : newLanes[lane];
+				const uint32_t expected = !written ? original(9, lane) : single ? newLanes[0]
+																				: newLanes[lane];
 				EXPECT_EQ(VU1.VF[9].UL[lane], expected) << "mask " << mask << " sse4.1 " << sse41 << " lane " << lane;
 			}
 		}
