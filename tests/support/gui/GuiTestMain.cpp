@@ -8,6 +8,9 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <X11/Xlib.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -34,6 +37,22 @@ namespace KvTest
 		}
 	} // namespace
 
+	// Up to ten seconds; returns at once when there is no DISPLAY at all.
+	static void WaitForDisplay()
+	{
+		if (!getenv("DISPLAY"))
+			return;
+		for (int attempt = 0; attempt < 100; ++attempt)
+		{
+			if (Display* display = XOpenDisplay(nullptr))
+			{
+				XCloseDisplay(display);
+				return;
+			}
+			usleep(100 * 1000);
+		}
+	}
+
 	GuiTestAppRegistrar::GuiTestAppRegistrar(GuiTestAppFactory factory) { s_appFactory = factory; }
 
 	int GuiTestMain(int argc, char** argv)
@@ -47,6 +66,11 @@ namespace KvTest
 		// bridge would wait for a session bus that a virtual display lacks.
 		setenv("GDK_BACKEND", "x11", 0);
 		setenv("NO_AT_BRIDGE", "1", 0);
+
+		// A virtual display shared by many test processes can refuse a
+		// connection for a moment under load: wait for it before the toolkit
+		// gives up on it.
+		WaitForDisplay();
 
 		wxSetAssertHandler(&FailTestOnAssert);
 		const bool appDrivenByTests = s_appFactory != nullptr;
