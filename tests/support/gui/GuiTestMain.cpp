@@ -11,6 +11,9 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <gtk/gtk.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -72,9 +75,18 @@ namespace KvTest
 		// gives up on it.
 		WaitForDisplay();
 
+		// Many test processes connect to one virtual display at once, and under
+		// the whole suite a connection is now and then refused: open GTK's
+		// display here, trying again for a while, so the toolkit's own start
+		// finds it open.
+		for (int attempt = 0; attempt < 50 && !gtk_init_check(nullptr, nullptr); ++attempt)
+			usleep(100 * 1000);
+
 		wxSetAssertHandler(&FailTestOnAssert);
 		const bool appDrivenByTests = s_appFactory != nullptr;
 		wxApp::SetInstance(appDrivenByTests ? s_appFactory() : new wxAppWithHelpers);
+		// The toolkit's own start-up errors go to stderr too.
+		delete wxLog::SetActiveTarget(new wxLogStderr);
 		if (!wxEntryStart(argc, argv))
 		{
 			std::fprintf(stderr, "GUI tests need a display: run them under xvfb-run -a -s \"-screen 0 1024x768x24\" "
