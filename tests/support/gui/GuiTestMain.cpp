@@ -8,9 +8,6 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
-#include <X11/Xlib.h>
-#include <unistd.h>
-
 #include <gtk/gtk.h>
 #include <unistd.h>
 
@@ -40,22 +37,6 @@ namespace KvTest
 		}
 	} // namespace
 
-	// Up to ten seconds; returns at once when there is no DISPLAY at all.
-	static void WaitForDisplay()
-	{
-		if (!getenv("DISPLAY"))
-			return;
-		for (int attempt = 0; attempt < 100; ++attempt)
-		{
-			if (Display* display = XOpenDisplay(nullptr))
-			{
-				XCloseDisplay(display);
-				return;
-			}
-			usleep(100 * 1000);
-		}
-	}
-
 	GuiTestAppRegistrar::GuiTestAppRegistrar(GuiTestAppFactory factory) { s_appFactory = factory; }
 
 	int GuiTestMain(int argc, char** argv)
@@ -69,11 +50,6 @@ namespace KvTest
 		// bridge would wait for a session bus that a virtual display lacks.
 		setenv("GDK_BACKEND", "x11", 0);
 		setenv("NO_AT_BRIDGE", "1", 0);
-
-		// A virtual display shared by many test processes can refuse a
-		// connection for a moment under load: wait for it before the toolkit
-		// gives up on it.
-		WaitForDisplay();
 
 		// Many test processes connect to one virtual display at once, and under
 		// the whole suite a connection is now and then refused: open GTK's
