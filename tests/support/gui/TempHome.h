@@ -1,0 +1,22 @@
+#pragma once
+
+// An empty HOME and config folder for the rest of the test process, so the
+// application's settings land in a temporary folder.
+
+#include "support/TempDir.h"
+
+#include <cstdlib>
+
+namespace KvTest
+{
+	struct TempHome
+	{
+		TempDir home{"kv_gui_home"};
+		TempHome()
+		{
+			setenv("HOME", home.path().c_str(), 1);
+			setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+			unsetenv("XDG_DOCUMENTS_DIR");
+		}
+	};
+} // namespace KvTest
