@@ -124,7 +124,7 @@ void FitConsoleLogGeometry(ConsoleLogOptions& options, const wxPoint& dockPoint,
 	if (options.AutoDock)
 		options.DisplayPosition = dockPoint;
 	else if (options.DisplayPosition != wxDefaultPosition &&
-			 !wxRect(wxPoint(0, 0), screen).Contains(wxRect(options.DisplayPosition, options.DisplaySize)))
+		!wxRect(wxPoint(0, 0), screen).Contains(wxRect(options.DisplayPosition, options.DisplaySize)))
 		options.DisplayPosition = wxDefaultPosition;
 }
 
@@ -299,8 +299,8 @@ void MainFrame::RefreshSystemMenu()
 	const bool active = core.HasActiveMachine();
 	const int mode = core.GetExecutionMode();
 	const bool open = core.IsRunning() &&
-					  (mode == SysCoreThread::ExecMode_Paused || mode == SysCoreThread::ExecMode_Opened ||
-						  mode == SysCoreThread::ExecMode_Pausing);
+		(mode == SysCoreThread::ExecMode_Paused || mode == SysCoreThread::ExecMode_Opened ||
+			mode == SysCoreThread::ExecMode_Pausing);
 
 	if (wxMenuItem* item = m_menubar.FindItem(ID_SUSPEND_RESUME))
 	{
@@ -356,7 +356,8 @@ void MainFrame::ReadGamefixesMenuState()
 void MainFrame::ApplyCdvdSourceToMenu()
 {
 	const CdvdSourceType source = g_AppConfig->CdvdSource;
-	const int id = source == CDVDsrc_Iso ? ID_SRC_ISO : source == CDVDsrc_Plugin ? ID_SRC_PLUGIN : ID_SRC_NODISC;
+	const int id = source == CDVDsrc_Iso ? ID_SRC_ISO : source == CDVDsrc_Plugin ? ID_SRC_PLUGIN
+																				 : ID_SRC_NODISC;
 	SetMark(m_menubar, id, true);
 	m_statusbar.SetStatusText(CdvdSourceName(source), 1);
 	EnableCdvdPluginMenu(source == CDVDsrc_Plugin);

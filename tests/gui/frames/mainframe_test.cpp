@@ -53,9 +53,11 @@ namespace
 				rows.push_back(path + "|-");
 				continue;
 			}
-			const char* kind = item->IsSubMenu() ? "sub" : item->GetKind() == wxITEM_CHECK ? "check" : item->GetKind() == wxITEM_RADIO ? "radio" : "";
+			const char* kind = item->IsSubMenu() ? "sub" : item->GetKind() == wxITEM_CHECK ? "check"
+				: item->GetKind() == wxITEM_RADIO                                          ? "radio"
+																						   : "";
 			rows.push_back(path + "|" + std::to_string(item->GetId()) + "|" + item->GetItemLabel().utf8_string() + "|" +
-						   item->GetHelp().utf8_string() + "|" + kind);
+				item->GetHelp().utf8_string() + "|" + kind);
 			if (item->IsSubMenu())
 				WalkMenu(*item->GetSubMenu(), path + "/" + item->GetItemLabel().utf8_string(), rows);
 		}
@@ -182,154 +184,138 @@ namespace
 // was on as the window was built.
 TEST(MainFrame, MenusAreThoseOfTheTablesAndDebugOnlyWhenEnabledAtConstruction)
 {
-	TempHome home;
-	KolvoAppDriver driver;
-	driver
-		.Step([](KolvoApp& app) {
-			MainFrame& frame = TheMainFrame(app);
-			EXPECT_EQ(frame.GetMenuBar()->GetMenuCount(), 4u);
-			ExpectRows(WalkMenuBar(*frame.GetMenuBar()), ExpectedMenus(false));
+	EXPECT_EQ(RunStepInTempHome([](KolvoApp& app) {
+		MainFrame& frame = TheMainFrame(app);
+		EXPECT_EQ(frame.GetMenuBar()->GetMenuCount(), 4u);
+		ExpectRows(WalkMenuBar(*frame.GetMenuBar()), ExpectedMenus(false));
 
-			// Turned on later: the running window gains nothing.
-			g_AppConfig->EmuSettings.Debugger.EnableDebugger = true;
-			app.DispatchAppStatusEvent(AppStatus_SettingsApplied);
-			EXPECT_EQ(frame.GetMenuBar()->GetMenuCount(), 4u);
+		// Turned on later: the running window gains nothing.
+		g_AppConfig->EmuSettings.Debugger.EnableDebugger = true;
+		app.DispatchAppStatusEvent(AppStatus_SettingsApplied);
+		EXPECT_EQ(frame.GetMenuBar()->GetMenuCount(), 4u);
 
-			MainFrame* rebuilt = new MainFrame(nullptr, L"KOLVO");
-			EXPECT_EQ(rebuilt->GetMenuBar()->GetMenuCount(), 5u);
-			ExpectRows(WalkMenuBar(*rebuilt->GetMenuBar()), ExpectedMenus(true));
-			// The Misc menu's console-to-stdio item is built but placed nowhere.
-			EXPECT_EQ(rebuilt->GetMenuBar()->FindItem(ID_CONSOLE_TO_STDIO), nullptr);
-			rebuilt->Destroy();
-		})
-		.CloseMainWindow();
-	EXPECT_EQ(driver.Run(), 0);
+		MainFrame* rebuilt = new MainFrame(nullptr, L"KOLVO");
+		EXPECT_EQ(rebuilt->GetMenuBar()->GetMenuCount(), 5u);
+		ExpectRows(WalkMenuBar(*rebuilt->GetMenuBar()), ExpectedMenus(true));
+		// The Misc menu's console-to-stdio item is built but placed nowhere.
+		EXPECT_EQ(rebuilt->GetMenuBar()->FindItem(ID_CONSOLE_TO_STDIO), nullptr);
+		rebuilt->Destroy();
+	}),
+		0);
 }
 
 TEST(MainFrame, CheckItemsFollowTheSettings)
 {
-	TempHome home;
-	KolvoAppDriver driver;
-	driver
-		.Step([](KolvoApp& app) {
-			MainFrame& frame = TheMainFrame(app);
-			EmuCoreSettings& emu = g_AppConfig->EmuSettings;
-			struct
-			{
-				int id;
-				void (*set)(EmuCoreSettings&, bool);
-			} const checks[] = {
-				{ID_BACKUP_STATES, [](EmuCoreSettings& e, bool v) { e.BackupSavestate = v; }},
-				{ID_ENABLE_CHEATS, [](EmuCoreSettings& e, bool v) { e.EnableCheats = v; }},
-				{ID_ENABLE_WIDESCREEN, [](EmuCoreSettings& e, bool v) { e.EnableWideScreenPatches = v; }},
-				{ID_ENABLE_HOSTFS, [](EmuCoreSettings& e, bool v) { e.HostFs = v; }},
-				{ID_MULTITAP1, [](EmuCoreSettings& e, bool v) { e.MultitapPort0_Enabled = v; }},
-				{ID_MULTITAP2, [](EmuCoreSettings& e, bool v) { e.MultitapPort1_Enabled = v; }},
-				{ID_ENABLE_PATCHES, [](EmuCoreSettings& e, bool v) { e.EnablePatches = v; }},
-			};
-			for (bool on : {true, false})
-			{
-				for (const auto& check : checks)
-					check.set(emu, on);
-				app.DispatchAppStatusEvent(AppStatus_SettingsApplied);
-				for (const auto& check : checks)
-					EXPECT_EQ(Item(frame, check.id).IsChecked(), on) << check.id;
-			}
-
-			// The preview form (bit 0) leaves all but the patch item alone.
-			AppConfig preview(*g_AppConfig);
+	EXPECT_EQ(RunStepInTempHome([](KolvoApp& app) {
+		MainFrame& frame = TheMainFrame(app);
+		EmuCoreSettings& emu = g_AppConfig->EmuSettings;
+		struct
+		{
+			int id;
+			void (*set)(EmuCoreSettings&, bool);
+		} const checks[] = {
+			{ID_BACKUP_STATES, [](EmuCoreSettings& e, bool v) { e.BackupSavestate = v; }},
+			{ID_ENABLE_CHEATS, [](EmuCoreSettings& e, bool v) { e.EnableCheats = v; }},
+			{ID_ENABLE_WIDESCREEN, [](EmuCoreSettings& e, bool v) { e.EnableWideScreenPatches = v; }},
+			{ID_ENABLE_HOSTFS, [](EmuCoreSettings& e, bool v) { e.HostFs = v; }},
+			{ID_MULTITAP1, [](EmuCoreSettings& e, bool v) { e.MultitapPort0_Enabled = v; }},
+			{ID_MULTITAP2, [](EmuCoreSettings& e, bool v) { e.MultitapPort1_Enabled = v; }},
+			{ID_ENABLE_PATCHES, [](EmuCoreSettings& e, bool v) { e.EnablePatches = v; }},
+		};
+		for (bool on : {true, false})
+		{
 			for (const auto& check : checks)
-				check.set(preview.EmuSettings, true);
-			frame.ApplyConfigToMenus(preview, 3);
-			EXPECT_TRUE(Item(frame, ID_ENABLE_PATCHES).IsChecked());
-			EXPECT_FALSE(Item(frame, ID_ENABLE_CHEATS).IsChecked());
-			EXPECT_FALSE(Item(frame, ID_MULTITAP2).IsChecked());
+				check.set(emu, on);
+			app.DispatchAppStatusEvent(AppStatus_SettingsApplied);
+			for (const auto& check : checks)
+				EXPECT_EQ(Item(frame, check.id).IsChecked(), on) << check.id;
+		}
 
-			// Presets own the patch setting: the item shows it but cannot change it.
-			EXPECT_TRUE(Item(frame, ID_ENABLE_PATCHES).IsEnabled());
-			g_AppConfig->EnablePresets = true;
-			emu.EnablePatches = true;
-			frame.ApplyConfigToMenus(*g_AppConfig);
-			EXPECT_FALSE(Item(frame, ID_ENABLE_PATCHES).IsEnabled());
-			EXPECT_TRUE(Item(frame, ID_ENABLE_PATCHES).IsChecked());
+		// The preview form (bit 0) leaves all but the patch item alone.
+		AppConfig preview(*g_AppConfig);
+		for (const auto& check : checks)
+			check.set(preview.EmuSettings, true);
+		frame.ApplyConfigToMenus(preview, 3);
+		EXPECT_TRUE(Item(frame, ID_ENABLE_PATCHES).IsChecked());
+		EXPECT_FALSE(Item(frame, ID_ENABLE_CHEATS).IsChecked());
+		EXPECT_FALSE(Item(frame, ID_MULTITAP2).IsChecked());
 
-			// What the item shows goes back into the settings.
-			Item(frame, ID_ENABLE_PATCHES).Check(false);
-			frame.ReadGamefixesMenuState();
-			EXPECT_FALSE(emu.EnablePatches);
-		})
-		.CloseMainWindow();
-	EXPECT_EQ(driver.Run(), 0);
+		// Presets own the patch setting: the item shows it but cannot change it.
+		EXPECT_TRUE(Item(frame, ID_ENABLE_PATCHES).IsEnabled());
+		g_AppConfig->EnablePresets = true;
+		emu.EnablePatches = true;
+		frame.ApplyConfigToMenus(*g_AppConfig);
+		EXPECT_FALSE(Item(frame, ID_ENABLE_PATCHES).IsEnabled());
+		EXPECT_TRUE(Item(frame, ID_ENABLE_PATCHES).IsChecked());
+
+		// What the item shows goes back into the settings.
+		Item(frame, ID_ENABLE_PATCHES).Check(false);
+		frame.ReadGamefixesMenuState();
+		EXPECT_FALSE(emu.EnablePatches);
+	}),
+		0);
 }
 
 TEST(MainFrame, DiscSourceSetsItsRadioTheStatusLineAndThePluginMenu)
 {
-	TempHome home;
-	KolvoAppDriver driver;
-	driver
-		.Step([](KolvoApp& app) {
-			MainFrame& frame = TheMainFrame(app);
-			struct
-			{
-				CdvdSourceType source;
-				int radio;
-				const wchar_t* status;
-				bool pluginMenu;
-			} const cases[] = {
-				{CDVDsrc_Plugin, ID_SRC_PLUGIN, L"Plugin", true},
-				{CDVDsrc_Iso, ID_SRC_ISO, L"Iso", false},
-				{CDVDsrc_NoDisc, ID_SRC_NODISC, L"NoDisc", false},
-				{CdvdSourceType(7), ID_SRC_NODISC, L"NoDisc", false},
-			};
-			for (const auto& c : cases)
-			{
-				g_AppConfig->CdvdSource = c.source;
-				frame.ApplyCdvdSourceToMenu();
-				EXPECT_TRUE(Item(frame, c.radio).IsChecked()) << c.status;
-				EXPECT_EQ(frame.GetStatusBar()->GetStatusText(1), c.status);
-				// The bar finds the outer "Plugin Menu"; the CDVD plug-in's own 305 is left alone.
-				wxMenuItem& outer = Item(frame, ID_CDVD_PLUGIN_MENU);
-				EXPECT_TRUE(outer.IsSubMenu());
-				EXPECT_EQ(outer.IsEnabled(), c.pluginMenu) << c.status;
-			}
-		})
-		.CloseMainWindow();
-	EXPECT_EQ(driver.Run(), 0);
+	EXPECT_EQ(RunStepInTempHome([](KolvoApp& app) {
+		MainFrame& frame = TheMainFrame(app);
+		struct
+		{
+			CdvdSourceType source;
+			int radio;
+			const wchar_t* status;
+			bool pluginMenu;
+		} const cases[] = {
+			{CDVDsrc_Plugin, ID_SRC_PLUGIN, L"Plugin", true},
+			{CDVDsrc_Iso, ID_SRC_ISO, L"Iso", false},
+			{CDVDsrc_NoDisc, ID_SRC_NODISC, L"NoDisc", false},
+			{CdvdSourceType(7), ID_SRC_NODISC, L"NoDisc", false},
+		};
+		for (const auto& c : cases)
+		{
+			g_AppConfig->CdvdSource = c.source;
+			frame.ApplyCdvdSourceToMenu();
+			EXPECT_TRUE(Item(frame, c.radio).IsChecked()) << c.status;
+			EXPECT_EQ(frame.GetStatusBar()->GetStatusText(1), c.status);
+			// The bar finds the outer "Plugin Menu"; the CDVD plug-in's own 305 is left alone.
+			wxMenuItem& outer = Item(frame, ID_CDVD_PLUGIN_MENU);
+			EXPECT_TRUE(outer.IsSubMenu());
+			EXPECT_EQ(outer.IsEnabled(), c.pluginMenu) << c.status;
+		}
+	}),
+		0);
 }
 
 TEST(MainFrame, PluginMenusShowTheLoadedPluginAndForgetItOnUnload)
 {
-	TempHome home;
-	KolvoAppDriver driver;
-	driver
-		.Step([](KolvoApp& app) {
-			MainFrame& frame = TheMainFrame(app);
-			wxMenu& gs = frame.GetPluginMenuSet(PluginId_GS).GetMenu();
-			wxMenu& cdvd = frame.GetPluginMenuSet(PluginId_CDVD).GetMenu();
-			SysCorePlugins plugins;
-			plugins.LoadPlugin(PluginId_GS, PluginPath("nullGS"));
-			plugins.LoadPlugin(PluginId_CDVD, PluginPath("nullCDVD"));
-			app.DispatchPluginEvent(PluginStatus_Loaded);
-			EXPECT_EQ(gs.FindItemByPosition(0)->GetItemLabel(), L"Null GS 0.1.0");
-			EXPECT_TRUE(gs.FindItem(GetPluginMenuId_Settings(PluginId_GS))->IsEnabled());
-			// Inside its own menu the CDVD plug-in's settings item is found, not the outer 305.
-			EXPECT_EQ(cdvd.FindItemByPosition(0)->GetItemLabel(), plugins.GetName(PluginId_CDVD) + L" 0.1.0");
-			EXPECT_EQ(cdvd.FindItem(ID_CDVD_PLUGIN_MENU)->GetItemLabel(), L"Plugin Settings...");
-			// A type with nothing loaded keeps its text.
-			EXPECT_EQ(frame.GetPluginMenuSet(PluginId_PAD).GetMenu().FindItemByPosition(0)->GetItemLabel(), L"No plugin loaded");
+	EXPECT_EQ(RunStepInTempHome([](KolvoApp& app) {
+		MainFrame& frame = TheMainFrame(app);
+		wxMenu& gs = frame.GetPluginMenuSet(PluginId_GS).GetMenu();
+		wxMenu& cdvd = frame.GetPluginMenuSet(PluginId_CDVD).GetMenu();
+		SysCorePlugins plugins;
+		plugins.LoadPlugin(PluginId_GS, PluginPath("nullGS"));
+		plugins.LoadPlugin(PluginId_CDVD, PluginPath("nullCDVD"));
+		app.DispatchPluginEvent(PluginStatus_Loaded);
+		EXPECT_EQ(gs.FindItemByPosition(0)->GetItemLabel(), L"Null GS 0.1.0");
+		EXPECT_TRUE(gs.FindItem(GetPluginMenuId_Settings(PluginId_GS))->IsEnabled());
+		// Inside its own menu the CDVD plug-in's settings item is found, not the outer 305.
+		EXPECT_EQ(cdvd.FindItemByPosition(0)->GetItemLabel(), plugins.GetName(PluginId_CDVD) + L" 0.1.0");
+		EXPECT_EQ(cdvd.FindItem(ID_CDVD_PLUGIN_MENU)->GetItemLabel(), L"Plugin Settings...");
+		// A type with nothing loaded keeps its text.
+		EXPECT_EQ(frame.GetPluginMenuSet(PluginId_PAD).GetMenu().FindItemByPosition(0)->GetItemLabel(), L"No plugin loaded");
 
-			plugins.Unload();
-			app.DispatchPluginEvent(PluginStatus_Unloaded);
-			for (int id : {int(PluginId_GS), int(PluginId_CDVD)})
-			{
-				wxMenu& menu = frame.GetPluginMenuSet(id).GetMenu();
-				EXPECT_EQ(menu.FindItemByPosition(0)->GetItemLabel(), L"No plugin loaded");
-				EXPECT_FALSE(menu.FindItemByPosition(0)->IsEnabled());
-				EXPECT_FALSE(menu.FindItem(GetPluginMenuId_Settings(id))->IsEnabled());
-			}
-		})
-		.CloseMainWindow();
-	EXPECT_EQ(driver.Run(), 0);
+		plugins.Unload();
+		app.DispatchPluginEvent(PluginStatus_Unloaded);
+		for (int id : {int(PluginId_GS), int(PluginId_CDVD)})
+		{
+			wxMenu& menu = frame.GetPluginMenuSet(id).GetMenu();
+			EXPECT_EQ(menu.FindItemByPosition(0)->GetItemLabel(), L"No plugin loaded");
+			EXPECT_FALSE(menu.FindItemByPosition(0)->IsEnabled());
+			EXPECT_FALSE(menu.FindItem(GetPluginMenuId_Settings(id))->IsEnabled());
+		}
+	}),
+		0);
 }
 
 namespace
@@ -341,46 +327,42 @@ namespace
 // the docked program log following the window.
 TEST(MainFrame, PlacesItselfAndDocksTheProgramLog)
 {
-	TempHome home;
-	KolvoAppDriver driver;
-	driver
-		.Step([](KolvoApp& app) {
-			ScreenSizeFn* before = SetScreenSizeProvider(&SmallScreen);
-			ConsoleLogOptions& log = g_AppConfig->ProgramLog;
+	EXPECT_EQ(RunStepInTempHome([](KolvoApp& app) {
+		ScreenSizeFn* before = SetScreenSizeProvider(&SmallScreen);
+		ConsoleLogOptions& log = g_AppConfig->ProgramLog;
 
-			struct
-			{
-				wxPoint stored;
-				bool kept;
-			} const places[] = {{wxDefaultPosition, false}, {wxPoint(790, 10), false}, {wxPoint(10, 580), false},
-				{wxPoint(-5, 10), false}, {wxPoint(30, 40), true}};
-			for (const auto& place : places)
-			{
-				g_AppConfig->MainGuiPosition = place.stored;
-				log.DisplaySize = wxSize(100, 5000);
-				log.AutoDock = true;
-				MainFrame* frame = new MainFrame(nullptr, L"KOLVO");
-				if (place.kept)
-					EXPECT_EQ(frame->GetPosition(), place.stored);
-				else
-					EXPECT_EQ(g_AppConfig->MainGuiPosition, frame->GetPosition()) << place.stored.x << "," << place.stored.y;
-				EXPECT_EQ(log.DisplaySize, wxSize(160, 600));
-				const wxRect rect = frame->GetRect();
-				EXPECT_EQ(log.DisplayPosition, wxPoint(rect.x + rect.width, rect.y));
-				frame->Destroy();
-			}
+		struct
+		{
+			wxPoint stored;
+			bool kept;
+		} const places[] = {{wxDefaultPosition, false}, {wxPoint(790, 10), false}, {wxPoint(10, 580), false},
+			{wxPoint(-5, 10), false}, {wxPoint(30, 40), true}};
+		for (const auto& place : places)
+		{
+			g_AppConfig->MainGuiPosition = place.stored;
+			log.DisplaySize = wxSize(100, 5000);
+			log.AutoDock = true;
+			MainFrame* frame = new MainFrame(nullptr, L"KOLVO");
+			if (place.kept)
+				EXPECT_EQ(frame->GetPosition(), place.stored);
+			else
+				EXPECT_EQ(g_AppConfig->MainGuiPosition, frame->GetPosition()) << place.stored.x << "," << place.stored.y;
+			EXPECT_EQ(log.DisplaySize, wxSize(160, 600));
+			const wxRect rect = frame->GetRect();
+			EXPECT_EQ(log.DisplayPosition, wxPoint(rect.x + rect.width, rect.y));
+			frame->Destroy();
+		}
 
-			// After a move the log sits one pixel further in, and the move is remembered.
-			MainFrame& frame = TheMainFrame(app);
-			frame.SetPosition(wxPoint(50, 60));
-			wxMoveEvent moved(wxPoint(50, 60));
-			moved.SetEventObject(&frame);
-			frame.GetEventHandler()->ProcessEvent(moved);
-			const wxRect rect = frame.GetRect();
-			EXPECT_EQ(g_AppConfig->MainGuiPosition, rect.GetPosition());
-			EXPECT_EQ(log.DisplayPosition, wxPoint(rect.x + rect.width - 1, rect.y));
-			SetScreenSizeProvider(before);
-		})
-		.CloseMainWindow();
-	EXPECT_EQ(driver.Run(), 0);
+		// After a move the log sits one pixel further in, and the move is remembered.
+		MainFrame& frame = TheMainFrame(app);
+		frame.SetPosition(wxPoint(50, 60));
+		wxMoveEvent moved(wxPoint(50, 60));
+		moved.SetEventObject(&frame);
+		frame.GetEventHandler()->ProcessEvent(moved);
+		const wxRect rect = frame.GetRect();
+		EXPECT_EQ(g_AppConfig->MainGuiPosition, rect.GetPosition());
+		EXPECT_EQ(log.DisplayPosition, wxPoint(rect.x + rect.width - 1, rect.y));
+		SetScreenSizeProvider(before);
+	}),
+		0);
 }

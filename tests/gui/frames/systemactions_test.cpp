@@ -68,133 +68,117 @@ namespace
 
 TEST(SystemMenu, FollowsTheMachineFromIdleToRunningToSuspended)
 {
-	TempHome home;
-	KolvoAppDriver driver;
-	driver
-		.Step([](KolvoApp& app) {
-			EXPECT_EQ(Item(app, ID_SUSPEND_RESUME).GetItemLabel(), L"Pause/Resume");
-			EXPECT_FALSE(Item(app, ID_SUSPEND_RESUME).IsEnabled());
-			EXPECT_EQ(Item(app, ID_BOOT_FULL).GetItemLabel(), L"Boot CDVD (full)");
-			EXPECT_EQ(Item(app, ID_BOOT_FAST).GetItemLabel(), L"Boot CDVD (fast)");
-			EXPECT_FALSE(Item(app, ID_SHUTDOWN).IsEnabled());
+	EXPECT_EQ(RunStepInTempHome([](KolvoApp& app) {
+		EXPECT_EQ(Item(app, ID_SUSPEND_RESUME).GetItemLabel(), L"Pause/Resume");
+		EXPECT_FALSE(Item(app, ID_SUSPEND_RESUME).IsEnabled());
+		EXPECT_EQ(Item(app, ID_BOOT_FULL).GetItemLabel(), L"Boot CDVD (full)");
+		EXPECT_EQ(Item(app, ID_BOOT_FAST).GetItemLabel(), L"Boot CDVD (fast)");
+		EXPECT_FALSE(Item(app, ID_SHUTDOWN).IsEnabled());
 
-			RunnableMachine machine;
-			DisableSaveLoadStates();
-			VmCoreThread.Resume();
-			EXPECT_TRUE(PumpUntil([&] { return Item(app, ID_SUSPEND_RESUME).GetItemLabel() == L"Pause"; }, 10000));
-			EXPECT_TRUE(Item(app, ID_SUSPEND_RESUME).IsEnabled());
-			EXPECT_EQ(Item(app, ID_SUSPEND_RESUME).GetHelp(), L"Safely pauses emulation and preserves the PS2 state.");
-			// Active only once the EE runs, after the resume's refresh: the next
-			// executor wait refreshes the menus again, as done here.
-			ASSERT_TRUE(PumpUntil([] { return VmCoreThread.HasActiveMachine(); }));
-			UpdateSystemActions();
-			EXPECT_TRUE(PumpUntil([&] { return Item(app, ID_BOOT_FULL).GetItemLabel() == L"Reboot CDVD (full)"; }));
-			EXPECT_EQ(Item(app, ID_BOOT_FAST).GetItemLabel(), L"Reboot CDVD (fast)");
-			EXPECT_TRUE(Item(app, ID_SHUTDOWN).IsEnabled());
-			// The EE's start enabled the state items.
-			EXPECT_TRUE(PumpUntil([&] { return Item(app, ID_LOAD_STATE).IsEnabled() && Item(app, ID_SAVE_STATE).IsEnabled(); }));
+		RunnableMachine machine;
+		DisableSaveLoadStates();
+		VmCoreThread.Resume();
+		EXPECT_TRUE(PumpUntil([&] { return Item(app, ID_SUSPEND_RESUME).GetItemLabel() == L"Pause"; }, 10000));
+		EXPECT_TRUE(Item(app, ID_SUSPEND_RESUME).IsEnabled());
+		EXPECT_EQ(Item(app, ID_SUSPEND_RESUME).GetHelp(), L"Safely pauses emulation and preserves the PS2 state.");
+		// Active only once the EE runs, after the resume's refresh: the next
+		// executor wait refreshes the menus again, as done here.
+		ASSERT_TRUE(PumpUntil([] { return VmCoreThread.HasActiveMachine(); }));
+		UpdateSystemActions();
+		EXPECT_TRUE(PumpUntil([&] { return Item(app, ID_BOOT_FULL).GetItemLabel() == L"Reboot CDVD (full)"; }));
+		EXPECT_EQ(Item(app, ID_BOOT_FAST).GetItemLabel(), L"Reboot CDVD (fast)");
+		EXPECT_TRUE(Item(app, ID_SHUTDOWN).IsEnabled());
+		// The EE's start enabled the state items.
+		EXPECT_TRUE(PumpUntil([&] { return Item(app, ID_LOAD_STATE).IsEnabled() && Item(app, ID_SAVE_STATE).IsEnabled(); }));
 
-			VmCoreThread.Suspend();
-			EXPECT_TRUE(PumpUntil([&] { return Item(app, ID_SUSPEND_RESUME).GetItemLabel() == L"Resume"; }));
-			EXPECT_TRUE(Item(app, ID_SUSPEND_RESUME).IsEnabled());
-			EXPECT_TRUE(Item(app, ID_SHUTDOWN).IsEnabled()) << "the machine is still active";
-		})
-		.CloseMainWindow();
-	EXPECT_EQ(driver.Run(), 0);
+		VmCoreThread.Suspend();
+		EXPECT_TRUE(PumpUntil([&] { return Item(app, ID_SUSPEND_RESUME).GetItemLabel() == L"Resume"; }));
+		EXPECT_TRUE(Item(app, ID_SUSPEND_RESUME).IsEnabled());
+		EXPECT_TRUE(Item(app, ID_SHUTDOWN).IsEnabled()) << "the machine is still active";
+	}),
+		0);
 }
 
 // Off the GUI thread each helper is only posted: nothing changes until the
 // GUI loop runs it. Each reaches its own items.
 TEST(SystemActions, WorkerCallsChangeTheItemsOnTheGuiLoop)
 {
-	TempHome home;
-	KolvoAppDriver driver;
-	driver
-		.Step([](KolvoApp& app) {
-			struct
-			{
-				void (*call)();
-				bool shutdown; // the expected state of "Shutdown" afterwards
-				bool states;   // and of "Load state" and "Save state"
-			} const cases[] = {
-				{&EnableSystemActions, true, true},
-				{&DisableSystemActions, false, false},
-				{&EnableShutdownActions, true, false},
-				{&EnableSaveLoadStates, true, true},
-				{&DisableRestartAndStates, true, false},
-				{&DisableShutdownActions, false, false},
-				{&EnableSaveLoadStates, false, true},
-				{&DisableSaveLoadStates, false, false},
-			};
-			for (const auto& c : cases)
-			{
-				const bool shutdownBefore = Item(app, ID_SHUTDOWN).IsEnabled();
-				const bool statesBefore = Item(app, ID_LOAD_STATE).IsEnabled();
-				std::thread worker(c.call);
-				worker.join();
-				EXPECT_EQ(Item(app, ID_SHUTDOWN).IsEnabled(), shutdownBefore) << "changed off the GUI loop";
-				EXPECT_EQ(Item(app, ID_LOAD_STATE).IsEnabled(), statesBefore) << "changed off the GUI loop";
-				EXPECT_TRUE(PumpUntil([&] {
-					return Item(app, ID_SHUTDOWN).IsEnabled() == c.shutdown && Item(app, ID_LOAD_STATE).IsEnabled() == c.states &&
-						   Item(app, ID_SAVE_STATE).IsEnabled() == c.states;
-				})) << &c - cases;
-			}
+	EXPECT_EQ(RunStepInTempHome([](KolvoApp& app) {
+		struct
+		{
+			void (*call)();
+			bool shutdown; // the expected state of "Shutdown" afterwards
+			bool states;   // and of "Load state" and "Save state"
+		} const cases[] = {
+			{&EnableSystemActions, true, true},
+			{&DisableSystemActions, false, false},
+			{&EnableShutdownActions, true, false},
+			{&EnableSaveLoadStates, true, true},
+			{&DisableRestartAndStates, true, false},
+			{&DisableShutdownActions, false, false},
+			{&EnableSaveLoadStates, false, true},
+			{&DisableSaveLoadStates, false, false},
+		};
+		for (const auto& c : cases)
+		{
+			const bool shutdownBefore = Item(app, ID_SHUTDOWN).IsEnabled();
+			const bool statesBefore = Item(app, ID_LOAD_STATE).IsEnabled();
+			std::thread worker(c.call);
+			worker.join();
+			EXPECT_EQ(Item(app, ID_SHUTDOWN).IsEnabled(), shutdownBefore) << "changed off the GUI loop";
+			EXPECT_EQ(Item(app, ID_LOAD_STATE).IsEnabled(), statesBefore) << "changed off the GUI loop";
+			EXPECT_TRUE(PumpUntil([&] {
+				return Item(app, ID_SHUTDOWN).IsEnabled() == c.shutdown && Item(app, ID_LOAD_STATE).IsEnabled() == c.states &&
+					Item(app, ID_SAVE_STATE).IsEnabled() == c.states;
+			})) << &c - cases;
+		}
 
-			// Only the application's own window is touched, found by its id.
-			MainFrame* other = new MainFrame(nullptr, L"KOLVO");
-			DisableSystemActions();
-			EXPECT_FALSE(Item(app, ID_SHUTDOWN).IsEnabled());
-			EXPECT_TRUE(other->GetMenuBar()->FindItem(ID_LOAD_STATE)->IsEnabled());
-			other->Destroy();
-		})
-		.CloseMainWindow();
-	EXPECT_EQ(driver.Run(), 0);
+		// Only the application's own window is touched, found by its id.
+		MainFrame* other = new MainFrame(nullptr, L"KOLVO");
+		DisableSystemActions();
+		EXPECT_FALSE(Item(app, ID_SHUTDOWN).IsEnabled());
+		EXPECT_TRUE(other->GetMenuBar()->FindItem(ID_LOAD_STATE)->IsEnabled());
+		other->Destroy();
+	}),
+		0);
 }
 
 TEST(SystemActions, UpdateEnablesTheStatesOnlyWhileAMachineIsActive)
 {
-	TempHome home;
-	KolvoAppDriver driver;
-	driver
-		.Step([](KolvoApp& app) {
-			EnableSaveLoadStates();
-			std::thread([] { UpdateSystemActions(); }).join();
-			EXPECT_TRUE(PumpUntil([&] { return !Item(app, ID_LOAD_STATE).IsEnabled() && !Item(app, ID_SAVE_STATE).IsEnabled(); }));
+	EXPECT_EQ(RunStepInTempHome([](KolvoApp& app) {
+		EnableSaveLoadStates();
+		std::thread([] { UpdateSystemActions(); }).join();
+		EXPECT_TRUE(PumpUntil([&] { return !Item(app, ID_LOAD_STATE).IsEnabled() && !Item(app, ID_SAVE_STATE).IsEnabled(); }));
 
-			SaveStateMachine machine(false);
-			UpdateSystemActions();
-			EXPECT_TRUE(Item(app, ID_LOAD_STATE).IsEnabled());
-			EXPECT_TRUE(Item(app, ID_SAVE_STATE).IsEnabled());
-			// The queued refresh reaches the system menu: a machine is active.
-			EXPECT_TRUE(PumpUntil([&] { return Item(app, ID_SUSPEND_RESUME).GetItemLabel() == L"Resume"; }));
-			GetCoreThread().RequestStop();
-		})
-		.CloseMainWindow();
-	EXPECT_EQ(driver.Run(), 0);
+		SaveStateMachine machine(false);
+		UpdateSystemActions();
+		EXPECT_TRUE(Item(app, ID_LOAD_STATE).IsEnabled());
+		EXPECT_TRUE(Item(app, ID_SAVE_STATE).IsEnabled());
+		// The queued refresh reaches the system menu: a machine is active.
+		EXPECT_TRUE(PumpUntil([&] { return Item(app, ID_SUSPEND_RESUME).GetItemLabel() == L"Resume"; }));
+		GetCoreThread().RequestStop();
+	}),
+		0);
 }
 
 // The items are off while the state is copied, on again once it is in memory
 // (before the archive is on disk).
 TEST(SystemActions, SavingAStateHoldsTheStateItemsUntilTheCopyIsTaken)
 {
-	TempHome home;
 	TempDir dir("kv_actions_state");
 	const std::string file = dir / "slot.ksv";
-	KolvoAppDriver driver;
-	driver
-		.Step([&file](KolvoApp& app) {
-			SaveStateMachine machine(false);
-			EnableSaveLoadStates();
-			StateCopy_SaveToFile(wxString::FromUTF8(file.c_str()));
-			EXPECT_FALSE(Item(app, ID_LOAD_STATE).IsEnabled());
-			EXPECT_FALSE(Item(app, ID_SAVE_STATE).IsEnabled());
-			EXPECT_TRUE(PumpUntil([&] { return Item(app, ID_LOAD_STATE).IsEnabled() && Item(app, ID_SAVE_STATE).IsEnabled(); }, 10000));
-			EXPECT_TRUE(PumpUntil([] { return AppPendingSaveCount() == 0; }, 20000));
-			EXPECT_TRUE(std::filesystem::is_regular_file(file));
-			GetCoreThread().RequestStop();
-		})
-		.CloseMainWindow();
-	EXPECT_EQ(driver.Run(), 0);
+	EXPECT_EQ(RunStepInTempHome([&file](KolvoApp& app) {
+		SaveStateMachine machine(false);
+		EnableSaveLoadStates();
+		StateCopy_SaveToFile(wxString::FromUTF8(file.c_str()));
+		EXPECT_FALSE(Item(app, ID_LOAD_STATE).IsEnabled());
+		EXPECT_FALSE(Item(app, ID_SAVE_STATE).IsEnabled());
+		EXPECT_TRUE(PumpUntil([&] { return Item(app, ID_LOAD_STATE).IsEnabled() && Item(app, ID_SAVE_STATE).IsEnabled(); }, 10000));
+		EXPECT_TRUE(PumpUntil([] { return AppPendingSaveCount() == 0; }, 20000));
+		EXPECT_TRUE(std::filesystem::is_regular_file(file));
+		GetCoreThread().RequestStop();
+	}),
+		0);
 }
 
 TEST(SystemActions, ShutdownDisablesItselfAtOnce)

@@ -39,11 +39,11 @@ TEST(MainFrameGeometry, ConsoleLogSizeIsClampedAndItsPlaceDockedOrChecked)
 		wxSize wantSize;
 	} const cases[] = {
 		{true, {5, 5}, {100, 5000}, {600, 20}, {160, 768}},
-		{false, {5, 5}, {100, 5000}, {-1, -1}, {160, 768}},         // clamped, then no longer fits from (5, 5)
-		{false, {10, 20}, {300, 400}, {10, 20}, {300, 400}},        // inside: kept
-		{false, {900, 20}, {300, 400}, {-1, -1}, {300, 400}},       // leaves the screen: default place
-		{false, {-1, -1}, {5000, 10}, {-1, -1}, {1024, 160}},       // the default place stays
-		{false, {0, 0}, {1024, 768}, {0, 0}, {1024, 768}},          // the whole screen
+		{false, {5, 5}, {100, 5000}, {-1, -1}, {160, 768}},   // clamped, then no longer fits from (5, 5)
+		{false, {10, 20}, {300, 400}, {10, 20}, {300, 400}},  // inside: kept
+		{false, {900, 20}, {300, 400}, {-1, -1}, {300, 400}}, // leaves the screen: default place
+		{false, {-1, -1}, {5000, 10}, {-1, -1}, {1024, 160}}, // the default place stays
+		{false, {0, 0}, {1024, 768}, {0, 0}, {1024, 768}},    // the whole screen
 	};
 	for (const auto& c : cases)
 	{

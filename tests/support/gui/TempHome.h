@@ -1,9 +1,11 @@
 #pragma once
 
 // An empty HOME and config folder for the rest of the test process, so the
-// application's settings land in a temporary folder.
+// application's settings land in a temporary folder; and the common run of
+// the application there: one step, then its window closed.
 
 #include "support/TempDir.h"
+#include "support/gui/KolvoAppDriver.h"
 
 #include <cstdlib>
 
@@ -19,4 +21,13 @@ namespace KvTest
 			unsetenv("XDG_DOCUMENTS_DIR");
 		}
 	};
+
+	// Answers the program's exit code.
+	inline int RunStepInTempHome(const KolvoAppDriver::StepFn& step)
+	{
+		TempHome home;
+		KolvoAppDriver driver;
+		driver.Step(step).CloseMainWindow();
+		return driver.Run();
+	}
 } // namespace KvTest
