@@ -10,12 +10,6 @@
 
 namespace
 {
-	const unsigned VersionMajor = 0;
-	const unsigned VersionMinor = 9;
-	const unsigned VersionPatch = 7;
-	const long long VersionRevision = 0;
-	const wxChar* const BuildLabel = L"";
-
 	struct NamedFeature
 	{
 		bool present;
@@ -66,6 +60,12 @@ wxString FormatHostCpuFeatures(const HostCpuCapabilities& caps)
 	return text;
 }
 
+const ProgramVersion& GetProgramVersion()
+{
+	static const ProgramVersion version = {0, 9, 7, 0, L"", __DATE__};
+	return version;
+}
+
 void LogHostMachineInfo()
 {
 	DetectHostCpu();
@@ -74,8 +74,9 @@ void LogHostMachineInfo()
 
 void LogHostMachineInfo(const HostCpuCapabilities& caps)
 {
-	Console.WriteLn(ConsoleColor::BoldGreen, L"KOLVO %u.%u.%u-%lld %s - compiled on " __DATE__, VersionMajor, VersionMinor,
-		VersionPatch, VersionRevision, BuildLabel);
+	const ProgramVersion& version = GetProgramVersion();
+	Console.WriteLn(ConsoleColor::BoldGreen, L"KOLVO %u.%u.%u-%lld %s - compiled on %s", version.majorNumber, version.minorNumber,
+		version.patchNumber, version.revision, version.label, wxString(version.buildDate).wc_str());
 	Console.WriteLn(L"Savestate version: 0x%x", SaveStateVersion);
 	Console.WriteLn(L"");
 

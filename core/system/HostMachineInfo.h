@@ -8,6 +8,17 @@
 
 class HostCpuCapabilities;
 
+// The program's version as the log and the main window's title show it.
+struct ProgramVersion
+{
+	unsigned majorNumber, minorNumber, patchNumber;
+	long long revision;
+	const wxChar* label;   // appended to the revision; empty for a plain build
+	const char* buildDate; // "Mmm dd yyyy"
+};
+
+const ProgramVersion& GetProgramVersion();
+
 // Writes the report to the console for the host's processor.
 void LogHostMachineInfo();
 // Writes the report for the given processor record (identified already).

@@ -3,8 +3,11 @@
 
 #include "system/AppSaveStateServices.h"
 #include "gui/app/AppCoreThread.h"
+#include "gui/app/AppConfig.h"
 #include "gui/app/AppMcdSettings.h"
 #include "gui/app/ScopedCoreThread.h"
+#include "gui/frames/MainFrame.h"
+#include "gui/frames/SystemActions.h"
 #include "gui/toolkit/MessageBoxes.h"
 #include "iop/FileMcd.h"
 #include "system/SysCoreThread.h"
@@ -48,6 +51,7 @@ int KolvoApp::OnExit()
 		AppShowAlertBoxHook = nullptr;
 	if (mcdShowAlertBox == &CardAlert)
 		mcdShowAlertBox = s_cardAlertBefore;
+	RemoveSystemActionHooks();
 	return wxAppWithHelpers::OnExit();
 }
 
@@ -69,7 +73,12 @@ bool KolvoApp::OnInit()
 	SetSignalHandler(SIGTERM, &KolvoApp::OnTerminateSignal);
 	SetSignalHandler(SIGINT, &KolvoApp::OnTerminateSignal);
 
-	wxFrame* frame = new wxFrame(nullptr, wxID_ANY, L"KOLVO", wxDefaultPosition, wxSize(640, 480));
+	InstallSystemActionHooks();
+	// The main window reads and writes the settings record: a default one
+	// until settings are loaded.
+	if (!g_AppConfig)
+		g_AppConfig = new AppConfig();
+	MainFrame* frame = new MainFrame(nullptr, GetAppDisplayName());
 	m_mainFrameId = frame->GetId();
 	SetTopWindow(frame);
 	frame->Show();

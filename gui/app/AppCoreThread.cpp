@@ -3,6 +3,7 @@
 #include "gui/app/App.h"
 #include "gui/app/AppConfig.h"
 #include "gui/app/ScopedCoreThread.h"
+#include "gui/frames/SystemActions.h"
 #include "gui/toolkit/SysExecutor.h"
 
 #include "cdvd/Cdvd.h"
@@ -199,6 +200,8 @@ void AppCoreThread::DoCpuReset()
 
 void AppCoreThread::DoCpuExecute()
 {
+	// Posted: the machine is marked active as the EE starts, right after.
+	EnableSystemActions();
 	try
 	{
 		_parent::DoCpuExecute();

@@ -10,8 +10,10 @@
 #include "iop/FileMcd.h"
 #include "support/gui/ModalAnswerer.h"
 #include "system/AppSaveStateServices.h"
+#include "system/HostMachineInfo.h"
 
 #include <wx/dialog.h>
+#include <wx/menu.h>
 #include <wx/thread.h>
 
 #include <atomic>
@@ -25,10 +27,21 @@ KV_GUI_TEST_APP(KolvoApp);
 
 using namespace KvTest;
 
+namespace
+{
+	// The main window's title: the name, the version group and the build date.
+	wxString VersionTitle()
+	{
+		const ProgramVersion& v = GetProgramVersion();
+		return wxString::Format(L"KOLVO  %u.%u.%u-%lld%s (git)  %s", v.majorNumber, v.minorNumber, v.patchNumber, v.revision,
+			v.label, wxString(v.buildDate));
+	}
+} // namespace
+
 TEST(KolvoProgram, OpensItsWindowAndEndsCleanlyOnSigterm)
 {
 	KolvoRun run;
-	run.waitForWindow = "KOLVO";
+	run.waitForWindow = VersionTitle().utf8_string();
 	const KolvoRunResult result = RunKolvo(run);
 	ASSERT_TRUE(result.started);
 	EXPECT_TRUE(result.appeared) << result.err;
@@ -59,7 +72,22 @@ TEST(KolvoApp, RunsInTheTestProcessAndEndsWhenItsWindowCloses)
 		})
 		.CloseMainWindow();
 	EXPECT_EQ(driver.Run(), 0);
-	EXPECT_EQ(title, L"KOLVO");
+	EXPECT_EQ(title, VersionTitle());
+}
+
+// Found by its title, with its menus; "Exit" ends the program.
+TEST(KolvoApp, ExitFromTheMenuEndsTheProgram)
+{
+	KolvoAppDriver driver;
+	driver
+		.Step([](KolvoApp& app) {
+			wxWindow* found = FindWindowByNameOrLabel(nullptr, VersionTitle());
+			EXPECT_EQ(found, app.GetMainFrame());
+			ASSERT_NE(app.GetMainFrame()->GetMenuBar(), nullptr);
+			EXPECT_EQ(app.GetMainFrame()->GetMenuBar()->GetMenuCount(), 4u);
+		})
+		.PostMenuCommand(wxID_EXIT);
+	EXPECT_EQ(driver.Run(), 0);
 }
 
 namespace
