@@ -11,6 +11,7 @@
 
 #include <wx/cmdline.h>
 #include <wx/filename.h>
+#include <wx/utils.h>
 
 #include <string>
 #include <vector>
@@ -57,12 +58,8 @@ namespace
 		return out;
 	}
 
-	wxString Absolute(const wxString& path)
-	{
-		wxFileName name(path);
-		name.MakeAbsolute();
-		return name.GetFullPath();
-	}
+	// A name given relative to the working folder, as the program stores it.
+	wxString Absolute(const wxString& path) { return path.StartsWith(L"/") ? path : wxGetCwd() + L"/" + path; }
 } // namespace
 
 TEST(CommandLine, NothingGivenAsksForNothing)
@@ -196,7 +193,10 @@ TEST(CommandLine, HelpAndParseErrors)
 	for (const Case& c : cases)
 	{
 		const ParsedLine line(c.args);
-		EXPECT_EQ(line.result < 0 ? -1 : line.result > 0 ? 1 : 0, c.result) << c.args[0];
+		EXPECT_EQ(line.result < 0 ? -1 : line.result > 0 ? 1
+														 : 0,
+			c.result)
+			<< c.args[0];
 	}
 }
 
@@ -217,7 +217,8 @@ TEST(CommandLine, UsageListsTheEntriesInOrderWithTheBanner)
 	for (const wxChar* entry : order)
 	{
 		const size_t at = usage.find(entry, last);
-		ASSERT_NE(at, wxString::npos) << wxString(entry) << "\n" << usage;
+		ASSERT_NE(at, wxString::npos) << wxString(entry) << "\n"
+									  << usage;
 		last = at;
 	}
 	EXPECT_TRUE(usage.Contains(L"VuAddSub,VuClipFlag,")) << usage;
