@@ -14,6 +14,8 @@
 
 #include "Utilities/IniInterface.h"
 
+#include <wx/cmdline.h>
+
 #include <csignal>
 
 // Defined here rather than by the program's entry, so the tests that run the
@@ -32,8 +34,11 @@ namespace
 } // namespace
 
 KolvoApp::KolvoApp()
-	: m_mainFrameId(wxID_NONE)
+	: UseGui(true)
+	, m_mainFrameId(wxID_NONE)
 {
+	// Before the command line: its usage and titles carry the name.
+	SetAppDisplayName(L"KOLVO");
 	// The card plug-in reads its slots from the live settings record.
 	mcdSettingsProvider = &appMcdSettings;
 }
@@ -67,7 +72,6 @@ bool KolvoApp::OnInit()
 	s_cardAlertBefore = mcdShowAlertBox;
 	mcdShowAlertBox = &CardAlert;
 
-	SetAppDisplayName(L"KOLVO");
 	InstallSettingsFiles();
 	// wx runs the handler from its event loop, not inside the signal.
 	SetSignalHandler(SIGTERM, &KolvoApp::OnTerminateSignal);
@@ -83,6 +87,24 @@ bool KolvoApp::OnInit()
 	SetTopWindow(frame);
 	frame->Show();
 	return true;
+}
+
+void KolvoApp::OnInitCmdLine(wxCmdLineParser& parser) { DeclareCommandLine(parser); }
+
+bool KolvoApp::OnCmdLineParsed(wxCmdLineParser& parser)
+{
+	ParseStartupRequest(parser, Startup);
+	UseGui = !parser.Found(L"nogui");
+	return ParseOverrides(parser);
+}
+
+bool KolvoApp::ParseOverrides(wxCmdLineParser& parser) { return ParseCommandLineOverrides(parser, Overrides, g_SettingsOverrides); }
+
+bool KolvoApp::OnCmdLineError(wxCmdLineParser& parser)
+{
+	// The parser has shown the error itself; the usage follows it.
+	parser.Usage();
+	return false;
 }
 
 wxFrame* KolvoApp::GetMainFrame() const

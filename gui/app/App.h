@@ -2,6 +2,7 @@
 
 // The application object of the program.
 
+#include "gui/app/AppCommandLine.h"
 #include "gui/app/AppEventListeners.h"
 #include "gui/app/FramerateManager.h"
 #include "gui/toolkit/AppWithHelpers.h"
@@ -15,6 +16,11 @@ public:
 
 	bool OnInit() override;
 	int OnExit() override;
+	void OnInitCmdLine(wxCmdLineParser& parser) override;
+	// False ends start-up.
+	bool OnCmdLineParsed(wxCmdLineParser& parser) override;
+	bool OnCmdLineError(wxCmdLineParser& parser) override;
+	bool ParseOverrides(wxCmdLineParser& parser);
 	// KolvoAppTraits: the program's message output and standard paths.
 	wxAppTraits* CreateTraits() override;
 
@@ -37,6 +43,12 @@ public:
 	void RemoveListener(IEventListener_AppStatus& listener) { m_evtsrc_AppStatus.Remove(listener); }
 
 	FramerateManager FpsManager;
+
+	// What the command line asked of this run.
+	StartupRequest Startup;
+	CommandLineOverrides Overrides;
+	// False with "--nogui".
+	bool UseGui;
 
 protected:
 	// SIGTERM and SIGINT ask the main window to close, as the user would.

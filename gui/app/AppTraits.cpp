@@ -1,9 +1,9 @@
 #include "gui/app/AppTraits.h"
 
 #include "gui/app/App.h"
+#include "gui/app/CommandLineMessageOutput.h"
 
 #include <wx/filename.h>
-#include <wx/msgout.h>
 
 KolvoStandardPaths& KolvoStandardPaths::Instance()
 {
@@ -23,7 +23,7 @@ wxString KolvoStandardPaths::GetResourcesDir() const
 
 wxMessageOutput* KolvoAppTraits::CreateMessageOutput()
 {
-	return new wxMessageOutputStderr();
+	return new CommandLineMessageOutput();
 }
 
 wxStandardPaths& KolvoAppTraits::GetStandardPaths()

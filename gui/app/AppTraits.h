@@ -23,7 +23,7 @@ class KolvoAppTraits : public wxGUIAppTraits
 {
 public:
 	~KolvoAppTraits() override = default;
-	// Messages go to stderr until the command line brings its own output.
+	// A CommandLineMessageOutput: dialogs in place of the console.
 	wxMessageOutput* CreateMessageOutput() override;
 	wxStandardPaths& GetStandardPaths() override;
 };

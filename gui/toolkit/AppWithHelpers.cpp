@@ -1,5 +1,7 @@
 #include "gui/toolkit/AppWithHelpers.h"
 
+#include "gui/toolkit/BusyCursor.h"
+
 #include <wx/thread.h>
 
 namespace
@@ -48,6 +50,7 @@ wxAppWithHelpers::wxAppWithHelpers()
 {
 	Threading::SetMainThreadCheck(&ToolkitIsMainThread);
 	Threading::SetGuiYield(&YieldToGui);
+	Threading::SetBusyCursorHooks(&PushBusyCursor, &PopBusyCursor);
 	// Events posted before OnInit binds the handlers wait in the pending queue.
 	SetActionEventsApp(this);
 }
@@ -55,6 +58,7 @@ wxAppWithHelpers::wxAppWithHelpers()
 wxAppWithHelpers::~wxAppWithHelpers()
 {
 	Threading::SetGuiYield(nullptr);
+	Threading::SetBusyCursorHooks(nullptr, nullptr);
 	if (GetActionEventsApp() == this)
 		SetActionEventsApp(nullptr);
 	m_IdleEventTimer.reset();

@@ -1,6 +1,7 @@
 #include "gui/toolkit/MessageBoxes.h"
 
 #include "gui/toolkit/AppWithHelpers.h"
+#include "gui/toolkit/GuiUtilities.h"
 #include "gui/toolkit/MessageButtonPanel.h"
 #include "gui/toolkit/SizerFlags.h"
 #include "gui/toolkit/StaticText.h"
@@ -154,7 +155,7 @@ AssertionDialog::AssertionDialog(const wxString& text, const wxString& stacktrac
 	{
 		wxTextCtrl* traceText = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
 			wxTE_READONLY | wxTE_MULTILINE | wxTE_RICH2 | wxHSCROLL, wxDefaultValidator, L"text");
-		const wxFont fixed(8, wxFONTFAMILY_MODERN, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, L"Lucida Console");
+		const wxFont fixed = MakeFixedFont(8);
 		traceText->SetFont(fixed);
 		traceText->SetDefaultStyle(wxTextAttr(wxNullColour, wxNullColour, fixed));
 		traceText->SetValue(stacktrace);

@@ -1,11 +1,10 @@
 #include "gui/toolkit/MessageButtonPanel.h"
 
+#include "gui/toolkit/CheckBox.h"
 #include "gui/toolkit/DialogWithHelpers.h"
 #include "gui/toolkit/SizerFlags.h"
-#include "gui/toolkit/ToolTips.h"
 
 #include <wx/button.h>
-#include <wx/checkbox.h>
 #include <wx/config.h>
 #include <wx/intl.h>
 #include <wx/tokenzr.h>
@@ -106,7 +105,7 @@ int ParsePopupDisablerValue(const wxString& value, const MsgButtons& buttons)
 int ShowDialogWithDisabler(wxDialogWithHelpers& dialog, const MsgButtons& buttons, const wxString& disablerKey)
 {
 	wxConfigBase* cfg = wxConfigBase::Get(false);
-	wxCheckBox* disabler = nullptr;
+	kvCheckBox* disabler = nullptr;
 	if (cfg)
 	{
 		cfg->SetPath(DisablerPath);
@@ -119,15 +118,15 @@ int ShowDialogWithDisabler(wxDialogWithHelpers& dialog, const MsgButtons& button
 		if (stored >= 0)
 			return stored;
 
-		disabler = new wxCheckBox(&dialog, wxID_ANY, _("Do not show this dialog again."));
+		disabler = new kvCheckBox(&dialog, _("Do not show this dialog again."));
 		dialog.GetSizer()->Add(8, 8);
 		dialog.GetSizer()->Add(disabler);
-		kvSetToolTip(disabler, buttons == MsgButtons(MsgButtons::OK) ? _("The popup will not be shown again.  This setting can be undone from the settings panels.") : _("Disables this popup and whatever response you select here will be automatically used from now on."));
+		disabler->SetToolTip(buttons == MsgButtons(MsgButtons::OK) ? _("The popup will not be shown again.  This setting can be undone from the settings panels.") : _("Disables this popup and whatever response you select here will be automatically used from now on."));
 	}
 
 	const int result = AddMessageButtons(dialog, buttons);
 
-	if (cfg && disabler && disabler->IsChecked())
+	if (cfg && disabler && disabler->GetValue())
 	{
 		const wxString name = ButtonIdToName(result, buttons);
 		if (!name.IsEmpty())

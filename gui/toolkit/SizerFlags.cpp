@@ -93,3 +93,29 @@ wxSizer& SizerAddExpand(wxSizer& sizer, wxWindow* window)
 		sizer.Add(window, wxSizerFlags().Expand());
 	return sizer;
 }
+
+wxSizer& SizerAddSpacer(wxSizer& sizer, int size)
+{
+	sizer.Add(size, size);
+	return sizer;
+}
+
+wxSizer& SizerAddStretch(wxSizer& sizer, int proportion)
+{
+	sizer.AddStretchSpacer(proportion);
+	return sizer;
+}
+
+wxSizer& SizerAdd(wxSizer& sizer, wxWindow* window)
+{
+	if (window)
+		sizer.Add(window);
+	return sizer;
+}
+
+wxSizer& SizerAdd(wxSizer& sizer, wxSizer* child)
+{
+	if (child)
+		sizer.Add(child);
+	return sizer;
+}

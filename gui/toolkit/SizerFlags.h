@@ -53,3 +53,10 @@ namespace kvSizerFlags
 
 // Adds the window expanded without a border; nothing for a null window.
 wxSizer& SizerAddExpand(wxSizer& sizer, wxWindow* window);
+// A square spacer of size pixels.
+wxSizer& SizerAddSpacer(wxSizer& sizer, int size);
+// A stretching spacer taking its proportion of the free room.
+wxSizer& SizerAddStretch(wxSizer& sizer, int proportion);
+// The window or sizer with default flags; nothing for a null one.
+wxSizer& SizerAdd(wxSizer& sizer, wxWindow* window);
+wxSizer& SizerAdd(wxSizer& sizer, wxSizer* child);
