@@ -50,8 +50,9 @@ namespace
 			std::vector<std::wstring> texts;
 			for (int column = 0; column < BreakpointColumn_Count; column++)
 				texts.push_back(list.GetRowText(row, column, [](uint32_t address) {
-					return "opcode@" + std::to_string(address);
-				}).ToStdWstring());
+										return "opcode@" + std::to_string(address);
+									})
+									.ToStdWstring());
 			return texts;
 		}
 	};
@@ -203,11 +204,12 @@ TEST_F(BreakpointListModelTest, EditReplacesTheEntryAndCancelKeepsIt)
 	list.Reload();
 
 	BreakpointValues seen;
-	EXPECT_FALSE(list.EditRow(1, [&](BreakpointValues& v) {
-		seen = v;
-		v.startAddress = 0x00100400;
-		return false;
-	},
+	EXPECT_FALSE(list.EditRow(
+		1, [&](BreakpointValues& v) {
+			seen = v;
+			v.startAddress = 0x00100400;
+			return false;
+		},
 		cpu));
 	EXPECT_FALSE(seen.isMemCheck);
 	EXPECT_EQ(0x00100100u, seen.startAddress);
@@ -215,10 +217,11 @@ TEST_F(BreakpointListModelTest, EditReplacesTheEntryAndCancelKeepsIt)
 	ASSERT_EQ(1u, BreakpointList::GetBreakpoints().size());
 	EXPECT_EQ(0x00100100u, BreakpointList::GetBreakpoints()[0].address);
 
-	EXPECT_TRUE(list.EditRow(1, [&](BreakpointValues& v) {
-		v.startAddress = 0x00100400;
-		return true;
-	},
+	EXPECT_TRUE(list.EditRow(
+		1, [&](BreakpointValues& v) {
+			v.startAddress = 0x00100400;
+			return true;
+		},
 		cpu));
 	const auto breakpoints = BreakpointList::GetBreakpoints();
 	ASSERT_EQ(1u, breakpoints.size());
@@ -227,16 +230,18 @@ TEST_F(BreakpointListModelTest, EditReplacesTheEntryAndCancelKeepsIt)
 	EXPECT_STREQ("a0==1", breakpoints[0].condition.expressionString);
 
 	// A check gets a new size.
-	EXPECT_TRUE(list.EditRow(0, [&](BreakpointValues& v) {
-		EXPECT_TRUE(v.isMemCheck);
-		v.rangeSize = 0x10;
-		return true;
-	},
+	EXPECT_TRUE(list.EditRow(
+		0, [&](BreakpointValues& v) {
+			EXPECT_TRUE(v.isMemCheck);
+			v.rangeSize = 0x10;
+			return true;
+		},
 		cpu));
 	const auto checks = BreakpointList::GetMemChecks();
 	ASSERT_EQ(1u, checks.size());
 	EXPECT_EQ(0x00100010u, checks[0].end);
 	EXPECT_EQ(MEMCHECK_READ, checks[0].cond);
 
-	EXPECT_FALSE(list.EditRow(7, [](BreakpointValues&) { return true; }, cpu));
+	EXPECT_FALSE(list.EditRow(
+		7, [](BreakpointValues&) { return true; }, cpu));
 }

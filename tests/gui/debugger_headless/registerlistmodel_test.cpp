@@ -309,7 +309,8 @@ TEST_F(RegisterListModelTest, ChangeValueWritesOnePartWithTheCpuPaused)
 	ee.writesWhilePaused.clear();
 	ee.file[EECAT_GPR][8] = start;
 	list.currentCategory = EECAT_GPR;
-	EXPECT_FALSE(list.ChangeValue(RegisterPart_Lower64, [](const wxString&, uint64_t&) { return false; }, run));
+	EXPECT_FALSE(list.ChangeValue(
+		RegisterPart_Lower64, [](const wxString&, uint64_t&) { return false; }, run));
 	EXPECT_EQ(0, std::memcmp(&start, &ee.file[EECAT_GPR][8], sizeof(u128)));
 	EXPECT_EQ(0, run.pauses);
 	EXPECT_TRUE(ee.writesWhilePaused.empty());
