@@ -7,6 +7,7 @@
 #include "gui/debugger/RegisterListView.h"
 
 #include "MessageCatcher.h"
+#include "support/DebuggerTestSupport.h"
 #include "support/DisassemblyFixture.h"
 #include "support/FakeRegisterCpu.h"
 
@@ -25,14 +26,6 @@ using namespace KvTest;
 
 namespace
 {
-	void ClearStore()
-	{
-		for (const ExecBreakpoint& bp : BreakpointList::GetBreakpoints())
-			BreakpointList::RemoveBreakpoint(bp.address);
-		for (const MemoryCheck& mc : BreakpointList::GetMemChecks())
-			BreakpointList::RemoveMemCheck(mc.start, mc.end);
-	}
-
 	wxTextCtrl* FirstTextField(wxWindow& dialog)
 	{
 		for (wxWindow* child : dialog.GetChildren())
@@ -40,16 +33,6 @@ namespace
 				return text;
 		return nullptr;
 	}
-
-	// A core thread that runs until paused.
-	struct FakeRunControl : CpuRunControl
-	{
-		bool paused = false;
-		int pauses = 0;
-		bool IsCpuPaused() override { return paused; }
-		void PauseCpu() override { pauses++, paused = true; }
-		void ResumeCpu() override { paused = false; }
-	};
 
 	struct RegisterListViewTest : ::testing::Test
 	{
@@ -112,7 +95,7 @@ namespace
 		void SetUp() override
 		{
 			DisassemblyFixture::SetUp();
-			ClearStore();
+			ClearBreakpointStore();
 			frame = new wxFrame(nullptr, wxID_ANY, L"breakpoint list test", wxDefaultPosition, wxSize(700, 400));
 			disassembly = new DisassemblyView(frame, cpu);
 			disassembly->SetSize(0, 0, 10, 10);
@@ -125,7 +108,7 @@ namespace
 		{
 			frame->Destroy();
 			PumpFor(10);
-			ClearStore();
+			ClearBreakpointStore();
 			DisassemblyFixture::TearDown();
 		}
 

@@ -2,6 +2,7 @@
 // over the real breakpoint store.
 #include "gui/debugger/BreakpointListModel.h"
 
+#include "support/DebuggerTestSupport.h"
 #include "support/FakeDebugInterface.h"
 
 #include "debugger/SymbolMap.h"
@@ -19,21 +20,14 @@ namespace
 		FakeDebugInterface cpu;
 		BreakpointListModel list;
 
-		static void ClearStore()
-		{
-			for (const ExecBreakpoint& bp : BreakpointList::GetBreakpoints())
-				BreakpointList::RemoveBreakpoint(bp.address);
-			for (const MemoryCheck& mc : BreakpointList::GetMemChecks())
-				BreakpointList::RemoveMemCheck(mc.start, mc.end);
-		}
 		void SetUp() override
 		{
-			ClearStore();
+			ClearBreakpointStore();
 			symbolMap.Clear();
 		}
 		void TearDown() override
 		{
-			ClearStore();
+			ClearBreakpointStore();
 			symbolMap.Clear();
 		}
 

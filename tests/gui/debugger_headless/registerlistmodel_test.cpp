@@ -2,6 +2,7 @@
 // value changes, without a window, over fake EE and IOP register files.
 #include "gui/debugger/RegisterListModel.h"
 
+#include "support/DebuggerTestSupport.h"
 #include "support/FakeRegisterCpu.h"
 
 #include "settings/Config.h"
@@ -14,16 +15,6 @@ using namespace KvTest;
 
 namespace
 {
-	struct FakeRunControl : CpuRunControl
-	{
-		bool paused = false;
-		int pauses = 0;
-		int resumes = 0;
-		bool IsCpuPaused() override { return paused; }
-		void PauseCpu() override { pauses++, paused = true; }
-		void ResumeCpu() override { resumes++, paused = false; }
-	};
-
 	// Records whether each register write found the core thread stopped.
 	struct WatchedCpu : FakeRegisterCpu
 	{
