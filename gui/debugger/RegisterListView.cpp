@@ -141,7 +141,10 @@ void RegisterListView::OnMouse(wxMouseEvent& evt)
 		ShowContextMenu();
 		return;
 	}
-	if (!evt.LeftIsDown() && !evt.RightIsDown())
+	// A press counts as held even where the toolkit reports the button
+	// state from before the press.
+	const bool pressed = evt.GetEventType() == wxEVT_LEFT_DOWN || evt.GetEventType() == wxEVT_RIGHT_DOWN;
+	if (!pressed && !evt.LeftIsDown() && !evt.RightIsDown())
 		return;
 
 	if (evt.GetY() < m_model.rowHeight)

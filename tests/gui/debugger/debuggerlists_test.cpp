@@ -151,6 +151,46 @@ TEST_F(RegisterListViewTest, ChangedWordsAreRedTheOthersDarkGreen)
 	EXPECT_EQ(wxColour(112, 255, 112), wxColour(image.GetRed(2, 2), image.GetGreen(2, 2), image.GetBlue(2, 2)));
 }
 
+TEST_F(RegisterListViewTest, PressesAndKeysPickTabsAndRows)
+{
+	wxString status;
+	frame->Bind(DebugEvent_SetStatusText, [&](wxCommandEvent& evt) { status = evt.GetString(); });
+	auto send = [&](wxEvent& evt) {
+		evt.SetEventObject(view);
+		view->GetEventHandler()->ProcessEvent(evt);
+	};
+	auto press = [&](int x, int y) {
+		wxMouseEvent evt(wxEVT_LEFT_DOWN);
+		evt.m_x = x, evt.m_y = y;
+		send(evt);
+	};
+	auto key = [&](int code) {
+		wxKeyEvent evt(wxEVT_KEY_DOWN);
+		evt.m_keyCode = code;
+		send(evt);
+	};
+
+	view->SetSize(344, 520);
+	const int width = view->GetClientSize().GetWidth();
+	ASSERT_NE(0, width % 5);
+	press(width - 1, 5); // right of the last tab
+	EXPECT_EQ(EECAT_CP2I, view->Model().currentCategory);
+	key(WXK_TAB);
+	EXPECT_EQ(EECAT_GPR, view->Model().currentCategory);
+	press(20, 14 * 4 + 3);
+	EXPECT_EQ(3, view->Model().CurrentRow());
+	key(WXK_DOWN);
+	EXPECT_EQ(4, view->Model().CurrentRow());
+	ASSERT_TRUE(PumpUntil([&] { return status.StartsWith(L"a0 = "); }));
+
+	// Moving without a button, and presses past the last row, change nothing.
+	wxMouseEvent move(wxEVT_MOTION);
+	move.m_x = 20, move.m_y = 14 * 9;
+	send(move);
+	press(20, 14 * 40);
+	EXPECT_EQ(4, view->Model().CurrentRow());
+}
+
 TEST_F(RegisterListViewTest, Display32BitShrinksTheViewAndAsksForALayout)
 {
 	int layouts = 0;
