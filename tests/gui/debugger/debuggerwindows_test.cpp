@@ -5,6 +5,7 @@
 #include "gui/debugger/ExpressionInput.h"
 #include "gui/debugger/MemoryView.h"
 
+#include "support/DebuggerTestSupport.h"
 #include "support/FakeDebugInterface.h"
 #include "MessageCatcher.h"
 
@@ -27,14 +28,6 @@ using namespace KvTest;
 
 namespace
 {
-	void ClearStore()
-	{
-		for (const ExecBreakpoint& bp : BreakpointList::GetBreakpoints())
-			BreakpointList::RemoveBreakpoint(bp.address);
-		for (const MemoryCheck& mc : BreakpointList::GetMemChecks())
-			BreakpointList::RemoveMemCheck(mc.start, mc.end);
-	}
-
 	// The text fields of a dialog in creation order: address, size, condition.
 	std::vector<wxTextCtrl*> TextFields(wxWindow& dialog)
 	{
@@ -52,14 +45,14 @@ namespace
 
 		void SetUp() override
 		{
-			ClearStore();
+			ClearBreakpointStore();
 			frame = new wxFrame(nullptr, wxID_ANY, L"debugger test", wxDefaultPosition, wxSize(640, 300));
 		}
 		void TearDown() override
 		{
 			frame->Destroy();
 			PumpFor(10);
-			ClearStore();
+			ClearBreakpointStore();
 		}
 	};
 } // namespace

@@ -1,6 +1,7 @@
 // The breakpoint dialog's values over field texts, against the real store.
 #include "gui/debugger/BreakpointValues.h"
 
+#include "support/DebuggerTestSupport.h"
 #include "support/FakeDebugInterface.h"
 
 #include "debugger/SymbolMap.h"
@@ -18,15 +19,8 @@ namespace
 		FakeDebugInterface cpu;
 		BreakpointValues values;
 
-		static void ClearStore()
-		{
-			for (const ExecBreakpoint& bp : BreakpointList::GetBreakpoints())
-				BreakpointList::RemoveBreakpoint(bp.address);
-			for (const MemoryCheck& mc : BreakpointList::GetMemChecks())
-				BreakpointList::RemoveMemCheck(mc.start, mc.end);
-		}
-		void SetUp() override { ClearStore(); }
-		void TearDown() override { ClearStore(); }
+		void SetUp() override { ClearBreakpointStore(); }
+		void TearDown() override { ClearBreakpointStore(); }
 
 		BreakpointField Parse(const std::string& address, const std::string& size = "1", const std::string& condition = "")
 		{

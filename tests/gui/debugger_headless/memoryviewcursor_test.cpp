@@ -1,6 +1,7 @@
 // The memory view's cursor, layout, editing and copy rules, without a window.
 #include "gui/debugger/MemoryViewCursor.h"
 
+#include "support/DebuggerTestSupport.h"
 #include "support/FakeDebugInterface.h"
 
 #include <gtest/gtest.h>
@@ -11,16 +12,6 @@ namespace
 {
 	// 8 x 12 pixel cells; 20 whole rows.
 	constexpr int ClientHeight = 245;
-
-	struct FakeRunControl : CpuRunControl
-	{
-		bool paused = false;
-		int pauses = 0;
-		int resumes = 0;
-		bool IsCpuPaused() override { return paused; }
-		void PauseCpu() override { pauses++, paused = true; }
-		void ResumeCpu() override { resumes++, paused = false; }
-	};
 
 	struct MemoryViewCursorTest : ::testing::Test
 	{
