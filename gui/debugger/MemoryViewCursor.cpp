@@ -6,10 +6,6 @@
 #include <cinttypes>
 #include <cstdio>
 
-bool DebugInterfaceRunControl::IsCpuPaused() { return m_cpu.IsCpuPaused(); }
-void DebugInterfaceRunControl::PauseCpu() { m_cpu.PauseCpu(); }
-void DebugInterfaceRunControl::ResumeCpu() { m_cpu.ResumeCpu(); }
-
 MemoryViewCursor::MemoryViewCursor(int charWidth_, int rowHeight_)
 	: rowHeight(rowHeight_)
 	, charWidth(charWidth_)
@@ -104,10 +100,7 @@ bool MemoryViewCursor::TypeChar(int code, DebugInterface& cpu, CpuRunControl& ru
 		return true;
 	}
 
-	const bool wasPaused = run.IsCpuPaused();
-	if (!wasPaused)
-		run.PauseCpu();
-
+	const ScopedCpuPause pause(run);
 	if (asciiSelected)
 	{
 		cpu.Write8(curAddress, static_cast<uint8_t>(code));
@@ -129,9 +122,6 @@ bool MemoryViewCursor::TypeChar(int code, DebugInterface& cpu, CpuRunControl& ru
 			ScrollCursor(1, clientHeight);
 		}
 	}
-
-	if (!wasPaused && run.IsCpuPaused())
-		run.ResumeCpu();
 	return true;
 }
 

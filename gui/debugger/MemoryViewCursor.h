@@ -5,35 +5,12 @@
 // writes, and the texts of cells and copies. The view feeds it client
 // heights, clicks and keys and draws what it says.
 
+#include "gui/debugger/CpuRunControl.h"
+
 #include <cstdint>
 #include <string>
 
 class DebugInterface;
-
-// Pausing the core thread around a write; the view's is the CPU's own.
-class CpuRunControl
-{
-public:
-	virtual ~CpuRunControl() = default;
-	virtual bool IsCpuPaused() = 0;
-	virtual void PauseCpu() = 0;
-	virtual void ResumeCpu() = 0;
-};
-
-class DebugInterfaceRunControl : public CpuRunControl
-{
-public:
-	explicit DebugInterfaceRunControl(DebugInterface& cpu)
-		: m_cpu(cpu)
-	{
-	}
-	bool IsCpuPaused() override;
-	void PauseCpu() override;
-	void ResumeCpu() override;
-
-private:
-	DebugInterface& m_cpu;
-};
 
 // The context menu's commands.
 enum MemoryViewMenuId : int

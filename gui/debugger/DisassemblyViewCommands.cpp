@@ -1,0 +1,165 @@
+// The disassembly view's context menu and its commands: copying, writing
+// the selection's disassembly to a file, following branches, running and
+// jumping to the cursor, and editing the symbol map's functions.
+#include "gui/debugger/DisassemblyView.h"
+
+#include "gui/debugger/DebugEvents.h"
+#include "gui/debugger/DisassemblyCommands.h"
+#include "gui/toolkit/FileChooser.h"
+
+#include "debugger/DebugInterface.h"
+#include "debugger/SymbolMap.h"
+
+#include <wx/clipbrd.h>
+#include <wx/file.h>
+#include <wx/msgdlg.h>
+#include <wx/textdlg.h>
+
+namespace
+{
+	// Disassembly and labels are 8-bit text: UTF-8 where it is, the bytes as they are otherwise.
+	wxString ToWide(const std::string& text)
+	{
+		return wxString(text.c_str(), wxConvWhateverWorks);
+	}
+
+	bool SetClipboardText(const wxString& text)
+	{
+		if (!wxTheClipboard->Open())
+			return false;
+		wxTheClipboard->SetData(new wxTextDataObject(text));
+		wxTheClipboard->Close();
+		return true;
+	}
+} // namespace
+
+void DisassemblyView::BuildMenu()
+{
+	m_menu.Append(DisasmMenu_CopyAddress, L"Copy Address");
+	m_menu.Append(DisasmMenu_CopyInstructionHex, L"Copy Instruction (Hex)");
+	m_menu.Append(DisasmMenu_CopyInstructionDisasm, L"Copy Instruction (Disasm)");
+	m_menu.Append(DisasmMenu_DisassembleToFile, L"Disassemble to File");
+	m_menu.AppendSeparator();
+	m_menu.Append(DisasmMenu_AssembleOpcode, L"Assemble Opcode");
+	m_menu.Enable(DisasmMenu_AssembleOpcode, false);
+	m_menu.AppendSeparator();
+	m_menu.Append(DisasmMenu_RunToCursor, L"Run to Cursor");
+	m_menu.Append(DisasmMenu_JumpToCursor, L"Jump to Cursor");
+	m_menu.Append(DisasmMenu_ToggleBreakpoint, L"Toggle Breakpoint");
+	m_menu.Append(DisasmMenu_FollowBranch, L"Follow Branch");
+	m_menu.AppendSeparator();
+	m_menu.Append(DisasmMenu_GotoInMemory, L"Go to in Memory View");
+	m_menu.AppendSeparator();
+	m_menu.Append(DisasmMenu_AddFunction, L"Add Function Here");
+	m_menu.Append(DisasmMenu_RenameFunction, L"Rename Function");
+	m_menu.Append(DisasmMenu_RemoveFunction, L"Remove Function");
+	m_menu.Bind(wxEVT_MENU, &DisassemblyView::OnPopupMenu, this);
+}
+
+void DisassemblyView::OnPopupMenu(wxCommandEvent& evt)
+{
+	const uint32_t curAddress = m_cursor.curAddress;
+	switch (evt.GetId())
+	{
+		case DisasmMenu_CopyAddress: SetClipboardText(wxString::Format(L"%08X", curAddress)); break;
+		case DisasmMenu_CopyInstructionHex:
+			CopyInstructions(m_cursor.selectRangeStart, m_cursor.selectRangeEnd, false);
+			break;
+		case DisasmMenu_CopyInstructionDisasm:
+			CopyInstructions(m_cursor.selectRangeStart, m_cursor.selectRangeEnd, true);
+			break;
+		case DisasmMenu_DisassembleToFile: DisassembleToFile(); break;
+		case DisasmMenu_RunToCursor: PostEvent(DebugEvent_RunToPosition, static_cast<int>(curAddress)); break;
+		case DisasmMenu_JumpToCursor:
+			JumpToCursor(m_cpu, *m_run, curAddress);
+			Redraw();
+			break;
+		case DisasmMenu_FollowBranch: FollowBranch(); break;
+		case DisasmMenu_GotoInMemory: PostEvent(DebugEvent_GotoInMemory, static_cast<int>(curAddress)); break;
+		case DisasmMenu_RenameFunction: RenameFunction(); break;
+		case DisasmMenu_RemoveFunction: ShowFunctionEdit(RemoveFunctionAt(symbolMap, m_manager, curAddress)); break;
+		case DisasmMenu_AddFunction:
+			ShowFunctionEdit(AddFunctionHere(
+				symbolMap, m_manager, curAddress, m_cursor.selectRangeStart, m_cursor.selectRangeEnd));
+			break;
+		// Breakpoints are toggled by a click on the cursor line or Ctrl+D.
+		default: wxMessageBox(L"Unimplemented.", L"Unimplemented.", wxOK | wxICON_INFORMATION, this); break;
+	}
+}
+
+std::string DisassemblyView::DisassembleRange(uint32_t start, uint32_t size)
+{
+	return ::DisassembleRange(m_manager, m_cpu, symbolMap, start, size, displaySymbols);
+}
+
+void DisassemblyView::CopyInstructions(uint32_t start, uint32_t end, bool asDisasm)
+{
+	if (!wxTheClipboard->Open())
+	{
+		wxMessageBox(L"Could not open clipboard.", L"Error", wxOK | wxICON_ERROR, this);
+		return;
+	}
+	const std::string text = asDisasm ? DisassembleRange(start, end - start) : InstructionWordsText(m_cpu, start, end);
+	wxTheClipboard->SetData(new wxTextDataObject(ToWide(text)));
+	wxTheClipboard->Close();
+}
+
+void DisassemblyView::DisassembleToFile()
+{
+	FileChooserRequest request;
+	request.kind = FileChooserKind::SaveFile;
+	request.parent = this;
+	request.wildcard = L"*.*";
+	const wxString path = ChooseFileOrFolder(request);
+	if (path.empty())
+		return;
+
+	const std::string text = DisassembleRange(m_cursor.selectRangeStart, m_cursor.selectRangeEnd - m_cursor.selectRangeStart);
+	// Create logs "can't open file" itself when it fails. The bytes go out
+	// as they are: the CR LF ends are already in the text.
+	wxFile file;
+	if (!file.Create(path, true, wxS_IRUSR | wxS_IWUSR))
+		return;
+	file.Write(text.data(), text.size());
+	file.Close();
+}
+
+void DisassemblyView::FollowBranch()
+{
+	DisassemblyLineInfo line{};
+	m_manager.GetLine(m_cursor.curAddress, line, displaySymbols);
+	const BranchFollow follow = GetBranchFollow(line, m_cursor.curAddress);
+	if (follow.kind == BranchFollow::Jump)
+	{
+		m_cursor.jumpStack.push_back(m_cursor.curAddress);
+		GotoAddress(follow.address);
+	}
+	else if (follow.kind == BranchFollow::ShowInMemory)
+		PostEvent(DebugEvent_GotoInMemory, static_cast<int>(follow.address));
+}
+
+void DisassemblyView::RenameFunction()
+{
+	const uint32_t start = symbolMap.GetFunctionStart(m_cursor.curAddress);
+	if (start == SymbolMap::None)
+	{
+		wxMessageBox(L"No symbol selected", L"Error", wxOK | wxICON_ERROR, this);
+		return;
+	}
+	const wxString name = wxGetTextFromUser(
+		L"Enter the new function name", L"New function name", ToWide(symbolMap.GetLabelText(start)), this);
+	if (name.empty())
+		return;
+	symbolMap.SetLabelName(name.utf8_str(), start);
+	PostEvent(DebugEvent_SymbolsChanged, 0);
+	Redraw();
+}
+
+void DisassemblyView::ShowFunctionEdit(const FunctionEdit& edit)
+{
+	if (!edit.status.empty())
+		PostStatusText(ToWide(edit.status));
+	if (edit.symbolsChanged)
+		PostEvent(DebugEvent_SymbolsChanged, 0);
+	Redraw();
+}
