@@ -115,10 +115,11 @@ void DisassemblyView::DisassembleToFile()
 		return;
 
 	const std::string text = DisassembleRange(m_cursor.selectRangeStart, m_cursor.selectRangeEnd - m_cursor.selectRangeStart);
-	// Create logs "can't open file" itself when it fails. The bytes go out
-	// as they are: the CR LF ends are already in the text.
+	// Opening for writing creates or truncates the file, owner read/write
+	// only, and logs "can't open file" itself when it fails. The bytes go
+	// out as they are: the CR LF ends are already in the text.
 	wxFile file;
-	if (!file.Create(path, true, wxS_IRUSR | wxS_IWUSR))
+	if (!file.Open(path, wxFile::write, wxS_IRUSR | wxS_IWUSR))
 		return;
 	file.Write(text.data(), text.size());
 	file.Close();

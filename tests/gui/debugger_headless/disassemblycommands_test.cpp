@@ -25,13 +25,13 @@ namespace
 	};
 
 	// A branch over two lines to an unlabelled target, then a return.
-	const char* const BranchProgram = "nop\n"              // 00100000
+	const char* const BranchProgram = "nop\n"                 // 00100000
 									  "beq $a0, $a1, .+0xC\n" // 00100004, to 00100010
-									  "nop\n"              // 00100008
-									  "nop\n"              // 0010000C
-									  "nop\n"              // 00100010
-									  "jr $ra\n"           // 00100014
-									  "nop\n";             // 00100018
+									  "nop\n"                 // 00100008
+									  "nop\n"                 // 0010000C
+									  "nop\n"                 // 00100010
+									  "jr $ra\n"              // 00100014
+									  "nop\n";                // 00100018
 } // namespace
 
 TEST_F(DisassemblyCommandsTest, DisassembleRangeHeadingsAndBranchNames)
