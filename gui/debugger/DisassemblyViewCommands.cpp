@@ -10,7 +10,6 @@
 #include "debugger/DebugInterface.h"
 #include "debugger/SymbolMap.h"
 
-#include <wx/clipbrd.h>
 #include <wx/file.h>
 #include <wx/msgdlg.h>
 #include <wx/textdlg.h>
@@ -22,37 +21,42 @@ namespace
 	{
 		return wxString(text.c_str(), wxConvWhateverWorks);
 	}
-
-	bool SetClipboardText(const wxString& text)
-	{
-		if (!wxTheClipboard->Open())
-			return false;
-		wxTheClipboard->SetData(new wxTextDataObject(text));
-		wxTheClipboard->Close();
-		return true;
-	}
 } // namespace
 
 void DisassemblyView::BuildMenu()
 {
-	m_menu.Append(DisasmMenu_CopyAddress, L"Copy Address");
-	m_menu.Append(DisasmMenu_CopyInstructionHex, L"Copy Instruction (Hex)");
-	m_menu.Append(DisasmMenu_CopyInstructionDisasm, L"Copy Instruction (Disasm)");
-	m_menu.Append(DisasmMenu_DisassembleToFile, L"Disassemble to File");
-	m_menu.AppendSeparator();
-	m_menu.Append(DisasmMenu_AssembleOpcode, L"Assemble Opcode");
+	static const struct
+	{
+		int id; // 0: a separator
+		const wchar_t* text;
+	} items[] = {
+		{DisasmMenu_CopyAddress, L"Copy Address"},
+		{DisasmMenu_CopyInstructionHex, L"Copy Instruction (Hex)"},
+		{DisasmMenu_CopyInstructionDisasm, L"Copy Instruction (Disasm)"},
+		{DisasmMenu_DisassembleToFile, L"Disassemble to File"},
+		{0, nullptr},
+		{DisasmMenu_AssembleOpcode, L"Assemble Opcode"},
+		{0, nullptr},
+		{DisasmMenu_RunToCursor, L"Run to Cursor"},
+		{DisasmMenu_JumpToCursor, L"Jump to Cursor"},
+		{DisasmMenu_ToggleBreakpoint, L"Toggle Breakpoint"},
+		{DisasmMenu_FollowBranch, L"Follow Branch"},
+		{0, nullptr},
+		{DisasmMenu_GotoInMemory, L"Go to in Memory View"},
+		{0, nullptr},
+		{DisasmMenu_AddFunction, L"Add Function Here"},
+		{DisasmMenu_RenameFunction, L"Rename Function"},
+		{DisasmMenu_RemoveFunction, L"Remove Function"},
+	};
+	for (const auto& item : items)
+	{
+		if (item.id == 0)
+			m_menu.AppendSeparator();
+		else
+			m_menu.Append(item.id, item.text);
+	}
+	// There is no assembler behind it.
 	m_menu.Enable(DisasmMenu_AssembleOpcode, false);
-	m_menu.AppendSeparator();
-	m_menu.Append(DisasmMenu_RunToCursor, L"Run to Cursor");
-	m_menu.Append(DisasmMenu_JumpToCursor, L"Jump to Cursor");
-	m_menu.Append(DisasmMenu_ToggleBreakpoint, L"Toggle Breakpoint");
-	m_menu.Append(DisasmMenu_FollowBranch, L"Follow Branch");
-	m_menu.AppendSeparator();
-	m_menu.Append(DisasmMenu_GotoInMemory, L"Go to in Memory View");
-	m_menu.AppendSeparator();
-	m_menu.Append(DisasmMenu_AddFunction, L"Add Function Here");
-	m_menu.Append(DisasmMenu_RenameFunction, L"Rename Function");
-	m_menu.Append(DisasmMenu_RemoveFunction, L"Remove Function");
 	m_menu.Bind(wxEVT_MENU, &DisassemblyView::OnPopupMenu, this);
 }
 
@@ -61,7 +65,7 @@ void DisassemblyView::OnPopupMenu(wxCommandEvent& evt)
 	const uint32_t curAddress = m_cursor.curAddress;
 	switch (evt.GetId())
 	{
-		case DisasmMenu_CopyAddress: SetClipboardText(wxString::Format(L"%08X", curAddress)); break;
+		case DisasmMenu_CopyAddress: CopyTextToClipboard(wxString::Format(L"%08X", curAddress)); break;
 		case DisasmMenu_CopyInstructionHex:
 			CopyInstructions(m_cursor.selectRangeStart, m_cursor.selectRangeEnd, false);
 			break;
@@ -94,14 +98,9 @@ std::string DisassemblyView::DisassembleRange(uint32_t start, uint32_t size)
 
 void DisassemblyView::CopyInstructions(uint32_t start, uint32_t end, bool asDisasm)
 {
-	if (!wxTheClipboard->Open())
-	{
-		wxMessageBox(L"Could not open clipboard.", L"Error", wxOK | wxICON_ERROR, this);
-		return;
-	}
 	const std::string text = asDisasm ? DisassembleRange(start, end - start) : InstructionWordsText(m_cpu, start, end);
-	wxTheClipboard->SetData(new wxTextDataObject(ToWide(text)));
-	wxTheClipboard->Close();
+	if (!CopyTextToClipboard(ToWide(text)))
+		wxMessageBox(L"Could not open clipboard.", L"Error", wxOK | wxICON_ERROR, this);
 }
 
 void DisassemblyView::DisassembleToFile()
