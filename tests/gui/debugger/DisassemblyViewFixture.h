@@ -48,6 +48,9 @@ namespace KvTest
 		}
 		void TearDown() override
 		{
+			// A child goes at once; the frame only once the loop is idle, and
+			// a view left in it would paint over the test's CPU after its end.
+			view->Destroy();
 			frame->Destroy();
 			PumpFor(10);
 			ClearStore();

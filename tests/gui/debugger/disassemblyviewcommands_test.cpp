@@ -11,6 +11,7 @@
 #include "support/TempDir.h"
 #include "support/gui/ModalAnswerer.h"
 
+#include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/log.h>
 #include <wx/textctrl.h>
@@ -58,7 +59,9 @@ namespace
 		// The events posted so far of one type (the status texts too).
 		std::vector<Posted> Events(wxEventType type)
 		{
-			PumpFor(20);
+			// Delivered now: a short pump may end before the loop's idle
+			// time on a busy machine.
+			wxTheApp->ProcessPendingEvents();
 			std::vector<Posted> found;
 			for (const Posted& p : posted)
 				if (p.type == type)
