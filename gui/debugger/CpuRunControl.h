@@ -1,8 +1,8 @@
 #pragma once
 
-// Pausing the core thread around a debugger write (memory or a register),
-// so that the write cannot race the running CPU. The views use the CPU's
-// own control; tests swap in one of their own.
+// Pausing the core thread around a change the debugger makes to a CPU (a
+// memory write, a new pc), so the change cannot race the running core.
+// Behind an interface so that tests count the pauses without a core thread.
 
 class DebugInterface;
 
@@ -15,6 +15,7 @@ public:
 	virtual void ResumeCpu() = 0;
 };
 
+// The real one: the CPU's own core thread.
 class DebugInterfaceRunControl : public CpuRunControl
 {
 public:
@@ -30,15 +31,16 @@ private:
 	DebugInterface& m_cpu;
 };
 
-// Runs write with a running CPU paused, resuming it afterwards; a CPU that
-// was paused already stays paused.
-template <typename Write>
-void WithCpuPaused(CpuRunControl& run, Write write)
+// Pauses a running CPU for its lifetime; one already paused stays paused.
+class ScopedCpuPause
 {
-	const bool wasPaused = run.IsCpuPaused();
-	if (!wasPaused)
-		run.PauseCpu();
-	write();
-	if (!wasPaused && run.IsCpuPaused())
-		run.ResumeCpu();
-}
+public:
+	explicit ScopedCpuPause(CpuRunControl& run);
+	~ScopedCpuPause();
+	ScopedCpuPause(const ScopedCpuPause&) = delete;
+	ScopedCpuPause& operator=(const ScopedCpuPause&) = delete;
+
+private:
+	CpuRunControl& m_run;
+	const bool m_paused;
+};

@@ -4,6 +4,7 @@
 
 #include "settings/Config.h"
 
+#include <wx/clipbrd.h>
 #include <wx/dcbuffer.h>
 
 DebuggerFontSize GetDebuggerFontSize()
@@ -15,6 +16,15 @@ wxFont MakeDebuggerFont(const DebuggerFontSize& size, bool underlined)
 {
 	return wxFont(wxSize(size.width, size.height), wxFONTFAMILY_TELETYPE, wxFONTSTYLE_NORMAL,
 		wxFONTWEIGHT_NORMAL, underlined, L"Lucida Console");
+}
+
+bool CopyTextToClipboard(const wxString& text)
+{
+	if (!wxTheClipboard->Open())
+		return false;
+	wxTheClipboard->SetData(new wxTextDataObject(text));
+	wxTheClipboard->Close();
+	return true;
 }
 
 DebuggerView::DebuggerView(wxWindow* parent, long style, const wxString& name)

@@ -23,6 +23,9 @@ DebuggerFontSize GetDebuggerFontSize();
 // system without it falls back to a monospace one.
 wxFont MakeDebuggerFont(const DebuggerFontSize& size, bool underlined = false);
 
+// Puts the text on the clipboard; false when the clipboard cannot be opened.
+bool CopyTextToClipboard(const wxString& text);
+
 class DebuggerView : public wxWindow
 {
 public:

@@ -42,8 +42,10 @@ DisassemblyView::DisassemblyView(wxWindow* parent, DebugInterface& cpu)
 	, charWidth(GetDebuggerFontSize().width)
 	, m_enabledBreakpoint(LoadBitmapFromPng(EnabledBreakpointPng, EnabledBreakpointPngSize))
 	, m_disabledBreakpoint(LoadBitmapFromPng(DisabledBreakpointPng, DisabledBreakpointPngSize))
+	, m_cpuRun(cpu)
+	, m_run(&m_cpuRun)
 {
-	m_menu.Bind(wxEVT_MENU, &DisassemblyView::OnPopupMenu, this);
+	BuildMenu();
 	SetScrollbar(wxVERTICAL, 100, 1, 201, true);
 
 	Bind(wxEVT_KEY_DOWN, &DisassemblyView::OnKeyDown, this);
@@ -273,7 +275,7 @@ void DisassemblyView::OnKeyDown(wxKeyEvent& evt)
 		{
 			case WXK_TAB: displaySymbols = !displaySymbols; break;
 			case WXK_LEFT: move(DisasmKey::Left); break;
-			case WXK_RIGHT: break; // following branches comes with the context menu's commands
+			case WXK_RIGHT: FollowBranch(); break;
 			case WXK_UP: move(DisasmKey::Up); break;
 			case WXK_DOWN: move(DisasmKey::Down); break;
 			case WXK_PAGEUP: move(DisasmKey::PageUp); break;
@@ -352,9 +354,4 @@ void DisassemblyView::OnFocus(wxFocusEvent& evt)
 {
 	Refresh(false);
 	evt.Skip();
-}
-
-void DisassemblyView::OnPopupMenu(wxCommandEvent&)
-{
-	// The commands of the context menu come with their own unit.
 }

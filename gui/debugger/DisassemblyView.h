@@ -4,8 +4,11 @@
 // the pc, breakpoints, function bands and branch arrows, a cursor line and
 // a selection moved by keys, mouse, wheel and scroll bar, and facts about
 // the cursor line as status text. The rules live in DisassemblyViewCursor
-// and its neighbours; this window draws and routes input.
+// and its neighbours; this window draws and routes input. The context
+// menu's commands (DisassemblyViewCommands.cpp) act on the cursor line or
+// the selection.
 
+#include "gui/debugger/CpuRunControl.h"
 #include "gui/debugger/DebuggerView.h"
 #include "gui/debugger/DisassemblyViewRules.h"
 
@@ -17,6 +20,7 @@
 #include <string>
 
 class DebugInterface;
+struct FunctionEdit;
 
 class DisassemblyView : public DebuggerView
 {
@@ -39,6 +43,14 @@ public:
 	const DisassemblyViewCursor& Cursor() const { return m_cursor; }
 	bool DisplaySymbols() const { return displaySymbols; }
 	wxMenu& Menu() { return m_menu; }
+	// The pausing seam of Jump to Cursor; the CPU's own unless a test swaps it.
+	void SetRunControl(CpuRunControl& run) { m_run = &run; }
+
+	// The context menu's commands.
+	void CopyInstructions(uint32_t start, uint32_t end, bool asDisasm);
+	void DisassembleToFile();
+	void FollowBranch();
+	std::string DisassembleRange(uint32_t start, uint32_t size);
 
 private:
 	void OnKeyDown(wxKeyEvent& evt);
@@ -46,7 +58,10 @@ private:
 	void OnScroll(wxScrollWinEvent& evt);
 	void OnSize(wxSizeEvent& evt);
 	void OnFocus(wxFocusEvent& evt);
+	void BuildMenu();
 	void OnPopupMenu(wxCommandEvent& evt);
+	void RenameFunction();
+	void ShowFunctionEdit(const FunctionEdit& edit);
 	void DrawBranchLine(wxDC& dc, const std::map<uint32_t, int>& rowY, const BranchLine& line);
 	void ShowBreakpointDialog();
 
@@ -59,6 +74,8 @@ private:
 	wxBitmap m_enabledBreakpoint;
 	wxBitmap m_disabledBreakpoint;
 	wxMenu m_menu;
+	DebugInterfaceRunControl m_cpuRun;
+	CpuRunControl* m_run;
 };
 
 // A PNG image held in memory as a bitmap, white transparent.

@@ -6,21 +6,11 @@
 
 #include "debugger/DebugInterface.h"
 
-#include <wx/clipbrd.h>
-
 namespace
 {
 	const wxColour SelectedFocus(51, 153, 255);
 	const wxColour SelectedNoFocus(192, 192, 192);
 	const wxColour AddressColour(0, 0, 96);
-
-	void CopyToClipboard(const std::string& text)
-	{
-		if (!wxTheClipboard->Open())
-			return;
-		wxTheClipboard->SetData(new wxTextDataObject(wxString(text)));
-		wxTheClipboard->Close();
-	}
 } // namespace
 
 MemoryView::MemoryView(wxWindow* parent, DebugInterface& cpu)
@@ -252,5 +242,5 @@ void MemoryView::OnPopupMenu(wxCommandEvent& evt)
 	if (id == MemoryMenu_GotoDisasm)
 		PostEvent(DebugEvent_GotoInDisasm, static_cast<int>(m_cursor.curAddress));
 	else if (id >= MemoryMenu_CopyAddress && id <= MemoryMenu_CopyValue128)
-		CopyToClipboard(MemoryCopyText(id, m_cpu, m_cursor.curAddress));
+		CopyTextToClipboard(wxString(MemoryCopyText(id, m_cpu, m_cursor.curAddress)));
 }

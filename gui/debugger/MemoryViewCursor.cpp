@@ -100,29 +100,28 @@ bool MemoryViewCursor::TypeChar(int code, DebugInterface& cpu, CpuRunControl& ru
 		return true;
 	}
 
-	WithCpuPaused(run, [&] {
-		if (asciiSelected)
+	const ScopedCpuPause pause(run);
+	if (asciiSelected)
+	{
+		cpu.Write8(curAddress, static_cast<uint8_t>(code));
+		ScrollCursor(1, clientHeight);
+	}
+	else
+	{
+		const int lower = code < 128 ? std::tolower(code) : code;
+		int digit = -1;
+		if (lower >= '0' && lower <= '9')
+			digit = lower - '0';
+		else if (lower >= 'a' && lower <= 'f')
+			digit = lower - 'a' + 10;
+		if (digit >= 0)
 		{
-			cpu.Write8(curAddress, static_cast<uint8_t>(code));
+			const int shift = selectedNibble == 0 ? 4 : 0;
+			const uint32_t old = cpu.Read8(curAddress);
+			cpu.Write8(curAddress, static_cast<uint8_t>((old & ~(0xFu << shift)) | (static_cast<uint32_t>(digit) << shift)));
 			ScrollCursor(1, clientHeight);
 		}
-		else
-		{
-			const int lower = code < 128 ? std::tolower(code) : code;
-			int digit = -1;
-			if (lower >= '0' && lower <= '9')
-				digit = lower - '0';
-			else if (lower >= 'a' && lower <= 'f')
-				digit = lower - 'a' + 10;
-			if (digit >= 0)
-			{
-				const int shift = selectedNibble == 0 ? 4 : 0;
-				const uint32_t old = cpu.Read8(curAddress);
-				cpu.Write8(curAddress, static_cast<uint8_t>((old & ~(0xFu << shift)) | (static_cast<uint32_t>(digit) << shift)));
-				ScrollCursor(1, clientHeight);
-			}
-		}
-	});
+	}
 	return true;
 }
 

@@ -238,7 +238,8 @@ bool RegisterListModel::ChangeValue(int part, const RegisterValuePrompt& prompt,
 		return false;
 
 	// Read again with the CPU stopped, so the words kept are the current ones.
-	WithCpuPaused(run, [&] {
+	{
+		const ScopedCpuPause pause(run);
 		u128 v = cpu.GetRegister(category, row);
 		const uint32_t low = static_cast<uint32_t>(result), high = static_cast<uint32_t>(result >> 32);
 		switch (part)
@@ -248,6 +249,6 @@ bool RegisterListModel::ChangeValue(int part, const RegisterValuePrompt& prompt,
 			default: v.UL[0] = low; break;
 		}
 		cpu.SetRegister(category, row, v);
-	});
+	}
 	return true;
 }

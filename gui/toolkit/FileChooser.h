@@ -30,7 +30,9 @@ struct FileChooserRequest
 // The chosen path, or an empty text when the user cancelled.
 typedef std::function<wxString(const FileChooserRequest&)> FileChooserFn;
 
-// Asks the current chooser (the native dialogs unless one was set).
+// Asks the current chooser (the native dialogs unless one was set). A save
+// request whose answer names an existing file then asks whether to replace
+// it; No answers an empty text, as a cancel does.
 wxString ChooseFileOrFolder(const FileChooserRequest& request);
 
 // Replaces the chooser; an empty function restores the native dialogs. GUI thread only.

@@ -1,92 +1,16 @@
 // The disassembly view on the display: its drawing into a bitmap over
 // assembled code, and the keys that reach the debugger frame or dialogs.
-#include "gui/debugger/DebugEvents.h"
-#include "gui/debugger/DisassemblyView.h"
+#include "DisassemblyViewFixture.h"
 
-#include "support/DisassemblyFixture.h"
+#include "gui/debugger/DebugEvents.h"
 
 #include "support/gui/ModalAnswerer.h"
-#include "support/gui/WindowFinder.h"
 
 #include "debugger/Breakpoints.h"
 
-#include <gtest/gtest.h>
-
-#include <wx/dcmemory.h>
-#include <wx/frame.h>
 #include <wx/textctrl.h>
 
 using namespace KvTest;
-
-namespace
-{
-	constexpr int RowHeight = 14; // the default 12-pixel font
-	constexpr int Width = 600;
-	constexpr int Height = 240;
-
-	void ClearStore()
-	{
-		for (const ExecBreakpoint& bp : BreakpointList::GetBreakpoints())
-			BreakpointList::RemoveBreakpoint(bp.address);
-		for (const MemoryCheck& mc : BreakpointList::GetMemChecks())
-			BreakpointList::RemoveMemCheck(mc.start, mc.end);
-	}
-
-	struct DisassemblyViewTest : DisassemblyFixture
-	{
-		wxFrame* frame = nullptr;
-		DisassemblyView* view = nullptr;
-
-		void SetUp() override
-		{
-			DisassemblyFixture::SetUp();
-			ClearStore();
-			frame = new wxFrame(nullptr, wxID_ANY, L"disassembly test", wxDefaultPosition, wxSize(640, 300));
-			view = new DisassemblyView(frame, cpu);
-			view->SetSize(0, 0, Width, Height);
-			frame->Show();
-			PumpFor(20);
-		}
-		void TearDown() override
-		{
-			frame->Destroy();
-			PumpFor(10);
-			ClearStore();
-			DisassemblyFixture::TearDown();
-		}
-
-		wxImage Draw()
-		{
-			wxBitmap bitmap(Width, Height, 24);
-			{
-				wxMemoryDC dc(bitmap);
-				view->Render(dc);
-			}
-			return bitmap.ConvertToImage();
-		}
-		static wxColour Pixel(const wxImage& image, int x, int y)
-		{
-			return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
-		}
-		// Whether any pixel of the rectangle has the colour.
-		static bool Contains(const wxImage& image, int x0, int y0, int x1, int y1, const wxColour& colour)
-		{
-			for (int y = y0; y < y1; y++)
-				for (int x = x0; x < x1; x++)
-					if (Pixel(image, x, y) == colour)
-						return true;
-			return false;
-		}
-		void Key(int code, bool control = false)
-		{
-			wxKeyEvent evt(wxEVT_KEY_DOWN);
-			evt.m_keyCode = code;
-			evt.m_controlDown = control;
-			evt.SetEventObject(view);
-			view->GetEventHandler()->ProcessEvent(evt);
-		}
-	};
-} // namespace
 
 TEST_F(DisassemblyViewTest, RowsMarksBandsAndArrows)
 {
