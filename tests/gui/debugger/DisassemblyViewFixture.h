@@ -5,6 +5,7 @@
 
 #include "gui/debugger/DisassemblyView.h"
 
+#include "support/DebuggerTestSupport.h"
 #include "support/DisassemblyFixture.h"
 
 #include "support/gui/WindowFinder.h"
@@ -25,21 +26,13 @@ namespace KvTest
 		static constexpr int Width = 600;
 		static constexpr int Height = 240;
 
-		static void ClearStore()
-		{
-			for (const ExecBreakpoint& bp : BreakpointList::GetBreakpoints())
-				BreakpointList::RemoveBreakpoint(bp.address);
-			for (const MemoryCheck& mc : BreakpointList::GetMemChecks())
-				BreakpointList::RemoveMemCheck(mc.start, mc.end);
-		}
-
 		wxFrame* frame = nullptr;
 		DisassemblyView* view = nullptr;
 
 		void SetUp() override
 		{
 			DisassemblyFixture::SetUp();
-			ClearStore();
+			ClearBreakpointStore();
 			frame = new wxFrame(nullptr, wxID_ANY, L"disassembly test", wxDefaultPosition, wxSize(640, 300));
 			view = new DisassemblyView(frame, cpu);
 			view->SetSize(0, 0, Width, Height);
@@ -53,7 +46,7 @@ namespace KvTest
 			view->Destroy();
 			frame->Destroy();
 			PumpFor(10);
-			ClearStore();
+			ClearBreakpointStore();
 			DisassemblyFixture::TearDown();
 		}
 

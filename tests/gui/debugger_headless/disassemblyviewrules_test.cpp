@@ -2,6 +2,7 @@
 // over assembled code in a fake CPU, the real symbol map and the real store.
 #include "gui/debugger/DisassemblyViewRules.h"
 
+#include "support/DebuggerTestSupport.h"
 #include "support/DisassemblyFixture.h"
 
 #include "debugger/Breakpoints.h"
@@ -21,19 +22,14 @@ namespace
 	{
 		DisassemblyLineCache cache{&cpu};
 
-		static void ClearStore()
-		{
-			for (const ExecBreakpoint& bp : BreakpointList::GetBreakpoints())
-				BreakpointList::RemoveBreakpoint(bp.address);
-		}
 		void SetUp() override
 		{
 			DisassemblyFixture::SetUp();
-			ClearStore();
+			ClearBreakpointStore();
 		}
 		void TearDown() override
 		{
-			ClearStore();
+			ClearBreakpointStore();
 			DisassemblyFixture::TearDown();
 		}
 
