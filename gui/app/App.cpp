@@ -30,6 +30,8 @@ namespace
 
 KolvoApp::KolvoApp()
 	: m_mainFrameId(wxID_NONE)
+	, m_ProgramLogBox(nullptr)
+	, m_id_ProgramLogBox(wxID_NONE)
 {
 	// The card plug-in reads its slots from the live settings record.
 	mcdSettingsProvider = &appMcdSettings;
@@ -48,6 +50,7 @@ int KolvoApp::OnExit()
 		AppShowAlertBoxHook = nullptr;
 	if (mcdShowAlertBox == &CardAlert)
 		mcdShowAlertBox = s_cardAlertBefore;
+	CloseProgramLogAtExit();
 	return wxAppWithHelpers::OnExit();
 }
 
@@ -73,6 +76,7 @@ bool KolvoApp::OnInit()
 	m_mainFrameId = frame->GetId();
 	SetTopWindow(frame);
 	frame->Show();
+	OpenProgramLogAtStartup();
 	return true;
 }
 
