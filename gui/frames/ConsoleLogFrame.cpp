@@ -386,7 +386,8 @@ void ConsoleLog::OnWindowClose(wxCloseEvent& evt)
 {
 	if (evt.CanVeto())
 	{
-		// Only hidden: the text stays for the next time it is shown.
+		// Only hidden: the text stays for the next time it is shown. The main
+		// frame's "Show Console" item is to follow Visible once it has one.
 		evt.Veto();
 		Hide();
 		if (GetParent())

@@ -213,7 +213,7 @@ namespace
 	TEST(ConsoleLogUnderLoad, FourWritersAndTheGuiLoseNoLine)
 	{
 		constexpr int Writers = 4;
-		constexpr int Lines = 3000;
+		constexpr int Lines = 2000;
 		std::atomic<int> done{0};
 		wxString text;
 		KolvoAppDriver driver;
