@@ -36,6 +36,8 @@ namespace
 KolvoApp::KolvoApp()
 	: UseGui(true)
 	, m_mainFrameId(wxID_NONE)
+	, m_ProgramLogBox(nullptr)
+	, m_id_ProgramLogBox(wxID_NONE)
 {
 	// Before the command line: its usage and titles carry the name.
 	SetAppDisplayName(L"KOLVO");
@@ -57,6 +59,7 @@ int KolvoApp::OnExit()
 	if (mcdShowAlertBox == &CardAlert)
 		mcdShowAlertBox = s_cardAlertBefore;
 	RemoveSystemActionHooks();
+	CloseProgramLogAtExit();
 	return wxAppWithHelpers::OnExit();
 }
 
@@ -78,14 +81,16 @@ bool KolvoApp::OnInit()
 	SetSignalHandler(SIGINT, &KolvoApp::OnTerminateSignal);
 
 	InstallSystemActionHooks();
-	// The main window reads and writes the settings record: a default one
-	// until settings are loaded.
+	// The main window and the program log read the settings record and the
+	// log-source switches: until start-up loads the settings files, both come
+	// from the UI file's defaults.
 	if (!g_AppConfig)
-		g_AppConfig = new AppConfig();
+		AppLoadUiSettings();
 	MainFrame* frame = new MainFrame(nullptr, GetAppDisplayName());
 	m_mainFrameId = frame->GetId();
 	SetTopWindow(frame);
 	frame->Show();
+	OpenProgramLogAtStartup();
 	return true;
 }
 
