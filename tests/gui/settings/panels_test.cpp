@@ -97,3 +97,25 @@ TEST_F(PanelsTest, WizardPagePanelsJoinThePageAndLeaveWhenDestroyed)
 	EXPECT_TRUE(page->GetApplyList().Panels.empty());
 	wizard->Destroy();
 }
+
+TEST_F(PanelsTest, ApplicableWindowsAreKnownToTheRunTimeClassInformation)
+{
+	// The apply list is found by these classes, and a dialog can be made by its class name.
+	const struct
+	{
+		const wxChar* name;
+		const wxChar* base;
+	} classes[] = {
+		{wxT("BaseApplicableDialog"), wxT("wxDialogWithHelpers")},
+		{wxT("ApplicableWizardPage"), wxT("wxWizardPageSimple")},
+	};
+	for (const auto& c : classes)
+	{
+		const wxClassInfo* info = wxClassInfo::FindClass(c.name);
+		ASSERT_NE(info, nullptr) << c.name;
+		EXPECT_STREQ(info->GetBaseClassName1(), c.base);
+		wxObject* made = info->CreateObject();
+		EXPECT_NE(made, nullptr) << c.name;
+		delete made;
+	}
+}
