@@ -9,10 +9,22 @@
 
 #include <wx/frame.h>
 
+#include <memory>
+#include <mutex>
+
+class AppResources;
+class RecentIsoList;
+class RecentIsoMenuHolder;
+class wxBitmap;
+class wxIconBundle;
+class wxImageList;
+class wxMenu;
+
 class KolvoApp : public wxAppWithHelpers
 {
 public:
 	KolvoApp();
+	~KolvoApp() override;
 
 	bool OnInit() override;
 	int OnExit() override;
@@ -42,6 +54,16 @@ public:
 	void RemoveListener(IEventListener_CoreThread& listener) { m_evtsrc_CoreThreadStatus.Remove(listener); }
 	void RemoveListener(IEventListener_AppStatus& listener) { m_evtsrc_AppStatus.Remove(listener); }
 
+	// The shared images and icons and the game database, made on first use.
+	AppResources& GetResourceCache();
+	// The settings-page icons (their indices in GetResourceCache().ConfigIconIds).
+	wxImageList& GetConfigImageList();
+	const wxBitmap& GetLogoBitmap();
+	const wxIconBundle& GetIconBundle();
+	// The "Iso Selector" menu and the recent-image list in it, made on first use.
+	wxMenu& GetRecentIsoMenu();
+	RecentIsoList& GetRecentIsoList();
+
 	FramerateManager FpsManager;
 
 	// What the command line asked of this run.
@@ -60,6 +82,11 @@ protected:
 	EventSource<IEventListener_AppStatus> m_evtsrc_AppStatus;
 
 	wxWindowID m_mainFrameId;
+
+	RecentIsoMenuHolder& GetRecentIsoMenuHolder();
+	std::mutex m_resourceMutex;
+	std::unique_ptr<AppResources> m_Resources;
+	std::unique_ptr<RecentIsoMenuHolder> m_RecentIsoMenuHolder;
 };
 
 wxDECLARE_APP(KolvoApp);
