@@ -84,6 +84,13 @@ wxImage& LoadThemedImage(wxImage& dest, bool useTheme, const wxDirName& themeFol
 	return dest;
 }
 
+wxImage ThemedImage(const AppConfig& config, EmbeddedImage& embedded)
+{
+	wxImage image;
+	LoadThemedImage(image, UsesDeskTheme(config), GetDeskThemeFolder(config), embedded.GetFile().themeName, embedded);
+	return image;
+}
+
 // --------------------------------------------------------------------------------------
 //  KolvoApp's access to the cache
 // --------------------------------------------------------------------------------------
@@ -101,18 +108,13 @@ wxImageList& KolvoApp::GetConfigImageList()
 	if (res.ConfigImages)
 		return *res.ConfigImages;
 
-	const AppConfig& config = *g_AppConfig;
-	const int size = ConfigIconSize(config);
-	const bool useTheme = UsesDeskTheme(config);
-	const wxDirName themeFolder = GetDeskThemeFolder(config);
-
+	const int size = ConfigIconSize(*g_AppConfig);
 	// At the icons' size: the toolkit's list cuts wider images and refuses narrower ones.
 	res.ConfigImages.reset(new wxImageList(size, size, true, 1));
 	for (const ConfigIconSlot& slot : ConfigIconSlots)
 	{
 		EmbeddedImage embedded(slot.image, size, size);
-		wxImage image;
-		LoadThemedImage(image, useTheme, themeFolder, embedded.GetFile().themeName, embedded);
+		wxImage image = ThemedImage(*g_AppConfig, embedded);
 		// The list takes images of its own size only.
 		if (image.GetWidth() != size || image.GetHeight() != size)
 			image.Rescale(size, size, wxIMAGE_QUALITY_HIGH);
@@ -128,18 +130,14 @@ const wxBitmap& KolvoApp::GetLogoBitmap()
 		return *res.Bitmap_Logo;
 
 	const AppConfig& config = *g_AppConfig;
-	const bool useTheme = UsesDeskTheme(config);
-	const wxDirName themeFolder = GetDeskThemeFolder(config);
-	if (useTheme)
+	if (UsesDeskTheme(config))
 	{
-		if (wxFileName::FileExists(themeFolder.ToString() + L".zip"))
+		if (wxFileName::FileExists(GetDeskThemeFolder(config).ToString() + L".zip"))
 			Console.Error(L"Loading themes from zipfile is not supported yet.\nFalling back on default theme.");
 	}
 
 	EmbeddedImage logo(EmbeddedImage_BackgroundLogo);
-	wxImage image;
-	LoadThemedImage(image, useTheme, themeFolder, logo.GetFile().themeName, logo);
-	res.Bitmap_Logo.reset(new wxBitmap(image));
+	res.Bitmap_Logo.reset(new wxBitmap(ThemedImage(config, logo)));
 	return *res.Bitmap_Logo;
 }
 

@@ -58,5 +58,8 @@ wxDirName GetDeskThemeFolder(const AppConfig& config);
 wxImage& LoadThemedImage(wxImage& dest, bool useTheme, const wxDirName& themeFolder, const wxString& baseName,
 	EmbeddedImage& embedded);
 
+// The configured desk theme's file for the embedded image's theme name, else the image itself.
+wxImage ThemedImage(const AppConfig& config, EmbeddedImage& embedded);
+
 // The settings-page icons are decoded at this square size.
 int ConfigIconSize(const AppConfig& config);

@@ -2,9 +2,8 @@
 
 #include <wx/mstream.h>
 
-
 // The arrays are written by cmake/EmbedFiles.cmake from gui/app/images.
-#define KV_EMBEDDED_FILE(stem)                     \
+#define KV_EMBEDDED_FILE(stem) \
 	extern const unsigned char kvEmbedded_##stem[]; \
 	extern const size_t kvEmbedded_##stem##_size;
 KV_EMBEDDED_FILE(AppIcon16)

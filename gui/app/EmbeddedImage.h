@@ -35,7 +35,7 @@ struct EmbeddedImageFile
 	const unsigned char* bytes;
 	size_t size;
 	wxBitmapType format;
-	int width, height;      // its own size
+	int width, height;       // its own size
 	const wxChar* themeName; // the base name a theme folder may replace it with; null: none
 };
 

@@ -181,10 +181,11 @@ TEST(RecentIsoList, SavesOnlyItsEntriesAndReloadsThemAll)
 
 		std::unique_ptr<wxFileConfig> config(EmptyFileConfig());
 		config->Write(L"/RecentIso/Stray", L"x");
-		{
+		auto save = [&] {
 			IniSaver saver(*config);
 			fx.list->SaveToIni(saver);
-		}
+		};
+		save();
 		EXPECT_EQ(EntryKeys(*config), (std::vector<std::string>{"Filename00", "Filename01", "Filename02", "Filename03", "Filename04"}));
 		EXPECT_EQ(config->Read(L"/RecentIso/Filename00"), images[0]);
 
@@ -192,20 +193,14 @@ TEST(RecentIsoList, SavesOnlyItsEntriesAndReloadsThemAll)
 		EXPECT_TRUE(MenuRows(fx.menu).empty());
 		fx.list->Add(images[3]);
 		fx.list->Add(images[1]);
-		{
-			IniSaver saver(*config);
-			fx.list->SaveToIni(saver);
-		}
+		save();
 		EXPECT_EQ(EntryKeys(*config), (std::vector<std::string>{"Filename00", "Filename01"}));
 
 		// Reloaded while the same names are held: all of them are shown again,
 		// and the current image ends checked.
 		for (const wxString& image : images)
 			fx.list->Add(image);
-		{
-			IniSaver saver(*config);
-			fx.list->SaveToIni(saver);
-		}
+		save();
 		g_AppConfig->CurrentIso = images[2];
 		for (int reload = 0; reload < 2; ++reload)
 		{
