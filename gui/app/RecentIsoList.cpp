@@ -12,6 +12,7 @@
 #include "Utilities/Path.h"
 
 #include <wx/confbase.h>
+#include <wx/control.h>
 #include <wx/filename.h>
 #include <wx/menu.h>
 
@@ -94,7 +95,9 @@ void RecentIsoList::Repopulate()
 void RecentIsoList::InsertIntoMenu(int index)
 {
 	Entry& entry = m_entries[index];
-	entry.item = m_menu->AppendRadioItem(FirstMenuId + index, Path::GetFilename(entry.path), entry.path);
+	// A "&" in a file name is no mnemonic.
+	entry.item = m_menu->AppendRadioItem(FirstMenuId + index, wxControl::EscapeMnemonics(Path::GetFilename(entry.path)),
+		entry.path);
 	// A folder is no image either.
 	const bool exists = wxFileName::FileExists(entry.path);
 	entry.item->Enable(exists);

@@ -137,6 +137,14 @@ TEST(RecentIsoList, CaseMissingFilesAndFoldersAndTheLargestCount)
 		fx.list->Add(upper);
 		EXPECT_EQ(fx.list->GetCount(), 2u);
 
+		// The label is the file name as it stands.
+		const wxString ampersand = fx.Image("Tom & Jerry.iso");
+		fx.list->Add(ampersand);
+		EXPECT_EQ(fx.menu.FindItem(27 + 2)->GetItemLabelText(), L"Tom & Jerry.iso");
+		fx.list->Clear();
+		fx.list->Add(lower);
+		fx.list->Add(upper);
+
 		// Gone files and folders are greyed out and never carry the mark.
 		const wxString gone = Wx(fx.dir / "gone.iso");
 		fx.list->Add(gone);
