@@ -66,6 +66,17 @@ namespace
 			list.reset(new RecentIsoList(&menu));
 		}
 		wxString Image(const std::string& name) { return Wx(dir.write(name, "image")); }
+
+		// count image files named prefix0.iso, prefix1.iso, ..., added in that order.
+		std::vector<wxString> AddImages(int count, const std::string& prefix)
+		{
+			std::vector<wxString> images;
+			for (int i = 0; i < count; ++i)
+				images.push_back(Image(prefix + std::to_string(i) + ".iso"));
+			for (const wxString& image : images)
+				list->Add(image);
+			return images;
+		}
 	};
 
 	std::unique_ptr<wxFileConfig> EmptyFileConfig()
@@ -95,11 +106,7 @@ TEST(RecentIsoList, KeepsTheNewestAndShowsThemNewestFirst)
 	EXPECT_EQ(RunInApp([](KolvoApp&) {
 		g_AppConfig->RecentIsoCount = 12;
 		ListFixture fx;
-		std::vector<wxString> images;
-		for (int i = 0; i < 13; ++i)
-			images.push_back(fx.Image("disc" + std::to_string(i) + ".iso"));
-		for (const wxString& image : images)
-			fx.list->Add(image);
+		const std::vector<wxString> images = fx.AddImages(13, "disc");
 
 		ASSERT_EQ(fx.list->GetCount(), 12u);
 		for (size_t i = 0; i < 12; ++i)
@@ -181,11 +188,7 @@ TEST(RecentIsoList, SavesOnlyItsEntriesAndReloadsThemAll)
 {
 	EXPECT_EQ(RunInApp([](KolvoApp&) {
 		ListFixture fx;
-		std::vector<wxString> images;
-		for (int i = 0; i < 5; ++i)
-			images.push_back(fx.Image("d" + std::to_string(i) + ".iso"));
-		for (const wxString& image : images)
-			fx.list->Add(image);
+		const std::vector<wxString> images = fx.AddImages(5, "d");
 
 		std::unique_ptr<wxFileConfig> config(EmptyFileConfig());
 		config->Write(L"/RecentIso/Stray", L"x");
