@@ -1,0 +1,67 @@
+// The plug-in manager inside the running application: VmPlugins is the
+// program's host, and the whole set driven from a worker thread is loaded and
+// initialised on the GUI thread, its stages reaching the application's
+// plug-in listeners on the main loop in order.
+#include "gui/app/App.h"
+#include "gui/app/AppCorePlugins.h"
+#include "support/gui/KolvoAppDriver.h"
+#include "support/gui/WindowFinder.h"
+
+#include "core/pluginhost/pluginhost_support.h"
+#include "support/PluginPaths.h"
+
+#include <wx/thread.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+using namespace KvTest;
+
+namespace
+{
+	class StageListener : public EventListener_Plugins
+	{
+	public:
+		std::vector<std::string> stages;
+
+	protected:
+		void OnPluginLoaded() override { stages.push_back("loaded"); }
+		void OnPluginInitialized() override { stages.push_back("initialized"); }
+		void OnPluginShutdown() override { stages.push_back("shutdown"); }
+		void OnPluginUnloaded() override { stages.push_back("unloaded"); }
+	};
+} // namespace
+
+TEST(AppCorePlugins, AWorkersWholeSetRunsThroughTheGuiThread)
+{
+	KolvoAppDriver driver;
+	driver
+		.Step([](KolvoApp&) {
+			EXPECT_EQ(GetCorePlugins(), &VmPlugins);
+			HostTestGsControl gs(HostTestGsLibrary); // records the thread of each call
+			gs.Reset();
+			StageListener listener;
+			std::atomic<bool> done{false};
+			std::thread worker([&] {
+				wxString paths[PluginId_Count];
+				NullPluginPaths(paths);
+				paths[PluginId_GS] = PluginPath(HostTestGsLibrary);
+				VmPlugins.Load(paths);
+				VmPlugins.Init();
+				VmPlugins.Shutdown();
+				VmPlugins.Unload();
+				done = true;
+			});
+			EXPECT_TRUE(PumpUntil([&] { return done && listener.stages.size() == 4; }, 20000));
+			worker.join();
+			EXPECT_EQ(gs.CallThread("GSinit"), static_cast<unsigned long>(pthread_self()));
+			EXPECT_EQ(gs.CallThread("GSshutdown"), static_cast<unsigned long>(pthread_self()));
+			EXPECT_EQ(listener.stages, (std::vector<std::string>{"loaded", "initialized", "shutdown", "unloaded"}));
+		})
+		.CloseMainWindow();
+	EXPECT_EQ(driver.Run(), 0);
+}
