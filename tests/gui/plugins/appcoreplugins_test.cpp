@@ -8,6 +8,7 @@
 #include "gui/app/AppCorePlugins.h"
 #include "gui/app/AppCoreThread.h"
 #include "gui/app/AppFolders.h"
+#include "gui/app/AppSettingsFiles.h"
 #include "gui/app/PluginCommands.h"
 #include "gui/app/PluginFileList.h"
 #include "gui/toolkit/SysExecutor.h"
@@ -19,10 +20,13 @@
 #include "support/PluginPaths.h"
 #include "support/TempDir.h"
 
+#include "settings/SettingsFolder.h"
+
 #include <wx/app.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -157,6 +161,9 @@ TEST_F(AppCorePluginsTest, StagesArePostedOnlyWhenSomethingChanged)
 	} steps[] = {
 		{"close with nothing open", [] { RunOnExecutor([] { VmPlugins.Close(); }); }, {}},
 		{"init with everything initialised", [] { RunOnExecutor([] { VmPlugins.Init(); }); }, {}},
+		{"open", [] { RunOnExecutor([] { VmPlugins.Open(); }); }, {PluginStatus_Opening, PluginStatus_Opened}},
+		{"open with everything open", [] { RunOnExecutor([] { VmPlugins.Open(); }); }, {}},
+		{"close", [] { RunOnExecutor([] { VmPlugins.Close(); }); }, {PluginStatus_Closing, PluginStatus_Closed}},
 		{"shut down", [] { RunOnExecutor(SysExecEvent_ShutdownPlugins()); }, {PluginStatus_Shutdown}},
 		{"shut down again", [] { RunOnExecutor(SysExecEvent_ShutdownPlugins()); }, {}},
 		{"unload", [] { RunOnExecutor(SysExecEvent_UnloadPlugins()); }, {PluginStatus_Unloaded}},
@@ -168,6 +175,26 @@ TEST_F(AppCorePluginsTest, StagesArePostedOnlyWhenSomethingChanged)
 		EXPECT_EQ(loop.events(), step.posted);
 	}
 	EXPECT_FALSE(VmPlugins.AreAnyLoaded());
+}
+
+// The loaded plug-ins are told the live settings' log and settings folders.
+TEST_F(AppCorePluginsTest, LoadedPluginsGetTheFolders)
+{
+	RecorderControl recorder;
+	recorder.Clear();
+	for (int id = 0; id < PluginId_Count; ++id)
+		config.Filenames.Plugins[id] = wxFileName(PluginPath(RecorderLibrary)).GetFullName();
+	RunOnExecutor(SysExecEvent_LoadCorePlugins());
+
+	const std::string logDir = (GetLogFolder().ToString() + L"/").ToStdString();
+	const std::string settingsDir = (GetSettingsFolder() + L"/").ToStdString();
+	const CallList calls = recorder.Calls();
+	for (const char* type : {"GS", "PAD", "DEV9"})
+	{
+		SCOPED_TRACE(type);
+		EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string(type) + "setLogDir(\"" + logDir + "\")"), 1);
+		EXPECT_EQ(std::count(calls.begin(), calls.end(), std::string(type) + "setSettingsDir(\"" + settingsDir + "\")"), 1);
+	}
 }
 
 // A load that fails on the GUI thread reaches the command's waiter, carrying
