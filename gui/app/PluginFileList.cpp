@@ -1,15 +1,9 @@
 #include "gui/app/PluginFileList.h"
 
+#include "gui/app/App.h"
 #include "gui/app/AppConfig.h"
 
 #include <wx/dir.h>
-
-namespace
-{
-	// This run's command-line plug-in files; none until the command line
-	// fills them.
-	const wxFileName s_noOverrides[PluginId_Count];
-} // namespace
 
 void BuildPluginFileList(wxString (&files)[PluginId_Count], const wxFileName (&overrides)[PluginId_Count])
 {
@@ -23,7 +17,10 @@ void BuildPluginFileList(wxString (&files)[PluginId_Count], const wxFileName (&o
 
 void BuildPluginFileList(wxString (&files)[PluginId_Count])
 {
-	BuildPluginFileList(files, s_noOverrides);
+	// Without the application (a headless host) no command line was read.
+	static const wxFileName none[PluginId_Count];
+	KolvoApp* app = wxDynamicCast(wxTheApp, KolvoApp);
+	BuildPluginFileList(files, app ? app->Overrides.Filenames.Plugins : none);
 }
 
 int EnumeratePluginsInFolder(const wxDirName& folder, wxArrayString* into)
