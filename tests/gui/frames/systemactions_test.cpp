@@ -185,8 +185,8 @@ TEST(SystemActions, SavingAStateHoldsTheStateItemsUntilTheCopyIsTaken)
 		EXPECT_FALSE(Item(app, ID_LOAD_STATE).IsEnabled());
 		EXPECT_FALSE(Item(app, ID_SAVE_STATE).IsEnabled());
 		EXPECT_TRUE(PumpUntil([&] { return Item(app, ID_LOAD_STATE).IsEnabled() && Item(app, ID_SAVE_STATE).IsEnabled(); }, 10000));
-		EXPECT_TRUE(PumpUntil([] { return AppPendingSaveCount() == 0; }, 20000));
-		EXPECT_TRUE(std::filesystem::is_regular_file(file));
+		// The items come back before the writer starts: wait for its file, then for its end.
+		EXPECT_TRUE(PumpUntil([&] { return std::filesystem::is_regular_file(file) && AppPendingSaveCount() == 0; }, 20000));
 		GetCoreThread().RequestStop();
 	}),
 		0);
