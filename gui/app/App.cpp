@@ -124,6 +124,12 @@ wxFrame* KolvoApp::GetMainFrame() const
 	return m_mainFrameId == wxID_NONE ? nullptr : wxDynamicCast(wxWindow::FindWindowById(m_mainFrameId), wxFrame);
 }
 
+bool KolvoApp::OpenGsFrame()
+{
+	// No GS window yet: the plug-in gets a display handle of 0.
+	return false;
+}
+
 void KolvoApp::OnTerminateSignal(int)
 {
 	if (wxTheApp)

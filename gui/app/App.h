@@ -49,6 +49,12 @@ public:
 	void DispatchAppStatusEvent(AppStatus evt);
 	void DispatchUiSettingsEvent(IniInterface& ini);
 	void DispatchVmSettingsEvent(IniInterface& ini);
+	// Any thread: a stage of the plug-in set, posted to the main thread;
+	// nothing without an application.
+	static void PostPluginEvent(PluginStatus status);
+
+	// Opens the GS window for the GS plug-in; false when there is none.
+	bool OpenGsFrame();
 
 	void AddListener(IEventListener_Plugins& listener) { m_evtsrc_CorePluginStatus.Add(listener); }
 	void AddListener(IEventListener_CoreThread& listener) { m_evtsrc_CoreThreadStatus.Add(listener); }
