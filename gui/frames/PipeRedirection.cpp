@@ -61,7 +61,9 @@ size_t CompleteUtf8Length(const char* bytes, size_t count)
 		}
 		if (ch < 0xC0)
 			return count; // plain ASCII ends the text
-		const size_t need = ch >= 0xF0 ? 4 : ch >= 0xE0 ? 3 : 2;
+		size_t need = 2;
+		if (ch >= 0xE0)
+			need = ch >= 0xF0 ? 4 : 3;
 		return (count - (start - 1)) < need ? start - 1 : count;
 	}
 	return count; // no lead byte where one should be: the converter decides

@@ -116,10 +116,10 @@ TEST(CpuUsageSampler, TheFiguresCoverTheLastThreeIntervals)
 		int ee, gs, vu, ui; // tenths of the interval
 		int wantEE, wantGS, wantVU, wantUI;
 	} steps[] = {
-		{3, 6, 0, 9, 30, 60, 0, 90},   // against a sample of the construction
-		{9, 0, 0, 9, 60, 30, 0, 90},   // (3 + 9) / 2
-		{0, 0, 3, 9, 40, 20, 10, 90},  // (3 + 9 + 0) / 3
-		{0, 0, 3, 0, 30, 0, 20, 60},   // the first interval has left the window
+		{3, 6, 0, 9, 30, 60, 0, 90},  // against a sample of the construction
+		{9, 0, 0, 9, 60, 30, 0, 90},  // (3 + 9) / 2
+		{0, 0, 3, 9, 40, 20, 10, 90}, // (3 + 9 + 0) / 3
+		{0, 0, 3, 0, 30, 0, 20, 60},  // the first interval has left the window
 		{0, 0, 3, 0, 0, 0, 30, 30},
 		{10, 10, 10, 10, 33, 33, 53, 33},
 	};
@@ -163,7 +163,7 @@ TEST(CpuUsageSampler, NoTimePassedLongIntervalsAndEndedThreadsGiveFiguresInRange
 	const struct
 	{
 		const char* what;
-		uint64_t wallTicks;      // between construction and the update
+		uint64_t wallTicks; // between construction and the update
 		uint64_t ticksPerSecond;
 		uint64_t eeBefore, eeAfter;
 		int want;

@@ -246,7 +246,7 @@ TEST(PipeRedirection, Utf8ArrivesAsTextAlsoWhenACharacterIsSplitAcrossTwoReads)
 	KvTest::TempDir dir;
 	const ChildReport report = RunInChild(dir.path(), [](ReportWriter&) {
 		StreamRedirection* redirection = CreatePipeRedirection(stdout);
-		WriteAll(STDOUT_FILENO, "Gr\xC3\xBC\xC3\x9F" "e\n");
+		WriteAll(STDOUT_FILENO, "Gr\303\274\303\237e\n");
 		::usleep(100000);
 		// The euro sign's first two bytes, then, once the reader has taken them, its last.
 		WriteAll(STDOUT_FILENO, "5 \xE2\x82");
@@ -256,7 +256,7 @@ TEST(PipeRedirection, Utf8ArrivesAsTextAlsoWhenACharacterIsSplitAcrossTwoReads)
 		delete redirection;
 	});
 	ASSERT_EQ(report.exitStatus, 0);
-	EXPECT_EQ(report.AllText(), "Gr\xC3\xBC\xC3\x9F" "e\n5 \xE2\x82\xAC\n");
+	EXPECT_EQ(report.AllText(), "Gr\303\274\303\237e\n5 \xE2\x82\xAC\n");
 }
 
 TEST(PipeRedirection, CompleteUtf8LengthStopsBeforeAnUnfinishedCharacterOnly)
