@@ -260,8 +260,8 @@ void PipeStreamRedirection::Cleanup()
 	// With the write side gone the reader reaches the end of the pipe after passing on
 	// what was still in it; a copy of the write end held elsewhere keeps it open, so
 	// the wait is bounded before the cancel.
-	if (m_thread.IsRunning() && !m_thread.Block(DrainTimeout))
-		m_thread.Cancel();
+	if (m_thread.IsRunning())
+		m_thread.Block(DrainTimeout);
 	m_thread.Cancel();
 	CloseFd(m_readFd);
 }

@@ -325,3 +325,21 @@ TEST(PipeRedirection, AFailingPipeLeavesStdoutWorkingAndLogsTheInitFailure)
 	EXPECT_EQ(report.texts[0].color, int(ConsoleColor::StrongRed));
 	EXPECT_EQ(ReadFile(dir.path() + "/out"), "still here\n");
 }
+
+TEST(PipeRedirection, DeletingEndsTheReaderEvenWhileACopyOfTheWriteEndKeepsThePipeOpen)
+{
+	KvTest::TempDir dir;
+	const ChildReport report = RunInChild(dir.path(), [](ReportWriter& facts) {
+		const int threadsBefore = ThreadCount();
+		StreamRedirection* redirection = CreatePipeRedirection(stdout);
+		// As a process started meanwhile would hold it: no end of file comes.
+		const int copy = ::dup(STDOUT_FILENO);
+		std::fputs("held\n", stdout);
+		delete redirection;
+		facts.Fact("threadsLeft", std::to_string(ThreadCount() - threadsBefore));
+		::close(copy);
+	});
+	ASSERT_EQ(report.exitStatus, 0);
+	EXPECT_EQ(report.facts.at("threadsLeft"), "0");
+	EXPECT_EQ(report.AllText(), "held\n");
+}
