@@ -66,6 +66,9 @@ int KolvoApp::OnExit()
 	if (mcdShowAlertBox == &CardAlert)
 		mcdShowAlertBox = s_cardAlertBefore;
 	RemoveSystemActionHooks();
+	// While the window or file writer still takes what they drain.
+	m_StdoutRedirHandle.reset();
+	m_StderrRedirHandle.reset();
 	CloseProgramLogAtExit();
 	return wxAppWithHelpers::OnExit();
 }
