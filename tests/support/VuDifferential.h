@@ -227,13 +227,6 @@ namespace KvTest
 				"it; SuperVU's analysis finds such writes only inside the branch's block, so a branch right after another "
 				"branch's delay slot, or at a branch target, reads the new value: random programs put no VI write just "
 				"before a branch"},
-			{"SuperVU flags carried through blocks after branches", VuCompared_Path, 0, false,
-				"SuperVU hands a producer's MAC and status to the blocks after it through cells and the flag registers; the "
-				"hand-over agrees on the named paths (SuperVuDifferentialTest.FlagResultsOnEachPathThroughABranch, "
-				"FlagsAfterALoopAJumpAndACall, FlagsHandedAlongBothEdgesOfABranchToOneBlock) and over the longer soak with "
-				"flag ops and CLIP after branches; programs that start with I or D in the status were kept apart when the row "
-				"was written and have not been looked at since: random programs with conditional branches start with I and D "
-				"clear"},
 			{"SuperVU: a stall on one of two paths into a block", VuCompared_Path, 0, false,
 				"SuperVU analyses a block once, from the first path its analysis follows into it (a branch's target before its "
 				"fall-through), and runs it with that path's stalls on every path; the interpreter stalls on the path it runs, "

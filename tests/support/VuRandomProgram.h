@@ -55,11 +55,9 @@ namespace KvTest
 		// a block (a branch target or the pair after a delay slot: "SuperVU:
 		// a stall on one of two paths into a block").
 		bool noWaitAtBlockEntries = false;
-		// A program with conditional branches starts with no I or D in the
-		// status ("SuperVU flags carried through blocks after branches"), and
-		// reads no flag in the three pairs after an FCSET also through a
+		// No flag read in the three pairs after an FCSET also through a
 		// branch ("clip reads within four cycles of FCSET").
-		bool settledFlagsAcrossBlocks = false;
+		bool noFlagReadsAfterFcsetThroughBranches = false;
 		// No upper op beside a conditional branch whose delay slot another
 		// branch targets, nor in that delay slot ("SuperVU: flags around a
 		// delay slot that is a branch target").
@@ -190,8 +188,6 @@ namespace KvTest
 			vif1Regs.top = m_random.Below(0x400);
 			vif1Regs.itop = m_random.Below(0x400);
 			vif0Regs.itop = m_random.Below(0x100);
-			if (m_rules.settledFlagsAcrossBlocks && m_branches)
-				vu.VI[REG_STATUS_FLAG].UL &= ~0x30u;
 		}
 
 	private:
@@ -460,7 +456,7 @@ namespace KvTest
 				if (m_rules.noUpperAroundATargetedDelaySlot && isConditionalBranch(pair.lower) && at + 1 < pairs.size() &&
 					isBranchTarget(pairs, at + 1))
 					pair.upper = pairs[at + 1].upper = UpperNop;
-				if (m_rules.settledFlagsAcrossBlocks && readsFlags(pair.lower))
+				if (m_rules.noFlagReadsAfterFcsetThroughBranches && readsFlags(pair.lower))
 					for (int distance = 1; distance <= 3; ++distance)
 						for (size_t p : pairsBefore(pairs, at, distance))
 							if (isFcset(pairs[p].lower))

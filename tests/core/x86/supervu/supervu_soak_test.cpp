@@ -40,7 +40,7 @@ namespace
 		rules.noViWriteBeforeBlockBranch = true;
 		rules.noInPlaceMsub = true;
 		rules.noWaitAtBlockEntries = true;
-		rules.settledFlagsAcrossBlocks = true;
+		rules.noFlagReadsAfterFcsetThroughBranches = true;
 		rules.noUpperAroundATargetedDelaySlot = true;
 		rules.noProductsBeforeFlagReads = true;
 		rules.redrawUpper = KvTest::VuRandomUpper::SuperVuSignedZeroForm;
