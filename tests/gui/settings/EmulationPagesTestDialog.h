@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/fileconf.h>
 #include <wx/radiobut.h>
@@ -53,8 +54,10 @@ namespace SettingsTest
 		static EmulationPagesTestDialog& OpenFilled()
 		{
 			EmulationPagesTestDialog* dialog = OpenOrFocusDialog<EmulationPagesTestDialog>();
-			// The fill is posted at construction and handled at the next dispatch.
-			KvTest::PumpFor(100);
+			// Each panel posts its fill at construction: handled here, before the
+			// test touches a control, however busy the machine is.
+			wxTheApp->ProcessPendingEvents();
+			KvTest::PumpFor(50);
 			return *dialog;
 		}
 

@@ -201,8 +201,9 @@ TEST_F(CpuPanelsTest, RestoreDefaultsPicksTheRecompilersWhereTheHostRunsThem)
 		EXPECT_TRUE(Rec().EnableEE);
 		EXPECT_EQ(g_AppConfig->EmuSettings.Cpu.VuMxcsr.RoundingControl, SseRound_Chop);
 
+		// Gone for good, or the next opening would find it again.
 		dialog.Destroy();
-		PumpFor(50);
+		ASSERT_TRUE(PumpUntil([] { return !wxWindow::FindWindowByName(wxT("Dialog:CoreSettings")); }));
 	}
 }
 
