@@ -18,6 +18,17 @@ namespace
 		ClampNormal = 1,
 	};
 
+	// The highest clamping bit set gives the choice, whatever the lower ones
+	// say: a file may hold any combination.
+	int ClampSelection(bool overflow, bool extra, bool top)
+	{
+		if (top)
+			return 3;
+		if (extra)
+			return 2;
+		return overflow ? 1 : 0;
+	}
+
 	kvRadioPanel* NewChoiceGroup(wxWindow* parent, wxFlexGridSizer& grid, const wxString& label)
 	{
 		wxStaticBoxSizer* group = new wxStaticBoxSizer(wxVERTICAL, parent, label);
@@ -92,8 +103,7 @@ void AdvancedOptionsVU::LoadFromConfig(const AppConfig& configToLoad, int)
 {
 	const CpuSettings& cpu = configToLoad.EmuSettings.Cpu;
 	const RecompilerSettings& rec = cpu.Recompiler;
-	const int clamp = rec.vuSignOverflow ? 3 : rec.vuExtraOverflow ? 2 : rec.vuOverflow ? 1 : 0;
-	ShowChoices(cpu.VuMxcsr, clamp, configToLoad);
+	ShowChoices(cpu.VuMxcsr, ClampSelection(rec.vuOverflow, rec.vuExtraOverflow, rec.vuSignOverflow), configToLoad);
 }
 
 void AdvancedOptionsVU::Apply()
@@ -119,8 +129,7 @@ void AdvancedOptionsFPU::LoadFromConfig(const AppConfig& configToLoad, int)
 {
 	const CpuSettings& cpu = configToLoad.EmuSettings.Cpu;
 	const RecompilerSettings& rec = cpu.Recompiler;
-	const int clamp = rec.fpuFullMode ? 3 : rec.fpuExtraOverflow ? 2 : rec.fpuOverflow ? 1 : 0;
-	ShowChoices(cpu.FpuMxcsr, clamp, configToLoad);
+	ShowChoices(cpu.FpuMxcsr, ClampSelection(rec.fpuOverflow, rec.fpuExtraOverflow, rec.fpuFullMode), configToLoad);
 }
 
 void AdvancedOptionsFPU::Apply()

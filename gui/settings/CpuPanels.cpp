@@ -85,6 +85,13 @@ namespace
 			advanced->RestoreDefaults();
 	}
 
+	int VuSelection(bool recompiled, bool zavedEr)
+	{
+		if (!recompiled)
+			return ItemInterpreter;
+		return zavedEr ? ItemRecompiler : ItemSuperVu;
+	}
+
 	// Shared by both pages: the page usable only while presets are off.
 	void EnableWithoutPresets(wxWindow& page, kvRadioPanel& first, kvRadioPanel& second, const AppConfig& config)
 	{
@@ -188,9 +195,8 @@ void VuCpuPanel::LoadFromConfig(const AppConfig& configToLoad, int flags)
 	}
 
 	const RecompilerSettings& rec = configToLoad.EmuSettings.Cpu.Recompiler;
-	auto selection = [](bool enabled, bool zavedEr) { return !enabled ? ItemInterpreter : zavedEr ? ItemRecompiler : ItemSuperVu; };
-	Vu0RecPanel->SetSelection(selection(rec.EnableVU0, rec.UseZavedER0));
-	Vu1RecPanel->SetSelection(selection(rec.EnableVU1, rec.UseZavedER1));
+	Vu0RecPanel->SetSelection(VuSelection(rec.EnableVU0, rec.UseZavedER0));
+	Vu1RecPanel->SetSelection(VuSelection(rec.EnableVU1, rec.UseZavedER1));
 	EnableWithoutPresets(*this, *Vu0RecPanel, *Vu1RecPanel, configToLoad);
 
 	if (flags & LoadSubPanels)
