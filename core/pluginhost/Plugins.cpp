@@ -17,6 +17,7 @@
 #include <exception>
 
 uintptr_t AppDisplayHandle = 0;
+bool (*AppOpenGsWindowHook)() = nullptr;
 Component_FileMcd* mcdPluginInstance = nullptr;
 
 namespace
@@ -353,6 +354,8 @@ void SysCorePlugins::CallPluginClose(int id)
 // --------------------------------------------------------------------------------------
 bool SysCorePlugins::OpenPlugin_GS()
 {
+	if (AppOpenGsWindowHook && !AppOpenGsWindowHook())
+		return false;
 	// The GS thread opens the plug-in on itself.
 	GetMtgs().Resume();
 	return true;

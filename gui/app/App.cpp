@@ -36,6 +36,7 @@ namespace
 KolvoApp::KolvoApp()
 	: UseGui(true)
 	, m_mainFrameId(wxID_NONE)
+	, m_id_GsFrame(wxID_NONE)
 	, m_ProgramLogBox(nullptr)
 	, m_id_ProgramLogBox(wxID_NONE)
 {
@@ -59,6 +60,7 @@ int KolvoApp::OnExit()
 	if (mcdShowAlertBox == &CardAlert)
 		mcdShowAlertBox = s_cardAlertBefore;
 	RemoveSystemActionHooks();
+	RemovePerFrameWork();
 	CloseProgramLogAtExit();
 	return wxAppWithHelpers::OnExit();
 }
@@ -81,6 +83,7 @@ bool KolvoApp::OnInit()
 	SetSignalHandler(SIGINT, &KolvoApp::OnTerminateSignal);
 
 	InstallSystemActionHooks();
+	InstallPerFrameWork();
 	// The main window and the program log read the settings record and the
 	// log-source switches: until start-up loads the settings files, both come
 	// from the UI file's defaults.

@@ -5,6 +5,8 @@
 #include "gui/app/AppCommandLine.h"
 #include "gui/app/AppEventListeners.h"
 #include "gui/app/FramerateManager.h"
+#include "gui/app/ManagedVsync.h"
+#include "gui/app/PadKeyTranslation.h"
 #include "gui/toolkit/AppWithHelpers.h"
 
 #include "Utilities/Threading.h"
@@ -12,6 +14,8 @@
 #include <wx/frame.h>
 
 class ConsoleLog;
+class GSFrame;
+class wxKeyEvent;
 
 class KolvoApp : public wxAppWithHelpers
 {
@@ -30,6 +34,21 @@ public:
 
 	// The main window, looked up by its id each time (null once it is gone).
 	wxFrame* GetMainFrame() const;
+
+	// The GS window, looked up by its id each time (null while there is none).
+	GSFrame* GetGsFrame() const;
+	// Opens (or refreshes) the GS window when the GS plug-in opens and hands
+	// the plug-in its panel's X window id; any thread (waits for the GUI thread).
+	bool OpenGsFrame();
+
+	// Once per emulated frame: the frame rate, the FMV renderer switch, the
+	// managed vsync and the pad plug-in's keys. Any thread (posts itself).
+	void LogicalVsync();
+	// One key report of the pad plug-in: to the GS panel, else to OnPadKeyDown.
+	void DispatchPadKey(const PluginKeyEvent& report);
+	// Key presses with PadKeyEventId: the global accelerators.
+	void OnPadKeyDown(wxKeyEvent& evt);
+	static constexpr int PadKeyEventId = 8030;
 
 	// Main thread only: called elsewhere they do nothing (the core-thread one
 	// is called by its status event, on the main thread).
@@ -59,6 +78,9 @@ public:
 
 	FramerateManager FpsManager;
 
+	// Closes the main window, which ends the program, or ends the loop without one.
+	void RequestOrderlyExit();
+
 	// What the command line asked of this run.
 	StartupRequest Startup;
 	CommandLineOverrides Overrides;
@@ -66,6 +88,10 @@ public:
 	bool UseGui;
 
 protected:
+	// The core thread's vsync and GS-open hooks and the pad-key handler; removed at exit.
+	void InstallPerFrameWork();
+	void RemovePerFrameWork();
+
 	// Start-up's program-log step and its end at exit: the toolkit's log
 	// target, the settings the window needs, the window itself.
 	void OpenProgramLogAtStartup();
@@ -73,13 +99,17 @@ protected:
 
 	// SIGTERM and SIGINT ask the main window to close, as the user would.
 	static void OnTerminateSignal(int signal);
-	void RequestOrderlyExit();
 
 	EventSource<IEventListener_Plugins> m_evtsrc_CorePluginStatus;
 	EventSource<IEventListener_CoreThread> m_evtsrc_CoreThreadStatus;
 	EventSource<IEventListener_AppStatus> m_evtsrc_AppStatus;
 
 	wxWindowID m_mainFrameId;
+	wxWindowID m_id_GsFrame;
+
+	ManagedVsync m_ManagedVsync;
+	// The pad plug-in's keys build this up, modifiers first.
+	PadKeyState m_PadKeys;
 
 	// Writers take the mutex before they touch the window pointer.
 	Threading::Mutex m_mtx_ProgramLog;

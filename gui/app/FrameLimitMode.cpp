@@ -1,0 +1,3 @@
+#include "gui/app/FrameLimitMode.h"
+
+int FrameLimitMode = FrameLimit_Normal;
