@@ -3,7 +3,6 @@
 #include <X11/keysym.h>
 #include <wx/defs.h>
 
-
 namespace
 {
 	struct KeysymToKeyCode

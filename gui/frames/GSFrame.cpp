@@ -180,7 +180,7 @@ void GSFrame::UpdateTitle()
 	SetTitle(FormatGSFrameTitle(info));
 
 	const GSPanel* panel = FindPanel();
-	const bool running = GetCoreThread().GetExecutionMode() == SysExecutionStates::ExecMode_Opened;
+	const bool running = GsMachineRunsHook();
 	if (panel != nullptr && GsResetScreenSaverHook &&
 		GsScreenSaverGuardHolds(panel->HasGsFocus(), GsWindowSettings().DisableScreenSaver, running))
 		GsResetScreenSaverHook();

@@ -10,12 +10,12 @@
 struct GSFrameTitleInfo
 {
 	wxString pluginText;
-	uint64_t smode2 = 0;         // the GS's SMODE2 register
+	uint64_t smode2 = 0; // the GS's SMODE2 register
 	bool frameLimitEnable = false;
-	int frameLimitMode = 0;      // 0 normal, 1 turbo, 2 slow motion
+	int frameLimitMode = 0; // 0 normal, 1 turbo, 2 slow motion
 	double fps = 0.0;
-	bool showCpuUsage = false;   // the figures below are valid
-	bool showVuUsage = false;    // VU1 runs on its own thread
+	bool showCpuUsage = false; // the figures below are valid
+	bool showVuUsage = false;  // VU1 runs on its own thread
 	int eeUsage = 0, gsUsage = 0, vuUsage = 0, uiUsage = 0;
 	int slot = 0;
 };

@@ -13,14 +13,18 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+namespace
+{
+	bool CoreThreadRuns() { return GetCoreThread().GetExecutionMode() == SysExecutionStates::ExecMode_Opened; }
+} // namespace
+
+bool (*GsMachineRunsHook)() = &CoreThreadRuns;
+
 int FullscreenKeyCombination() { return KeyCombinationCode(WXK_RETURN, true, false, false); }
 
 namespace
 {
 	const GSWindowOptions& GsWindowSettings() { return g_AppConfig->GSWindow; }
-
-	// The machine runs (not paused, suspended or stopping).
-	bool CoreThreadRuns() { return GetCoreThread().GetExecutionMode() == SysExecutionStates::ExecMode_Opened; }
 } // namespace
 
 GSPanel::GSPanel(wxWindow* parent)
@@ -124,7 +128,7 @@ void GSPanel::RevealCursor()
 
 void GSPanel::HandleCursorTimer()
 {
-	if (IsBeingDeleted() || !m_HasFocus || !CoreThreadRuns())
+	if (IsBeingDeleted() || !m_HasFocus || !GsMachineRunsHook())
 		return;
 	HideCursor();
 }

@@ -64,5 +64,9 @@ protected:
 	bool m_HasFocus;
 };
 
+// Whether the machine runs (the core thread neither paused, suspended nor
+// stopping): the pointer and the screen saver follow it. The tests set their own.
+extern bool (*GsMachineRunsHook)();
+
 // The application's full-screen key, Alt+Enter.
 int FullscreenKeyCombination();
