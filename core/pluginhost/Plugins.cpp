@@ -17,7 +17,7 @@
 #include <exception>
 
 uintptr_t AppDisplayHandle = 0;
-bool (*AppOpenGsWindowHook)() = nullptr;
+void (*AppOpenGsWindowHook)() = nullptr;
 Component_FileMcd* mcdPluginInstance = nullptr;
 
 namespace
@@ -354,8 +354,8 @@ void SysCorePlugins::CallPluginClose(int id)
 // --------------------------------------------------------------------------------------
 bool SysCorePlugins::OpenPlugin_GS()
 {
-	if (AppOpenGsWindowHook && !AppOpenGsWindowHook())
-		return false;
+	if (AppOpenGsWindowHook)
+		AppOpenGsWindowHook();
 	// The GS thread opens the plug-in on itself.
 	GetMtgs().Resume();
 	return true;

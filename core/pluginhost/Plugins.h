@@ -25,8 +25,8 @@ class OutputStreamWriter;
 // functions receive its address.
 extern uintptr_t AppDisplayHandle;
 // Opens the GS window (and sets AppDisplayHandle) before the GS plug-in
-// opens; false when there is no window to draw into. Null without a GUI.
-extern bool (*AppOpenGsWindowHook)();
+// opens. Null without a GUI.
+extern void (*AppOpenGsWindowHook)();
 
 // The built-in memory card's instance: created by Init, deleted by Shutdown.
 extern Component_FileMcd* mcdPluginInstance;

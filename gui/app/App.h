@@ -39,6 +39,7 @@ public:
 	GSFrame* GetGsFrame() const;
 	// Opens (or refreshes) the GS window when the GS plug-in opens and hands
 	// the plug-in its panel's X window id; any thread (waits for the GUI thread).
+	// Answers the full-screen switch's result (false when nothing changed).
 	bool OpenGsFrame();
 
 	// Once per emulated frame: the frame rate, the FMV renderer switch, the

@@ -30,7 +30,11 @@ namespace
 			wxGetApp().LogicalVsync();
 	}
 
-	bool OpenGsFrameOnApp() { return wxTheApp && wxGetApp().OpenGsFrame(); }
+	void OpenGsFrameOnApp()
+	{
+		if (wxTheApp)
+			wxGetApp().OpenGsFrame();
+	}
 
 	void ApplyFmvSwitch()
 	{

@@ -75,8 +75,7 @@ TEST(ManagedVsync, NtscTurnsOffOnTheFifthSlowFrameAndOnAfterThirteenFast)
 	std::vector<ManagedVsync::Action> actions;
 	for (int i = 0; i < 6; ++i)
 		actions.push_back(vsync.Frame(58.0, Region_NTSC, true));
-	EXPECT_EQ(actions, (std::vector<ManagedVsync::Action>{ManagedVsync::Action_None, ManagedVsync::Action_None,
-						   ManagedVsync::Action_None, ManagedVsync::Action_None, ManagedVsync::Action_Off, ManagedVsync::Action_None}));
+	EXPECT_EQ(actions, (std::vector<ManagedVsync::Action>{ManagedVsync::Action_None, ManagedVsync::Action_None, ManagedVsync::Action_None, ManagedVsync::Action_None, ManagedVsync::Action_Off, ManagedVsync::Action_None}));
 	EXPECT_FALSE(vsync.IsVsyncOn());
 
 	for (int i = 1; i <= 12; ++i)
