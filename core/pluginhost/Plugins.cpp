@@ -17,7 +17,6 @@
 #include <exception>
 
 uintptr_t AppDisplayHandle = 0;
-void (*AppOpenGsWindowHook)() = nullptr;
 Component_FileMcd* mcdPluginInstance = nullptr;
 
 namespace
@@ -354,8 +353,6 @@ void SysCorePlugins::CallPluginClose(int id)
 // --------------------------------------------------------------------------------------
 bool SysCorePlugins::OpenPlugin_GS()
 {
-	if (AppOpenGsWindowHook)
-		AppOpenGsWindowHook();
 	// The GS thread opens the plug-in on itself.
 	GetMtgs().Resume();
 	return true;

@@ -24,9 +24,6 @@ class OutputStreamWriter;
 // The GS window's native handle, set by the GUI; the plug-ins' open
 // functions receive its address.
 extern uintptr_t AppDisplayHandle;
-// Opens the GS window (and sets AppDisplayHandle) before the GS plug-in
-// opens. Null without a GUI.
-extern void (*AppOpenGsWindowHook)();
 
 // The built-in memory card's instance: created by Init, deleted by Shutdown.
 extern Component_FileMcd* mcdPluginInstance;

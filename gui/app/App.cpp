@@ -5,6 +5,8 @@
 #include "gui/app/AppCoreThread.h"
 #include "gui/app/AppConfig.h"
 #include "gui/app/AppMcdSettings.h"
+#include "gui/app/AppResources.h"
+#include "gui/app/RecentIsoMenuHolder.h"
 #include "gui/app/ScopedCoreThread.h"
 #include "gui/frames/MainFrame.h"
 #include "gui/frames/SystemActions.h"
@@ -46,8 +48,13 @@ KolvoApp::KolvoApp()
 	mcdSettingsProvider = &appMcdSettings;
 }
 
+KolvoApp::~KolvoApp() = default;
+
 int KolvoApp::OnExit()
 {
+	// The menus and images go while the toolkit is still up.
+	m_RecentIsoMenuHolder.reset();
+	m_Resources.reset();
 	// The idle queue runs no more.
 	if (AppDeleteThreadLaterHook == &DeleteThreadOnGuiThread)
 		AppDeleteThreadLaterHook = nullptr;

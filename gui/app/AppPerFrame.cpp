@@ -4,7 +4,7 @@
 #include "gui/app/App.h"
 #include "gui/app/AppCoreThread.h"
 #include "gui/app/FmvRendererSwitch.h"
-#include "gui/app/FrameLimitMode.h"
+#include "gui/app/AppCorePlugins.h"
 #include "gui/app/KeyCommandMap.h"
 #include "gui/app/RenderSwitch.h"
 #include "gui/frames/GSFrame.h"
@@ -30,12 +30,6 @@ namespace
 			wxGetApp().LogicalVsync();
 	}
 
-	void OpenGsFrameOnApp()
-	{
-		if (wxTheApp)
-			wxGetApp().OpenGsFrame();
-	}
-
 	void ApplyFmvSwitch()
 	{
 		switch (TakeFmvSwitchRequest(cpuRegs.cycle))
@@ -56,7 +50,6 @@ namespace
 void KolvoApp::InstallPerFrameWork()
 {
 	VmCoreThread.vsyncListener = &LogicalVsyncOnApp;
-	AppOpenGsWindowHook = &OpenGsFrameOnApp;
 	Bind(wxEVT_KEY_DOWN, &KolvoApp::OnPadKeyDown, this, PadKeyEventId);
 }
 
@@ -64,8 +57,6 @@ void KolvoApp::RemovePerFrameWork()
 {
 	if (VmCoreThread.vsyncListener == &LogicalVsyncOnApp)
 		VmCoreThread.vsyncListener = nullptr;
-	if (AppOpenGsWindowHook == &OpenGsFrameOnApp)
-		AppOpenGsWindowHook = nullptr;
 }
 
 void KolvoApp::LogicalVsync()
@@ -83,7 +74,7 @@ void KolvoApp::LogicalVsync()
 	const GsSettings& gs = EmuConfig.Gs;
 	if (gs.ManagedVsync && gs.VsyncEnable)
 	{
-		const bool limiterNormal = FrameLimitMode == FrameLimit_Normal && gs.FrameLimitEnable;
+		const bool limiterNormal = FrameLimitMode == 0 && gs.FrameLimitEnable;
 		const GsRegionMode region = gsDisplayMode == 1 ? Region_PAL : Region_NTSC;
 		const double fps = limiterNormal ? FpsManager.GetFramerate() : 0.0;
 		const ManagedVsync::Action action = m_ManagedVsync.Frame(fps, region, limiterNormal);

@@ -4,7 +4,7 @@
 #include "gui/app/AppConfig.h"
 #include "gui/app/AppCoreThread.h"
 #include "gui/app/AppSettingsFiles.h"
-#include "gui/app/FrameLimitMode.h"
+#include "gui/app/AppCorePlugins.h"
 #include "gui/frames/GSFrameTitle.h"
 #include "gui/frames/GSPanel.h"
 #include "gui/frames/GSPanelScreenSaver.h"
@@ -17,8 +17,6 @@
 #include "system/SysCoreThread.h"
 
 #include <wx/stattext.h>
-
-std::unique_ptr<GSFrameCpuUsage> (*MakeGSFrameCpuUsage)() = nullptr;
 
 namespace
 {
@@ -46,8 +44,8 @@ GSFrame::GSFrame(wxWindow* parent, const wxString& title)
 	, m_timer_UpdateTitle(this)
 	, m_id_gspanel(wxID_NONE)
 	, m_id_OutputDisabled(wxID_NONE)
-	, m_CpuUsage(MakeGSFrameCpuUsage ? MakeGSFrameCpuUsage() : nullptr)
 {
+	SetIcons(wxGetApp().GetIconBundle());
 	SetBackgroundColour(*wxBLACK);
 
 	wxStaticText* label = new wxStaticText(this, wxID_ANY, _("GS Output is Disabled!"), wxDefaultPosition,
@@ -164,16 +162,15 @@ void GSFrame::UpdateTitle()
 	info.pluginText = PluginTitleText();
 	info.frameLimitEnable = g_AppConfig->EmuSettings.Gs.FrameLimitEnable;
 	info.frameLimitMode = FrameLimitMode;
-	// Until the CPU figures have a source, the title shows zeros.
-	info.showCpuUsage = !m_CpuUsage || m_CpuUsage->IsImplemented();
+	info.showCpuUsage = m_CpuUsage.IsImplemented();
 	info.showVuUsage = EmuConfig.Cpu.Recompiler.UseZavedER1 && EmuConfig.Speedhacks.vuThread;
-	if (m_CpuUsage && info.showCpuUsage)
+	if (info.showCpuUsage)
 	{
-		m_CpuUsage->UpdateStats();
-		info.eeUsage = m_CpuUsage->GetEEcpuUsage();
-		info.gsUsage = m_CpuUsage->GetGsCpuUsage();
-		info.vuUsage = m_CpuUsage->GetVUcpuUsage();
-		info.uiUsage = m_CpuUsage->GetGuiCpuUsage();
+		m_CpuUsage.UpdateStats();
+		info.eeUsage = m_CpuUsage.GetEEPercent();
+		info.gsUsage = m_CpuUsage.GetGSPercent();
+		info.vuUsage = m_CpuUsage.GetVUPercent();
+		info.uiUsage = m_CpuUsage.GetUIPercent();
 	}
 	info.smode2 = gsReg64(GsReg_SMODE2);
 	info.slot = savestateAppConfig.CurrentSlot;

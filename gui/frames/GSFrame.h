@@ -7,7 +7,7 @@
 // closed.
 
 #include "gui/app/AppEventListeners.h"
-#include "gui/frames/GSFrameCpuUsage.h"
+#include "gui/frames/CpuUsageProvider.h"
 
 #include <wx/frame.h>
 #include <wx/timer.h>
@@ -56,5 +56,5 @@ protected:
 	wxTimer m_timer_UpdateTitle;
 	wxWindowID m_id_gspanel;
 	wxWindowID m_id_OutputDisabled;
-	std::unique_ptr<GSFrameCpuUsage> m_CpuUsage;
+	CpuUsageProvider m_CpuUsage;
 };

@@ -3,22 +3,22 @@
 // close box, its keys, the pointer and the screen saver.
 #include "gui/app/App.h"
 #include "gui/app/AppConfig.h"
+#include "gui/app/AppCorePlugins.h"
 #include "gui/app/AppCoreThread.h"
 #include "gui/app/KeyCommandMap.h"
 #include "gui/frames/GSFrame.h"
 #include "gui/frames/GSPanel.h"
 #include "gui/frames/GSPanelScreenSaver.h"
 
-#include "ee/R5900.h"
 #include "gs/MTGS.h"
 #include "pluginhost/Plugins.h"
 #include "system/AppSaveStateServices.h"
 
 #include "plugins/hosttest_gs/HostTestGsControl.h"
 #include "support/PluginPaths.h"
-#include "support/SaveStateMachine.h"
 #include "support/gui/GuiTestMain.h"
 #include "support/gui/KolvoAppDriver.h"
+#include "support/gui/RunnableMachine.h"
 #include "support/gui/TempHome.h"
 #include "support/gui/WindowFinder.h"
 
@@ -47,31 +47,6 @@ namespace
 		EXPECT_NE(panel, nullptr);
 		return *panel;
 	}
-
-	void SpinningExecute()
-	{
-		while (!VmCoreThread.MustStopCpuInThread())
-			Threading::Sleep(1);
-	}
-
-	// A machine whose EE spins until told to stop; cancelled at the end.
-	struct RunnableMachine
-	{
-		SaveStateMachine machine{false};
-		R5900CpuTable* savedCpu = eeCpu;
-		R5900CpuTable fakeCpu = eeInterpreterCpu;
-		RunnableMachine()
-		{
-			fakeCpu.Execute = &SpinningExecute;
-			eeCpu = &fakeCpu;
-		}
-		~RunnableMachine()
-		{
-			VmCoreThread.Cancel();
-			eeCpu = savedCpu;
-		}
-		static bool Runs() { return VmCoreThread.GetExecutionMode() == SysExecutionStates::ExecMode_Opened; }
-	};
 
 	int s_toggles = 0;
 	void CountToggle() { ++s_toggles; }
@@ -107,13 +82,13 @@ namespace
 TEST(GSWindow, OpensWhenTheGsPluginOpensAndHandsItThePanelsWindow)
 {
 	EXPECT_EQ(RunStepInTempHome([](KolvoApp& app) {
-		void* library = dlopen(PluginLibraryFile("hosttest_gs").c_str(), RTLD_NOW);
+		void* library = dlopen(PluginLibraryFile("hosttest_gs2").c_str(), RTLD_NOW);
 		ASSERT_NE(library, nullptr) << dlerror();
 		auto openedDisplay = reinterpret_cast<hosttest_OpenedDisplayFn>(dlsym(library, HOSTTEST_OPENED_DISPLAY));
 		ASSERT_NE(openedDisplay, nullptr);
 
-		SysCorePlugins host;
-		wxString paths[PluginId_Count] = {PluginPath("hosttest_gs"), PluginPath("nullPAD"), PluginPath("nullSPU2"),
+		AppCorePlugins& host = VmPlugins;
+		wxString paths[PluginId_Count] = {PluginPath("hosttest_gs2"), PluginPath("nullPAD"), PluginPath("nullSPU2"),
 			PluginPath("nullCDVD"), PluginPath("nullUSB"), PluginPath("nullFW"), PluginPath("nullDEV9")};
 		host.Load(paths);
 		host.Init();
@@ -133,9 +108,9 @@ TEST(GSWindow, OpensWhenTheGsPluginOpensAndHandsItThePanelsWindow)
 
 		// The title follows the slot within a tick of the 333 ms timer.
 		EXPECT_EQ(frame->GetTitleTimer().GetInterval(), GSFrame::TitleUpdateMs);
-		EXPECT_TRUE(PumpUntil([&] { return frame->GetTitle().Contains(L"| fps:   0.00 | EE:   0% | GS:   0% | UI:   0% | State 0"); }, 2000))
-			<< frame->GetTitle();
+		EXPECT_TRUE(PumpUntil([&] { return frame->GetTitle().Contains(L"| fps:   0.00 | EE: "); }, 2000)) << frame->GetTitle();
 		EXPECT_TRUE(frame->GetTitle().Contains(L"| Limiter: ")) << frame->GetTitle();
+		EXPECT_TRUE(frame->GetTitle().EndsWith(L"% | State 0")) << frame->GetTitle();
 		savestateAppConfig.CurrentSlot = 4;
 		EXPECT_TRUE(PumpUntil([&] { return frame->GetTitle().EndsWith(L"State 4"); }, 1000)) << frame->GetTitle();
 		savestateAppConfig.CurrentSlot = 0;
@@ -148,7 +123,6 @@ TEST(GSWindow, OpensWhenTheGsPluginOpensAndHandsItThePanelsWindow)
 
 		host.ClosePlugin(PluginId_GS);
 		host.Shutdown();
-		app.DispatchPluginEvent(PluginStatus_Shutdown);
 		EXPECT_TRUE(PumpUntil([&] { return app.GetGsFrame() == nullptr; }));
 		GetMtgs().Cancel();
 		host.Unload();

@@ -4,6 +4,7 @@
 // landed save and the shutdown command.
 #include "gui/app/App.h"
 #include "gui/app/AppConfig.h"
+#include "gui/app/AppCorePlugins.h"
 #include "gui/app/AppCoreThread.h"
 #include "gui/frames/MainFrame.h"
 #include "gui/frames/MainMenuIds.h"
@@ -12,10 +13,12 @@
 #include "system/AppSaveStateServices.h"
 #include "system/ZippedSaveState.h"
 
+#include "support/PluginPaths.h"
 #include "support/SaveStateMachine.h"
 #include "support/TempDir.h"
 #include "support/gui/GuiTestMain.h"
 #include "support/gui/KolvoAppDriver.h"
+#include "support/gui/RunnableMachine.h"
 #include "support/gui/TempHome.h"
 #include "support/gui/WindowFinder.h"
 
@@ -39,30 +42,6 @@ namespace
 		EXPECT_NE(item, nullptr) << id;
 		return *item;
 	}
-
-	void SpinningExecute()
-	{
-		while (!VmCoreThread.MustStopCpuInThread())
-			Threading::Sleep(1);
-	}
-
-	// The machine, its EE spinning; the worker is cancelled at the end.
-	struct RunnableMachine
-	{
-		SaveStateMachine machine{false};
-		R5900CpuTable* savedCpu = eeCpu;
-		R5900CpuTable fakeCpu = eeInterpreterCpu;
-		RunnableMachine()
-		{
-			fakeCpu.Execute = &SpinningExecute;
-			eeCpu = &fakeCpu;
-		}
-		~RunnableMachine()
-		{
-			VmCoreThread.Cancel();
-			eeCpu = savedCpu;
-		}
-	};
 
 } // namespace
 
@@ -174,8 +153,8 @@ TEST(SystemActions, SavingAStateHoldsTheStateItemsUntilTheCopyIsTaken)
 		EXPECT_FALSE(Item(app, ID_LOAD_STATE).IsEnabled());
 		EXPECT_FALSE(Item(app, ID_SAVE_STATE).IsEnabled());
 		EXPECT_TRUE(PumpUntil([&] { return Item(app, ID_LOAD_STATE).IsEnabled() && Item(app, ID_SAVE_STATE).IsEnabled(); }, 10000));
-		EXPECT_TRUE(PumpUntil([] { return AppPendingSaveCount() == 0; }, 20000));
-		EXPECT_TRUE(std::filesystem::is_regular_file(file));
+		// The items come back before the writer starts: wait for its file, then for its end.
+		EXPECT_TRUE(PumpUntil([&] { return std::filesystem::is_regular_file(file) && AppPendingSaveCount() == 0; }, 20000));
 		GetCoreThread().RequestStop();
 	}),
 		0);

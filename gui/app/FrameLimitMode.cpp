@@ -1,3 +1,0 @@
-#include "gui/app/FrameLimitMode.h"
-
-int FrameLimitMode = FrameLimit_Normal;
