@@ -11,6 +11,7 @@
 #include "gui/frames/GSPanelScreenSaver.h"
 
 #include "gs/MTGS.h"
+#include "ipu/IpuCommands.h"
 #include "pluginhost/Plugins.h"
 #include "system/AppSaveStateServices.h"
 
@@ -24,6 +25,8 @@
 
 #include <X11/keysym.h>
 #include <dlfcn.h>
+
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -304,6 +307,32 @@ TEST(GSWindow, TitleTicksHoldTheScreenSaverOffOnlyWhileTheGuardHolds)
 			EXPECT_EQ(s_saverResets, c.resets) << c.focus << c.option << c.runs;
 		}
 		s_machineRuns = false;
+	}),
+		0);
+}
+
+TEST(GSWindow, FramesFromTheCoreThreadCountAndAVideoSwitchesTheRenderer)
+{
+	EXPECT_EQ(RunStepInTempHome([](KolvoApp& app) {
+		RunnableMachine machine;
+		VmCoreThread.Resume();
+		ASSERT_TRUE(PumpUntil([] { return RunnableMachine::Runs() && VmCoreThread.HasActiveMachine(); }, 10000));
+		// The core thread's vsync only posts the frame's work.
+		const uint32_t before = app.FpsManager.FrameCount();
+		std::thread vsync([&] { app.LogicalVsync(); });
+		vsync.join();
+		EXPECT_TRUE(PumpUntil([&] { return app.FpsManager.FrameCount() == before + 1; }));
+
+		// A video start switches to the software renderer, through the swap of the GS plug-in.
+		EmuConfig.Gamefixes.FMVinSoftwareHack = true;
+		const bool switchBefore = rendererSwitch;
+		ipuFmvStartRequest = 1;
+		app.LogicalVsync();
+		EXPECT_NE(rendererSwitch, switchBefore);
+		EXPECT_EQ(ipuFmvStartRequest.load(), 0);
+		EXPECT_TRUE(PumpUntil(&RunnableMachine::Runs, 10000)) << "the machine runs on after the swap";
+		rendererSwitch = switchBefore;
+		EmuConfig.Gamefixes.FMVinSoftwareHack = false;
 	}),
 		0);
 }
