@@ -68,6 +68,9 @@ int KolvoApp::OnExit()
 		mcdShowAlertBox = s_cardAlertBefore;
 	RemoveSystemActionHooks();
 	RemovePerFrameWork();
+	// While the window or file writer still takes what they drain.
+	m_StdoutRedirHandle.reset();
+	m_StderrRedirHandle.reset();
 	CloseProgramLogAtExit();
 	return wxAppWithHelpers::OnExit();
 }

@@ -7,6 +7,7 @@
 #include "gui/app/FramerateManager.h"
 #include "gui/app/ManagedVsync.h"
 #include "gui/app/PadKeyTranslation.h"
+#include "gui/frames/PipeRedirection.h"
 #include "gui/toolkit/AppWithHelpers.h"
 
 #include "Utilities/Threading.h"
@@ -143,6 +144,10 @@ protected:
 	std::mutex m_resourceMutex;
 	std::unique_ptr<AppResources> m_Resources;
 	std::unique_ptr<RecentIsoMenuHolder> m_RecentIsoMenuHolder;
+	// Standard output and error into the program log, while a window or file
+	// writer takes the console.
+	std::unique_ptr<StreamRedirection> m_StdoutRedirHandle;
+	std::unique_ptr<StreamRedirection> m_StderrRedirHandle;
 };
 
 wxDECLARE_APP(KolvoApp);
