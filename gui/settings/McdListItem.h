@@ -35,7 +35,7 @@ public:
 	virtual ~IMcdList() = default;
 
 	// Re-reads the folder and the slots and refreshes the list.
-	virtual void RefreshMcds() const = 0;
+	virtual void RefreshMcds() = 0;
 	// Visible slots, one separator row, and the card files in no slot.
 	virtual int GetLength() const = 0;
 	virtual McdListItem& GetCard(int idx) = 0;

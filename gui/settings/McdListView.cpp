@@ -81,7 +81,8 @@ namespace
 	// Port 1 or 2 of a slot, and its position behind a multitap (1 for the
 	// port itself).
 	unsigned SlotPort(int slot) { return slot == 1 || slot >= 5 ? 2 : 1; }
-	unsigned SlotMultitapPosition(int slot) { return slot < 2 ? 1 : slot < 5 ? unsigned(slot) : unsigned(slot) - 3; }
+	unsigned SlotMultitapPosition(int slot) { return slot < 2 ? 1 : slot < 5 ? unsigned(slot)
+																			 : unsigned(slot) - 3; }
 
 	wxString PortText(int slot)
 	{
