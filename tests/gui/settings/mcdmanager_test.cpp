@@ -87,11 +87,11 @@ TEST_F(McdManagerTest, CreateDialogComposesAndChecksTheName)
 	} cases[] = {
 		{wxT("     "), nullptr}, // ".ps2" alone is too short
 		{wxT(""), nullptr},
-		{wxT("  lead"), "  lead.ps2"},     // leading spaces kept
-		{wxT("a.ps2"), "a.ps2.ps2"},       // the extension always added
-		{wxT("trail \t "), "trail.ps2"},   // trailing white space trimmed
-		{wxT("../outside"), nullptr},      // not in the card folder
-		{wxT("a.ps2"), nullptr},           // exists now
+		{wxT("  lead"), "  lead.ps2"},   // leading spaces kept
+		{wxT("a.ps2"), "a.ps2.ps2"},     // the extension always added
+		{wxT("trail \t "), "trail.ps2"}, // trailing white space trimmed
+		{wxT("../outside"), nullptr},    // not in the card folder
+		{wxT("a.ps2"), nullptr},         // exists now
 	};
 	for (const Case& c : cases)
 	{
