@@ -2,6 +2,7 @@
 
 #include "gui/app/App.h"
 #include "gui/app/AppConfig.h"
+#include "gui/app/LogSourceSettings.h"
 #include "gui/toolkit/AppWithHelpers.h"
 #include "gui/toolkit/DialogPositions.h"
 
@@ -192,6 +193,8 @@ void AppLoadSettings()
 void AppLoadUiSettings()
 {
 	GlobalIniLoader loader;
+	LoadSaveConsoleLogSources(loader);
+	LoadSaveTraceLogSources(loader);
 
 	// A fresh record: nothing of the old one survives a key the file lacks.
 	AppConfig* old = g_AppConfig;
@@ -252,6 +255,8 @@ void AppSaveUiSettings()
 
 	GlobalIniSaver saver;
 	g_AppConfig->LoadSave(saver);
+	LoadSaveConsoleLogSources(saver);
+	LoadSaveTraceLogSources(saver);
 	if (KolvoApp* app = TheKolvoApp())
 		app->DispatchUiSettingsEvent(saver);
 	saver.Flush();

@@ -32,7 +32,14 @@
 class ConsoleLogSource_Threading
 {
 public:
-	ConsoleLogSource_Threading();
+	// Constant-initialised, so other static initialisers may read it.
+	constexpr ConsoleLogSource_Threading()
+		: Enabled(false)
+		, Name(L"kvThread")
+		, ShortName(L"kvThread")
+		, Description(L"Threading activity: start, detach, sync, deletion, etc.")
+		, Color(ConsoleColor::Black)
+	{}
 
 	bool Enabled;
 	const wxChar* const Name;

@@ -13,15 +13,6 @@
 // --------------------------------------------------------------------------------------
 ConsoleLogSource_Threading ConLog_Threading;
 
-ConsoleLogSource_Threading::ConsoleLogSource_Threading()
-	: Enabled(false)
-	, Name(L"kvThread")
-	, ShortName(L"kvThread")
-	, Description(L"Threading activity: start, detach, sync, deletion, etc.")
-	, Color(ConsoleColor::Black)
-{
-}
-
 bool ConsoleLogSource_Threading::WriteColored(ConsoleColor color, const wxString& threadName, const wxString& text) const
 {
 	// Like every log source: the source's colour, and no indentation.
