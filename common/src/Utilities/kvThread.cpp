@@ -338,6 +338,7 @@ namespace Threading
 			_LogWarning(L"Ignoring attempted cancellation of detached thread.");
 			return false;
 		}
+		m_cancelRequested = true;
 		pthread_cancel(m_thread);
 		return true;
 	}
@@ -452,6 +453,7 @@ namespace Threading
 	// --------------------------------------------------------------------------------------
 	void kvThread::OnStart()
 	{
+		m_cancelRequested = false;
 		m_native_handle = 0;
 		m_native_id = 0;
 		RestartMutex(m_mtx_InThread);
