@@ -78,9 +78,7 @@ FrameSkipPanel::FrameSkipPanel(wxWindow* parent)
 	counts->Add(NewStaticText(kvGetTranslation(wxT("Frames to Skip"))), text);
 	counts->AddSpacer(10);
 
-	kvStaticText* notice = new kvStaticText(this, kvGetTranslation(wxT("Notice: Due to PS2 hardware design, precise frame skipping is ")
-													   wxT("impossible. Enabling it will cause severe graphical errors in ")
-													   wxT("some games.")),
+	kvStaticText* notice = new kvStaticText(this, kvGetTranslation(wxT("Notice: Due to PS2 hardware design, precise frame skipping is ") wxT("impossible. Enabling it will cause severe graphical errors in ") wxT("some games.")),
 		wxALIGN_CENTRE_HORIZONTAL);
 
 	wxSizer& sizer = *GetSizer();

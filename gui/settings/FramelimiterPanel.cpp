@@ -48,7 +48,7 @@ void FramelimiterValues::Store(AppConfig& config, BaseApplicableConfigPanel* pan
 				wxT("Error while parsing either NTSC or PAL framerate settings.\n\tNTSC Input = %s\n\tPAL Input  = %s"),
 				NtscText, PalText))
 			.SetUserMessage(kvGetTranslation(wxT("Error while parsing either NTSC or PAL framerate settings.  ")
-												 wxT("Settings must be valid floating point numerics.")));
+					wxT("Settings must be valid floating point numerics.")));
 	}
 }
 
