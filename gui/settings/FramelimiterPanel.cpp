@@ -56,13 +56,13 @@ namespace
 {
 	// label, spacer, control, unit, spacer: one row of a five-column grid.
 	void AddRow(wxFlexGridSizer& grid, wxPanelWithHelpers& panel, const wxChar* label, wxWindow* control,
-		const wxChar* unit, int controlBorderSides, int controlBorder)
+		const wxChar* unit)
 	{
 		const wxSizerFlags text = wxSizerFlags().Expand().Border(wxALL, 4);
 		grid.Add(panel.NewStaticText(kvGetTranslation(label)), text);
 		grid.AddSpacer(5);
-		grid.Add(control, wxSizerFlags().Border(controlBorderSides, controlBorder));
-		grid.Add(panel.NewStaticText(unit), text);
+		grid.Add(control, wxSizerFlags().Border(wxTOP, 3));
+		grid.Add(panel.NewStaticText(kvGetTranslation(unit)), text);
 		grid.AddSpacer(5);
 	}
 } // namespace
@@ -85,16 +85,16 @@ FramelimiterPanel::FramelimiterPanel(wxWindow* parent)
 
 	wxFlexGridSizer* scalars = new wxFlexGridSizer(5);
 	scalars->AddGrowableCol(0);
-	AddRow(*scalars, *this, wxT("Base Framerate Adjust:"), m_spin_NominalPct, wxT("%"), wxTOP, 3);
-	AddRow(*scalars, *this, wxT("Slow Motion Adjust:"), m_spin_SlomoPct, wxT("%"), wxTOP, 3);
-	AddRow(*scalars, *this, wxT("Turbo Adjust:"), m_spin_TurboPct, wxT("%"), wxTOP, 3);
+	AddRow(*scalars, *this, wxT("Base Framerate Adjust:"), m_spin_NominalPct, wxT("%"));
+	AddRow(*scalars, *this, wxT("Slow Motion Adjust:"), m_spin_SlomoPct, wxT("%"));
+	AddRow(*scalars, *this, wxT("Turbo Adjust:"), m_spin_TurboPct, wxT("%"));
 	for (int i = 0; i < 5; ++i)
 		scalars->AddSpacer(15);
 
 	wxFlexGridSizer* rates = new wxFlexGridSizer(5);
 	rates->AddGrowableCol(0);
-	AddRow(*rates, *this, wxT("NTSC Framerate:"), m_text_BaseNtsc, wxT("FPS"), 0, 0);
-	AddRow(*rates, *this, wxT("PAL Framerate:"), m_text_BasePal, wxT("FPS"), 0, 0);
+	AddRow(*rates, *this, wxT("NTSC Framerate:"), m_text_BaseNtsc, wxT("FPS"));
+	AddRow(*rates, *this, wxT("PAL Framerate:"), m_text_BasePal, wxT("FPS"));
 
 	wxSizer& sizer = *GetSizer();
 	sizer.Add(m_check_LimiterDisable, wxSizerFlags().Expand());

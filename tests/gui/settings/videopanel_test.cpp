@@ -13,6 +13,8 @@
 #include "support/gui/GuiTestMain.h"
 #include "support/gui/ModalAnswerer.h"
 
+#include "Utilities/Exceptions.h"
+
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
 #include <wx/spinctrl.h>
@@ -133,6 +135,17 @@ TEST_F(VideoPanelTest, ApplyWritesEveryPageAndAParseFailureRestores)
 	const AppConfig before = *g_AppConfig;
 	dialog.Limiter().GetTurboSpin()->SetValue(700);
 	dialog.Limiter().GetNtscText()->ChangeValue(wxT("abc"));
+	try
+	{
+		dialog.Limiter().Apply();
+		ADD_FAILURE() << "letters accepted as a frame rate";
+	}
+	catch (Exception::CannotApplySettings& refusal)
+	{
+		EXPECT_EQ(refusal.Panel, &dialog.Limiter());
+	}
+	*g_AppConfig = before;
+
 	wxString shown;
 	{
 		ModalAnswerer answerer;

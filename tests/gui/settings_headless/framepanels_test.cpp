@@ -24,13 +24,13 @@ TEST(FramelimiterValues, ScalarsAreStoredInRangeAndShownBack)
 {
 	struct Case
 	{
-		int nominal, slomo, turbo;    // the spins
+		int nominal, slomo, turbo; // the spins
 		int nominalStored, slomoStored, turboStored;
 	} cases[] = {
 		{100, 50, 200, 100, 50, 200},
-		{10, 1, 10, 10, 5, 10},           // slow motion below the stored minimum
+		{10, 1, 10, 10, 5, 10}, // slow motion below the stored minimum
 		{1000, 1000, 1000, 1000, 1000, 1000},
-		{1500, 0, 4000, 1000, 5, 1000},   // a record holding more than the spins allow
+		{1500, 0, 4000, 1000, 5, 1000}, // a record holding more than the spins allow
 	};
 	for (const Case& c : cases)
 	{
@@ -95,10 +95,9 @@ TEST(FramelimiterValues, UnparsableRateRefusesNamingBothInputs)
 			EXPECT_TRUE(refusal.Verbose);
 			EXPECT_EQ(refusal.DiagnosticMessage(),
 				wxString::Format(wxT("Error while parsing either NTSC or PAL framerate settings.\n\tNTSC Input = ")
-								 wxT("%s\n\tPAL Input  = %s"),
+									 wxT("%s\n\tPAL Input  = %s"),
 					c.ntsc, c.pal));
-			EXPECT_EQ(refusal.UserMessage(), wxT("Error while parsing either NTSC or PAL framerate settings.  Settings ")
-												 wxT("must be valid floating point numerics."));
+			EXPECT_EQ(refusal.UserMessage(), wxT("Error while parsing either NTSC or PAL framerate settings.  Settings ") wxT("must be valid floating point numerics."));
 		}
 	}
 }
