@@ -65,31 +65,28 @@ namespace
 			RecoveryBoot()();
 	}
 
-	void RecoverFromPluginError(Exception::BaseException* carried, const wxChar* cancelledLine)
-	{
-		std::unique_ptr<Exception::BaseException> ex(carried);
-		if (!ex)
-			return;
-		if (!HandlePluginError(*ex))
-		{
-			Console.Error(wxString(cancelledLine));
-			ShowAlertBox(MessageTitle(), _("Warning!  System plugins have not been loaded.  KOLVO may be inoperable."));
-		}
-	}
 } // namespace
 
-void PluginInitFailureEvent::DoInvoke()
+PluginInitFailureEvent::PluginInitFailureEvent(const Exception::PluginError& ex)
+	: PluginRecoveryEvent(ex, L"User-canceled plugin configuration after plugin initialization failure.  Plugins unloaded.")
 {
-	Exception::BaseException* ex = m_except;
-	m_except = nullptr;
-	RecoverFromPluginError(ex, L"User-canceled plugin configuration after plugin initialization failure.  Plugins unloaded.");
 }
 
-void PluginLoadFailureEvent::DoInvoke()
+PluginLoadFailureEvent::PluginLoadFailureEvent(const Exception::PluginError& ex)
+	: PluginRecoveryEvent(ex, L"User-canceled plugin configuration; Plugins not loaded!")
 {
-	Exception::BaseException* ex = m_except;
+}
+
+void PluginRecoveryEvent::DoInvoke()
+{
+	// Only the invoked copy owns the exception.
+	std::unique_ptr<Exception::BaseException> ex(m_except);
 	m_except = nullptr;
-	RecoverFromPluginError(ex, L"User-canceled plugin configuration; Plugins not loaded!");
+	if (ex && !HandlePluginError(*ex))
+	{
+		Console.Error(wxString(m_cancelledLine));
+		ShowAlertBox(MessageTitle(), _("Warning!  System plugins have not been loaded.  KOLVO may be inoperable."));
+	}
 }
 
 wxString BiosRequiredMessage()

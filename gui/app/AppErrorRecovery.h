@@ -14,31 +14,34 @@
 
 class wxDialog;
 
-// Runs the plug-in recovery when the idle queue reaches it: the plug-ins
-// were initialised, but one failed to open or initialise.
-class PluginInitFailureEvent : public kvExceptionEvent
+// Runs the plug-in recovery when the idle queue reaches it; a user who
+// declines it is told, with the event's own line, that the plug-ins are gone.
+class PluginRecoveryEvent : public kvExceptionEvent
 {
-public:
-	explicit PluginInitFailureEvent(const Exception::PluginError& ex)
-		: kvExceptionEvent(ex)
-	{}
-	wxEvent* Clone() const override { return new PluginInitFailureEvent(*this); }
-
 protected:
+	PluginRecoveryEvent(const Exception::PluginError& ex, const wxChar* cancelledLine)
+		: kvExceptionEvent(ex)
+		, m_cancelledLine(cancelledLine)
+	{}
 	void DoInvoke() override;
+
+	const wxChar* m_cancelledLine;
 };
 
-// Likewise after any other plug-in error (the plug-ins were unloaded).
-class PluginLoadFailureEvent : public kvExceptionEvent
+// The plug-ins were initialised, but one failed to open or initialise.
+class PluginInitFailureEvent : public PluginRecoveryEvent
 {
 public:
-	explicit PluginLoadFailureEvent(const Exception::PluginError& ex)
-		: kvExceptionEvent(ex)
-	{}
-	wxEvent* Clone() const override { return new PluginLoadFailureEvent(*this); }
+	explicit PluginInitFailureEvent(const Exception::PluginError& ex);
+	wxEvent* Clone() const override { return new PluginInitFailureEvent(*this); }
+};
 
-protected:
-	void DoInvoke() override;
+// Any other plug-in error: the plug-ins were unloaded.
+class PluginLoadFailureEvent : public PluginRecoveryEvent
+{
+public:
+	explicit PluginLoadFailureEvent(const Exception::PluginError& ex);
+	wxEvent* Clone() const override { return new PluginLoadFailureEvent(*this); }
 };
 
 wxString BiosRequiredMessage();
