@@ -10,6 +10,7 @@
 #include "gui/toolkit/MsgButtons.h"
 
 #include "support/BiosImageFiles.h"
+#include "support/ConsoleCapture.h"
 #include "support/TempDir.h"
 #include "support/gui/ModalAnswerer.h"
 
@@ -461,4 +462,46 @@ TEST_F(ErrorRecoveryTest, CancelledPluginQuestionWarnsAndOtherErrorsShowAMessage
 	EXPECT_TRUE(shown.Contains(wxT("something broke"))) << shown;
 	// A cancelled action shows nothing (an unexpected box would fail the test).
 	ThrowFromHandler([] { throw Exception::CancelEvent(wxT("user changed their mind")); });
+}
+
+TEST_F(ErrorRecoveryTest, DecliningThePluginSettingsLogsWhatHappenedToThePlugins)
+{
+	struct
+	{
+		const char* what;
+		std::function<void()> raise;
+		const wxChar* line;
+	} cases[] = {
+		{"init error", [] { throw Exception::PluginInitError(PluginId_SPU2); },
+			L"User-canceled plugin configuration after plugin initialization failure.  Plugins unloaded."},
+		{"load error", [] { throw Exception::PluginLoadError(PluginId_CDVD).SetStreamName("missing.so"); },
+			L"User-canceled plugin configuration; Plugins not loaded!"},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.what);
+		ConsoleCapture console;
+		ModalAnswerer answers;
+		answers.Answer(wxT("KOLVO Message"), wxID_CANCEL);
+		answers.Answer(wxT("KOLVO Message"), wxID_OK);
+		ThrowFromHandler(c.raise);
+		wxGetApp().DispatchIdleEvents();
+		EXPECT_EQ(answers.Pending(), 0u);
+		const std::vector<wxString> texts = console.texts();
+		EXPECT_NE(std::find(texts.begin(), texts.end(), wxString(c.line)), texts.end());
+	}
+}
+
+TEST_F(ErrorRecoveryTest, StartupAbortedAfterStartUpEndsTheMainLoop)
+{
+	bool gaveUp = false;
+	wxTimer failsafe;
+	failsafe.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+		gaveUp = true;
+		wxTheApp->ExitMainLoop();
+	});
+	failsafe.StartOnce(3000);
+	wxTheApp->CallAfter([] { ThrowFromHandler([] { throw Exception::StartupAborted(wxT("wizard cancelled")); }); });
+	wxTheApp->MainLoop();
+	EXPECT_FALSE(gaveUp);
 }
