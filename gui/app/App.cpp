@@ -38,6 +38,7 @@ namespace
 KolvoApp::KolvoApp()
 	: UseGui(true)
 	, m_mainFrameId(wxID_NONE)
+	, m_id_Debugger(wxID_NONE)
 	, m_ProgramLogBox(nullptr)
 	, m_id_ProgramLogBox(wxID_NONE)
 {

@@ -4,6 +4,7 @@
 
 #include "gui/app/AppCommandLine.h"
 #include "gui/app/AppEventListeners.h"
+#include "gui/app/AppMethodEvent.h"
 #include "gui/app/FramerateManager.h"
 #include "gui/toolkit/AppWithHelpers.h"
 
@@ -16,6 +17,8 @@ class ConsoleLog;
 #include <mutex>
 
 class AppResources;
+class GameDatabase;
+class IDebuggerWindow;
 class RecentIsoList;
 class RecentIsoMenuHolder;
 class wxBitmap;
@@ -75,6 +78,9 @@ public:
 	static void SelectConsoleWriter();
 	// The shared images and icons and the game database, made on first use.
 	AppResources& GetResourceCache();
+	// The game database of the resource cache, read from "GameIndex.dbf" in
+	// the data folder on first use; null when no application runs.
+	GameDatabase* GetGameDatabase();
 	// The settings-page icons (their indices in GetResourceCache().ConfigIconIds).
 	wxImageList& GetConfigImageList();
 	const wxBitmap& GetLogoBitmap();
@@ -82,6 +88,30 @@ public:
 	// The "Iso Selector" menu and the recent-image list in it, made on first use.
 	wxMenu& GetRecentIsoMenu();
 	RecentIsoList& GetRecentIsoList();
+
+	// Boots through the executor's "SysExecute" and returns at once: with the
+	// given disc source (a cdvdSelectSource kind) and ELF (empty: the disc's
+	// own program), or with the configured source.
+	void SysExecute(int32_t sourceType, const wxString& elfOverride = wxEmptyString);
+	void SysExecuteCurrent();
+
+	// Method calls carried to the GUI thread. The two "Invoke" calls answer
+	// false on the GUI thread, where the caller runs the method itself.
+	bool InvokeOnMainThread(FnPtr_KolvoAppMethod method);
+	// Waits for the method and rethrows its exception.
+	bool InvokeOnMainThreadAndWait(FnPtr_KolvoAppMethod method);
+	// Runs after the idle events already queued.
+	void PostMethod(FnPtr_KolvoAppMethod method);
+	// Posted from any thread, never waited for.
+	void PostPendingMethod(FnPtr_KolvoAppMethod method);
+
+	// The debugger window is told of a stopped or running machine, or to drop
+	// its disassembly caches; nothing while it does not exist.
+	void OnDebuggerBreak();
+	void OnDebuggerResume();
+	void ClearDebuggerViews();
+	void SetDebuggerFrameId(wxWindowID id);
+	IDebuggerWindow* GetDebuggerFrame() const;
 
 	FramerateManager FpsManager;
 
@@ -106,6 +136,7 @@ protected:
 	EventSource<IEventListener_AppStatus> m_evtsrc_AppStatus;
 
 	wxWindowID m_mainFrameId;
+	wxWindowID m_id_Debugger;
 
 	// Writers take the mutex before they touch the window pointer.
 	Threading::Mutex m_mtx_ProgramLog;
@@ -113,6 +144,7 @@ protected:
 	wxWindowID m_id_ProgramLogBox;
 	RecentIsoMenuHolder& GetRecentIsoMenuHolder();
 	std::mutex m_resourceMutex;
+	std::mutex m_mtx_LoadingGameDB;
 	std::unique_ptr<AppResources> m_Resources;
 	std::unique_ptr<RecentIsoMenuHolder> m_RecentIsoMenuHolder;
 };
