@@ -116,11 +116,6 @@ void AppCoreThread::ChangeCdvdSource()
 	paused.AllowResume();
 }
 
-void AppCoreThread::ApplySettings(const EmuCoreSettings& settings)
-{
-	_parent::ApplySettings(settings);
-}
-
 void AppCoreThread::UploadStateCopy(VmStateBuffer& copy)
 {
 	ScopedCoreThreadPause paused;

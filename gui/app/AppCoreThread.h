@@ -33,6 +33,8 @@ public:
 	bool Cancel(bool isBlocking = true) override;
 	using SysCoreThread::Cancel;
 
+	// The settings adjusted by the command line and the running game's
+	// database entry; loads its patches, cheats and wide-screen patches.
 	void ApplySettings(const EmuCoreSettings& settings) override;
 	void UploadStateCopy(VmStateBuffer& copy) override;
 
