@@ -37,6 +37,8 @@ void SysExecEvent_Execute::InvokeEvent()
 	if (!VmPlugins.AreLoaded())
 		return;
 
+	// Taken before the reset, which ends the active machine.
+	const bool wasActive = VmCoreThread.HasActiveMachine();
 	VmCoreThread.Reset();
 	symbolMap.Clear();
 
@@ -48,7 +50,7 @@ void SysExecEvent_Execute::InvokeEvent()
 		cdvdSelectSource(CDVDsrc_NoDisc);
 
 	// A running game keeps the program it booted.
-	if (m_UseELFOverride && !VmCoreThread.HasActiveMachine())
+	if (m_UseELFOverride && !wasActive)
 		VmCoreThread.SetElfOverride(m_elf_override);
 
 	VmCoreThread.Resume();
