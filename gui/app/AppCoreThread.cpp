@@ -206,6 +206,16 @@ void AppCoreThread::DoCpuExecute()
 	}
 }
 
+void AppCoreThread::GameStartingInThread()
+{
+	// Paused while the settings are handed over, so that they are taken
+	// directly. What they change is acted on at the next state check.
+	m_ExecMode.store(ExecMode_Paused, std::memory_order_release);
+	OnResumeReady();
+	m_ExecMode.store(ExecMode_Opened, std::memory_order_release);
+	_parent::GameStartingInThread();
+}
+
 void ApplyCoreSettings()
 {
 	if (!g_AppConfig)

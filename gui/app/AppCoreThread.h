@@ -54,6 +54,9 @@ protected:
 	void OnResumeInThread(bool wasSuspended) override;
 	void DoCpuReset() override;
 	void DoCpuExecute() override;
+	// The settings are built again for the game now known (its serial, CRC
+	// and database entry), as at a resume.
+	void GameStartingInThread() override;
 
 	// On the executor thread (the executor exists and is the caller).
 	static bool IsOnExecutor();

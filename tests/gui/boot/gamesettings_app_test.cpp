@@ -107,9 +107,11 @@ namespace
 		VmCoreThread.ApplySettings(src);
 		EXPECT_EQ(s_title, c.title);
 		for (const char* line : c.seen)
-			EXPECT_TRUE(capture.saw(line)) << line << "\n" << capture.text();
+			EXPECT_TRUE(capture.saw(line)) << line << "\n"
+										   << capture.text();
 		for (const char* line : c.unseen)
-			EXPECT_FALSE(capture.saw(line)) << line << "\n" << capture.text();
+			EXPECT_FALSE(capture.saw(line)) << line << "\n"
+											<< capture.text();
 		if (c.check)
 			c.check(EmuConfig);
 	}
