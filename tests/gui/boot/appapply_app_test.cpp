@@ -11,6 +11,7 @@
 
 #include "support/TempDir.h"
 #include "support/gui/KolvoAppDriver.h"
+#include "support/gui/WindowFinder.h"
 
 #include <wx/ffile.h>
 #include <wx/filename.h>
@@ -161,18 +162,8 @@ TEST(AppMethods, PostedMethodsAndDebuggerNoticesReachTheGuiThreadInOrder)
 				app.OnDebuggerBreak();
 			});
 			// The worker waits for this thread's event loop: let it run meanwhile.
-			while (s_notices.size() < 1)
-				app.Yield(true);
+			EXPECT_TRUE(PumpUntil([] { return s_notices.size() >= 4; }, 10000));
 			worker.join();
-		})
-		.Step([&](KolvoApp& app) {
-			// The idle queue has run by now too.
-			for (int i = 0; i < 200 && s_notices.size() < 4; ++i)
-			{
-				app.ProcessPendingEvents();
-				app.DispatchIdleEvents();
-				wxMilliSleep(5);
-			}
 			ASSERT_EQ(s_notices.size(), 4u) << ::testing::PrintToString(s_notices);
 			auto at = [](const char* notice) { return std::find(s_notices.begin(), s_notices.end(), notice); };
 			EXPECT_LT(at("running"), at("stopped")) << "the worker's two calls keep their order";
