@@ -4,6 +4,7 @@
 #include "system/AppSaveStateServices.h"
 #include "gui/app/AppCoreThread.h"
 #include "gui/app/AppConfig.h"
+#include "gui/app/AppErrorRecovery.h"
 #include "gui/app/AppMcdSettings.h"
 #include "gui/app/AppResources.h"
 #include "gui/app/RecentIsoMenuHolder.h"
@@ -39,6 +40,7 @@ KolvoApp::KolvoApp()
 	: UseGui(true)
 	, m_mainFrameId(wxID_NONE)
 	, m_id_GsFrame(wxID_NONE)
+	, m_id_Debugger(wxID_NONE)
 	, m_ProgramLogBox(nullptr)
 	, m_id_ProgramLogBox(wxID_NONE)
 {
@@ -67,6 +69,7 @@ int KolvoApp::OnExit()
 	if (mcdShowAlertBox == &CardAlert)
 		mcdShowAlertBox = s_cardAlertBefore;
 	RemoveSystemActionHooks();
+	SetRecoveryBoot(nullptr);
 	RemovePerFrameWork();
 	// While the window or file writer still takes what they drain.
 	m_StdoutRedirHandle.reset();
@@ -88,6 +91,8 @@ bool KolvoApp::OnInit()
 	mcdShowAlertBox = &CardAlert;
 
 	InstallSettingsFiles();
+	// After the BIOS question has found a BIOS, the machine boots again.
+	SetRecoveryBoot([] { wxGetApp().SysExecuteCurrent(); });
 	// wx runs the handler from its event loop, not inside the signal.
 	SetSignalHandler(SIGTERM, &KolvoApp::OnTerminateSignal);
 	SetSignalHandler(SIGINT, &KolvoApp::OnTerminateSignal);
