@@ -37,8 +37,7 @@ AboutBoxDialog::AboutBoxDialog(wxWindow* parent)
 		options.MinimumSize.SetWidth(MinWidth);
 		return options;
 	}())
-	, m_bitmap_logo(this, wxID_ANY, wxBitmap(EmbeddedImage(EmbeddedImage_AboutLogo).Get()), wxDefaultPosition,
-		  wxDefaultSize, wxSUNKEN_BORDER, L"staticBitmap")
+	, m_bitmap_logo(this, wxID_ANY, wxBitmap(EmbeddedImage(EmbeddedImage_AboutLogo).Get()), wxDefaultPosition, wxDefaultSize, wxSUNKEN_BORDER, L"staticBitmap")
 {
 	const wxString developers =
 		wxString::Format(DevelopersText, _("Previous versions"), _("Betatesting"), _("Webmasters"));
