@@ -7,6 +7,7 @@
 #include "Utilities/Console.h"
 
 #include <wx/ffile.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/stopwatch.h>
 
@@ -346,7 +347,11 @@ std::string GameDatabase::SaveToBytes() const
 		for (const GameRecordEntry& entry : record.entries)
 		{
 			if (entry.key.StartsWith(L"["))
-				text += entry.key + L"\n" + entry.value + L"[/" + BlockName(entry.key) + L"]\n";
+			{
+				// The end line must stand alone, or the loader reads on into the next records.
+				const bool endsLine = entry.value.empty() || entry.value.EndsWith(L"\n") || entry.value.EndsWith(L"\r");
+				text += entry.key + L"\n" + entry.value + (endsLine ? L"" : L"\n") + L"[/" + BlockName(entry.key) + L"]\n";
+			}
 			else
 				text += wxString::Format(L"%-6s = %s\n", entry.key, entry.value);
 		}
@@ -360,9 +365,21 @@ std::string GameDatabase::SaveToBytes() const
 bool GameDatabase::SaveToFile(const wxString& path) const
 {
 	const std::string bytes = SaveToBytes();
-	wxFFile file(path, "wb");
-	if (!file.IsOpened())
+	// Written beside the old file and renamed over it, so a failed write leaves the old file whole.
+	const wxString temp = path + L".tmp";
+	bool written = false;
+	{
+		wxFFile file(temp, "wb");
+		if (!file.IsOpened())
+			return false;
+		written = file.Write(bytes.data(), bytes.size()) == bytes.size();
+		written = file.Flush() && written;
+		written = file.Close() && written;
+	}
+	if (!written || !wxRenameFile(temp, path, true))
+	{
+		wxRemoveFile(temp);
 		return false;
-	const bool written = file.Write(bytes.data(), bytes.size()) == bytes.size();
-	return file.Flush() && written && file.Close();
+	}
+	return true;
 }
