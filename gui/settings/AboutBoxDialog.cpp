@@ -16,7 +16,7 @@
 namespace
 {
 	const wxChar* const WebsiteAddress = L"https://kolvo.example.org/";
-	const wxChar* const RepositoryAddress = L"https://github.com/kolvo-emu/kolvo";
+	const wxChar* const RepositoryAddress = L"https://kolvo.example.org/source/";
 
 	// A list of names, then per section a blank line, its heading and its names.
 	const wxChar* const DevelopersText = L"Ilya Varenko, Mirela Oston, Tomas Kerbel"

@@ -3,6 +3,7 @@
 #include "gui/app/App.h"
 #include "gui/app/AppFolders.h"
 #include "gui/app/AppResources.h"
+#include "gui/app/AppTraits.h"
 
 #include "system/GameDatabase.h"
 
@@ -10,22 +11,12 @@
 
 #include <memory>
 
-// The application's own accessor, once it has one, replaces this.
-GameDatabase& AppGameDatabase()
-{
-	std::unique_ptr<GameDatabase>& db = wxGetApp().GetResourceCache().GameDB;
-	if (!db)
-	{
-		db = std::make_unique<GameDatabase>();
-		if (wxFileName::FileExists(GameDatabaseFilePath()))
-			db->LoadFromFile(GameDatabaseFilePath());
-	}
-	return *db;
-}
+// The running program's database, loaded on first use.
+GameDatabase& AppGameDatabase() { return *wxGetApp().GetGameDatabase(); }
 
 wxString GameDatabaseFilePath()
 {
-	return wxFileName(GetProgramFolder().GetPath(), L"GameIndex.dbf").GetFullPath();
+	return wxFileName(KolvoStandardPaths::Instance().GetDataDir(), L"GameIndex.dbf").GetFullPath();
 }
 
 wxString GetStringA(const GameRecord& record, const char* key)
