@@ -70,7 +70,8 @@ void LanguageSelectionPanel::Apply()
 {
 	if (!m_picker)
 		return;
-	LanguageChoice::StoreChoice(m_langs, m_picker->GetString(m_picker->GetSelection()),
+	LanguageChoice::StoreChoice(
+		m_langs, m_picker->GetString(m_picker->GetSelection()),
 		[](int id, const wxString& name) { return SetLanguage(id, name); }, *g_AppConfig);
 }
 

@@ -58,14 +58,14 @@ wxString EeCycleRateLevelText(int sliderPosition)
 {
 	switch (sliderPosition)
 	{
-	case 1:
-		return _("1 - Default cyclerate. This closely matches the actual speed of a real PS2 EmotionEngine.");
-	case 2:
-		return _("2 - Reduces the EE's cyclerate by about 33%.  Mild speedup for most games with high compatibility.");
-	case 3:
-		return _("3 - Reduces the EE's cyclerate by about 50%.  Moderate speedup, but *will* cause stuttering audio on many FMVs.");
-	default:
-		return L"Unreachable Warning Suppressor!!";
+		case 1:
+			return _("1 - Default cyclerate. This closely matches the actual speed of a real PS2 EmotionEngine.");
+		case 2:
+			return _("2 - Reduces the EE's cyclerate by about 33%.  Mild speedup for most games with high compatibility.");
+		case 3:
+			return _("3 - Reduces the EE's cyclerate by about 50%.  Moderate speedup, but *will* cause stuttering audio on many FMVs.");
+		default:
+			return L"Unreachable Warning Suppressor!!";
 	}
 }
 
@@ -73,17 +73,17 @@ wxString VuCycleStealLevelText(int value)
 {
 	switch (value)
 	{
-	case 0:
-		return _("0 - Disables VU Cycle Stealing.  Most compatible setting!");
-	case 1:
-		return _("1 - Mild VU Cycle Stealing.  Lower compatibility, but some speedup for most games.");
-	case 2:
-		return _("2 - Moderate VU Cycle Stealing.  Even lower compatibility, but significant speedups in some games.");
-	case 3:
-		return _("3 - Maximum VU Cycle Stealing.  Usefulness is limited, as this will cause flickering visuals or slowdown in most "
-				 "games.");
-	default:
-		return L"Unreachable Warning Suppressor!!";
+		case 0:
+			return _("0 - Disables VU Cycle Stealing.  Most compatible setting!");
+		case 1:
+			return _("1 - Mild VU Cycle Stealing.  Lower compatibility, but some speedup for most games.");
+		case 2:
+			return _("2 - Moderate VU Cycle Stealing.  Even lower compatibility, but significant speedups in some games.");
+		case 3:
+			return _("3 - Maximum VU Cycle Stealing.  Usefulness is limited, as this will cause flickering visuals or slowdown in most "
+					 "games.");
+		default:
+			return L"Unreachable Warning Suppressor!!";
 	}
 }
 
