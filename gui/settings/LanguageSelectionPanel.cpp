@@ -70,8 +70,10 @@ void LanguageSelectionPanel::Apply()
 {
 	if (!m_picker)
 		return;
+	const int selection = m_picker->GetSelection();
+	// No selection matches no entry: the system default is stored.
 	LanguageChoice::StoreChoice(
-		m_langs, m_picker->GetString(m_picker->GetSelection()),
+		m_langs, selection == wxNOT_FOUND ? wxString() : m_picker->GetString(selection),
 		[](int id, const wxString& name) { return SetLanguage(id, name); }, *g_AppConfig);
 }
 
