@@ -7,6 +7,10 @@
 
 #include <wx/wizard.h>
 
+// A click with this id that reaches the first-time wizard ends it with this
+// code, and start-up builds a fresh wizard (in the newly chosen language).
+const int kvID_RestartWizard = 4899;
+
 class ApplicableWizardPage : public wxWizardPageSimple, public ApplyListHolder
 {
 	wxDECLARE_DYNAMIC_CLASS_NO_COPY(ApplicableWizardPage);
