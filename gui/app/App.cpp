@@ -6,6 +6,7 @@
 #include "gui/app/AppConfig.h"
 #include "gui/app/AppMcdSettings.h"
 #include "gui/app/AppResources.h"
+#include "gui/app/GlobalCommands.h"
 #include "gui/app/RecentIsoMenuHolder.h"
 #include "gui/app/ScopedCoreThread.h"
 #include "gui/frames/MainFrame.h"
@@ -46,6 +47,7 @@ KolvoApp::KolvoApp()
 	SetAppDisplayName(L"KOLVO");
 	// The card plug-in reads its slots from the live settings record.
 	mcdSettingsProvider = &appMcdSettings;
+	FillCommandTable();
 }
 
 KolvoApp::~KolvoApp() = default;
@@ -68,6 +70,7 @@ int KolvoApp::OnExit()
 		mcdShowAlertBox = s_cardAlertBefore;
 	RemoveSystemActionHooks();
 	RemovePerFrameWork();
+	RemoveKeyCommands();
 	// While the window or file writer still takes what they drain.
 	m_StdoutRedirHandle.reset();
 	m_StderrRedirHandle.reset();
@@ -94,6 +97,7 @@ bool KolvoApp::OnInit()
 
 	InstallSystemActionHooks();
 	InstallPerFrameWork();
+	InstallKeyCommands();
 	// The main window and the program log read the settings record and the
 	// log-source switches: until start-up loads the settings files, both come
 	// from the UI file's defaults.

@@ -5,6 +5,7 @@
 #include "gui/app/AppCoreThread.h"
 #include "gui/app/AppSettingsFiles.h"
 #include "gui/app/AppCorePlugins.h"
+#include "gui/app/GlobalCommands.h"
 #include "gui/frames/GSFrameTitle.h"
 #include "gui/frames/GSPanel.h"
 #include "gui/frames/GSPanelScreenSaver.h"

@@ -197,7 +197,7 @@ TEST(GSWindow, PanelKeysRunTheirCommandOncePerPressAndPadKeysFollowTheWindow)
 		GSFrame& frame = OpenedGsFrame(app);
 		GSPanel& panel = PanelOf(frame);
 		s_toggles = 0;
-		KeyCommand toggle;
+		GlobalCommandEntry toggle;
 		toggle.id = "Test_Toggle";
 		toggle.handler = &CountToggle;
 		panel.GetKeyMap().Bind(KeyCombinationCode(WXK_F5, false, false, false), toggle);
@@ -221,10 +221,10 @@ TEST(GSWindow, PanelKeysRunTheirCommandOncePerPressAndPadKeysFollowTheWindow)
 		app.DispatchPadKey({XK_Shift_L, 2});
 
 		// Without the window the global accelerators take it.
-		KeyCommandTable global;
+		AcceleratorDictionary global;
 		int globalRuns = 0;
 		static int* s_global = &globalRuns;
-		KeyCommand globalToggle;
+		GlobalCommandEntry globalToggle;
 		globalToggle.handler = [] { ++*s_global; };
 		global.Bind(KeyCombinationCode(WXK_F5, false, false, true), globalToggle);
 		GlobalAccelerators = &global;
