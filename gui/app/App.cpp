@@ -7,6 +7,7 @@
 #include "gui/app/AppMcdSettings.h"
 #include "gui/app/AppResources.h"
 #include "gui/app/GlobalCommands.h"
+#include "gui/app/SaveSlots.h"
 #include "gui/app/RecentIsoMenuHolder.h"
 #include "gui/app/ScopedCoreThread.h"
 #include "gui/frames/MainFrame.h"
@@ -66,6 +67,7 @@ int KolvoApp::OnExit()
 	// No GUI thread takes the boxes from here on.
 	if (AppShowAlertBoxHook == &SavestateAlert)
 		AppShowAlertBoxHook = nullptr;
+	RemoveSaveSlotHooks();
 	if (mcdShowAlertBox == &CardAlert)
 		mcdShowAlertBox = s_cardAlertBefore;
 	RemoveSystemActionHooks();
@@ -87,6 +89,7 @@ bool KolvoApp::OnInit()
 	SetCoreThread(&VmCoreThread);
 	InstallAppCoreThreadPause();
 	AppShowAlertBoxHook = &SavestateAlert;
+	InstallSaveSlotHooks();
 	s_cardAlertBefore = mcdShowAlertBox;
 	mcdShowAlertBox = &CardAlert;
 

@@ -135,9 +135,18 @@ namespace
 		const wxChar* name = L"Not modified";
 		switch (ratio)
 		{
-			case AspectRatio_Stretch: ratio = AspectRatio_4_3; name = L"AspectRatio_4_3"; break;
-			case AspectRatio_4_3: ratio = AspectRatio_16_9; name = L"AspectRatio_16:9"; break;
-			case AspectRatio_16_9: ratio = AspectRatio_Stretch; name = L"AspectRatio_Stretch"; break;
+			case AspectRatio_Stretch:
+				ratio = AspectRatio_4_3;
+				name = L"AspectRatio_4_3";
+				break;
+			case AspectRatio_4_3:
+				ratio = AspectRatio_16_9;
+				name = L"AspectRatio_16:9";
+				break;
+			case AspectRatio_16_9:
+				ratio = AspectRatio_Stretch;
+				name = L"AspectRatio_Stretch";
+				break;
 			default: break;
 		}
 		Console.WriteLn(L"(GSwindow) Aspect ratio: %s.", name);

@@ -21,11 +21,8 @@ namespace
 {
 	wxMenuItem* s_backupMenuItem = nullptr;
 
-	wxString CurrentSlotFile()
-	{
-		savestateAppConfig.CurrentSlot = CurrentSaveSlot;
-		return GetSaveStateFilename(CurrentSaveSlot);
-	}
+	wxString CurrentSlotFile() { return GetSaveStateFilename(CurrentSaveSlot); }
+	wxString SavestateFolder() { return g_AppConfig ? g_AppConfig->Folders.Savestates.ToString() : wxString(); }
 
 	void TellGsOfSlot()
 	{
@@ -52,7 +49,6 @@ void States_SaveCurrentSlot()
 	}
 	States_RefreshBackupMenuItem(true);
 	TellGsOfSlot();
-	savestateAppConfig.CurrentSlot = CurrentSaveSlot;
 	SaveStateToSlot();
 	PostClearFlag();
 }
@@ -70,7 +66,6 @@ void States_LoadCurrentSlot(bool fromBackup)
 		return;
 	}
 	TellGsOfSlot();
-	savestateAppConfig.CurrentSlot = CurrentSaveSlot;
 	LoadStateFromSlot(fromBackup);
 	PostClearFlag();
 	States_RefreshBackupMenuItem(false);
@@ -91,7 +86,27 @@ void States_OnSlotSelected()
 
 int States_GetCurrentSlot() { return CurrentSaveSlot; }
 
+void InstallSaveSlotHooks()
+{
+	AppSavestateFolderHook = &SavestateFolder;
+	AppCurrentSaveSlotHook = &States_GetCurrentSlot;
+}
+
+void RemoveSaveSlotHooks()
+{
+	if (AppSavestateFolderHook == &SavestateFolder)
+		AppSavestateFolderHook = nullptr;
+	if (AppCurrentSaveSlotHook == &States_GetCurrentSlot)
+		AppCurrentSaveSlotHook = nullptr;
+}
+
 void States_SetBackupMenuItem(wxMenuItem* item) { s_backupMenuItem = item; }
+
+void States_ForgetBackupMenuItem(wxMenuItem* item)
+{
+	if (s_backupMenuItem == item)
+		s_backupMenuItem = nullptr;
+}
 
 void States_RefreshBackupMenuItem(bool beforeSave)
 {

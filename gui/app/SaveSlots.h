@@ -15,11 +15,17 @@ extern std::atomic<bool> SaveLoadPending;
 
 void States_SaveCurrentSlot();
 void States_LoadCurrentSlot(bool fromBackup);
+// The savestate code's folder and slot: the settings' savestate folder and
+// CurrentSaveSlot, set at start-up and removed at exit.
+void InstallSaveSlotHooks();
+void RemoveSaveSlotHooks();
 // Clamps the slot into 0-9.
 void States_SelectSlot(int slot);
 void States_OnSlotSelected();
 int States_GetCurrentSlot();
 void States_SetBackupMenuItem(wxMenuItem* item);
+// Forgets the item when it is the registered one (its menu is going).
+void States_ForgetBackupMenuItem(wxMenuItem* item);
 // beforeSave: the slot file is about to become the backup (when backups are on).
 void States_RefreshBackupMenuItem(bool beforeSave);
 

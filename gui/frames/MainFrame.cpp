@@ -265,7 +265,7 @@ void MainFrame::FillMenus(bool withDebugMenu)
 
 MainFrame::~MainFrame()
 {
-	States_SetBackupMenuItem(nullptr);
+	States_ForgetBackupMenuItem(m_LoadStatesSubmenu.FindItem(ID_LOAD_BACKUP));
 	// The recent-image menu is not the menu bar's to delete.
 	ReleaseRecentIsoList();
 	if (!m_debugMenuAttached)

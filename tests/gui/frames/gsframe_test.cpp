@@ -6,6 +6,7 @@
 #include "gui/app/AppCorePlugins.h"
 #include "gui/app/AppCoreThread.h"
 #include "gui/app/KeyCommandMap.h"
+#include "gui/app/SaveSlots.h"
 #include "gui/frames/GSFrame.h"
 #include "gui/frames/GSPanel.h"
 #include "gui/frames/GSPanelScreenSaver.h"
@@ -114,9 +115,9 @@ TEST(GSWindow, OpensWhenTheGsPluginOpensAndHandsItThePanelsWindow)
 		EXPECT_TRUE(PumpUntil([&] { return frame->GetTitle().Contains(L"| fps:   0.00 | EE: "); }, 2000)) << frame->GetTitle();
 		EXPECT_TRUE(frame->GetTitle().Contains(L"| Limiter: ")) << frame->GetTitle();
 		EXPECT_TRUE(frame->GetTitle().EndsWith(L"% | State 0")) << frame->GetTitle();
-		savestateAppConfig.CurrentSlot = 4;
+		CurrentSaveSlot = 4;
 		EXPECT_TRUE(PumpUntil([&] { return frame->GetTitle().EndsWith(L"State 4"); }, 1000)) << frame->GetTitle();
-		savestateAppConfig.CurrentSlot = 0;
+		CurrentSaveSlot = 0;
 
 		// A second open keeps the window and hands over the same handle.
 		AppDisplayHandle = 0;
