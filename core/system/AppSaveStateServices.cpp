@@ -7,7 +7,8 @@
 
 #include <vector>
 
-SavestateAppConfig savestateAppConfig;
+wxString (*AppSavestateFolderHook)() = nullptr;
+int (*AppCurrentSaveSlotHook)() = nullptr;
 
 void (*AppShowAlertBoxHook)(const wxString& text, const wxString& caption) = nullptr;
 void (*AppEnableSaveLoadStateMenuItemsHook)(bool enable) = nullptr;

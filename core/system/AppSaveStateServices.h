@@ -1,9 +1,9 @@
 #pragma once
 
-// What savestates need of the application, until the application shell
-// exists: the savestate folder and the current slot, the pending-save
-// counter that postpones the exit, the deletion of ended compress threads,
-// the alert box and the menu items (the scoped pause: CoreThreadScope.h).
+// What savestates need of the application: the savestate folder and the
+// current slot, the pending-save counter that postpones the exit, the
+// deletion of ended compress threads, the alert box and the menu items (the
+// scoped pause: CoreThreadScope.h).
 // A headless host (guestrun, the tests) is the "GUI thread" here: it calls
 // AppWaitForPendingSaves before it ends.
 
@@ -11,13 +11,10 @@
 
 #include <wx/string.h>
 
-struct SavestateAppConfig
-{
-	wxString Folder;     // the savestate folder; empty: the working folder
-	int CurrentSlot = 0; // the GUI's current save slot
-};
-
-extern SavestateAppConfig savestateAppConfig;
+// The savestate folder and the current save slot; unset, the folder is the
+// working folder and the slot 0.
+extern wxString (*AppSavestateFolderHook)();
+extern int (*AppCurrentSaveSlotHook)();
 
 // The pending-save counter: a compress thread raises it when it starts and
 // lowers it when its object is destroyed.

@@ -448,10 +448,16 @@ void SysExecEvent_UnzipFromDisk::InvokeEvent()
 // --------------------------------------------------------------------------------------
 //  Files and slots
 // --------------------------------------------------------------------------------------
+namespace
+{
+	int CurrentSlot() { return AppCurrentSaveSlotHook ? AppCurrentSaveSlotHook() : 0; }
+	wxString SavestateFolder() { return AppSavestateFolderHook ? AppSavestateFolderHook() : wxString(); }
+} // namespace
+
 wxString GetSaveStateFilename(int slot)
 {
 	const wxString name = FormatText(L"%s (%08X).%02d.ksv", SerialForFilename().wc_str(), ElfCRC, slot);
-	return wxFileName(savestateAppConfig.Folder, name).GetFullPath();
+	return wxFileName(SavestateFolder(), name).GetFullPath();
 }
 
 void StateCopy_SaveToFile(const wxString& file, int backupSlot)
@@ -471,7 +477,7 @@ void StateCopy_LoadFromFile(const wxString& file)
 
 void SaveStateToSlot()
 {
-	const int slot = savestateAppConfig.CurrentSlot;
+	const int slot = CurrentSlot();
 	const wxString file = GetSaveStateFilename(slot);
 	// The previous file moves to its backup name once the new archive is complete.
 	const int backupSlot = EmuConfig.BackupSavestate && wxFileExists(file) ? slot : -1;
@@ -483,7 +489,7 @@ void SaveStateToSlot()
 
 void LoadStateFromSlot(bool fromBackup)
 {
-	const int slot = savestateAppConfig.CurrentSlot;
+	const int slot = CurrentSlot();
 	const wxString file = GetSaveStateFilename(slot) + (fromBackup ? L".backup" : L"");
 	const wxChar* const label = fromBackup ? L" (backup)" : L"";
 	if (!wxFileExists(file))

@@ -7,6 +7,8 @@
 #include "gui/app/AppErrorRecovery.h"
 #include "gui/app/AppMcdSettings.h"
 #include "gui/app/AppResources.h"
+#include "gui/app/GlobalCommands.h"
+#include "gui/app/SaveSlots.h"
 #include "gui/app/RecentIsoMenuHolder.h"
 #include "gui/app/ScopedCoreThread.h"
 #include "gui/frames/MainFrame.h"
@@ -48,6 +50,7 @@ KolvoApp::KolvoApp()
 	SetAppDisplayName(L"KOLVO");
 	// The card plug-in reads its slots from the live settings record.
 	mcdSettingsProvider = &appMcdSettings;
+	FillCommandTable();
 }
 
 KolvoApp::~KolvoApp() = default;
@@ -66,11 +69,13 @@ int KolvoApp::OnExit()
 	// No GUI thread takes the boxes from here on.
 	if (AppShowAlertBoxHook == &SavestateAlert)
 		AppShowAlertBoxHook = nullptr;
+	RemoveSaveSlotHooks();
 	if (mcdShowAlertBox == &CardAlert)
 		mcdShowAlertBox = s_cardAlertBefore;
 	RemoveSystemActionHooks();
 	SetRecoveryBoot(nullptr);
 	RemovePerFrameWork();
+	RemoveKeyCommands();
 	// While the window or file writer still takes what they drain.
 	m_StdoutRedirHandle.reset();
 	m_StderrRedirHandle.reset();
@@ -87,6 +92,7 @@ bool KolvoApp::OnInit()
 	SetCoreThread(&VmCoreThread);
 	InstallAppCoreThreadPause();
 	AppShowAlertBoxHook = &SavestateAlert;
+	InstallSaveSlotHooks();
 	s_cardAlertBefore = mcdShowAlertBox;
 	mcdShowAlertBox = &CardAlert;
 
@@ -99,6 +105,7 @@ bool KolvoApp::OnInit()
 
 	InstallSystemActionHooks();
 	InstallPerFrameWork();
+	InstallKeyCommands();
 	// The main window and the program log read the settings record and the
 	// log-source switches: until start-up loads the settings files, both come
 	// from the UI file's defaults.

@@ -154,6 +154,10 @@ protected:
 	// The core thread's vsync hook and the pad-key handler; removed at exit.
 	void InstallPerFrameWork();
 	void RemovePerFrameWork();
+	// The global accelerators, the GS window's default keys and the settings
+	// its commands apply; removed at exit.
+	void InstallKeyCommands();
+	void RemoveKeyCommands();
 
 	// Start-up's program-log step and its end at exit: the toolkit's log
 	// target, the settings the window needs, the window itself.

@@ -1,4 +1,5 @@
 #include "gui/app/AppCorePlugins.h"
+#include "gui/app/GlobalCommands.h"
 
 #include "gui/app/App.h"
 #include "gui/app/AppSettingsFiles.h"
@@ -13,7 +14,6 @@
 
 AppCorePlugins VmPlugins;
 bool KeepGsWindowOpen = false;
-int FrameLimitMode = 0;
 
 AppCorePlugins& GetAppCorePlugins() { return VmPlugins; }
 

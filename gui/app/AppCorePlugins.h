@@ -51,9 +51,6 @@ AppCorePlugins& GetAppCorePlugins();
 // True while a single plug-in is swapped: the GS window stays as it is.
 extern bool KeepGsWindowOpen;
 
-// The frame limiter's mode: 0 normal, 1 turbo, 2 slow motion.
-extern int FrameLimitMode;
-
 // The folders of the live settings, sent to the loaded plug-ins; always on
 // the GUI thread (called elsewhere, they run there and are waited for).
 void AppSendLogFolder();

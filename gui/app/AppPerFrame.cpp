@@ -5,6 +5,7 @@
 #include "gui/app/AppCoreThread.h"
 #include "gui/app/FmvRendererSwitch.h"
 #include "gui/app/AppCorePlugins.h"
+#include "gui/app/GlobalCommands.h"
 #include "gui/app/KeyCommandMap.h"
 #include "gui/app/RenderSwitch.h"
 #include "gui/frames/GSFrame.h"

@@ -5,6 +5,8 @@
 #include "gui/app/AppCoreThread.h"
 #include "gui/app/AppSettingsFiles.h"
 #include "gui/app/AppCorePlugins.h"
+#include "gui/app/GlobalCommands.h"
+#include "gui/app/SaveSlots.h"
 #include "gui/frames/GSFrameTitle.h"
 #include "gui/frames/GSPanel.h"
 #include "gui/frames/GSPanelScreenSaver.h"
@@ -173,7 +175,7 @@ void GSFrame::UpdateTitle()
 		info.uiUsage = m_CpuUsage.GetUIPercent();
 	}
 	info.smode2 = gsReg64(GsReg_SMODE2);
-	info.slot = savestateAppConfig.CurrentSlot;
+	info.slot = States_GetCurrentSlot();
 	SetTitle(FormatGSFrameTitle(info));
 
 	const GSPanel* panel = FindPanel();

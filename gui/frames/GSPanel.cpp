@@ -74,7 +74,7 @@ void GSPanel::DoResize()
 void GSPanel::BindDefaultKeys()
 {
 	if (!m_Accels)
-		m_Accels = std::make_unique<KeyCommandTable>();
+		m_Accels = std::make_unique<AcceleratorDictionary>();
 	if (GsPanelDefaultKeysHook)
 		GsPanelDefaultKeysHook(*m_Accels);
 }
@@ -88,7 +88,7 @@ bool GSPanel::RunKeyCommand(int combination)
 {
 	if (!m_Accels)
 		return false;
-	const KeyCommand* command = RunBoundKeyCommand(*m_Accels, combination);
+	const GlobalCommandEntry* command = RunBoundKeyCommand(*m_Accels, combination);
 	if (command != nullptr && command->applyToGui && KeyCommandApplySettingsHook)
 		KeyCommandApplySettingsHook();
 	return command != nullptr;

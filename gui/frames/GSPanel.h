@@ -27,7 +27,7 @@ public:
 	void DoResize();
 	// Creates the key table when there is none and binds the default keys.
 	void BindDefaultKeys();
-	KeyCommandTable& GetKeyMap() { return *m_Accels; }
+	AcceleratorDictionary& GetKeyMap() { return *m_Accels; }
 
 	// A key press from the GUI library or from the pad plug-in.
 	void HandleKeyEvent(const wxKeyEvent& evt);
@@ -58,7 +58,7 @@ protected:
 	void HandleMouse(wxMouseEvent& evt);
 	void HandleDoubleClick(wxMouseEvent& evt);
 
-	std::unique_ptr<KeyCommandTable> m_Accels;
+	std::unique_ptr<AcceleratorDictionary> m_Accels;
 	wxTimer m_HideMouseTimer;
 	bool m_CursorShown;
 	bool m_HasFocus;

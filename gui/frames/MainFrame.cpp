@@ -5,6 +5,7 @@
 #include "gui/app/AppCoreThread.h"
 #include "gui/frames/ConsoleLogFrame.h"
 #include "gui/app/RecentIsoList.h"
+#include "gui/app/SaveSlots.h"
 #include "gui/frames/MainMenuIds.h"
 
 #include "pluginhost/Plugins.h"
@@ -212,6 +213,8 @@ void MainFrame::FillMenus(bool withDebugMenu)
 	m_menuSys.Append(ID_SUSPEND_RESUME, GetTranslatedString(L"Initializing..."));
 	m_menuSys.AppendSeparator();
 	m_menuSys.Append(ID_LOAD_STATE, GetTranslatedString(L"Load state"), &m_LoadStatesSubmenu);
+	States_SetBackupMenuItem(m_LoadStatesSubmenu.FindItem(ID_LOAD_BACKUP));
+	States_RefreshBackupMenuItem(false);
 	m_menuSys.Append(ID_SAVE_STATE, GetTranslatedString(L"Save state"), &m_SaveStatesSubmenu);
 	m_menuSys.AppendCheckItem(ID_BACKUP_STATES, GetTranslatedString(L"Backup before save"));
 	m_menuSys.AppendSeparator();
@@ -262,6 +265,7 @@ void MainFrame::FillMenus(bool withDebugMenu)
 
 MainFrame::~MainFrame()
 {
+	States_ForgetBackupMenuItem(m_LoadStatesSubmenu.FindItem(ID_LOAD_BACKUP));
 	// The recent-image menu is not the menu bar's to delete.
 	ReleaseRecentIsoList();
 	if (!m_debugMenuAttached)

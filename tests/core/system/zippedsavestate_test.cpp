@@ -39,6 +39,9 @@
 
 namespace
 {
+	// The savestate folder and slot the application would hand the savestate code.
+	wxString testFolder;
+	int testSlot = 0;
 	wxString Wx(const std::string& path) { return wxString::FromUTF8(path.c_str()); }
 
 	std::string ReadFile(const std::string& path)
@@ -103,8 +106,10 @@ namespace
 		void SetUp() override
 		{
 			KvTest::SaveStateMachine::Scribble(7);
-			savestateAppConfig.Folder = Wx(dir.path());
-			savestateAppConfig.CurrentSlot = 3;
+			testFolder = Wx(dir.path());
+			testSlot = 3;
+			AppSavestateFolderHook = [] { return testFolder; };
+			AppCurrentSaveSlotHook = [] { return testSlot; };
 			DiscSerial = L"SLUS-20002";
 			ElfCRC = 0x1234abcd;
 		}
@@ -449,7 +454,8 @@ TEST(DeflatedZipEntryTest, CopiesArePlainZipEntries)
 
 TEST(SaveSlots, FileNameOfSerialCrcAndSlot)
 {
-	savestateAppConfig.Folder = L"/states";
+	testFolder = L"/states";
+	AppSavestateFolderHook = [] { return testFolder; };
 	struct Case
 	{
 		const wchar_t* serial;

@@ -6,6 +6,7 @@
 #include "gui/app/AppCorePlugins.h"
 #include "gui/app/AppCoreThread.h"
 #include "gui/app/KeyCommandMap.h"
+#include "gui/app/SaveSlots.h"
 #include "gui/frames/GSFrame.h"
 #include "gui/frames/GSPanel.h"
 #include "gui/frames/GSPanelScreenSaver.h"
@@ -114,9 +115,9 @@ TEST(GSWindow, OpensWhenTheGsPluginOpensAndHandsItThePanelsWindow)
 		EXPECT_TRUE(PumpUntil([&] { return frame->GetTitle().Contains(L"| fps:   0.00 | EE: "); }, 2000)) << frame->GetTitle();
 		EXPECT_TRUE(frame->GetTitle().Contains(L"| Limiter: ")) << frame->GetTitle();
 		EXPECT_TRUE(frame->GetTitle().EndsWith(L"% | State 0")) << frame->GetTitle();
-		savestateAppConfig.CurrentSlot = 4;
+		CurrentSaveSlot = 4;
 		EXPECT_TRUE(PumpUntil([&] { return frame->GetTitle().EndsWith(L"State 4"); }, 1000)) << frame->GetTitle();
-		savestateAppConfig.CurrentSlot = 0;
+		CurrentSaveSlot = 0;
 
 		// A second open keeps the window and hands over the same handle.
 		AppDisplayHandle = 0;
@@ -197,7 +198,7 @@ TEST(GSWindow, PanelKeysRunTheirCommandOncePerPressAndPadKeysFollowTheWindow)
 		GSFrame& frame = OpenedGsFrame(app);
 		GSPanel& panel = PanelOf(frame);
 		s_toggles = 0;
-		KeyCommand toggle;
+		GlobalCommandEntry toggle;
 		toggle.id = "Test_Toggle";
 		toggle.handler = &CountToggle;
 		panel.GetKeyMap().Bind(KeyCombinationCode(WXK_F5, false, false, false), toggle);
@@ -221,10 +222,10 @@ TEST(GSWindow, PanelKeysRunTheirCommandOncePerPressAndPadKeysFollowTheWindow)
 		app.DispatchPadKey({XK_Shift_L, 2});
 
 		// Without the window the global accelerators take it.
-		KeyCommandTable global;
+		AcceleratorDictionary global;
 		int globalRuns = 0;
 		static int* s_global = &globalRuns;
-		KeyCommand globalToggle;
+		GlobalCommandEntry globalToggle;
 		globalToggle.handler = [] { ++*s_global; };
 		global.Bind(KeyCombinationCode(WXK_F5, false, false, true), globalToggle);
 		GlobalAccelerators = &global;

@@ -101,7 +101,8 @@ namespace
 		for (int slot = 0; slot < 10; ++slot)
 			rows.push_back("&System/Load state|" + std::to_string(144 + slot) + "|Slot " + std::to_string(slot) + "||");
 		rows.push_back("&System/Load state|-");
-		rows.push_back("&System/Load state|163|Backup||");
+		// The save slots name the current slot in the backup item.
+		rows.push_back("&System/Load state|163|Backup 0||");
 		rows.push_back("&System|135|Save state||sub");
 		for (int slot = 0; slot < 10; ++slot)
 			rows.push_back("&System/Save state|" + std::to_string(167 + slot) + "|Slot " + std::to_string(slot) + "||");

@@ -6,6 +6,7 @@
 
 #include "gui/app/AppConfig.h"
 #include "gui/app/AppCorePlugins.h"
+#include "gui/app/GlobalCommands.h"
 #include "gui/app/AppCoreThread.h"
 #include "gui/app/AppFolders.h"
 #include "gui/app/AppSettingsFiles.h"
