@@ -6,15 +6,18 @@
 #include "gui/app/AppConfig.h"
 #include "gui/app/AppMcdSettings.h"
 #include "gui/app/ScopedCoreThread.h"
+#include "gui/debugger/DebuggerFrame.h"
 #include "gui/frames/MainFrame.h"
 #include "gui/frames/SystemActions.h"
 #include "gui/toolkit/MessageBoxes.h"
+#include "debugger/Breakpoints.h"
 #include "iop/FileMcd.h"
 #include "system/SysCoreThread.h"
 
 #include "Utilities/IniInterface.h"
 
 #include <wx/cmdline.h>
+#include <wx/filename.h>
 
 #include <csignal>
 
@@ -31,11 +34,26 @@ namespace
 	void SavestateAlert(const wxString& text, const wxString& caption) { ShowAlertBox(caption, text); }
 	void CardAlert(const wxString& title, const wxString& message) { ShowAlertBox(title, message); }
 	void (*s_cardAlertBefore)(const wxString&, const wxString&) = nullptr;
+
+	// A change made off the GUI thread refreshes the window on it.
+	void RefreshDebuggerViews()
+	{
+		if (!wxTheApp)
+			return;
+		if (!wxIsMainThread())
+		{
+			wxTheApp->CallAfter([] { RefreshDebuggerViews(); });
+			return;
+		}
+		if (DebuggerFrame* frame = wxGetApp().GetDebuggerFrame())
+			frame->RefreshViews();
+	}
 } // namespace
 
 KolvoApp::KolvoApp()
 	: UseGui(true)
 	, m_mainFrameId(wxID_NONE)
+	, m_debuggerFrameId(wxID_NONE)
 {
 	// Before the command line: its usage and titles carry the name.
 	SetAppDisplayName(L"KOLVO");
@@ -57,6 +75,7 @@ int KolvoApp::OnExit()
 	if (mcdShowAlertBox == &CardAlert)
 		mcdShowAlertBox = s_cardAlertBefore;
 	RemoveSystemActionHooks();
+	BreakpointList::SetChangedHook(nullptr);
 	return wxAppWithHelpers::OnExit();
 }
 
@@ -82,11 +101,40 @@ bool KolvoApp::OnInit()
 	// until settings are loaded.
 	if (!g_AppConfig)
 		g_AppConfig = new AppConfig();
+	// Until start-up loads every settings file, the machine's settings (the
+	// debugger's among them) come from the settings folder when it has them.
+	if (wxFileName::FileExists(GetVmSettingsFilename()))
+		AppLoadVmSettings();
+	// The breakpoint store refreshes the debugger window after each change.
+	BreakpointList::SetChangedHook(&RefreshDebuggerViews);
+	OpenMainFrame();
+	return true;
+}
+
+void KolvoApp::OpenMainFrame()
+{
+	if (GetMainFrame())
+		return;
 	MainFrame* frame = new MainFrame(nullptr, GetAppDisplayName());
 	m_mainFrameId = frame->GetId();
+
+	m_debuggerFrameId = wxID_NONE;
+	const DebuggerSettings& debugger = g_AppConfig->EmuSettings.Debugger;
+	if (debugger.EnableDebugger)
+	{
+		DebuggerFrame* debuggerFrame = new DebuggerFrame(frame);
+		m_debuggerFrameId = debuggerFrame->GetId();
+		if (debugger.ShowDebuggerOnStart)
+			debuggerFrame->Show();
+	}
+
 	SetTopWindow(frame);
 	frame->Show();
-	return true;
+}
+
+DebuggerFrame* KolvoApp::GetDebuggerFrame() const
+{
+	return m_debuggerFrameId == wxID_NONE ? nullptr : dynamic_cast<DebuggerFrame*>(wxWindow::FindWindowById(m_debuggerFrameId));
 }
 
 void KolvoApp::OnInitCmdLine(wxCmdLineParser& parser) { DeclareCommandLine(parser); }

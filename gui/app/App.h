@@ -9,6 +9,8 @@
 
 #include <wx/frame.h>
 
+class DebuggerFrame;
+
 class KolvoApp : public wxAppWithHelpers
 {
 public:
@@ -26,6 +28,11 @@ public:
 
 	// The main window, looked up by its id each time (null once it is gone).
 	wxFrame* GetMainFrame() const;
+	// The debugger window, the same way (null when the debugger is off).
+	DebuggerFrame* GetDebuggerFrame() const;
+	// The main window and, when the debugger is enabled, the debugger window
+	// beside it (shown with ShowDebuggerOnStart); nothing when it exists.
+	void OpenMainFrame();
 
 	// Main thread only: called elsewhere they do nothing (the core-thread one
 	// is called by its status event, on the main thread).
@@ -60,6 +67,7 @@ protected:
 	EventSource<IEventListener_AppStatus> m_evtsrc_AppStatus;
 
 	wxWindowID m_mainFrameId;
+	wxWindowID m_debuggerFrameId;
 };
 
 wxDECLARE_APP(KolvoApp);

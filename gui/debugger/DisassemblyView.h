@@ -38,6 +38,8 @@ public:
 	void EditBreakpoint();
 	void UpdateStatusBarText();
 	void UpdateVisibleRange();
+	// Forgets the cached lines, after the symbols changed under them.
+	void ClearLineCache() { m_manager.Clear(); }
 	void Render(wxDC& dc) override;
 
 	const DisassemblyViewCursor& Cursor() const { return m_cursor; }
