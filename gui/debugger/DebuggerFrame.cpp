@@ -216,7 +216,8 @@ void DebuggerFrame::OnPageChanged(wxBookCtrlEvent&)
 {
 	const int selection = cpuTabs->GetSelection();
 	wxWindow* page = selection == wxNOT_FOUND ? nullptr : cpuTabs->GetPage(selection);
-	currentTab = page == eeTab ? eeTab : page == iopTab ? iopTab : nullptr;
+	currentTab = page == eeTab ? eeTab : page == iopTab ? iopTab
+														: nullptr;
 	if (currentTab)
 	{
 		currentTab->GetDisassemblyView()->SetFocus();

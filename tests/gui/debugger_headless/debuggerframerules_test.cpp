@@ -120,7 +120,7 @@ TEST_F(RunStateTest, ButtonsAndTabsFollowTheMachine)
 		const char* what;
 		bool alive, stopped;
 		bool tabs;
-		const wchar_t* label; // null: unchanged
+		const wchar_t* label;            // null: unchanged
 		int stepInto, stepOver, stepOut; // -1: unchanged
 	} rows[] = {
 		{"not alive", false, true, false, nullptr, -1, 1, -1},
