@@ -48,6 +48,17 @@ namespace
 		if (DebuggerFrame* frame = wxGetApp().GetDebuggerFrame())
 			frame->RefreshViews();
 	}
+
+	// From the core thread, once the game's functions are in the symbol map.
+	void ClearDebuggerViewsLater()
+	{
+		if (!wxTheApp)
+			return;
+		wxTheApp->CallAfter([] {
+			if (DebuggerFrame* frame = wxGetApp().GetDebuggerFrame())
+				frame->ClearDisassemblyCaches();
+		});
+	}
 } // namespace
 
 KolvoApp::KolvoApp()
@@ -76,6 +87,7 @@ int KolvoApp::OnExit()
 		mcdShowAlertBox = s_cardAlertBefore;
 	RemoveSystemActionHooks();
 	BreakpointList::SetChangedHook(nullptr);
+	AppDebuggerSymbolsScannedHook = nullptr;
 	return wxAppWithHelpers::OnExit();
 }
 
@@ -107,6 +119,7 @@ bool KolvoApp::OnInit()
 		AppLoadVmSettings();
 	// The breakpoint store refreshes the debugger window after each change.
 	BreakpointList::SetChangedHook(&RefreshDebuggerViews);
+	AppDebuggerSymbolsScannedHook = &ClearDebuggerViewsLater;
 	OpenMainFrame();
 	return true;
 }

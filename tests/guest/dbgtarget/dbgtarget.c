@@ -8,16 +8,17 @@
 
 volatile unsigned dbg_counter;
 volatile unsigned dbg_rounds;
+volatile unsigned dbg_last;
 
-__attribute__((noinline)) unsigned dbg_add(unsigned amount)
+__attribute__((noipa)) unsigned dbg_add(unsigned amount)
 {
 	dbg_counter += amount;
 	return dbg_counter;
 }
 
-__attribute__((noinline)) unsigned dbg_check(unsigned value) { return value * 2 + 1; }
+__attribute__((noipa)) unsigned dbg_check(unsigned value) { return value * 2 + 1; }
 
-__attribute__((noinline)) void dbg_round_done(void) { dbg_rounds = dbg_rounds + 1; }
+__attribute__((noipa)) void dbg_round_done(void) { dbg_rounds = dbg_rounds + 1; }
 
 int main(void)
 {
@@ -27,7 +28,7 @@ int main(void)
 		for (unsigned i = 0; i < 6; ++i)
 		{
 			dbg_add(i);
-			dbg_check(i);
+			dbg_last = dbg_check(i);
 		}
 		dbg_round_done();
 	}

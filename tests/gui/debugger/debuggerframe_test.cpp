@@ -155,7 +155,7 @@ TEST_F(DebuggerFrameTest, StepsPlaceOneTemporaryBreakpointOnALivePausedEe)
 {
 	constexpr uint32_t Callee = 0x00100100;
 	ee.Store32(Pc, (3u << 26) | (Callee >> 2)); // jal Callee
-	ee.Store32(Pc + 4, 0);                       // nop
+	ee.Store32(Pc + 4, 0);                      // nop
 
 	struct Blocked
 	{

@@ -29,8 +29,7 @@ namespace
 	std::string DebuggerSettingsFolder(const TempDir& dir, bool enable, bool showOnStart)
 	{
 		const auto value = [](bool on) { return on ? "enabled" : "disabled"; };
-		dir.write("KOLVO_vm.ini", std::string("[EmuCore/Debugger]\nEnableDebugger=") + value(enable) +
-									  "\nShowDebuggerOnStart=" + value(showOnStart) + "\n");
+		dir.write("KOLVO_vm.ini", std::string("[EmuCore/Debugger]\nEnableDebugger=") + value(enable) + "\nShowDebuggerOnStart=" + value(showOnStart) + "\n");
 		return dir.path();
 	}
 } // namespace
