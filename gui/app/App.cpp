@@ -65,6 +65,8 @@ KolvoApp::KolvoApp()
 	: UseGui(true)
 	, m_mainFrameId(wxID_NONE)
 	, m_debuggerFrameId(wxID_NONE)
+	, m_ProgramLogBox(nullptr)
+	, m_id_ProgramLogBox(wxID_NONE)
 {
 	// Before the command line: its usage and titles carry the name.
 	SetAppDisplayName(L"KOLVO");
@@ -88,6 +90,7 @@ int KolvoApp::OnExit()
 	RemoveSystemActionHooks();
 	BreakpointList::SetChangedHook(nullptr);
 	AppDebuggerSymbolsScannedHook = nullptr;
+	CloseProgramLogAtExit();
 	return wxAppWithHelpers::OnExit();
 }
 
@@ -109,10 +112,11 @@ bool KolvoApp::OnInit()
 	SetSignalHandler(SIGINT, &KolvoApp::OnTerminateSignal);
 
 	InstallSystemActionHooks();
-	// The main window reads and writes the settings record: a default one
-	// until settings are loaded.
+	// The main window and the program log read the settings record and the
+	// log-source switches: until start-up loads the settings files, both come
+	// from the UI file's defaults.
 	if (!g_AppConfig)
-		g_AppConfig = new AppConfig();
+		AppLoadUiSettings();
 	// Until start-up loads every settings file, the machine's settings (the
 	// debugger's among them) come from the settings folder when it has them.
 	if (wxFileName::FileExists(GetVmSettingsFilename()))
@@ -121,6 +125,7 @@ bool KolvoApp::OnInit()
 	BreakpointList::SetChangedHook(&RefreshDebuggerViews);
 	AppDebuggerSymbolsScannedHook = &ClearDebuggerViewsLater;
 	OpenMainFrame();
+	OpenProgramLogAtStartup();
 	return true;
 }
 

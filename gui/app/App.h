@@ -7,8 +7,11 @@
 #include "gui/app/FramerateManager.h"
 #include "gui/toolkit/AppWithHelpers.h"
 
+#include "Utilities/Threading.h"
+
 #include <wx/frame.h>
 
+class ConsoleLog;
 class DebuggerFrame;
 
 class KolvoApp : public wxAppWithHelpers
@@ -49,6 +52,17 @@ public:
 	void RemoveListener(IEventListener_CoreThread& listener) { m_evtsrc_CoreThreadStatus.Remove(listener); }
 	void RemoveListener(IEventListener_AppStatus& listener) { m_evtsrc_AppStatus.Remove(listener); }
 
+	// The program-log window (GUI thread): opened once, found again by its id.
+	void OpenProgramLog();
+	// Off the GUI thread, read it only under ProgramLogLockScope.
+	ConsoleLog* GetProgramLog() const { return m_ProgramLogBox; }
+	Threading::Mutex& GetProgramLogMutex() { return m_mtx_ProgramLog; }
+	// Forgets the window when id is its id, and installs a writer without it.
+	void OnProgramLogClosed(wxWindowID id);
+	// Installs the console writer that fits: the window, the log file, both,
+	// or the debugger output. Works without the application object too.
+	static void SelectConsoleWriter();
+
 	FramerateManager FpsManager;
 
 	// What the command line asked of this run.
@@ -58,6 +72,11 @@ public:
 	bool UseGui;
 
 protected:
+	// Start-up's program-log step and its end at exit: the toolkit's log
+	// target, the settings the window needs, the window itself.
+	void OpenProgramLogAtStartup();
+	void CloseProgramLogAtExit();
+
 	// SIGTERM and SIGINT ask the main window to close, as the user would.
 	static void OnTerminateSignal(int signal);
 	void RequestOrderlyExit();
@@ -68,6 +87,11 @@ protected:
 
 	wxWindowID m_mainFrameId;
 	wxWindowID m_debuggerFrameId;
+
+	// Writers take the mutex before they touch the window pointer.
+	Threading::Mutex m_mtx_ProgramLog;
+	ConsoleLog* m_ProgramLogBox;
+	wxWindowID m_id_ProgramLogBox;
 };
 
 wxDECLARE_APP(KolvoApp);

@@ -2,6 +2,7 @@
 
 #include "gui/app/App.h"
 #include "gui/app/AppConfig.h"
+#include "gui/frames/ConsoleLogSources.h"
 #include "gui/toolkit/AppWithHelpers.h"
 #include "gui/toolkit/DialogPositions.h"
 
@@ -36,7 +37,8 @@ namespace
 	}
 
 	wxAppWithHelpers* HelperApp() { return wxDynamicCast(wxApp::GetInstance(), wxAppWithHelpers); }
-	KolvoApp* TheKolvoApp() { return wxDynamicCast(wxApp::GetInstance(), KolvoApp); }
+	// KolvoApp has no class info of its own: wxDynamicCast would accept any helper app.
+	KolvoApp* TheKolvoApp() { return dynamic_cast<KolvoApp*>(wxApp::GetInstance()); }
 
 	wxString SettingsFile(const wxString& bareName)
 	{
@@ -58,12 +60,6 @@ namespace
 
 	// The path the open log file was opened under.
 	wxString s_logFilePath;
-
-	// The file-writing writer while a log file is open.
-	void SelectConsoleWriter()
-	{
-		Console_SetActiveHandler(emuLog ? ConsoleWriter_WindowAndFile : ConsoleWriter_Window);
-	}
 
 	wxConfigBase* UiSettingsConfig() { return wxConfigBase::Get(false); }
 } // namespace
@@ -192,6 +188,7 @@ void AppLoadSettings()
 void AppLoadUiSettings()
 {
 	GlobalIniLoader loader;
+	LoadSaveConsoleLogSources(loader);
 
 	// A fresh record: nothing of the old one survives a key the file lacks.
 	AppConfig* old = g_AppConfig;
@@ -252,6 +249,7 @@ void AppSaveUiSettings()
 
 	GlobalIniSaver saver;
 	g_AppConfig->LoadSave(saver);
+	LoadSaveConsoleLogSources(saver);
 	if (KolvoApp* app = TheKolvoApp())
 		app->DispatchUiSettingsEvent(saver);
 	saver.Flush();
@@ -312,16 +310,16 @@ void RelocateLogfile()
 		{
 			Console.WriteLn(L"\nRelocating Logfile...\n\tFrom: %s\n\tTo  : %s\n", s_logFilePath.wc_str(), path.wc_str());
 			// Nothing may write to the file while it closes.
-			Console_SetActiveHandler(ConsoleWriter_Window);
-			wxMilliSleep(5);
 			FILE* old = emuLog;
 			emuLog = nullptr;
+			KolvoApp::SelectConsoleWriter();
+			wxMilliSleep(5);
 			std::fclose(old);
 		}
 		s_logFilePath = path;
 		emuLog = std::fopen(path.fn_str(), "wb");
 	}
-	SelectConsoleWriter();
+	KolvoApp::SelectConsoleWriter();
 }
 
 void InstallSettingsFiles()

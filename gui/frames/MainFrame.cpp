@@ -3,6 +3,7 @@
 #include "gui/app/App.h"
 #include "gui/app/AppConfig.h"
 #include "gui/app/AppCoreThread.h"
+#include "gui/frames/ConsoleLogFrame.h"
 #include "gui/frames/MainMenuIds.h"
 
 #include "pluginhost/Plugins.h"
@@ -289,8 +290,8 @@ void MainFrame::DoGiveHelp(const wxString& text, bool show)
 
 wxFrame* MainFrame::FindConsoleLog() const
 {
-	// No program-log window exists yet.
-	return nullptr;
+	KolvoApp* app = dynamic_cast<KolvoApp*>(wxTheApp);
+	return app ? app->GetProgramLog() : nullptr;
 }
 
 void MainFrame::RefreshSystemMenu()

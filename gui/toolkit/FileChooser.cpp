@@ -37,7 +37,7 @@ wxString ChooseFileOrFolder(const FileChooserRequest& request)
 	const wxString path = chooser ? chooser(request) : NativeChooser(request);
 	// Asked here rather than by the native dialog, so that a file is never
 	// replaced without the question, whichever chooser answered.
-	if (request.kind == FileChooserKind::SaveFile && !path.empty() && wxFileExists(path) &&
+	if (request.kind == FileChooserKind::SaveFile && request.confirmOverwrite && !path.empty() && wxFileExists(path) &&
 		!ShowYesNoBox(_("Confirm"), wxString::Format(_("File '%s' already exists, do you really want to overwrite it?"), path)))
 		return wxString();
 	return path;

@@ -25,6 +25,9 @@ struct FileChooserRequest
 	wxString defaultFolder; // where it starts
 	wxString defaultFile;   // the preset file name (files only)
 	wxString wildcard;      // "Description|*.ext|..." (files only)
+	// A save asks before replacing an existing file, unless the caller asks
+	// its own question about it (append or overwrite, say).
+	bool confirmOverwrite = true;
 };
 
 // The chosen path, or an empty text when the user cancelled.
@@ -32,7 +35,7 @@ typedef std::function<wxString(const FileChooserRequest&)> FileChooserFn;
 
 // Asks the current chooser (the native dialogs unless one was set). A save
 // request whose answer names an existing file then asks whether to replace
-// it; No answers an empty text, as a cancel does.
+// it (unless `confirmOverwrite` is off); No answers an empty text, as a cancel does.
 wxString ChooseFileOrFolder(const FileChooserRequest& request);
 
 // Replaces the chooser; an empty function restores the native dialogs. GUI thread only.

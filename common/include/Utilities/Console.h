@@ -114,10 +114,7 @@ extern bool memcheckLogEnabled;
 extern const ConsoleWriter ConsoleWriter_Debugger; // stderr stands in for the debugger output
 extern const ConsoleWriter ConsoleWriter_Buffered; // holds text until another writer is installed
 extern const ConsoleWriter ConsoleWriter_File;     // the program log file
-// Window writers: until the program-log window exists they fall back to the
-// debugger output (and the file, for WindowAndFile).
-extern const ConsoleWriter ConsoleWriter_Window;
-extern const ConsoleWriter ConsoleWriter_WindowAndFile;
+// The program-log window's writers belong to the GUI (gui/frames/ConsoleLogWriters.h).
 
 // Installs a writer into Console and DevConsole. Installing any writer other
 // than ConsoleWriter_Buffered first passes the buffered text on (once).

@@ -76,30 +76,6 @@ static void File_DoWriteLn(const wxString& text)
 }
 
 // --------------------------------------------------------------------------------------
-//  Window writers
-// --------------------------------------------------------------------------------------
-// The program-log window does not exist yet: until it does, its text goes
-// where the window would echo it (the debugger output), and WindowAndFile
-// writes the file as well.
-static void WindowAndFile_DoWrite(const wxString& text)
-{
-	File_DoWrite(text);
-	Debugger_DoWrite(text);
-}
-
-static void WindowAndFile_DoWriteLn(const wxString& text)
-{
-	File_DoWriteLn(text);
-	Debugger_DoWriteLn(text);
-}
-
-static void WindowAndFile_Newline()
-{
-	File_Newline();
-	Debugger_Newline();
-}
-
-// --------------------------------------------------------------------------------------
 //  Pre-start buffer
 // --------------------------------------------------------------------------------------
 namespace
@@ -169,26 +145,6 @@ const ConsoleWriter ConsoleWriter_File = {
 	Writer_DoSetColorNone,
 	File_DoWrite,
 	File_Newline,
-	Writer_DoWriteNone,
-	0,
-};
-
-const ConsoleWriter ConsoleWriter_Window = {
-	Debugger_DoWrite,
-	Debugger_DoWriteLn,
-	Writer_DoSetColorNone,
-	Debugger_DoWrite,
-	Debugger_Newline,
-	Writer_DoWriteNone,
-	0,
-};
-
-const ConsoleWriter ConsoleWriter_WindowAndFile = {
-	WindowAndFile_DoWrite,
-	WindowAndFile_DoWriteLn,
-	Writer_DoSetColorNone,
-	WindowAndFile_DoWrite,
-	WindowAndFile_Newline,
 	Writer_DoWriteNone,
 	0,
 };

@@ -1,0 +1,85 @@
+#include "gui/settings/PanelApplyList.h"
+
+#include "gui/app/AppApplySettings.h"
+#include "gui/app/AppConfig.h"
+#include "gui/app/AppFolders.h"
+#include "gui/settings/ApplicableConfigPanel.h"
+#include "Utilities/Exceptions.h"
+#include "gui/toolkit/MessageBoxes.h"
+
+#include <wx/intl.h>
+
+namespace
+{
+	// The user-mode settings live outside AppConfig, so a copy of the
+	// record alone would not bring them back.
+	struct UserModeSnapshot
+	{
+		DocsModeType documentsFolderMode = DocumentsFolderMode;
+		wxDirName settingsFolder = SettingsFolder;
+		bool useDefaultSettingsFolder = UseDefaultSettingsFolder;
+
+		void Restore() const
+		{
+			DocumentsFolderMode = documentsFolderMode;
+			SettingsFolder = settingsFolder;
+			UseDefaultSettingsFolder = useDefaultSettingsFolder;
+		}
+	};
+
+	void CreateIfMissing(const wxDirName& folder)
+	{
+		if (!folder.DirExists())
+			folder.Mkdir();
+	}
+} // namespace
+
+PanelApplyList::PanelApplyList()
+	: CurrentPage(wxID_NONE)
+	, CurrentBook(nullptr)
+{
+}
+
+void PanelApplyList::Clear()
+{
+	Panels.clear();
+	CurrentBook = nullptr;
+}
+
+bool PanelApplyList::ApplyAll()
+{
+	const UserModeSnapshot userMode;
+	const AppConfig previous(*g_AppConfig);
+
+	try
+	{
+		// Every panel of the window, on whichever page, seen or not.
+		for (BaseApplicableConfigPanel* panel : Panels)
+			panel->Apply();
+
+		CreateIfMissing(GetDefaultFolder(FolderId_Settings));
+		CreateIfMissing(GetDefaultFolder(FolderId_Bios));
+
+		AppApplySettings(&previous);
+	}
+	catch (const Exception::CannotApplySettings& refusal)
+	{
+		userMode.Restore();
+		*g_AppConfig = previous;
+
+		if (refusal.Verbose)
+		{
+			ShowAlertBox(_("Cannot apply settings..."), refusal.FormatDisplayMessage());
+			if (refusal.Panel)
+				refusal.Panel->ShowOwnerPage();
+		}
+		return false;
+	}
+	catch (...)
+	{
+		userMode.Restore();
+		*g_AppConfig = previous;
+		throw;
+	}
+	return true;
+}
