@@ -5,6 +5,8 @@
 #include "gui/app/AppCoreThread.h"
 #include "gui/app/AppConfig.h"
 #include "gui/app/AppMcdSettings.h"
+#include "gui/app/AppResources.h"
+#include "gui/app/RecentIsoMenuHolder.h"
 #include "gui/app/ScopedCoreThread.h"
 #include "gui/debugger/DebuggerFrame.h"
 #include "gui/frames/MainFrame.h"
@@ -74,8 +76,13 @@ KolvoApp::KolvoApp()
 	mcdSettingsProvider = &appMcdSettings;
 }
 
+KolvoApp::~KolvoApp() = default;
+
 int KolvoApp::OnExit()
 {
+	// The menus and images go while the toolkit is still up.
+	m_RecentIsoMenuHolder.reset();
+	m_Resources.reset();
 	// The idle queue runs no more.
 	if (AppDeleteThreadLaterHook == &DeleteThreadOnGuiThread)
 		AppDeleteThreadLaterHook = nullptr;
@@ -176,6 +183,12 @@ bool KolvoApp::OnCmdLineError(wxCmdLineParser& parser)
 wxFrame* KolvoApp::GetMainFrame() const
 {
 	return m_mainFrameId == wxID_NONE ? nullptr : wxDynamicCast(wxWindow::FindWindowById(m_mainFrameId), wxFrame);
+}
+
+bool KolvoApp::OpenGsFrame()
+{
+	// No GS window yet: the plug-in gets a display handle of 0.
+	return false;
 }
 
 void KolvoApp::OnTerminateSignal(int)

@@ -12,12 +12,23 @@
 #include <wx/frame.h>
 
 class ConsoleLog;
+#include <memory>
+#include <mutex>
+
+class AppResources;
 class DebuggerFrame;
+class RecentIsoList;
+class RecentIsoMenuHolder;
+class wxBitmap;
+class wxIconBundle;
+class wxImageList;
+class wxMenu;
 
 class KolvoApp : public wxAppWithHelpers
 {
 public:
 	KolvoApp();
+	~KolvoApp() override;
 
 	bool OnInit() override;
 	int OnExit() override;
@@ -44,6 +55,12 @@ public:
 	void DispatchAppStatusEvent(AppStatus evt);
 	void DispatchUiSettingsEvent(IniInterface& ini);
 	void DispatchVmSettingsEvent(IniInterface& ini);
+	// Any thread: a stage of the plug-in set, posted to the main thread;
+	// nothing without an application.
+	static void PostPluginEvent(PluginStatus status);
+
+	// Opens the GS window for the GS plug-in; false when there is none.
+	bool OpenGsFrame();
 
 	void AddListener(IEventListener_Plugins& listener) { m_evtsrc_CorePluginStatus.Add(listener); }
 	void AddListener(IEventListener_CoreThread& listener) { m_evtsrc_CoreThreadStatus.Add(listener); }
@@ -62,6 +79,15 @@ public:
 	// Installs the console writer that fits: the window, the log file, both,
 	// or the debugger output. Works without the application object too.
 	static void SelectConsoleWriter();
+	// The shared images and icons and the game database, made on first use.
+	AppResources& GetResourceCache();
+	// The settings-page icons (their indices in GetResourceCache().ConfigIconIds).
+	wxImageList& GetConfigImageList();
+	const wxBitmap& GetLogoBitmap();
+	const wxIconBundle& GetIconBundle();
+	// The "Iso Selector" menu and the recent-image list in it, made on first use.
+	wxMenu& GetRecentIsoMenu();
+	RecentIsoList& GetRecentIsoList();
 
 	FramerateManager FpsManager;
 
@@ -92,6 +118,10 @@ protected:
 	Threading::Mutex m_mtx_ProgramLog;
 	ConsoleLog* m_ProgramLogBox;
 	wxWindowID m_id_ProgramLogBox;
+	RecentIsoMenuHolder& GetRecentIsoMenuHolder();
+	std::mutex m_resourceMutex;
+	std::unique_ptr<AppResources> m_Resources;
+	std::unique_ptr<RecentIsoMenuHolder> m_RecentIsoMenuHolder;
 };
 
 wxDECLARE_APP(KolvoApp);

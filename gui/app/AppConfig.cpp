@@ -1,4 +1,5 @@
 #include "gui/app/AppConfig.h"
+#include "gui/app/Language.h"
 
 #include "pluginhost/PluginTables.h"
 
@@ -401,6 +402,9 @@ void AppConfig::LoadSaveRootItems(IniInterface& ini)
 	IniEntry(GameDatabaseTabName);
 	IniEntry(LanguageId);
 	IniEntry(LanguageCode);
+	// An id the toolkit's table gives another language (an older table's) is no id.
+	if (ini.IsLoading())
+		LanguageId = StoredLanguageId(LanguageId, LanguageCode);
 	IniEntry(RecentIsoCount);
 	IniEntry(DeskTheme);
 	IniEntry(Listbook_ImageSize);

@@ -2,6 +2,7 @@
 
 #include "gui/app/App.h"
 #include "gui/app/AppConfig.h"
+#include "gui/app/AppCorePlugins.h"
 #include "gui/app/ScopedCoreThread.h"
 #include "gui/frames/SystemActions.h"
 #include "gui/toolkit/SysExecutor.h"
@@ -9,7 +10,6 @@
 #include "cdvd/Cdvd.h"
 #include "cdvd/CdvdSource.h"
 #include "ee/R5900Exceptions.h"
-#include "pluginhost/Plugins.h"
 
 #include "Utilities/Console.h"
 
@@ -18,15 +18,6 @@
 int ExecutionErrorCount = 0;
 
 AppCoreThread VmCoreThread;
-
-namespace
-{
-	void ClosePlugin(int id)
-	{
-		if (SysCorePlugins* plugins = GetCorePlugins())
-			plugins->ClosePlugin(id);
-	}
-} // namespace
 
 AppCoreThread::AppCoreThread()
 	: resetCdvd(false)
@@ -80,6 +71,7 @@ void AppCoreThread::Resume()
 {
 	if (PostToExecutor(&AppCoreThread::Resume))
 		return;
+	VmPlugins.Init();
 	_parent::Resume();
 }
 
@@ -119,7 +111,7 @@ void AppCoreThread::ChangeCdvdSource()
 		return;
 
 	ScopedCoreThreadPause paused;
-	ClosePlugin(PluginId_CDVD);
+	VmPlugins.ClosePlugin(PluginId_CDVD);
 	cdvdSelectSource(configured);
 	paused.AllowResume();
 }
@@ -181,7 +173,7 @@ void AppCoreThread::OnResumeInThread(bool wasSuspended)
 {
 	if (resetCdvd && g_AppConfig)
 	{
-		ClosePlugin(PluginId_CDVD);
+		VmPlugins.ClosePlugin(PluginId_CDVD);
 		cdvdSelectSource(int(g_AppConfig->CdvdSource));
 		if (DevConsoleEnabled)
 			DevConsole.WriteLn(ConsoleColor(1), L"Open virtual disk tray");

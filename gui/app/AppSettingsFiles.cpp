@@ -3,6 +3,7 @@
 #include "gui/app/App.h"
 #include "gui/app/AppConfig.h"
 #include "gui/frames/ConsoleLogSources.h"
+#include "gui/app/RecentIsoList.h"
 #include "gui/toolkit/AppWithHelpers.h"
 #include "gui/toolkit/DialogPositions.h"
 
@@ -246,6 +247,8 @@ void AppSaveSettings()
 void AppSaveUiSettings()
 {
 	DropVanishedIso();
+	if (KolvoApp* app = TheKolvoApp())
+		app->GetRecentIsoList().Add(g_AppConfig->CurrentIso);
 
 	GlobalIniSaver saver;
 	g_AppConfig->LoadSave(saver);

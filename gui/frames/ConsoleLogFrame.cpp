@@ -92,7 +92,8 @@ ConsoleLog::ConsoleLog(wxWindow* parent, const wxString& title, ConsoleLogOption
 {
 	m_ColorTable.RebuildFonts(m_conf.FontSize);
 	SetMenuBar(new wxMenuBar());
-	// No icon bundle yet: the program's embedded images are not built.
+	if (KolvoApp* app = dynamic_cast<KolvoApp*>(wxApp::GetInstance()))
+		SetIcons(app->GetIconBundle());
 
 	if (m_conf.Theme == DarkThemeName)
 		ApplyTheme(true, ConsoleLogDarkBackgroundAtStart());

@@ -4,6 +4,7 @@
 #include "gui/app/AppConfig.h"
 #include "gui/app/AppCoreThread.h"
 #include "gui/frames/ConsoleLogFrame.h"
+#include "gui/app/RecentIsoList.h"
 #include "gui/frames/MainMenuIds.h"
 
 #include "pluginhost/Plugins.h"
@@ -26,9 +27,6 @@ namespace
 	// The frame's own style: fixed size, no maximise box.
 	const long MainFrameStyle = (wxDEFAULT_FRAME_STYLE & ~(wxRESIZE_BORDER | wxMAXIMIZE_BOX)) | wxCLIP_CHILDREN;
 
-	// The plain background shown until the program carries its logo image.
-	const wxSize LogoSize(400, 140);
-
 	wxString AppName() { return wxTheApp ? wxTheApp->GetAppDisplayName() : wxString(L"KOLVO"); }
 
 	// A translated text with the application's name in place of its "%s".
@@ -47,11 +45,13 @@ namespace
 			wxString(version.buildDate).wc_str());
 	}
 
-	wxBitmap PlainLogo()
+	// A window built while another main window lives takes the recent-image
+	// menu over: a menu can be the submenu of one item only.
+	void TakeRecentIsoListFromOtherFrames()
 	{
-		wxImage image(LogoSize.x, LogoSize.y);
-		image.SetRGB(wxRect(LogoSize), 0x20, 0x28, 0x38);
-		return wxBitmap(image);
+		for (wxWindow* window : wxTopLevelWindows)
+			if (MainFrame* other = dynamic_cast<MainFrame*>(window))
+				other->ReleaseRecentIsoList();
 	}
 
 	const wxChar* CdvdSourceName(CdvdSourceType source)
@@ -132,7 +132,7 @@ void FitConsoleLogGeometry(ConsoleLogOptions& options, const wxPoint& dockPoint,
 MainFrame::MainFrame(wxWindow*, const wxString& title)
 	: wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, MainFrameStyle, L"frame")
 	, m_statusbar(*CreateStatusBar(2, 0, wxID_ANY, L"status_line"))
-	, m_background(*new wxStaticBitmap(this, wxID_ANY, PlainLogo(), wxDefaultPosition, wxDefaultSize, 0, L"staticBitmap"))
+	, m_background(*new wxStaticBitmap(this, wxID_ANY, wxGetApp().GetLogoBitmap(), wxDefaultPosition, wxDefaultSize, 0, L"staticBitmap"))
 	, m_menubar(*new wxMenuBar)
 	, m_menuSys(*new wxMenu)
 	, m_menuCDVD(*new wxMenu)
@@ -142,7 +142,8 @@ MainFrame::MainFrame(wxWindow*, const wxString& title)
 	, m_debugMenuAttached(false)
 	, m_LoadStatesSubmenu(*MakeStatesSubMenu(ID_LOAD_SLOT_FIRST - 1, ID_LOAD_BACKUP))
 	, m_SaveStatesSubmenu(*MakeStatesSubMenu(ID_SAVE_SLOT_FIRST - 1))
-	, m_recentIsoMenu(new wxMenu)
+	, m_recentIsoMenu(wxGetApp().GetRecentIsoMenu())
+	, m_holdsRecentIsoList(false)
 	, m_MenuItem_Console(*new wxMenuItem(&m_menuMisc, ID_SHOW_CONSOLE, GetTranslatedString(L"Show Console"), wxEmptyString, wxITEM_CHECK))
 	, m_MenuItem_Console_Stdio(new wxMenuItem(&m_menuMisc, ID_CONSOLE_TO_STDIO, GetTranslatedString(L"Console to Stdio"), wxEmptyString, wxITEM_CHECK))
 {
@@ -150,10 +151,6 @@ MainFrame::MainFrame(wxWindow*, const wxString& title)
 
 	for (int i = 0; i < PluginId_Count; ++i)
 		m_PluginMenuPacks[i].Populate(i);
-
-	// The recent-image list fills this menu after its "Browse..." item.
-	m_recentIsoMenu->Append(ID_ISO_BROWSE, GetTranslatedString(L"Browse..."),
-		GetTranslatedString(L"Browse for an Iso that is not in your recent history."));
 
 	// Only as the window is built: turning the debugger on later adds no menu.
 	const bool withDebugMenu = config.EmuSettings.Debugger.EnableDebugger;
@@ -175,6 +172,7 @@ MainFrame::MainFrame(wxWindow*, const wxString& title)
 	m_statusbar.SetStatusText(wxEmptyString, 0);
 
 	SetTitle(VersionTitle());
+	SetIcons(wxGetApp().GetIconBundle());
 
 	wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
 	sizer->Add(&m_background, 0, 0, 0);
@@ -197,6 +195,9 @@ MainFrame::MainFrame(wxWindow*, const wxString& title)
 	Bind(wxEVT_CLOSE_WINDOW, &MainFrame::HandleClose, this);
 	Bind(wxEVT_SET_FOCUS, &MainFrame::HandleFocus, this);
 	Bind(wxEVT_ACTIVATE, &MainFrame::HandleActivate, this);
+
+	// The list sees the selections of its own items before the frame does.
+	PushEventHandler(&wxGetApp().GetRecentIsoList());
 
 	RefreshSystemMenu();
 	ApplyConfigToMenus(config, 0);
@@ -223,7 +224,9 @@ void MainFrame::FillMenus(bool withDebugMenu)
 	m_menuSys.Append(ID_SHUTDOWN, GetTranslatedString(L"Shutdown"), GetTranslatedString(L"Wipes all internal VM states and shuts down plugins."));
 	m_menuSys.Append(wxID_EXIT, GetTranslatedString(L"Exit"), WithAppName(L"Closing %s may be hazardous to your health"));
 
-	m_menuCDVD.Append(ID_ISO_SELECTOR, GetTranslatedString(L"Iso Selector"), m_recentIsoMenu.get());
+	TakeRecentIsoListFromOtherFrames();
+	m_menuCDVD.Append(ID_ISO_SELECTOR, GetTranslatedString(L"Iso Selector"), &m_recentIsoMenu);
+	m_holdsRecentIsoList = true;
 	m_menuCDVD.Append(ID_CDVD_PLUGIN_MENU, GetTranslatedString(L"Plugin Menu"), &m_PluginMenuPacks[PluginId_CDVD].GetMenu());
 	m_menuCDVD.AppendSeparator();
 	m_menuCDVD.AppendRadioItem(ID_SRC_ISO, GetTranslatedString(L"Iso"), GetTranslatedString(L"Makes the specified ISO image the CDVD source."));
@@ -260,7 +263,7 @@ void MainFrame::FillMenus(bool withDebugMenu)
 MainFrame::~MainFrame()
 {
 	// The recent-image menu is not the menu bar's to delete.
-	DetachIsoSelector();
+	ReleaseRecentIsoList();
 	if (!m_debugMenuAttached)
 		delete &m_menuDebug;
 }
@@ -387,6 +390,15 @@ void MainFrame::DetachIsoSelector()
 	delete item;
 }
 
+void MainFrame::ReleaseRecentIsoList()
+{
+	if (!m_holdsRecentIsoList)
+		return;
+	m_holdsRecentIsoList = false;
+	DetachIsoSelector();
+	RemoveEventHandler(&wxGetApp().GetRecentIsoList());
+}
+
 void MainFrame::ApplyConsoleLogGeometry(ConsoleLogOptions& options)
 {
 	const wxRect frame = GetRect();
@@ -459,6 +471,6 @@ void MainFrame::HandleClose(wxCloseEvent& evt)
 	if (IsBeingDeleted())
 		return;
 	VmCoreThread.Suspend(false);
-	DetachIsoSelector();
+	ReleaseRecentIsoList();
 	evt.Skip();
 }

@@ -65,6 +65,9 @@ public:
 	void EnableMenuItem(int id, bool enable);
 	// Takes "Iso Selector" out of the CD/VD menu; its submenu survives.
 	void DetachIsoSelector();
+	// Gives up the application's recent-image menu and list: "Iso Selector"
+	// goes and the list leaves this window's handler chain.
+	void ReleaseRecentIsoList();
 	// Fits the options to the screen; with AutoDock they dock at this window's right edge.
 	void ApplyConsoleLogGeometry(ConsoleLogOptions& options);
 
@@ -110,8 +113,10 @@ protected:
 
 	wxMenu& m_LoadStatesSubmenu;
 	wxMenu& m_SaveStatesSubmenu;
-	// The recent-image menu shown as "Iso Selector"; it outlives its item.
-	std::unique_ptr<wxMenu> m_recentIsoMenu;
+	// The application's recent-image menu shown as "Iso Selector"; it
+	// outlives its item. One main window holds it at a time.
+	wxMenu& m_recentIsoMenu;
+	bool m_holdsRecentIsoList;
 
 	wxMenuItem& m_MenuItem_Console;
 	std::unique_ptr<wxMenuItem> m_MenuItem_Console_Stdio;

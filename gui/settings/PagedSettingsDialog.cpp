@@ -2,12 +2,12 @@
 
 #include "gui/app/AppConfig.h"
 #include "gui/app/AppSettingsFiles.h"
+#include "gui/app/EmbeddedImage.h"
 #include "gui/settings/DialogButtonsLock.h"
 #include "gui/settings/DialogScreenshot.h"
 #include "gui/settings/ListbookIconSpacing.h"
 #include "gui/toolkit/ToolTips.h"
 
-#include <wx/artprov.h>
 #include <wx/bmpbuttn.h>
 #include <wx/filedlg.h>
 #include <wx/filepicker.h>
@@ -19,14 +19,7 @@ wxDEFINE_EVENT(kvEvt_ShowSettingsPage, wxCommandEvent);
 
 namespace
 {
-	// STAND-IN until the embedded images land: the camera icon of the
-	// screenshot button comes from the toolkit's art (a blank bitmap when
-	// the system offers none).
-	wxBitmap ScreenshotButtonBitmap()
-	{
-		wxBitmap bitmap = wxArtProvider::GetBitmap(wxART_FILE_SAVE_AS, wxART_BUTTON);
-		return bitmap.IsOk() ? bitmap : wxBitmap(16, 16);
-	}
+	wxBitmap ScreenshotButtonBitmap() { return wxBitmap(EmbeddedImage(EmbeddedImage_ScreenshotButtonIcon).Get()); }
 
 	DialogCreationOptions PagedDialogOptions()
 	{

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include <wx/app.h>
+#include <wx/thread.h>
 
 wxDEFINE_EVENT(kvEvt_InvokeAction, kvActionEvent);
 wxDEFINE_EVENT(kvEvt_StartIdleEventTimer, kvSimpleEvent);
@@ -22,6 +23,30 @@ namespace
 
 void SetActionEventsApp(wxAppConsole* app) { s_actionEventsApp = app; }
 wxAppConsole* GetActionEventsApp() { return s_actionEventsApp; }
+
+void ProcessActionAndWait(wxAppConsole& app, kvActionEvent& evt)
+{
+	if (wxIsMainThread())
+	{
+		// No waiter attached: an exception reaches the caller straight from SetException.
+		evt.InvokeEvent();
+		return;
+	}
+	SynchronousActionState sync;
+	evt.SetSyncState(sync);
+	app.QueueEvent(evt.Clone());
+	sync.WaitForResult();
+}
+
+bool TryRunOnGuiThreadAndWait(wxAppConsole& app, FnType_Void* method)
+{
+	if (wxIsMainThread())
+		return false;
+	SynchronousActionState sync;
+	app.QueueEvent(kvRpcEvent(method, sync).Clone());
+	sync.WaitForResult();
+	return true;
+}
 
 // --------------------------------------------------------------------------------------
 //  SynchronousActionState

@@ -36,6 +36,14 @@ class wxAppConsole;
 void SetActionEventsApp(wxAppConsole* app);
 wxAppConsole* GetActionEventsApp();
 
+// Off the GUI thread: queue the action to app and wait until app's thread has
+// run it (its exception is rethrown here). On the GUI thread it runs at once.
+// The application's members of the same names use these; a headless host
+// that takes action events on a console application can use them too.
+void ProcessActionAndWait(wxAppConsole& app, kvActionEvent& evt);
+// False on the GUI thread (the caller runs the method itself).
+bool TryRunOnGuiThreadAndWait(wxAppConsole& app, FnType_Void* method);
+
 // --------------------------------------------------------------------------------------
 //  SynchronousActionState
 // --------------------------------------------------------------------------------------

@@ -123,29 +123,9 @@ bool wxAppWithHelpers::TryPostToGuiThread(FnType_Void* method)
 	return true;
 }
 
-bool wxAppWithHelpers::TryRunOnGuiThreadAndWait(FnType_Void* method)
-{
-	if (wxIsMainThread())
-		return false;
-	SynchronousActionState sync;
-	PostEvent(kvRpcEvent(method, sync));
-	sync.WaitForResult();
-	return true;
-}
+bool wxAppWithHelpers::TryRunOnGuiThreadAndWait(FnType_Void* method) { return ::TryRunOnGuiThreadAndWait(*this, method); }
 
-void wxAppWithHelpers::ProcessActionAndWait(kvActionEvent& evt)
-{
-	if (wxIsMainThread())
-	{
-		// No waiter attached: an exception reaches the caller straight from SetException.
-		evt.InvokeEvent();
-		return;
-	}
-	SynchronousActionState sync;
-	evt.SetSyncState(sync);
-	PostEvent(evt);
-	sync.WaitForResult();
-}
+void wxAppWithHelpers::ProcessActionAndWait(kvActionEvent& evt) { ::ProcessActionAndWait(*this, evt); }
 
 bool wxAppWithHelpers::ProcessEventAndWait(kvActionEvent& evt)
 {

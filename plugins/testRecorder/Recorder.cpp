@@ -18,6 +18,12 @@
 #define KV_RECORDER_TEST_RESULT 0
 #endif
 
+// The types PS2EgetLibType reports.
+#ifndef KV_RECORDER_LIB_TYPE
+#define KV_RECORDER_LIB_TYPE \
+	(PluginType_GS | PluginType_PAD | PluginType_SPU2 | PluginType_CDVD | PluginType_USB | PluginType_FW | PluginType_DEV9)
+#endif
+
 namespace
 {
 	std::mutex s_lock;
@@ -154,8 +160,7 @@ KV_PLUGIN_EXPORT const char* KV_PLUGIN_CALL PS2EgetLibName()
 
 KV_PLUGIN_EXPORT uint32_t KV_PLUGIN_CALL PS2EgetLibType()
 {
-	return PluginType_GS | PluginType_PAD | PluginType_SPU2 | PluginType_CDVD | PluginType_USB | PluginType_FW |
-		PluginType_DEV9;
+	return KV_RECORDER_LIB_TYPE;
 }
 
 // Version 1.2.3 of every type.

@@ -16,4 +16,15 @@ namespace KvTest
 	{
 		return wxString::FromUTF8(PluginLibraryFile(name).c_str());
 	}
+
+	// The project's null plug-in of every type, by plug-in id (GS, PAD, SPU2,
+	// CDVD, USB, FW, DEV9).
+	template <size_t Count>
+	void NullPluginPaths(wxString (&paths)[Count])
+	{
+		static const char* const names[] = {"nullGS", "nullPAD", "nullSPU2", "nullCDVD", "nullUSB", "nullFW", "nullDEV9"};
+		static_assert(Count == sizeof(names) / sizeof(names[0]), "one path per plug-in type");
+		for (size_t id = 0; id < Count; ++id)
+			paths[id] = PluginPath(names[id]);
+	}
 } // namespace KvTest

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace KvTest
@@ -54,6 +55,23 @@ namespace KvTest
 			return free;
 		});
 		return read && free;
+	}
+
+	// True when some mapping is of the file at path (a library still loaded).
+	inline bool IsFileMapped(const std::string& path)
+	{
+		FILE* maps = std::fopen("/proc/self/maps", "r");
+		if (!maps)
+			return false;
+		bool found = false;
+		char line[1024];
+		while (!found && std::fgets(line, sizeof(line), maps))
+		{
+			const char* name = std::strchr(line, '/');
+			found = name != nullptr && std::string(name, std::strcspn(name, "\n")) == path;
+		}
+		std::fclose(maps);
+		return found;
 	}
 
 	inline uint8_t* PageAt(const void* base, unsigned page)

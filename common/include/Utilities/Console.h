@@ -129,6 +129,11 @@ void WriteToLogFile(const char* text);
 
 // Writes text to the debugger output (stderr here), UTF-8.
 void WriteToDebugOutput(const wxString& text);
+// Sends the debugger output to fd instead of stderr (-1: back to stderr). While
+// standard error is redirected into the console, the redirection hands over its
+// copy of the original descriptor, so the console's own echo does not come back
+// through the pipe.
+void SetDebugOutputFd(int fd);
 
 // The text ConsoleWriter_Buffered holds (a copy). For tests and diagnostics.
 wxString GetConsoleBufferedText();

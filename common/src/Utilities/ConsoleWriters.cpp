@@ -1,6 +1,9 @@
 #include "Utilities/Console.h"
 
+#include <cerrno>
 #include <mutex>
+
+#include <unistd.h>
 
 // The writer tables, the log file, the pre-start buffer and the switch that
 // installs a writer.
@@ -10,11 +13,45 @@ FILE* emuLog = nullptr;
 // --------------------------------------------------------------------------------------
 //  Debugger output (stderr)
 // --------------------------------------------------------------------------------------
+namespace
+{
+	// Guards the descriptor against being closed while a write uses it.
+	std::mutex& DebugOutputLock()
+	{
+		static std::mutex lock;
+		return lock;
+	}
+	int s_debugOutputFd = -1; // -1: stderr
+} // namespace
+
+void SetDebugOutputFd(int fd)
+{
+	std::lock_guard<std::mutex> lock(DebugOutputLock());
+	s_debugOutputFd = fd;
+}
+
 void WriteToDebugOutput(const wxString& text)
 {
 	const wxScopedCharBuffer utf8 = text.utf8_str();
-	std::fwrite(utf8.data(), 1, utf8.length(), stderr);
-	std::fflush(stderr);
+	std::lock_guard<std::mutex> lock(DebugOutputLock());
+	if (s_debugOutputFd < 0)
+	{
+		std::fwrite(utf8.data(), 1, utf8.length(), stderr);
+		std::fflush(stderr);
+		return;
+	}
+	const char* data = utf8.data();
+	size_t left = utf8.length();
+	while (left > 0)
+	{
+		const ssize_t written = ::write(s_debugOutputFd, data, left);
+		if (written < 0 && errno == EINTR)
+			continue;
+		if (written <= 0)
+			return;
+		data += written;
+		left -= size_t(written);
+	}
 }
 
 static void Debugger_DoWrite(const wxString& text)

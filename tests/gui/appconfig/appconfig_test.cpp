@@ -4,6 +4,8 @@
 
 #include "support/ConsoleCapture.h"
 
+#include <wx/intl.h>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -17,7 +19,7 @@ namespace
 		c.MainGuiPosition = wxPoint(12, 34);
 		c.SysSettingsTabName = L"GS";
 		c.GameDatabaseTabName = L"Fixes";
-		c.LanguageId = 57;
+		c.LanguageId = wxLANGUAGE_GERMAN_GERMANY; // with its own canonical name, as stored pairs are
 		c.LanguageCode = L"de_DE";
 		c.RecentIsoCount = 5;
 		c.Toolbar_ShowLabels = false;

@@ -3,6 +3,7 @@
 // stand-in whose Execute spins until the worker must stop, so each test can
 // see where the worker stands (and can fault or call in from the worker).
 
+#include "gui/app/AppCorePlugins.h"
 #include "gui/app/AppCoreThread.h"
 #include "gui/app/ScopedCoreThread.h"
 #include "gui/toolkit/SysExecutor.h"
@@ -12,6 +13,7 @@
 #include "system/ZippedSaveState.h"
 #include "cdvd/CdvdSource.h"
 #include "gui/app/AppConfig.h"
+#include "support/PluginPaths.h"
 #include "support/SaveStateMachine.h"
 
 #include <wx/app.h>
@@ -71,6 +73,13 @@ namespace
 			inBurst = nullptr;
 			SetCoreThread(&VmCoreThread);
 			GetSysExecutorThread();
+			// The core thread starts only with every plug-in loaded. Initialised
+			// here, on the main thread, the plug-ins need no hand-over to it
+			// while a test waits without running its events.
+			wxString nullPlugins[PluginId_Count];
+			KvTest::NullPluginPaths(nullPlugins);
+			VmPlugins.Load(nullPlugins);
+			VmPlugins.Init();
 		}
 
 		void TearDown() override
@@ -93,7 +102,9 @@ namespace
 		}
 	};
 
-	// Records the posted status values on the console application's loop.
+	// Records the posted status values on the console application's loop,
+	// which also runs the work handed to the GUI thread (the plug-ins' shut
+	// down as the worker ends), also while this thread waits.
 	class StatusRecorder
 	{
 	public:
@@ -102,9 +113,11 @@ namespace
 			app = wxAppConsole::GetInstance();
 			SetActionEventsApp(app);
 			app->Bind(kvEvt_InvokeAction, &StatusRecorder::onAction, this);
+			Threading::SetGuiYield([] { wxAppConsole::GetInstance()->ProcessPendingEvents(); });
 		}
 		~StatusRecorder()
 		{
+			Threading::SetGuiYield(nullptr);
 			app->Unbind(kvEvt_InvokeAction, &StatusRecorder::onAction, this);
 			SetActionEventsApp(nullptr);
 		}
@@ -119,6 +132,8 @@ namespace
 		{
 			if (auto* status = dynamic_cast<CoreThreadStatusEvent*>(&evt))
 				seen.push_back(status->GetStatus());
+			else
+				evt.InvokeEvent();
 		}
 		wxAppConsole* app;
 		std::vector<int> seen;
@@ -333,9 +348,12 @@ TEST_F(AppCoreThreadTest, ChangeCdvdSourceSelectsOnlyANewSource)
 	AppConfig* savedConfig = g_AppConfig;
 	g_AppConfig = &config;
 	const int savedKind = cdvdGetSourceKind();
+	// Sources that open without an image: the empty tray and the null plug-in.
+	const int otherKind = savedKind == CDVDsrc_Plugin ? CDVDsrc_NoDisc : CDVDsrc_Plugin;
+	config.CdvdSource = CdvdSourceType(savedKind);
 	startRunning();
 
-	for (int kind : {cdvdGetSourceKind(), (cdvdGetSourceKind() + 1) % 3})
+	for (int kind : {savedKind, otherKind})
 	{
 		SCOPED_TRACE(kind);
 		config.CdvdSource = CdvdSourceType(kind);

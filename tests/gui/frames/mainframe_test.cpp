@@ -5,7 +5,7 @@
 #include "gui/frames/MainFrame.h"
 #include "gui/frames/MainMenuIds.h"
 
-#include "pluginhost/Plugins.h"
+#include "gui/app/AppCorePlugins.h"
 
 #include "support/PluginPaths.h"
 #include "support/TempDir.h"
@@ -293,7 +293,7 @@ TEST(MainFrame, PluginMenusShowTheLoadedPluginAndForgetItOnUnload)
 		MainFrame& frame = TheMainFrame(app);
 		wxMenu& gs = frame.GetPluginMenuSet(PluginId_GS).GetMenu();
 		wxMenu& cdvd = frame.GetPluginMenuSet(PluginId_CDVD).GetMenu();
-		SysCorePlugins plugins;
+		AppCorePlugins& plugins = VmPlugins; // the program's host
 		plugins.LoadPlugin(PluginId_GS, PluginPath("nullGS"));
 		plugins.LoadPlugin(PluginId_CDVD, PluginPath("nullCDVD"));
 		app.DispatchPluginEvent(PluginStatus_Loaded);

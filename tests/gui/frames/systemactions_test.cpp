@@ -4,6 +4,7 @@
 // landed save and the shutdown command.
 #include "gui/app/App.h"
 #include "gui/app/AppConfig.h"
+#include "gui/app/AppCorePlugins.h"
 #include "gui/app/AppCoreThread.h"
 #include "gui/frames/MainFrame.h"
 #include "gui/frames/MainMenuIds.h"
@@ -12,6 +13,7 @@
 #include "system/AppSaveStateServices.h"
 #include "system/ZippedSaveState.h"
 
+#include "support/PluginPaths.h"
 #include "support/SaveStateMachine.h"
 #include "support/TempDir.h"
 #include "support/gui/GuiTestMain.h"
@@ -56,6 +58,15 @@ namespace
 		{
 			fakeCpu.Execute = &SpinningExecute;
 			eeCpu = &fakeCpu;
+			// The core thread starts only with every plug-in loaded; the empty
+			// tray opens without an image, and no card is to be made.
+			wxString nullPlugins[PluginId_Count];
+			NullPluginPaths(nullPlugins);
+			VmPlugins.Load(nullPlugins);
+			VmPlugins.Init();
+			g_AppConfig->CdvdSource = CDVDsrc_NoDisc;
+			for (auto& slot : g_AppConfig->McdSlots)
+				slot.Enabled = false;
 		}
 		~RunnableMachine()
 		{
@@ -174,8 +185,8 @@ TEST(SystemActions, SavingAStateHoldsTheStateItemsUntilTheCopyIsTaken)
 		EXPECT_FALSE(Item(app, ID_LOAD_STATE).IsEnabled());
 		EXPECT_FALSE(Item(app, ID_SAVE_STATE).IsEnabled());
 		EXPECT_TRUE(PumpUntil([&] { return Item(app, ID_LOAD_STATE).IsEnabled() && Item(app, ID_SAVE_STATE).IsEnabled(); }, 10000));
-		EXPECT_TRUE(PumpUntil([] { return AppPendingSaveCount() == 0; }, 20000));
-		EXPECT_TRUE(std::filesystem::is_regular_file(file));
+		// The items come back before the writer starts: wait for its file, then for its end.
+		EXPECT_TRUE(PumpUntil([&] { return std::filesystem::is_regular_file(file) && AppPendingSaveCount() == 0; }, 20000));
 		GetCoreThread().RequestStop();
 	}),
 		0);
