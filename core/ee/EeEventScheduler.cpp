@@ -271,7 +271,7 @@ void eeEventTestInterp()
 
 	vu0Provider->ExecuteBlock(false);
 	// VU1 runs here only while a program outlives the waits that start it.
-	vu1Provider->ExecuteBlock(false);
+	vu1RunInStep();
 
 	eeChooseNextEvent();
 	eeRunDueExitTest();

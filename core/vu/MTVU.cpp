@@ -9,6 +9,7 @@
 #include "settings/Config.h"
 #include "vif/newVif.h"
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -140,7 +141,7 @@ void MtvuThread::KickStart(bool forceKick)
 		wakeSemaphore.Post();
 		return;
 	}
-	if (!isBusy.load() && readPos.load() != writePos.load())
+	if (!isBusy.load() && HasWork())
 		wakeSemaphore.Post();
 }
 
@@ -150,7 +151,7 @@ void MtvuThread::WaitForVu()
 		return;
 	for (;;)
 	{
-		if (!isBusy.load() && readPos.load() == writePos.load())
+		if (!isBusy.load() && !HasWork())
 			return;
 		if (!isBusy.load())
 			wakeSemaphore.Post();
@@ -158,6 +159,22 @@ void MtvuThread::WaitForVu()
 		busyMutex.Release();
 		std::this_thread::yield();
 	}
+}
+
+void MtvuThread::RunOn(uint32_t cycles)
+{
+	if (!carrying.load() || cycles == 0)
+		return;
+	runOnCycles.fetch_add(cycles);
+	KickStart(false);
+}
+
+void MtvuThread::EndCarriedProgram()
+{
+	WaitForVu();
+	threadStatusWord &= ~0xFF00u;
+	carrying = false;
+	runOnCycles = 0;
 }
 
 void MtvuThread::ExecuteVu(uint32_t address, uint32_t vifTop, uint32_t vifItop)
@@ -240,6 +257,9 @@ void MtvuThread::Reset()
 	writeOffset = 0;
 	recentCycleIndex = 0;
 	isBusy = false;
+	carrying = false;
+	runOnCycles = 0;
+	threadStatusWord = 0;
 	std::memset(vifCopy, 0, sizeof(vifCopy));
 	vifRegsCopy = {};
 	for (auto& c : recentCycles)
@@ -270,6 +290,11 @@ void MtvuThread::ExecuteTaskInThread()
 	CommandLoop();
 }
 
+bool MtvuThread::HasWork() const
+{
+	return readPos.load() != writePos.load() || (carrying.load() && runOnCycles.load() != 0);
+}
+
 void MtvuThread::CommandLoop()
 {
 	for (;;)
@@ -277,10 +302,10 @@ void MtvuThread::CommandLoop()
 		wakeSemaphore.WaitWithoutYield();
 		if (stopRequested.load())
 			return;
-		// A wake with nothing queued (a kick after the last command, a
+		// A wake with nothing to do (a kick after the last command, a
 		// waiter's nudge) leaves the thread idle: it is busy only with work,
-		// so once WaitForVu has seen it idle with an empty ring it stays so.
-		if (readPos.load() == writePos.load())
+		// so once WaitForVu has seen it idle with nothing queued it stays so.
+		if (!HasWork())
 			continue;
 		busyMutex.AcquireWithoutYield();
 		isBusy = true;
@@ -297,58 +322,96 @@ void MtvuThread::CommandLoop()
 	}
 }
 
+// The ring first; a carried program one budget at a time in between, so a
+// queued command waits behind at most one budget and a stop request is seen
+// after it.
 void MtvuThread::RunCommands()
 {
-	while (readPos.load() != writePos.load())
+	while (!stopRequested.load())
 	{
-		const uint32_t command = Take();
-		switch (command)
+		if (readPos.load() != writePos.load())
+			RunCommand(Take());
+		else if (carrying.load() && runOnCycles.load() != 0)
+			RunCarriedStep();
+		else
+			return;
+	}
+}
+
+// Whether the program just run is still running: the thread then carries it on.
+void MtvuThread::NoteCarried()
+{
+	const bool running = (threadStatusWord & 0x100) != 0;
+	carrying = running;
+	if (!running)
+		runOnCycles = 0;
+}
+
+void MtvuThread::RunCarriedStep()
+{
+	const uint32_t cycles = std::min(runOnCycles.load(), Vu1Budget);
+	vu1Provider->Execute(cycles);
+	runOnCycles.fetch_sub(cycles); // only this thread takes away: never below 0
+	NoteCarried();
+}
+
+void MtvuThread::StartProgram()
+{
+	const uint32_t address = Take();
+	vifRegsCopy.top = Take();
+	vifRegsCopy.itop = Take();
+	// A program still carried on is waited for first, as a start waits
+	// without the thread: for at most one budget.
+	if (threadStatusWord & 0x100)
+		vu1Provider->Execute(Vu1Budget);
+	VU1.cycleCount = 0;
+	if (address != KeepTpc)
+		VU1.VI[REG_TPC].UL = address;
+	threadStatusWord = 0x100;
+	runOnCycles = 0;
+	vu1Provider->Execute(Vu1Budget);
+	NoteCarried();
+	if (IsInUse())
+		gifUnit.path[0].FinishMtvuPacket();
+	programDoneSemaphore.Post();
+	recentCycles[recentCycleIndex].exchange(VU1.cycleCount);
+	recentCycleIndex = (recentCycleIndex + 1) & 3;
+}
+
+void MtvuThread::RunCommand(uint32_t command)
+{
+	switch (command)
+	{
+		case MtvuCommand_Execute:
+			StartProgram();
+			break;
+		case MtvuCommand_WriteMicroMem:
+		case MtvuCommand_WriteDataMem:
 		{
-			case MtvuCommand_Execute:
+			const bool micro = command == MtvuCommand_WriteMicroMem;
+			const uint32_t offset = Take();
+			const uint32_t size = Take();
+			const uint8_t* data = reinterpret_cast<const uint8_t*>(&ring[readPos.load()]);
+			if (micro)
 			{
-				VU1.cycleCount = 0;
-				const uint32_t address = Take();
-				vifRegsCopy.top = Take();
-				vifRegsCopy.itop = Take();
-				if (address != KeepTpc)
-					VU1.VI[REG_TPC].UL = address;
-				threadStatusWord = 0x100;
-				vu1Provider->Execute(Vu1Budget);
-				if (IsInUse())
-					gifUnit.path[0].FinishMtvuPacket();
-				programDoneSemaphore.Post();
-				recentCycles[recentCycleIndex].exchange(VU1.cycleCount);
-				recentCycleIndex = (recentCycleIndex + 1) & 3;
-				break;
+				vu1Provider->Clear(offset, size);
+				vuCopyWrapped(VU1.microMemory, offset, data, size);
 			}
-			case MtvuCommand_WriteMicroMem:
-			case MtvuCommand_WriteDataMem:
-			{
-				const bool micro = command == MtvuCommand_WriteMicroMem;
-				const uint32_t offset = Take();
-				const uint32_t size = Take();
-				const uint8_t* data = reinterpret_cast<const uint8_t*>(&ring[readPos.load()]);
-				if (micro)
-				{
-					vu1Provider->Clear(offset, size);
-					vuCopyWrapped(VU1.microMemory, offset, data, size);
-				}
-				else
-					vuCopyWrapped(VU1.dataMemory, offset, data, size);
-				readPos.exchange((readPos.load() + wordsOf(size)) & ringMask);
-				break;
-			}
-			case MtvuCommand_WriteCol:
-				TakeBytes(vifCopy + 16, 16);
-				break;
-			case MtvuCommand_WriteRow:
-				TakeBytes(vifCopy, 16);
-				break;
-			case MtvuCommand_Wrap:
-				readPos.exchange(0);
-				break;
-			default: // never written
-				break;
+			else
+				vuCopyWrapped(VU1.dataMemory, offset, data, size);
+			readPos.exchange((readPos.load() + wordsOf(size)) & ringMask);
+			break;
 		}
+		case MtvuCommand_WriteCol:
+			TakeBytes(vifCopy + 16, 16);
+			break;
+		case MtvuCommand_WriteRow:
+			TakeBytes(vifCopy, 16);
+			break;
+		case MtvuCommand_Wrap:
+			readPos.exchange(0);
+			break;
+		default: // never written
+			break;
 	}
 }

@@ -4,7 +4,9 @@
 // speed hack both on, the EE core thread queues VU1 programs and VU1 memory
 // and VIF1 register writes as commands on a ring of 32-bit words, and this
 // thread carries them out in order. One writer (the EE core thread), one
-// reader (the VU1 thread); positions are published by atomic exchange.
+// reader (the VU1 thread); positions are published by atomic exchange. A
+// program still running after its start budget is carried on by the thread
+// in budgets, as the EE's event test hands it cycles, until its end.
 
 #include "vif/Vif.h"
 #include "Utilities/Threading.h"
@@ -46,7 +48,13 @@ public:
 	void WriteCol(const uint32_t column[4]);
 	// A whole VIF1 UNPACK into VU1 data memory.
 	void QueueVifUnpack(const VifRegisters& regs, const void* data, uint32_t size);
-	// Returns once the thread is idle and the ring is empty.
+	// Lets a program the thread carries on past its start budget run about
+	// `cycles` more VU1 cycles (the EE's pace: half the EE cycles passed).
+	void RunOn(uint32_t cycles);
+	// Ends a program the thread carries on (a VU1 reset), once the thread is idle.
+	void EndCarriedProgram();
+	// Returns once the thread is idle, the ring is empty and the cycles
+	// handed to a carried program are run.
 	void WaitForVu();
 	// Wakes the thread when it has work (forced: whenever its semaphore is at 0).
 	void KickStart(bool forceKick = false);
@@ -69,6 +77,9 @@ public:
 	bool IsBusy() const { return isBusy.load(); }
 	uint32_t RingWords() const { return ringMask + 1; }
 	uint32_t RecentCycles(unsigned i) const { return recentCycles[i & 3].load(); }
+	// A program still running after its start budget, which the thread runs
+	// on as RunOn hands it cycles, until its end.
+	bool CarriesProgram() const { return carrying.load(); }
 
 protected:
 	void ExecuteTaskInThread() override;
@@ -85,6 +96,8 @@ private:
 	std::atomic<uint32_t> recentCycles[4] = {};
 	uint32_t recentCycleIndex = 0;
 	std::atomic<bool> stopRequested{false};
+	std::atomic<bool> carrying{false};
+	std::atomic<uint32_t> runOnCycles{0}; // handed by RunOn, not yet run
 	bool started = false;
 	uint32_t threadStatusWord = 0; // VU1's VPU-STAT bits while it runs here
 
@@ -98,8 +111,13 @@ private:
 
 	uint32_t Take();
 	void TakeBytes(void* dest, uint32_t size);
+	bool HasWork() const;
 	void CommandLoop();
 	void RunCommands();
+	void RunCommand(uint32_t command);
+	void StartProgram();
+	void RunCarriedStep();
+	void NoteCarried();
 };
 
 extern MtvuThread mtvuThread;

@@ -297,6 +297,14 @@ void vu1ExecMicro(uint32_t address);
 // wait-for-VU bit unless the unit still runs. Not on the VU1 thread, whose
 // programs the EE side never waits for.
 void vuEndVifWait(unsigned unit);
+// With VU1 on its thread: waits for the thread once after a program was
+// handed to it, so that VU1's running bit shows whether the program outlived
+// its start; then the bit follows a program the thread carries on, until
+// its end (VPU-STAT as CFC2 reads it). Without the thread, nothing.
+void vu1SyncThreadRunning();
+// The EE event test's step of VU1: a program still running after its start
+// goes on in step with the EE, inline or on the VU1 thread.
+void vu1RunInStep();
 // Run the unit until its running bit is clear; the EE is not charged.
 void vu0WaitIdle();
 void vu1WaitIdle();

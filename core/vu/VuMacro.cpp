@@ -127,6 +127,8 @@ namespace
 			vu0SyncInterlock();
 		if (eeRt() == 0)
 			return;
+		if (eeFs() == REG_VPU_STAT)
+			vu1SyncThreadRunning();
 		const uint32_t v = VU0.VI[eeFs()].UL;
 		cpuRegs.GPR[eeRt()].UL[0] = v;
 		cpuRegs.GPR[eeRt()].UL[1] = (v & 0x80000000) ? 0xFFFFFFFF : 0;

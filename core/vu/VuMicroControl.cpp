@@ -28,6 +28,10 @@ namespace
 	uint32_t& vpuStat() { return VU0.VI[REG_VPU_STAT].UL; }
 	uint32_t& fbrst() { return VU0.VI[REG_FBRST].UL; }
 
+	// A program handed to the VU1 thread since the EE last waited for it:
+	// whether it outlived its start is not known yet.
+	bool vu1HandedOver = false;
+
 	// A VU1 program still running after a start or a wait goes on from the
 	// EE event test, in step with the EE from this cycle on (VU1 keeps no
 	// pace of its own between its starts).
@@ -35,6 +39,27 @@ namespace
 	{
 		if (vpuStat() & Vu1Running)
 			vu1Provider->lastEeCycle = cpuRegs.cycle;
+	}
+
+	// With VU1 on its thread, VU1's running bit on the EE side shows a
+	// program the thread carries on past its start; from the moment the EE
+	// sees it, it goes on in step with the EE. The thread's state is read
+	// as it stands (the caller waits for the thread where it must be exact).
+	void vu1FollowThread()
+	{
+		if (mtvuThread.CarriesProgram())
+		{
+			if (!(vpuStat() & Vu1Running))
+			{
+				vpuStat() |= Vu1Running;
+				vu1Provider->lastEeCycle = cpuRegs.cycle;
+			}
+		}
+		else if (vpuStat() & Vu1Running)
+		{
+			vpuStat() &= ~Vu1Running;
+			vuEndVifWait(1);
+		}
 	}
 
 	// Runs the unit in slices until `done`, within the wait's cycle limit.
@@ -86,8 +111,17 @@ void vu1WaitIdle()
 {
 	if (MtvuThread::IsInUse())
 	{
+		// A program the thread carries on: the thread runs it for as long as
+		// a wait runs VU1 without the thread, and the EE waits for that.
+		vu1SyncThreadRunning();
+		if (!(vpuStat() & Vu1Running))
+			return;
+		mtvuThread.RunOn(VuWaitCycleLimit);
+		mtvuThread.WaitForVu();
+		vu1FollowThread();
 		if ((vpuStat() & Vu1Running) && DevConsoleEnabled)
-			DevConsole.Error("MTVU: VU0.VI[REG_VPU_STAT].UL & 0x100");
+			DevConsole.Warning("VU1 micro program still running after %u cycles: the wait gives up", VuWaitCycleLimit);
+		vu1RunOnWithTheEe();
 		return;
 	}
 	vuRunUntil(1, vu1Provider, Vu1Budget, [] { return !(vpuStat() & Vu1Running); });
@@ -113,6 +147,7 @@ void vu1ExecMicro(uint32_t address)
 	if (MtvuThread::IsInUse())
 	{
 		mtvuThread.ExecuteVu(address, vif1Regs.top, vif1Regs.itop);
+		vu1HandedOver = true;
 		vpuStat() &= ~Vu1Byte;
 		vuEndVifWait(1); // the EE side sees the program done once it is handed over
 		return;
@@ -123,6 +158,25 @@ void vu1ExecMicro(uint32_t address)
 		VU1.VI[REG_TPC].UL = address;
 	vu1Provider->Execute(Vu1Budget);
 	vu1RunOnWithTheEe();
+}
+
+void vu1SyncThreadRunning()
+{
+	if (!MtvuThread::IsInUse())
+		return;
+	if (vu1HandedOver)
+	{
+		mtvuThread.WaitForVu();
+		vu1HandedOver = false;
+	}
+	vu1FollowThread();
+}
+
+void vu1RunInStep()
+{
+	if (MtvuThread::IsInUse())
+		vu1FollowThread();
+	vu1Provider->ExecuteBlock(false);
 }
 
 void vu0SyncInterlock()
@@ -144,6 +198,8 @@ void vu0ResetRegs()
 
 void vu1ResetRegs()
 {
+	if (MtvuThread::IsInUse())
+		mtvuThread.EndCarriedProgram();
 	vpuStat() &= ~Vu1Byte;
 	fbrst() &= ~Vu1Byte;
 	vif1Regs.stat &= ~4u;

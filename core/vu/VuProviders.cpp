@@ -108,7 +108,11 @@ void BaseVuCpuProvider::ExecuteBlock(bool startUp)
 		eeDueWithin(-(int64_t)behind);
 		return;
 	}
-	Execute((uint32_t)behind / 2);
+	// VU1 on its own thread runs there: the EE hands it the cycles.
+	if (unitIndex == 1 && MtvuThread::IsInUse())
+		mtvuThread.RunOn((uint32_t)behind / 2);
+	else
+		Execute((uint32_t)behind / 2);
 	if (IsRunning())
 	{
 		eeDueWithin(0x800);

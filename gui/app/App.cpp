@@ -67,6 +67,7 @@ KolvoApp::KolvoApp()
 	: UseGui(true)
 	, m_mainFrameId(wxID_NONE)
 	, m_debuggerFrameId(wxID_NONE)
+	, m_id_GsFrame(wxID_NONE)
 	, m_ProgramLogBox(nullptr)
 	, m_id_ProgramLogBox(wxID_NONE)
 {
@@ -97,6 +98,10 @@ int KolvoApp::OnExit()
 	RemoveSystemActionHooks();
 	BreakpointList::SetChangedHook(nullptr);
 	AppDebuggerSymbolsScannedHook = nullptr;
+	RemovePerFrameWork();
+	// While the window or file writer still takes what they drain.
+	m_StdoutRedirHandle.reset();
+	m_StderrRedirHandle.reset();
 	CloseProgramLogAtExit();
 	return wxAppWithHelpers::OnExit();
 }
@@ -119,6 +124,7 @@ bool KolvoApp::OnInit()
 	SetSignalHandler(SIGINT, &KolvoApp::OnTerminateSignal);
 
 	InstallSystemActionHooks();
+	InstallPerFrameWork();
 	// The main window and the program log read the settings record and the
 	// log-source switches: until start-up loads the settings files, both come
 	// from the UI file's defaults.
@@ -183,12 +189,6 @@ bool KolvoApp::OnCmdLineError(wxCmdLineParser& parser)
 wxFrame* KolvoApp::GetMainFrame() const
 {
 	return m_mainFrameId == wxID_NONE ? nullptr : wxDynamicCast(wxWindow::FindWindowById(m_mainFrameId), wxFrame);
-}
-
-bool KolvoApp::OpenGsFrame()
-{
-	// No GS window yet: the plug-in gets a display handle of 0.
-	return false;
 }
 
 void KolvoApp::OnTerminateSignal(int)

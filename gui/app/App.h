@@ -5,6 +5,9 @@
 #include "gui/app/AppCommandLine.h"
 #include "gui/app/AppEventListeners.h"
 #include "gui/app/FramerateManager.h"
+#include "gui/app/ManagedVsync.h"
+#include "gui/app/PadKeyTranslation.h"
+#include "gui/frames/PipeRedirection.h"
 #include "gui/toolkit/AppWithHelpers.h"
 
 #include "Utilities/Threading.h"
@@ -17,11 +20,13 @@ class ConsoleLog;
 
 class AppResources;
 class DebuggerFrame;
+class GSFrame;
 class RecentIsoList;
 class RecentIsoMenuHolder;
 class wxBitmap;
 class wxIconBundle;
 class wxImageList;
+class wxKeyEvent;
 class wxMenu;
 
 class KolvoApp : public wxAppWithHelpers
@@ -48,6 +53,22 @@ public:
 	// beside it (shown with ShowDebuggerOnStart); nothing when it exists.
 	void OpenMainFrame();
 
+	// The GS window, looked up by its id each time (null while there is none).
+	GSFrame* GetGsFrame() const;
+	// Opens (or refreshes) the GS window when the GS plug-in opens and hands
+	// the plug-in its panel's X window id; any thread (waits for the GUI thread).
+	// Answers the full-screen switch's result (false when nothing changed).
+	bool OpenGsFrame();
+
+	// Once per emulated frame: the frame rate, the FMV renderer switch, the
+	// managed vsync and the pad plug-in's keys. Any thread (posts itself).
+	void LogicalVsync();
+	// One key report of the pad plug-in: to the GS panel, else to OnPadKeyDown.
+	void DispatchPadKey(const PluginKeyEvent& report);
+	// Key presses with PadKeyEventId: the global accelerators.
+	void OnPadKeyDown(wxKeyEvent& evt);
+	static constexpr int PadKeyEventId = 8030;
+
 	// Main thread only: called elsewhere they do nothing (the core-thread one
 	// is called by its status event, on the main thread).
 	void DispatchPluginEvent(PluginStatus evt);
@@ -58,9 +79,6 @@ public:
 	// Any thread: a stage of the plug-in set, posted to the main thread;
 	// nothing without an application.
 	static void PostPluginEvent(PluginStatus status);
-
-	// Opens the GS window for the GS plug-in; false when there is none.
-	bool OpenGsFrame();
 
 	void AddListener(IEventListener_Plugins& listener) { m_evtsrc_CorePluginStatus.Add(listener); }
 	void AddListener(IEventListener_CoreThread& listener) { m_evtsrc_CoreThreadStatus.Add(listener); }
@@ -91,6 +109,9 @@ public:
 
 	FramerateManager FpsManager;
 
+	// Closes the main window, which ends the program, or ends the loop without one.
+	void RequestOrderlyExit();
+
 	// What the command line asked of this run.
 	StartupRequest Startup;
 	CommandLineOverrides Overrides;
@@ -98,6 +119,10 @@ public:
 	bool UseGui;
 
 protected:
+	// The core thread's vsync hook and the pad-key handler; removed at exit.
+	void InstallPerFrameWork();
+	void RemovePerFrameWork();
+
 	// Start-up's program-log step and its end at exit: the toolkit's log
 	// target, the settings the window needs, the window itself.
 	void OpenProgramLogAtStartup();
@@ -105,7 +130,6 @@ protected:
 
 	// SIGTERM and SIGINT ask the main window to close, as the user would.
 	static void OnTerminateSignal(int signal);
-	void RequestOrderlyExit();
 
 	EventSource<IEventListener_Plugins> m_evtsrc_CorePluginStatus;
 	EventSource<IEventListener_CoreThread> m_evtsrc_CoreThreadStatus;
@@ -113,6 +137,11 @@ protected:
 
 	wxWindowID m_mainFrameId;
 	wxWindowID m_debuggerFrameId;
+	wxWindowID m_id_GsFrame;
+
+	ManagedVsync m_ManagedVsync;
+	// The pad plug-in's keys build this up, modifiers first.
+	PadKeyState m_PadKeys;
 
 	// Writers take the mutex before they touch the window pointer.
 	Threading::Mutex m_mtx_ProgramLog;
@@ -122,6 +151,10 @@ protected:
 	std::mutex m_resourceMutex;
 	std::unique_ptr<AppResources> m_Resources;
 	std::unique_ptr<RecentIsoMenuHolder> m_RecentIsoMenuHolder;
+	// Standard output and error into the program log, while a window or file
+	// writer takes the console.
+	std::unique_ptr<StreamRedirection> m_StdoutRedirHandle;
+	std::unique_ptr<StreamRedirection> m_StderrRedirHandle;
 };
 
 wxDECLARE_APP(KolvoApp);

@@ -71,7 +71,14 @@ void KolvoApp::SelectConsoleWriter()
 	KolvoApp* app = dynamic_cast<KolvoApp*>(wxApp::GetInstance());
 	const bool window = app && app->m_ProgramLogBox;
 	// The standard output and error redirections join the window or file
-	// writers here once they exist.
+	// writers (and stay until exit).
+	if (app && (window || emuLog))
+	{
+		if (!app->m_StdoutRedirHandle)
+			app->m_StdoutRedirHandle.reset(CreatePipeRedirection(stdout));
+		if (!app->m_StderrRedirHandle)
+			app->m_StderrRedirHandle.reset(CreatePipeRedirection(stderr));
+	}
 	if (emuLog)
 		Console_SetActiveHandler(window ? ConsoleWriter_WindowAndFile : ConsoleWriter_File);
 	else

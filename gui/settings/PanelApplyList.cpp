@@ -1,5 +1,6 @@
 #include "gui/settings/PanelApplyList.h"
 
+#include "gui/app/App.h"
 #include "gui/app/AppApplySettings.h"
 #include "gui/app/AppConfig.h"
 #include "gui/app/AppFolders.h"
@@ -11,19 +12,24 @@
 
 namespace
 {
-	// The user-mode settings live outside AppConfig, so a copy of the
-	// record alone would not bring them back.
+	// The user-mode settings and the run's command-line overrides (which a
+	// panel may end: the game-fixes page does) live outside AppConfig, so a
+	// copy of the record alone would not bring them back.
 	struct UserModeSnapshot
 	{
 		DocsModeType documentsFolderMode = DocumentsFolderMode;
 		wxDirName settingsFolder = SettingsFolder;
 		bool useDefaultSettingsFolder = UseDefaultSettingsFolder;
+		KolvoApp* app = dynamic_cast<KolvoApp*>(wxTheApp);
+		CommandLineOverrides overrides = app ? app->Overrides : CommandLineOverrides();
 
 		void Restore() const
 		{
 			DocumentsFolderMode = documentsFolderMode;
 			SettingsFolder = settingsFolder;
 			UseDefaultSettingsFolder = useDefaultSettingsFolder;
+			if (app)
+				app->Overrides = overrides;
 		}
 	};
 

@@ -27,6 +27,7 @@ namespace
 	int32_t s_freezeResult[3] = {};
 	int32_t s_savedSize = -1;
 	int32_t s_openResult = 0;
+	uintptr_t s_openedDisplay = 0;
 
 	void Record(const char* name)
 	{
@@ -36,10 +37,11 @@ namespace
 		call.thread = static_cast<unsigned long>(pthread_self());
 	}
 
-	int32_t OpenResult(const char* name)
+	int32_t OpenResult(const char* name, void* dsp)
 	{
 		Record(name);
 		std::lock_guard<std::mutex> guard(s_lock);
+		s_openedDisplay = dsp != nullptr ? *static_cast<const uintptr_t*>(dsp) : 0;
 		return s_openResult;
 	}
 } // namespace
@@ -55,6 +57,7 @@ KV_PLUGIN_EXPORT void hosttest_Reset()
 	std::fill(std::begin(s_freezeResult), std::end(s_freezeResult), 0);
 	s_savedSize = -1;
 	s_openResult = 0;
+	s_openedDisplay = 0;
 }
 
 KV_PLUGIN_EXPORT int32_t hosttest_CallCount(const char* name)
@@ -103,6 +106,12 @@ KV_PLUGIN_EXPORT void hosttest_SetOpenResult(int32_t result)
 {
 	std::lock_guard<std::mutex> guard(s_lock);
 	s_openResult = result;
+}
+
+KV_PLUGIN_EXPORT uintptr_t hosttest_OpenedDisplay()
+{
+	std::lock_guard<std::mutex> guard(s_lock);
+	return s_openedDisplay;
 }
 
 // --------------------------------------------------------------------------------------
@@ -169,13 +178,13 @@ KV_PLUGIN_EXPORT int32_t KV_PLUGIN_CALL GSfreeze(int32_t mode, FreezeData* data)
 // --------------------------------------------------------------------------------------
 KV_PLUGIN_EXPORT int32_t KV_PLUGIN_CALL GSopen(void* dsp, const char* title, int32_t mode)
 {
-	return OpenResult("GSopen");
+	return OpenResult("GSopen", dsp);
 }
 
 #ifdef HOSTTEST_GS_OPEN2
 KV_PLUGIN_EXPORT int32_t KV_PLUGIN_CALL GSopen2(void* dsp, uint32_t flags)
 {
-	return OpenResult("GSopen2");
+	return OpenResult("GSopen2", dsp);
 }
 #endif
 

@@ -23,6 +23,8 @@ extern "C"
 	typedef void (*hosttest_SetSavedSizeFn)(int32_t size);
 	// The open functions' result; 0 by default.
 	typedef void (*hosttest_SetOpenResultFn)(int32_t result);
+	// The display handle the last open found behind its dsp pointer; 0 before any.
+	typedef uintptr_t (*hosttest_OpenedDisplayFn)();
 }
 
 #define HOSTTEST_RESET "hosttest_Reset"
@@ -33,3 +35,4 @@ extern "C"
 #define HOSTTEST_SET_FREEZE_RESULT "hosttest_SetFreezeResult"
 #define HOSTTEST_SET_SAVED_SIZE "hosttest_SetSavedSize"
 #define HOSTTEST_SET_OPEN_RESULT "hosttest_SetOpenResult"
+#define HOSTTEST_OPENED_DISPLAY "hosttest_OpenedDisplay"

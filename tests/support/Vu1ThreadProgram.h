@@ -12,8 +12,9 @@
 namespace VuTest
 {
 	// Puts VU1 on its thread and starts there a program of `upper` with no
-	// end bit: it runs over all of micro memory until its cycle budget
-	// (3,000,000 cycles) is used up. The caller restores EmuConfig.
+	// end bit: it runs over all of micro memory until its start budget
+	// (3,000,000 cycles) is used up, then waits, carried on only as the EE
+	// hands it cycles. The caller restores EmuConfig.
 	inline void StartLongVu1Program(uint32_t upper = UpperNop)
 	{
 		EmuConfig.Cpu.Recompiler.UseZavedER1 = true;

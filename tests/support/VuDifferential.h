@@ -202,9 +202,13 @@ namespace KvTest
 				"the two engines stall a second FDIV or EFU op (and what waits on Q or P) by different counts, so flag reads "
 				"after such a stall see different instances: random programs with FDIV or EFU ops have no flag reads"},
 			{"clip reads within four cycles of FCSET", VuCompared_Path, 0, false,
-				"zavedER's FCSET writes a clip instance, SuperVU's a clip cell, that becomes visible after four cycles like a "
-				"CLIP judgement; the interpreter's clip flag changes at once: random programs read no flag in the three pairs "
-				"after FCSET"},
+				"the interpreter's FCSET writes the clip flag at once, but every FMAC-pipe op issued in the three cycles before "
+				"it (each lower NOP among them) lands the clip of its own issue over it as it retires, and the FCSET's own entry "
+				"the new clip after its latency, so a read there sees the new or the old clip by what ran before; zavedER's "
+				"FCSET writes a clip instance, SuperVU's a clip cell, visible after four cycles like a CLIP judgement, also "
+				"at a block boundary (SuperVU once showed it at once at a branch target: the longer soak, VU1 round 19392, "
+				"now SuperVuDifferentialTest.AnFcsetInADelaySlotShowsAtTheTargetAfterItsLatency): random programs read no flag "
+				"in the three pairs after FCSET, also through a branch (VU1 round 13647 read one two pairs after it there)"},
 			{"CLIP and FCSET in one pair", VuCompared_Path, 0, false,
 				"zavedER's FCSET replaces the clip instance the pair's CLIP wrote, the interpreter's CLIP lands after the "
 				"FCSET: random programs keep the two apart"},
@@ -223,15 +227,20 @@ namespace KvTest
 				"it; SuperVU's analysis finds such writes only inside the branch's block, so a branch right after another "
 				"branch's delay slot, or at a branch target, reads the new value: random programs put no VI write just "
 				"before a branch"},
-			{"SuperVU flags carried through blocks after branches", VuCompared_Path, 0, false,
-				"SuperVU hands a producer's MAC and status to the blocks after it through cells and the flag registers; the "
-				"hand-over now agrees on the named paths (SuperVuDifferentialTest.FlagResultsOnEachPathThroughABranch, "
-				"FlagsAfterALoopAJumpAndACall, FlagsHandedAlongBothEdgesOfABranchToOneBlock) and over the CI soak with flag ops "
-				"after branches, but the longer soak then meets other listed divergences through branches that the random "
-				"writer does not yet keep apart across a branch (an FCSET in a delay slot read at the target: \"clip reads "
-				"within four cycles of FCSET\"; seed 7301, unit 1, round 19392; and an ACC result after an RSQRT and branches, "
-				"seed 7300, unit 0, round 6445, not yet analysed): random programs with conditional branches have no flag ops or CLIP and start with I and D "
-				"clear"},
+			{"SuperVU: a stall on one of two paths into a block", VuCompared_Path, 0, false,
+				"SuperVU analyses a block once, from the first path its analysis follows into it (a branch's target before its "
+				"fall-through), and runs it with that path's stalls on every path; the interpreter stalls on the path it runs, "
+				"so where a VF result is in flight on one path only, later Q and flag reads see their results a cycle apart "
+				"(the longer soak, VU0 round 6445: the CLIP at 0x48 waits for the MADD at 0x30 on the fall-through into 0x40, "
+				"and the RSQRT's Q reaches the MULAq at 0x70 on the interpreter only; SuperVuSoakTest."
+				"AStallOnOneOfTwoPathsIntoABlock; also round 8860, an FTOI0 after a SUBw): random programs with conditional "
+				"branches put no op that may wait for an FMAC result in the first three pairs of a block"},
+			{"SuperVU: flags around a delay slot that is a branch target", VuCompared_Path, 0, false,
+				"when a branch's delay slot is also another branch's target, and an upper op runs beside that branch, the "
+				"MAC and status of the upper op in the delay slot never show on SuperVU, not even at the program's end, also "
+				"where neither branch is taken (the longer soak, VU0 round 13098; SuperVuSoakTest."
+				"FlagsAroundADelaySlotThatIsABranchTarget; without either branch the engines agree), not yet mended: random "
+				"programs put no upper op beside a conditional branch whose delay slot a branch targets, nor in that slot"},
 			{"SuperVU: broadcast MUL and MADD clamp VF[fs] in place", VuCompared_Path, 0, false,
 				"SuperVU's MULbc, MULAbc, MADDbc and MADDAbc clamp the host register holding VF[fs] on the op's lanes whatever "
 				"\"vuOverflow\" says (an infinity or NaN becomes the largest finite value; a negative NaN +max unless "

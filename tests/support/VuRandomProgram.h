@@ -51,10 +51,17 @@ namespace KvTest
 		// ("SuperVU branch at a block's start reading a VI the pair before it
 		// wrote").
 		bool noViWriteBeforeBlockBranch = false;
-		// A program with conditional branches has no flag ops or CLIP, and
-		// starts with no I or D in the status ("SuperVU flags carried through
-		// blocks after branches").
-		bool noFlagsAcrossBlocks = false;
+		// No op that may wait for an FMAC result in the first three pairs of
+		// a block (a branch target or the pair after a delay slot: "SuperVU:
+		// a stall on one of two paths into a block").
+		bool noWaitAtBlockEntries = false;
+		// No flag read in the three pairs after an FCSET also through a
+		// branch ("clip reads within four cycles of FCSET").
+		bool noFlagReadsAfterFcsetThroughBranches = false;
+		// No upper op beside a conditional branch whose delay slot another
+		// branch targets, nor in that delay slot ("SuperVU: flags around a
+		// delay slot that is a branch target").
+		bool noUpperAroundATargetedDelaySlot = false;
 		// No MSUB of all four fields into VF0, where SuperVU's in-place form
 		// gives -0.0 when the product equals ACC: such an MSUB writes x, y, z.
 		bool noInPlaceMsub = false;
@@ -181,8 +188,6 @@ namespace KvTest
 			vif1Regs.top = m_random.Below(0x400);
 			vif1Regs.itop = m_random.Below(0x400);
 			vif0Regs.itop = m_random.Below(0x100);
-			if (m_rules.noFlagsAcrossBlocks && m_branches)
-				vu.VI[REG_STATUS_FLAG].UL &= ~0x30u;
 		}
 
 	private:
@@ -418,16 +423,18 @@ namespace KvTest
 			return (op >= 12 && op <= 15) || op == 37 || op == 39 || op == 45;
 		}
 
-		static bool isFlagOp(uint32_t lower) { return readsFlags(lower) || isFcset(lower) || isFsset(lower); }
-
-		static bool startsBlock(const std::vector<VuPair>& pairs, size_t at)
+		// Whether a conditional branch before `at` goes to it.
+		static bool isBranchTarget(const std::vector<VuPair>& pairs, size_t at)
 		{
-			if (at == 0 || (at >= 2 && isConditionalBranch(pairs[at - 2].lower)))
-				return true;
 			for (size_t b = 0; b < at; ++b)
 				if (isConditionalBranch(pairs[b].lower) && b + 1 + (pairs[b].lower & 0x7FF) == at)
 					return true;
 			return false;
+		}
+
+		static bool startsBlock(const std::vector<VuPair>& pairs, size_t at)
+		{
+			return at == 0 || (at >= 2 && isConditionalBranch(pairs[at - 2].lower)) || isBranchTarget(pairs, at);
 		}
 
 		// The recompiler's own rules, on the whole program: they only turn
@@ -436,14 +443,25 @@ namespace KvTest
 		void applyRules(std::vector<VuPair>& pairs)
 		{
 			m_branches = std::any_of(pairs.begin(), pairs.end(), [](const VuPair& p) { return isConditionalBranch(p.lower); });
-			if (m_rules.noFlagsAcrossBlocks && m_branches)
-				for (VuPair& pair : pairs)
+			for (size_t at = 0; m_branches && at < pairs.size(); ++at)
+			{
+				VuPair& pair = pairs[at];
+				if (m_rules.noWaitAtBlockEntries && (startsBlock(pairs, at) || (at >= 1 && startsBlock(pairs, at - 1)) || (at >= 2 && startsBlock(pairs, at - 2))))
 				{
-					if (isFlagOp(pair.lower))
-						pair.lower = LowerNop;
-					if (isClip(pair.upper))
+					if (mayStall(pairs, at, pair, true))
 						pair.upper = UpperNop;
+					if (!isConditionalBranch(pair.lower) && mayStall(pairs, at, pair, false))
+						pair.lower = LowerNop;
 				}
+				if (m_rules.noUpperAroundATargetedDelaySlot && isConditionalBranch(pair.lower) && at + 1 < pairs.size() &&
+					isBranchTarget(pairs, at + 1))
+					pair.upper = pairs[at + 1].upper = UpperNop;
+				if (m_rules.noFlagReadsAfterFcsetThroughBranches && readsFlags(pair.lower))
+					for (int distance = 1; distance <= 3; ++distance)
+						for (size_t p : pairsBefore(pairs, at, distance))
+							if (isFcset(pairs[p].lower))
+								pair.lower = LowerNop;
+			}
 			for (size_t at = 0; at < pairs.size(); ++at)
 			{
 				VuPair& pair = pairs[at];

@@ -156,4 +156,28 @@ namespace VuTest
 		while (program.Next() < size)
 			program.Pair(upper, LowerNothing);
 	}
+
+	// From pair 0 of VU1: `outer` loops over 32767 inner ones of 16 pairs
+	// (about 524,000 cycles each), then ISW.x of the loop count to data word 0
+	// and the E bit.
+	inline void WriteLongVu1Loop(uint32_t outer)
+	{
+		constexpr uint32_t Nop = 0x8000033C;
+		Program p(1);
+		p.Pair(UpperNop, 0x10010000 | outer); // IADDIU vi1, vi0, outer
+		p.Pair(UpperNop, 0x11E207FF);         // outer: IADDIU vi2, vi0, 0x7FFF
+		p.Pair(UpperNop, 0x800217F2);         // inner: IADDI vi2, vi2, -1
+		for (int i = 0; i < 13; ++i)
+			p.Pair(UpperNop, Nop);
+		p.Pair(UpperNop, 0x520207F1); // IBNE vi2, vi0, inner
+		p.Pair(UpperNop, Nop);
+		p.Pair(UpperNop, 0x80031872); // IADDI vi3, vi3, 1
+		p.Pair(UpperNop, 0x80010FF2); // IADDI vi1, vi1, -1
+		p.Pair(UpperNop, Nop);
+		p.Pair(UpperNop, 0x520107EB); // IBNE vi1, vi0, outer
+		p.Pair(UpperNop, Nop);
+		p.Pair(UpperNop, 0x0B030000);       // ISW.x vi3, 0(vi0)
+		p.Pair(UpperNop | 0x40000000, Nop); // E bit
+		p.Pair(UpperNop, Nop);
+	}
 } // namespace VuTest

@@ -264,6 +264,11 @@ namespace
 		if (rt == 0)
 			return;
 		flushForVu(FLUSH_ALL_BUT_PC);
+		if (rd == REG_VPU_STAT)
+		{
+			recFlushBeforeCall(0x3FF);
+			emitGuardedCall(vu1SyncThreadRunning);
+		}
 		// VI[16] holds the console's value between macro operations.
 		xMovRegInd(EAX, viSlot(rd));
 		xMovIndReg(recGprLo(rt), EAX);

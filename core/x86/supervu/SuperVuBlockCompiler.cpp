@@ -166,6 +166,26 @@ namespace
 		return {};
 	}
 
+	// Whether a clip result of a block before this one becomes visible in it
+	// (its marker comes before any pair of this block at the producer's pc).
+	bool svuHasIncomingClip(const SuperVuBlock& block)
+	{
+		std::vector<uint32_t> seen;
+		uint32_t at = block.firstPc;
+		for (const SuperVuInstr& p : block.pairs)
+		{
+			if (!p.IsMarker())
+			{
+				seen.push_back(at);
+				at += 8;
+			}
+			else if ((p.pairFlags & SvuMarkClip) && p.flagSourcePc >= 0 &&
+				std::find(seen.begin(), seen.end(), (uint32_t)p.flagSourcePc) == seen.end())
+				return true;
+		}
+		return false;
+	}
+
 	// The last pair of `block` that writes a flag of `usage`, with its pc.
 	std::pair<SuperVuInstr*, uint32_t> svuLastFlagWriter(SuperVuBlock& block, uint32_t usage)
 	{
@@ -845,6 +865,11 @@ void svuCompileBlock(SuperVuBlock& block)
 	svuStatusRead = svuStatusLast = svuVi(REG_STATUS_FLAG);
 	svuMacRead = svuMacLast = svuVi(REG_MAC_FLAG);
 	svuClipRead = svuClipLast = svuVi(REG_CLIP_FLAG);
+	// VI[18] holds the block before's newest clip; until the marker of a
+	// clip still on its way from there, the clip read is the one that was
+	// visible at that block's end.
+	if (svuHasIncomingClip(block))
+		svuClipRead = &svuClipVisible;
 	svuISource = svuVi(REG_I);
 	_initXMMregs();
 	_initX86regs();
@@ -877,6 +902,8 @@ void svuCompileBlock(SuperVuBlock& block)
 		other.SetTarget(1);
 	}
 	svuFlagRestores.clear();
+	if (svuClipRead != &svuClipVisible)
+		svuCopyWord(svuClipRead, &svuClipVisible);
 	if (svuClipLast != svuVi(REG_CLIP_FLAG))
 		svuCopyWord(svuClipLast, svuVi(REG_CLIP_FLAG));
 	if (svuStatusLast != svuVi(REG_STATUS_FLAG))

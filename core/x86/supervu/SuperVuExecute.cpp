@@ -234,6 +234,7 @@ void svuExecute(uint32_t startPc, unsigned unit)
 	svuEntryUnit = unit & 1;
 	svuCyclesRun = 0;
 	svuLastBlockPc = ~0u;
+	svuClipVisible = vuUnitRegs(unit & 1).VI[REG_CLIP_FLAG].UL;
 	svuHostMxcsr = _mm_getcsr();
 	svuCodeRunning = false;
 	// The x87 EFU ops give the same bits whatever the thread's x87 settings.

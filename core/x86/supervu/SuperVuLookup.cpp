@@ -13,6 +13,7 @@
 uint32_t svuCyclesRun = 0;
 int32_t svuPendingQ = -1;
 int32_t svuPendingP = -1;
+uint32_t svuClipVisible = 0;
 VuRegisters* svuCurRegs = &VU0;
 
 namespace

@@ -20,6 +20,9 @@ constexpr uint32_t SvuCycleStealCap = 3000;
 extern uint32_t svuCyclesRun;
 extern int32_t svuPendingQ; // svuCyclesRun at which the pending Q lands; negative: none
 extern int32_t svuPendingP;
+// The clip flag visible at the end of the block run last (VI[18] holds its
+// newest clip, which may still be on its way).
+extern uint32_t svuClipVisible;
 extern VuRegisters* svuCurRegs;
 
 // Whether every span's snapshot equals the unit's micro memory now.

@@ -180,6 +180,7 @@ void dOV_EmitCycleTest(ZavedErState& state)
 	for (size_t i = 0; i < sizeof(MicroPipelineState) / 4; ++i)
 		xMovIndImm(xMem32::FromPointer(&to[i]), int32_t(from[i]));
 	compile.wordIndex = compile.startWord;
+	xMovIndImm(xMem32::FromPointer(&state.leftAtBudget), 1);
 	dOV_FinishProgram(state, dOV_EntryInstances(stored), MicroFinish_Leave);
 	hasBudget.SetTarget(4);
 	xSUB.IndImm(xMem32::FromPointer(&state.cycleBudget), int32_t(compile.blockCycles));

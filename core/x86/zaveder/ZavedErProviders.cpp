@@ -54,7 +54,12 @@ void ZavedErRecompiler::Execute(uint32_t cycles)
 	if (!IsReserved() || !IsRunning())
 		return;
 	VuRegisters& vu = vuUnitRegs(unitIndex);
+	State().leftAtBudget = 0;
 	dOV_RunUnit(State(), vu.VI[REG_TPC].UL, cycles);
+	// On the VU1 thread the code leaves VPU-STAT alone: the program's end
+	// clears the thread's own running bit here.
+	if (vuOnVu1Thread() && !State().leftAtBudget)
+		vuStatusWord() &= ~0x100u;
 	vuEndVifWait(unitIndex);
 	if (vu.runFlags & InterruptRequest)
 	{

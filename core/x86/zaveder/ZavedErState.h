@@ -231,6 +231,7 @@ struct alignas(16) ZavedErState
 	uint32_t qInstance;
 	uint32_t runCycles;
 	uint32_t cycleBudget;
+	uint32_t leftAtBudget; // the last run stopped at its budget, the program still running
 };
 
 // The two units' states.

@@ -178,6 +178,8 @@ TEST_F(MtvuTest, LappingTheReaderLosesNoCommand)
 	}
 }
 
+// A program without an end: after its start budget the thread carries it
+// on only as it is handed cycles, and is idle in between.
 TEST_F(MtvuTest, WaitForVuWhileBusyAndResetWhileRunning)
 {
 	MtvuThread t(256);
@@ -186,8 +188,13 @@ TEST_F(MtvuTest, WaitForVuWhileBusyAndResetWhileRunning)
 	t.WaitForVu();
 	EXPECT_FALSE(t.IsBusy());
 	EXPECT_EQ(t.ReadPos(), t.WritePos());
-	EXPECT_EQ(VU1.cycleCount, 3000000u) << "the program is left where its budget ended";
+	EXPECT_EQ(VU1.cycleCount, 3000000u) << "the start's budget";
+	EXPECT_TRUE(t.CarriesProgram());
+	t.RunOn(4096);
+	t.WaitForVu();
+	EXPECT_EQ(VU1.cycleCount, 3000000u + 4096) << "the cycles handed, and no more";
 
+	// A new start waits one budget for the carried program, then starts.
 	t.ExecuteVu(0, 7, 8);
 	t.Reset(); // waits for the program, then empties everything
 	EXPECT_EQ(t.ReadPos(), 0u);
@@ -195,6 +202,10 @@ TEST_F(MtvuTest, WaitForVuWhileBusyAndResetWhileRunning)
 	EXPECT_EQ(t.vifRegsCopy.top, 0u);
 	EXPECT_EQ(t.RecentCycles(0) + t.RecentCycles(1), 0u);
 	EXPECT_EQ(VU1.cycleCount, 3000000u);
+	EXPECT_FALSE(t.CarriesProgram()) << "the reset ends it";
+	t.RunOn(4096);
+	t.WaitForVu();
+	EXPECT_EQ(VU1.cycleCount, 3000000u) << "nothing carried on";
 
 	// The thread goes on working after the reset.
 	SetVec(VU1.VF[1], Bits(3.0f), 0, 0, 0);
@@ -202,6 +213,44 @@ TEST_F(MtvuTest, WaitForVuWhileBusyAndResetWhileRunning)
 	t.ExecuteVu(0, 0, 0);
 	t.WaitForVu();
 	EXPECT_EQ(VU1.VF[4].UL[0], Bits(6.0f));
+}
+
+// A program longer than its start budget (eight loops of about 524,000
+// cycles) runs to its E bit as the thread is handed cycles, budget by budget;
+// then nothing more runs, and EndCarriedProgram ends one at once.
+TEST_F(MtvuTest, ALongProgramRunsOnAsItIsHandedCycles)
+{
+	MtvuThread t(256);
+	WriteLongVu1Loop(8);
+	t.ExecuteVu(0, 0, 0);
+	t.WaitForVu();
+	EXPECT_TRUE(t.CarriesProgram());
+	EXPECT_EQ(t.RecentCycles(0), 3000000u) << "the start's length, for the EE's charge";
+	int steps = 0;
+	while (t.CarriesProgram() && steps < 10)
+	{
+		t.RunOn(0x7FFFFFFF); // the thread still runs one budget at a time
+		t.WaitForVu();
+		++steps;
+	}
+	EXPECT_FALSE(t.CarriesProgram());
+	EXPECT_EQ(steps, 1);
+	uint32_t loops = 0;
+	std::memcpy(&loops, VU1.dataMemory, 4);
+	EXPECT_EQ(loops, 8u);
+	const uint32_t cycles = VU1.cycleCount;
+	EXPECT_GT(cycles, 4000000u);
+	t.RunOn(4096);
+	t.WaitForVu();
+	EXPECT_EQ(VU1.cycleCount, cycles) << "an ended program takes no more cycles";
+
+	Endless();
+	t.ExecuteVu(0, 0, 0);
+	t.EndCarriedProgram();
+	EXPECT_FALSE(t.CarriesProgram());
+	t.RunOn(4096);
+	t.WaitForVu();
+	EXPECT_EQ(VU1.cycleCount, 3000000u);
 }
 
 TEST_F(MtvuTest, TheEePaysTheAverageOfRecentProgramsCapped)

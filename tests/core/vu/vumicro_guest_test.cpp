@@ -106,13 +106,11 @@ TEST_P(VuMicroGuestTest, Vu1ProgramStartedThreeTimesThroughTheVif1Fifo)
 
 // A CMSAR1 program of 20 outer loops (about ten million VU cycles, past the
 // budget of a start and of a wait), DMA disabled: it still runs to its E bit
-// while the EE polls VPU_STAT. On the VU1 thread the EE sees VU1 idle at
-// once, so that mode is not run here.
+// while the EE polls VPU_STAT, inline and on the VU1 thread (which carries
+// it on in step with the EE and shows it running once it outlives its start).
 TEST_P(VuMicroGuestTest, ALongCmsar1ProgramRunsToItsEnd)
 {
 	const std::string engines = GetParam();
-	if (engines.find("thread") != std::string::npos)
-		GTEST_SKIP() << "the EE side never waits for the VU1 thread";
 	const char* const rom = "vu1long";
 	if (!KvTest::GuestRomBuilt(rom))
 		GTEST_SKIP() << "guest ROM not built (MIPS cross tools missing)";

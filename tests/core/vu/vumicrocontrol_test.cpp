@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using namespace VuTest;
 
 namespace
@@ -135,6 +137,53 @@ TEST_F(VuMicroControlTest, Vu1ThreadModeLeavesVu1LookingIdle)
 	vu1WaitIdle();
 	mtvuThread.WaitForVu(); // the program ran on the VU1 thread
 	EXPECT_EQ(VU1.VF[4].UL[0], Bits(6.0f));
+}
+
+// A program that outlives its start on the VU1 thread: the first VPU-STAT
+// read waits for the start and shows VU1 running; the event test's steps
+// carry it on at half the EE's pace; a wait runs it one budget; its end
+// clears the bit and VIF1's wait. A VU1 reset ends another at once.
+TEST_F(VuMicroControlTest, Vu1ThreadCarriesALongProgramInStepWithTheEe)
+{
+	EmuConfig.Cpu.Recompiler.UseZavedER1 = true;
+	EmuConfig.Speedhacks.vuThread = true;
+	mtvuThread.Reset();
+	WriteLongVu1Loop(12); // about 6.3 million cycles
+	vu1ExecMicro(0);
+	EXPECT_EQ(vpuStat() & 0x100, 0u) << "handed over";
+	vu1SyncThreadRunning();
+	EXPECT_EQ(vpuStat() & 0x100, 0x100u) << "outlived its start";
+	EXPECT_EQ(VU1.cycleCount, 3000000u);
+
+	cpuRegs.cycle += 0x1000;
+	vu1RunInStep();
+	mtvuThread.WaitForVu();
+	EXPECT_EQ(VU1.cycleCount, 3000000u + 0x800) << "half the EE cycles passed";
+	EXPECT_LE((int32_t)(eeNextEventCycle - cpuRegs.cycle), 0x800) << "the event test comes back soon";
+
+	vif1Regs.stat = 4; // VIF1 waits for it
+	vu1WaitIdle();
+	EXPECT_EQ(VU1.cycleCount, 6000000u + 0x800) << "a wait's budget";
+	EXPECT_EQ(vpuStat() & 0x100, 0x100u);
+	EXPECT_EQ(vif1Regs.stat, 4u);
+	vu1WaitIdle();
+	EXPECT_EQ(vpuStat() & 0x100, 0u) << "ended";
+	EXPECT_EQ(vif1Regs.stat, 0u) << "VIF1's wait released";
+	uint32_t loops = 0;
+	std::memcpy(&loops, VU1.dataMemory, 4);
+	EXPECT_EQ(loops, 12u);
+
+	WriteProgramWithoutEnd(1);
+	vu1ExecMicro(0);
+	vu1SyncThreadRunning();
+	EXPECT_EQ(vpuStat() & 0x100, 0x100u);
+	vu1ResetRegs();
+	EXPECT_EQ(vpuStat() & 0x100, 0u);
+	EXPECT_FALSE(mtvuThread.CarriesProgram());
+	cpuRegs.cycle += 0x1000;
+	vu1RunInStep();
+	mtvuThread.WaitForVu();
+	EXPECT_EQ(VU1.cycleCount, 3000000u) << "nothing runs on after the reset";
 }
 
 TEST_F(VuMicroControlTest, ResetsClearOnlyTheirUnitsBytes)

@@ -18,6 +18,7 @@
 #include "support/TempDir.h"
 #include "support/gui/GuiTestMain.h"
 #include "support/gui/KolvoAppDriver.h"
+#include "support/gui/RunnableMachine.h"
 #include "support/gui/TempHome.h"
 #include "support/gui/WindowFinder.h"
 
@@ -41,39 +42,6 @@ namespace
 		EXPECT_NE(item, nullptr) << id;
 		return *item;
 	}
-
-	void SpinningExecute()
-	{
-		while (!VmCoreThread.MustStopCpuInThread())
-			Threading::Sleep(1);
-	}
-
-	// The machine, its EE spinning; the worker is cancelled at the end.
-	struct RunnableMachine
-	{
-		SaveStateMachine machine{false};
-		R5900CpuTable* savedCpu = eeCpu;
-		R5900CpuTable fakeCpu = eeInterpreterCpu;
-		RunnableMachine()
-		{
-			fakeCpu.Execute = &SpinningExecute;
-			eeCpu = &fakeCpu;
-			// The core thread starts only with every plug-in loaded; the empty
-			// tray opens without an image, and no card is to be made.
-			wxString nullPlugins[PluginId_Count];
-			NullPluginPaths(nullPlugins);
-			VmPlugins.Load(nullPlugins);
-			VmPlugins.Init();
-			g_AppConfig->CdvdSource = CDVDsrc_NoDisc;
-			for (auto& slot : g_AppConfig->McdSlots)
-				slot.Enabled = false;
-		}
-		~RunnableMachine()
-		{
-			VmCoreThread.Cancel();
-			eeCpu = savedCpu;
-		}
-	};
 
 } // namespace
 

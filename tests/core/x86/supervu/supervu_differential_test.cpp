@@ -282,6 +282,36 @@ TEST_P(SuperVuDifferentialTest, FlagsHandedAlongBothEdgesOfABranchToOneBlock)
 	}
 }
 
+// An FCSET in the delay slot of a taken branch, read at the target one pair
+// later and again four pairs after it, with an ADD issued before it still in
+// flight: the first read sees the old clip, as within a block (the
+// interpreter's ADD lands the clip of its issue over the FCSET's as it
+// retires; SuperVU's FCSET shows after four cycles). The soak's seed 7301,
+// unit 1, round 19392 read the new one at once there on SuperVU: the block's
+// end left its newest clip in VI[18].
+TEST_P(SuperVuDifferentialTest, AnFcsetInADelaySlotShowsAtTheTargetAfterItsLatency)
+{
+	const uint32_t iblez14 = LowerFields(46, 0, 0, 14, 5); // to 0x80
+	const uint32_t fcset = (17u << 25) | 0x54971B;         // FCSET 0x54971B
+	auto fcget = [](uint32_t it) { return LowerFields(28, 0, it, 0, 0); };
+	for (uint32_t vi14 : {0xF4D4u, 1u})
+	{
+		SCOPED_TRACE(vi14);
+		Regs().VI[14].UL = vi14; // taken or not: the target is reached either way
+		Regs().VI[REG_CLIP_FLAG].UL = 0x000123;
+		Regs().clipAccum = 0x000123;
+		Write({{0x38, Nop, LowerNop}, {0x40, Add(16, 1, 2), LowerNop}, {0x48, Nop, LowerNop}, {0x50, Nop, iblez14}, {0x58, Nop, fcset},
+			{0x80, Nop, fcget(5)}, {0xA0, Nop, fcget(6)}, {0xA8, Nop | Ebit, LowerNop}, {0xB0, Nop, LowerNop}});
+		ExpectSame(0x38);
+		if (vi14 != 1u)
+		{
+			EXPECT_EQ(Regs().VI[5].UL, 0x123u) << "the old clip, one pair after the FCSET";
+		}
+		EXPECT_EQ(Regs().VI[6].UL, 0x71Bu);
+		EXPECT_EQ(Regs().VI[REG_CLIP_FLAG].UL, 0x54971Bu);
+	}
+}
+
 // A SUB's flags handed past a conditional branch that is taken or not: on
 // each path the flags read later are the newest ones there. Taken, an ADD in
 // the target block makes newer flags, which the block both paths meet reads

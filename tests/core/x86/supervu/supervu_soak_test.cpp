@@ -39,7 +39,9 @@ namespace
 		rules.settledFlagReads = true;
 		rules.noViWriteBeforeBlockBranch = true;
 		rules.noInPlaceMsub = true;
-		rules.noFlagsAcrossBlocks = true;
+		rules.noWaitAtBlockEntries = true;
+		rules.noFlagReadsAfterFcsetThroughBranches = true;
+		rules.noUpperAroundATargetedDelaySlot = true;
 		rules.noProductsBeforeFlagReads = true;
 		rules.redrawUpper = KvTest::VuRandomUpper::SuperVuSignedZeroForm;
 		return rules;
@@ -245,6 +247,107 @@ TEST_P(SuperVuSoakTest, FlagsOfAnEmittedUpperBesideAnInterpretedLower)
 			EXPECT_EQ(vu.VI[REG_CLIP_FLAG].UL, 0x001049u) << "the previous judgement moved up, +x and -y";
 		else
 			EXPECT_EQ(vu.VI[REG_MAC_FLAG].UL, 0x0060u) << "(3, -2, -0.5, 1): y and z negative";
+	}
+}
+
+// Found by the soak (seed 7300, unit 0, round 6445): the block at 0x40 is
+// entered by the IBGTZ at 0x20 and by the fall-through from 0x38. On the
+// fall-through the interpreter's CLIP at 0x48 waits a cycle for the MADD at
+// 0x30 (VF22.w), and the RSQRT's Q is there for the MULAq at 0x70; SuperVU
+// analyses that block from the branch, where nothing is in flight, runs it
+// without the wait on both paths, and its MULAq reads the old Q (listed:
+// "SuperVU: a stall on one of two paths into a block"). Taken, the engines
+// agree.
+TEST_P(SuperVuSoakTest, AStallOnOneOfTwoPathsIntoABlock)
+{
+	if (unit != 0)
+		GTEST_SKIP() << "the found case is VU0's";
+	constexpr uint32_t Nop = KvTest::VuRandomProgram::UpperNop, LowerNop = KvTest::VuRandomProgram::LowerNop;
+	VuRegisters& vu = harness.Regs();
+	for (uint32_t at = 0; at < harness.MicroSize(); at += 8)
+		VuEnc::PutPair(vu.microMemory, at, Nop, LowerNop);
+	const uint32_t program[][3] = {
+		{0x10, Nop, 0x812E53BE},      // RSQRT Q = VF10.y / sqrt(VF14.z)
+		{0x20, Nop, 0x5A072003},      // IBGTZ vi4 to 0x40
+		{0x30, 0x01E635A9, LowerNop}, // MADD vf22, vf6, vf6
+		{0x40, Nop, 0x580D6001},      // IBLTZ vi12 to 0x50
+		{0x48, 0x01D609FF, LowerNop}, // CLIP vf1.xyz, vf22.w
+		{0x68, Nop, 0x58016001},      // IBLTZ vi12 to 0x78
+		{0x70, 0x006149FC, LowerNop}, // MULAq.zw ACC, vf9, Q
+		{0x90, Nop | KvTest::VuRandomProgram::EBit, LowerNop},
+	};
+	for (const auto& p : program)
+		VuEnc::PutPair(vu.microMemory, p[0], p[1], p[2]);
+	VuTest::SetVec(vu.VF[6], 0xC1600000, 0x42200000, 0x40400000, 0xC2500000);
+	VuTest::SetVec(vu.VF[9], 0x42600000, 0xBF000000, 0x40000000, 0xBF800000); // z 2.0
+	VuTest::SetVec(vu.VF[10], 0, 0x41700000, 0, 0);                           // y 15.0
+	VuTest::SetVec(vu.VF[14], 0, 0, 0x3F800000, 0);                           // z 1.0
+	vu.VI[REG_Q].UL = 0xC0200000;                                             // -2.5
+	vu.VI[12].UL = 0xF87C;
+	for (uint32_t vi4 : {0xF90Du, 1u})
+	{
+		SCOPED_TRACE(vi4);
+		vu.VI[4].UL = vi4;
+		harness.CaptureStart();
+		KvTest::VuSnapshot interpreted, recompiled;
+		superVu->Reset();
+		harness.RunOn(*interp, 0, 100000, 1, interpreted);
+		harness.RunOn(*superVu, 0, 100000, 1, recompiled);
+		if (vi4 == 1u)
+		{
+			EXPECT_EQ(interpreted.acc.UL[2], 0xC0A00000u) << "taken: the old Q, -2.5 x 2.0";
+			EXPECT_EQ(recompiled.acc.UL[2], 0xC0A00000u);
+			continue;
+		}
+		EXPECT_EQ(interpreted.acc.UL[2], 0x41F00000u) << "the interpreter waited: the new Q, 15.0 x 2.0";
+		EXPECT_EQ(recompiled.acc.UL[2], 0xC0A00000u) << "SuperVU did not wait on this path: the old Q";
+		harness.RunOn(*interp, 0, 0, 0, interpreted); // the start state back
+	}
+}
+
+// Found by the soak (seed 7300, unit 0, round 13098): the ADDx in the delay
+// slot at 0x20 of the IBGEZ at 0x18 is also the target of the IBLEZ at 0x00.
+// Neither branch is taken: the interpreter's FSAND at 0x48 sees the ADDx's
+// S, and its MAC (x and w negative) stays to the end; on SuperVU, with the
+// ADDAq beside the IBGEZ, neither ever shows (listed: "SuperVU: flags around
+// a delay slot that is a branch target"). Without either branch the engines
+// agree.
+TEST_P(SuperVuSoakTest, FlagsAroundADelaySlotThatIsABranchTarget)
+{
+	constexpr uint32_t Nop = KvTest::VuRandomProgram::UpperNop, LowerNop = KvTest::VuRandomProgram::LowerNop;
+	const uint32_t iblez15 = VuEnc::LowerFields(46, 0, 0, 15, 3); // to 0x20
+	const uint32_t ibgez10 = VuEnc::LowerFields(47, 0, 0, 10, 1); // to 0x28
+	const uint32_t addaq = 0x0140723C;                            // ADDAq.xz ACC, vf14, Q
+	const uint32_t addx = 0x01379DC0;                             // ADDx.xw vf23, vf19, vf23.x
+	const uint32_t fsandS = VuEnc::LowerFields(22, 0, 12, 0, 2);  // FSAND vi12, S
+	VuRegisters& vu = harness.Regs();
+	for (bool withFirstBranch : {true, false})
+	{
+		SCOPED_TRACE(withFirstBranch);
+		for (uint32_t at = 0; at < harness.MicroSize(); at += 8)
+			VuEnc::PutPair(vu.microMemory, at, Nop, LowerNop);
+		const uint32_t program[][3] = {{0x00, Nop, withFirstBranch ? iblez15 : LowerNop}, {0x18, addaq, ibgez10},
+			{0x20, addx, LowerNop}, {0x48, Nop, fsandS}, {0x60, Nop | KvTest::VuRandomProgram::EBit, LowerNop}};
+		for (const auto& p : program)
+			VuEnc::PutPair(vu.microMemory, p[0], p[1], p[2]);
+		VuTest::SetVec(vu.VF[14], 0x3E800000, 0x3F800000, 0x40800000, 0xBF800000);
+		VuTest::SetVec(vu.VF[19], 0xC1400000, 0x3F000000, 0xC1400000, 0xC0000000); // x -12, w -2
+		VuTest::SetVec(vu.VF[23], 0xC1000000, 0xBF000000, 0xBFE00000, 0xC1000000); // x -8
+		vu.VI[REG_Q].UL = 0x3F800000;
+		vu.VI[15].UL = 0x60;   // IBLEZ not taken
+		vu.VI[10].UL = 0xAF6F; // IBGEZ not taken
+		vu.VI[12].UL = 0x1234;
+		vu.VI[REG_STATUS_FLAG].UL = vu.VI[REG_MAC_FLAG].UL = 0;
+		harness.CaptureStart();
+		KvTest::VuSnapshot interpreted, recompiled;
+		superVu->Reset();
+		harness.RunOn(*interp, 0, 100000, 1, interpreted);
+		harness.RunOn(*superVu, 0, 100000, 1, recompiled);
+		EXPECT_EQ(interpreted.vi[12], 0x2u) << "the ADDx's S";
+		EXPECT_EQ(interpreted.vi[REG_MAC_FLAG], 0x90u);
+		EXPECT_EQ(recompiled.vi[12], withFirstBranch ? 0u : 0x2u);
+		EXPECT_EQ(recompiled.vi[REG_MAC_FLAG], withFirstBranch ? 0u : 0x90u);
+		harness.RunOn(*interp, 0, 0, 0, interpreted); // the start state back
 	}
 }
 
