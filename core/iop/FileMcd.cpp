@@ -333,7 +333,11 @@ bool FileMcdSeek(int fd, uint32_t address)
 bool FileMcdCreate(const std::string& path)
 {
 	Console.WriteLn(L"(FileMcd) Creating new %uMB memory card: %s", NewCardMB, (wxString::FromUTF8(path.c_str())).wc_str());
+	return FileMcdWriteErased(path, NewCardMB);
+}
 
+bool FileMcdWriteErased(const std::string& path, uint32_t sizeInMB)
+{
 	// Written beside the card and renamed into place whole, so that a card
 	// that could not be written leaves no part of itself behind.
 	const std::string temp = path + ".new";
@@ -342,7 +346,7 @@ bool FileMcdCreate(const std::string& path)
 		return false;
 	std::vector<uint8_t> erased(McdEraseBlockSize, 0xFF);
 	bool ok = true;
-	for (uint32_t i = 0; i < NewCardMB * 128 && ok; ++i)
+	for (uint64_t i = 0; i < uint64_t(sizeInMB) * (McdBytesPerMB / McdEraseBlockSize) && ok; ++i)
 		ok = writeAll(fd, erased.data(), erased.size());
 	if (::close(fd) != 0)
 	{

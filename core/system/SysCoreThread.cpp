@@ -156,7 +156,10 @@ void SysCoreThread::DoCpuExecute()
 
 bool SysCoreThread::MustStopCpuInThread()
 {
-	return !HasActiveMachine() || GetMtgs().HasPendingException() || GetExecutionMode() >= ExecMode_Suspending;
+	// A cancel leaves the CPU too: the CPU loop has no cancellation point, and a
+	// cleared active flag alone is set again by the next execution burst.
+	return !HasActiveMachine() || IsCancelRequested() || GetMtgs().HasPendingException() ||
+		GetExecutionMode() >= ExecMode_Suspending;
 }
 
 void SysCoreThread::VsyncInThread()

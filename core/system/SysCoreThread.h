@@ -57,8 +57,8 @@ public:
 	virtual void DoCpuExecute();
 
 	// The exit test of the EE's loops, on the worker: true when the EE must
-	// leave its loop (no active machine, a GS thread failure, a suspend or
-	// pause asked for).
+	// leave its loop (no active machine, a cancel or a suspend or pause asked
+	// for, a GS thread failure).
 	virtual bool MustStopCpuInThread();
 
 	// For a host that steps the EE itself: marks the machine active.

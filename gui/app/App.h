@@ -45,6 +45,14 @@ public:
 	// KolvoAppTraits: the program's message output and standard paths.
 	wxAppTraits* CreateTraits() override;
 
+	// Every event handler of the GUI thread runs inside the error recovery's
+	// handler list (AppErrorRecovery.cpp), bound with Bind or not; what is
+	// outside the program's exception tree is only rethrown.
+	void HandleEvent(wxEvtHandler* handler, wxEventFunction func, wxEvent& event) const override;
+	void CallEventHandler(wxEvtHandler* handler, wxEventFunctor& functor, wxEvent& event) const override;
+	bool OnExceptionInMainLoop() override;
+	void OnUnhandledException() override;
+
 	// The main window, looked up by its id each time (null once it is gone).
 	wxFrame* GetMainFrame() const;
 	// The debugger window, the same way (null when the debugger is off).

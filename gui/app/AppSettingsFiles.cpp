@@ -4,6 +4,7 @@
 #include "gui/app/AppConfig.h"
 #include "gui/frames/ConsoleLogSources.h"
 #include "gui/app/RecentIsoList.h"
+#include "gui/app/LogSourceSettings.h"
 #include "gui/toolkit/AppWithHelpers.h"
 #include "gui/toolkit/DialogPositions.h"
 
@@ -190,6 +191,7 @@ void AppLoadUiSettings()
 {
 	GlobalIniLoader loader;
 	LoadSaveConsoleLogSources(loader);
+	LoadSaveTraceLogSources(loader);
 
 	// A fresh record: nothing of the old one survives a key the file lacks.
 	AppConfig* old = g_AppConfig;
@@ -253,6 +255,7 @@ void AppSaveUiSettings()
 	GlobalIniSaver saver;
 	g_AppConfig->LoadSave(saver);
 	LoadSaveConsoleLogSources(saver);
+	LoadSaveTraceLogSources(saver);
 	if (KolvoApp* app = TheKolvoApp())
 		app->DispatchUiSettingsEvent(saver);
 	saver.Flush();

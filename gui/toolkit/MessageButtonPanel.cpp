@@ -96,6 +96,9 @@ int ParsePopupDisablerValue(const wxString& value, const MsgButtons& buttons)
 		return -1;
 	if (parts[0] != L"disabled" && parts[0] != L"off" && parts[0] != L"no")
 		return -1;
+	// A remembered custom answer ("create") answers like the others.
+	if (!buttons.customLabel.IsEmpty() && parts[1] == buttons.customId.Lower())
+		return kvID_CustomButton;
 	// A stale or edited answer that names no button of this set shows the
 	// dialog rather than answering what the dialog cannot.
 	const int id = ButtonNameToId(parts[1], buttons);

@@ -1,15 +1,23 @@
 // The UI settings file: any bytes, read as the ini text the application
-// loads its own settings from, must load into some record, pass the
-// window's sanity check and save again without a fault.
+// loads its own settings from (with the user-mode keys and the log-source
+// switches), must load into some record, pass the window's sanity check and
+// save again without a fault.
 
 #include "gui/app/AppConfig.h"
+#include "gui/app/AppSettingsFiles.h"
+#include "gui/app/LogSourceSettings.h"
+#include "gui/frames/ConsoleLogSources.h"
 
+#include "settings/TraceLog.h"
+
+#include "Utilities/Console.h"
 #include "Utilities/IniInterface.h"
 
 #include "fuzz/FuzzInputFile.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 #include <wx/fileconf.h>
 #include <wx/debug.h>
 #include <wx/init.h>
@@ -32,23 +40,45 @@ namespace
 			// stack for a report each time.
 			wxDisableAsserts();
 			SetScreenSizeProvider([] { return wxSize(1024, 768); });
+			for (int i = 0; i < ConsoleLogSourceCount; ++i)
+				if (!ConsoleLogSourceList()[i].IsSeparator())
+					switches.push_back(ConsoleLogSourceList()[i].Enabled);
+			for (TraceLogSource* source : TraceLogSourceList)
+				switches.push_back(&source->Enabled);
+			switches.push_back(&DevConsoleEnabled);
+		}
+
+		// Each input starts from the same globals, so a finding replays alone.
+		void Restart()
+		{
 			DocumentsFolderMode = DocsFolder_Custom;
 			CustomDocumentsFolder = wxDirName(L"/kolvo-fuzz-docs");
+			UseDefaultSettingsFolder = true;
+			SettingsFolder = wxDirName();
 			Install_Dir = wxDirName(L"/kolvo-fuzz-install");
 			RelativePathBase = Install_Dir;
+			ThemesFolder = wxDirName();
+			for (bool* flag : switches)
+				*flag = false;
 		}
+
+		std::vector<bool*> switches;
 	};
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
 	static UiSettingsFuzzHost host;
+	host.Restart();
 	wxLogNull noWxLog;
 	wxMemoryInputStream in(data, size);
 	wxFileConfig config(in, wxConvUTF8);
+	LoadUserModeSettings(&config);
 	AppConfig settings;
 	{
 		IniLoader loader(config);
+		LoadSaveConsoleLogSources(loader);
+		LoadSaveTraceLogSources(loader);
 		settings.LoadSave(loader);
 	}
 	settings.ApplyPreset(settings.PresetIndex);
@@ -57,7 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
 	wxStringInputStream empty(wxEmptyString);
 	wxFileConfig out(empty);
+	SaveUserModeSettings(&out);
 	IniSaver saver(out);
 	settings.LoadSave(saver);
+	LoadSaveConsoleLogSources(saver);
+	LoadSaveTraceLogSources(saver);
 	return 0;
 }

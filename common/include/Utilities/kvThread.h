@@ -32,7 +32,14 @@
 class ConsoleLogSource_Threading
 {
 public:
-	ConsoleLogSource_Threading();
+	// Constant-initialised, so other static initialisers may read it.
+	constexpr ConsoleLogSource_Threading()
+		: Enabled(false)
+		, Name(L"kvThread")
+		, ShortName(L"kvThread")
+		, Description(L"Threading activity: start, detach, sync, deletion, etc.")
+		, Color(ConsoleColor::Black)
+	{}
 
 	bool Enabled;
 	const wxChar* const Name;
@@ -103,6 +110,9 @@ namespace Threading
 
 		void TestCancel() const;
 		void CancelableSleep(int ms) const;
+		// A cancel was asked for since the last start; it takes effect at the
+		// thread's next cancellation point, which a busy loop must go and reach.
+		bool IsCancelRequested() const { return m_cancelRequested; }
 
 	protected:
 		virtual void OnStart();
@@ -134,6 +144,7 @@ namespace Threading
 		std::atomic<bool> m_detached;
 		std::atomic<bool> m_running;
 		std::atomic<bool> m_startFailed{false}; // OnStartInThread threw: Start rethrows at once
+		std::atomic<bool> m_cancelRequested{false};
 
 		mutable LockedScopedPtr<Exception::BaseException> m_except;
 

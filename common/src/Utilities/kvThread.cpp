@@ -13,15 +13,6 @@
 // --------------------------------------------------------------------------------------
 ConsoleLogSource_Threading ConLog_Threading;
 
-ConsoleLogSource_Threading::ConsoleLogSource_Threading()
-	: Enabled(false)
-	, Name(L"kvThread")
-	, ShortName(L"kvThread")
-	, Description(L"Threading activity: start, detach, sync, deletion, etc.")
-	, Color(ConsoleColor::Black)
-{
-}
-
 bool ConsoleLogSource_Threading::WriteColored(ConsoleColor color, const wxString& threadName, const wxString& text) const
 {
 	// Like every log source: the source's colour, and no indentation.
@@ -347,6 +338,7 @@ namespace Threading
 			_LogWarning(L"Ignoring attempted cancellation of detached thread.");
 			return false;
 		}
+		m_cancelRequested = true;
 		pthread_cancel(m_thread);
 		return true;
 	}
@@ -461,6 +453,7 @@ namespace Threading
 	// --------------------------------------------------------------------------------------
 	void kvThread::OnStart()
 	{
+		m_cancelRequested = false;
 		m_native_handle = 0;
 		m_native_id = 0;
 		RestartMutex(m_mtx_InThread);

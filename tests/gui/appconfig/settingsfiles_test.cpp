@@ -3,11 +3,16 @@
 // null configuration. Each test runs in an empty HOME and XDG_CONFIG_HOME.
 #include "gui/app/AppConfig.h"
 #include "gui/app/AppSettingsFiles.h"
+#include "gui/app/LogSourceSettings.h"
+#include "gui/frames/ConsoleLogSources.h"
 #include "gui/toolkit/DialogPositions.h"
+#include "gui/toolkit/SysExecutor.h"
 
 #include "settings/SettingsFolder.h"
+#include "settings/TraceLog.h"
 
 #include "Utilities/Console.h"
+#include "Utilities/kvThread.h"
 
 #include "support/TempDir.h"
 
@@ -15,6 +20,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 #include <wx/fileconf.h>
 #include <wx/sstream.h>
 
@@ -239,6 +245,88 @@ namespace
 		AppSaveSettings();
 		EXPECT_EQ(Read(ui), uiText);
 		EXPECT_EQ(Read(vm), vmText);
+	}
+
+	// Every log-source switch of the run, in one list, put back at the end.
+	class LogSwitches
+	{
+	public:
+		LogSwitches()
+		{
+			m_flags.push_back(&DevConsoleEnabled);
+			for (int i = 0; i < ConsoleLogSourceCount; ++i)
+				if (!ConsoleLogSourceList()[i].IsSeparator())
+					m_flags.push_back(ConsoleLogSourceList()[i].Enabled);
+			for (TraceLogSource* source : TraceLogSourceList)
+				m_flags.push_back(&source->Enabled);
+			for (bool* flag : m_flags)
+				m_saved.push_back(*flag);
+		}
+		~LogSwitches()
+		{
+			for (size_t i = 0; i < m_flags.size(); ++i)
+				*m_flags[i] = m_saved[i];
+		}
+		std::vector<bool> get() const
+		{
+			std::vector<bool> now;
+			for (bool* flag : m_flags)
+				now.push_back(*flag);
+			return now;
+		}
+		void set(const std::vector<bool>& values)
+		{
+			for (size_t i = 0; i < m_flags.size(); ++i)
+				*m_flags[i] = values[i];
+		}
+
+	private:
+		std::vector<bool*> m_flags;
+		std::vector<bool> m_saved;
+	};
+
+	// The switches go to the UI file in their two groups under their stored
+	// keys and come back from it; a file without the groups gives the
+	// defaults: the EE and IOP consoles on, everything else off.
+	TEST_F(SettingsFilesTest, LogSourceSwitchesTravelWithTheUiFile)
+	{
+		LogSwitches switches;
+		InstallSettingsFiles();
+		OnSettingsFolderChanged(false);
+		const wxString ui = GetUiSettingsFilename();
+
+		std::vector<bool> chosen = switches.get();
+		for (size_t i = 0; i < chosen.size(); ++i)
+			chosen[i] = i % 3 == 0;
+		switches.set(chosen);
+		ConsoleLogs.EEout.Enabled = false;
+		ConsoleLogs.IOPout.Enabled = true;
+		chosen = switches.get();
+		AppSaveUiSettings();
+		const wxString text = Read(ui);
+		EXPECT_NE(text.Find(L"[ConsoleLogSources]\nDevel=enabled\n.EEout=disabled\n.IOPout=enabled\n"
+							L".EErecPerf=enabled\n.ELF=disabled\n.SysEvents=disabled\n.kvThread=enabled\n"),
+			wxNOT_FOUND)
+			<< text;
+		EXPECT_NE(text.Find(L"[TraceLogSources]\n.SIF=disabled\nEE.Bios=disabled\nEE.Memory=enabled\n"), wxNOT_FOUND) << text;
+		EXPECT_NE(text.Find(L"\nIOP.Events.DmaCrl=enabled\n"), wxNOT_FOUND) << text;
+
+		std::vector<bool> flipped = chosen;
+		flipped.flip();
+		switches.set(flipped);
+		delete wxConfigBase::Set(OpenFileConfig(ui));
+		AppLoadUiSettings();
+		EXPECT_EQ(switches.get(), chosen);
+
+		switches.set(flipped);
+		home.write("Documents/KOLVO/inis/KOLVO_ui.ini", "DeskTheme=Bare\n");
+		delete wxConfigBase::Set(OpenFileConfig(ui));
+		AppLoadUiSettings();
+		std::vector<bool> defaults(chosen.size(), false);
+		defaults[1] = defaults[2] = true; // after "Devel": EEout and IOPout
+		EXPECT_EQ(switches.get(), defaults);
+		EXPECT_TRUE(ConsoleLogs.EEout.Enabled && ConsoleLogs.IOPout.Enabled);
+		EXPECT_FALSE(DevConsoleEnabled || SysEventsLog.Enabled || ConLog_Threading.Enabled || TraceLogs.SIF.Enabled);
 	}
 
 	TEST_F(SettingsFilesTest, OverwritingStartsTheFilesAfresh)

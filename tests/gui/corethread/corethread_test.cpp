@@ -2,6 +2,7 @@
 // the machine is the savestate tests' small one, and the EE engine is a
 // stand-in whose Execute spins until the worker must stop, so each test can
 // see where the worker stands (and can fault or call in from the worker).
+// The state-copy test runs a real guest ROM on the EE interpreter instead.
 
 #include "gui/app/AppCorePlugins.h"
 #include "gui/app/AppCoreThread.h"
@@ -13,6 +14,13 @@
 #include "system/ZippedSaveState.h"
 #include "cdvd/CdvdSource.h"
 #include "gui/app/AppConfig.h"
+#include "gs/MTGS.h"
+#include "memory/Memory.h"
+#include "pluginhost/Plugins.h"
+#include "settings/TraceLog.h"
+#include "system/SaveState.h"
+#include "support/ConsoleCapture.h"
+#include "support/GuestRun.h"
 #include "support/PluginPaths.h"
 #include "support/SaveStateMachine.h"
 
@@ -371,4 +379,137 @@ TEST_F(AppCoreThreadTest, ChangeCdvdSourceSelectsOnlyANewSource)
 	}
 	cdvdSelectSource(savedKind);
 	g_AppConfig = savedConfig;
+}
+
+namespace
+{
+	// The project's null plug-ins, loaded into the program's host; the core
+	// thread is stopped before they go.
+	class NullPlugins
+	{
+	public:
+		NullPlugins()
+		{
+			wxString paths[PluginId_Count];
+			for (int id = 0; id < PluginId_Count; ++id)
+				paths[id] = KvTest::PluginPath(("null" + GetPluginShortName(id)).ToUTF8());
+			host.Load(paths);
+		}
+		~NullPlugins()
+		{
+			VmCoreThread.Cancel();
+			host.Shutdown();
+			GetMtgs().Cancel();
+			host.Unload();
+		}
+		SysCorePlugins host;
+	};
+
+	// The console with the guest's text told apart (the EE console writes it
+	// raw, in cyan), and a hook that sees each of its lines on the worker.
+	class GuestConsole
+	{
+	public:
+		GuestConsole()
+		{
+			s_capture = Console;
+			ConsoleWriter hooked = Console;
+			hooked.DoWrite = &WriteAndHook;
+			Console_SetActiveHandler(hooked);
+			m_eeOut = ConsoleLogs.EEout.Enabled;
+			ConsoleLogs.EEout.Enabled = true;
+		}
+		~GuestConsole()
+		{
+			ConsoleLogs.EEout.Enabled = m_eeOut;
+			onGuestLine = nullptr;
+		}
+		wxString text() const
+		{
+			wxString guest;
+			for (const KvTest::ConsoleCapture::Line& line : capture.lines())
+				if (line.raw && line.color == ConsoleColor::Cyan)
+					guest += line.text;
+			return guest;
+		}
+		bool ended() const { return text().Contains(L"END\nEND\n"); } // the program's, then the reset code's
+		void clear() { capture.clear(); }
+
+		static std::function<void(const wxString&)> onGuestLine;
+
+	private:
+		static void WriteAndHook(const wxString& text)
+		{
+			s_capture.DoWrite(text);
+			if (onGuestLine && Console.GetColor() == ConsoleColor::Cyan)
+				onGuestLine(text);
+		}
+		KvTest::ConsoleCapture capture;
+		static ConsoleWriter s_capture;
+		bool m_eeOut;
+	};
+	std::function<void(const wxString&)> GuestConsole::onGuestLine;
+	ConsoleWriter GuestConsole::s_capture;
+} // namespace
+
+// A state copy of a real run: the statecont ROM printing its steps on the EE
+// interpreter, with the null plug-ins open (the GS one on its thread). The
+// machine stops itself right after "step 16", a copy is taken and the run
+// goes on to its end; uploading the copy then prints the rest of the run
+// again, exactly as the uninterrupted run printed it.
+TEST_F(AppCoreThreadTest, UploadedStateCopyPrintsTheRestOfTheRunAgain)
+{
+	if (!KvTest::GuestRomBuilt("statecont"))
+		GTEST_SKIP() << "the guest programs are not built";
+	const wxFileName savedBios = eeBiosPathOverride;
+	eeBiosPathOverride = wxFileName(wxString::FromUTF8(KvTest::GuestRomPath("statecont").c_str()));
+	eeCpu = savedCpu; // the interpreter
+	NullPlugins plugins;
+	GuestConsole console;
+
+	const auto runFromReset = [&] {
+		console.clear();
+		VmCoreThread.Reset();
+		VmCoreThread.Resume();
+	};
+	runFromReset();
+	ASSERT_TRUE(eventually([&] { return console.ended(); })) << console.text().ToStdString();
+	const wxString whole = console.text();
+	ASSERT_NE(whole.Find(L"\nstep 31 "), wxNOT_FOUND) << whole.ToStdString();
+
+	std::atomic<bool> armed{true};
+	GuestConsole::onGuestLine = [&](const wxString& line) {
+		if (line.StartsWith(L"step 16 ") && armed.exchange(false))
+			VmCoreThread.PauseSelf();
+	};
+	runFromReset();
+	ASSERT_TRUE(eventually([&] { return !armed && mode() == SysCoreThread::ExecMode_Paused; }));
+	const wxString before = console.text();
+	VmStateBuffer copy;
+	{
+		SaveStateWriter writer(copy); // the machine is parked
+		writer.FreezeAll();
+	}
+	VmCoreThread.Resume();
+	ASSERT_TRUE(eventually([&] { return console.ended(); }));
+	EXPECT_EQ(console.text(), whole) << "stopping for the copy changed nothing";
+
+	console.clear();
+	try
+	{
+		VmCoreThread.UploadStateCopy(copy);
+	}
+	catch (const Exception::BaseException& ex)
+	{
+		FAIL() << ex.FormatDiagnosticMessage().ToStdString();
+	}
+	ASSERT_TRUE(eventually([&] { return console.ended(); })) << console.text().ToStdString();
+	const wxString rest = console.text();
+	EXPECT_TRUE(rest.StartsWith(L"step 17 ")) << rest.ToStdString();
+	EXPECT_EQ(before + rest, whole);
+
+	// The machine spins in its reset code: a cancel still ends the worker.
+	VmCoreThread.Cancel();
+	EXPECT_FALSE(VmCoreThread.IsRunning());
+	eeBiosPathOverride = savedBios;
 }

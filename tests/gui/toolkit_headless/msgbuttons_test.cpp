@@ -95,7 +95,7 @@ TEST(PopupDisablerTest, StoredValues)
 		{L"enabled,yes", yesNo, -1},
 		{L"disabled,", yesNo, -1},
 		{L"disabled,retry", yesNo, -1}, // a stale answer the dialog cannot give
-		{L"disabled,overwrite", custom, -1},
+		{L"disabled,overwrite", custom, kvID_CustomButton},
 		{L"disabled,cancel", custom, wxID_CANCEL},
 	};
 	for (const auto& c : cases)
