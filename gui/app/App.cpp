@@ -4,6 +4,7 @@
 #include "system/AppSaveStateServices.h"
 #include "gui/app/AppCoreThread.h"
 #include "gui/app/AppConfig.h"
+#include "gui/app/AppErrorRecovery.h"
 #include "gui/app/AppMcdSettings.h"
 #include "gui/app/AppResources.h"
 #include "gui/app/RecentIsoMenuHolder.h"
@@ -47,27 +48,23 @@ namespace
 			wxTheApp->CallAfter([] { RefreshDebuggerViews(); });
 			return;
 		}
-		if (DebuggerFrame* frame = wxGetApp().GetDebuggerFrame())
+		if (DebuggerFrame* frame = dynamic_cast<DebuggerFrame*>(wxGetApp().GetDebuggerFrame()))
 			frame->RefreshViews();
 	}
 
 	// From the core thread, once the game's functions are in the symbol map.
 	void ClearDebuggerViewsLater()
 	{
-		if (!wxTheApp)
-			return;
-		wxTheApp->CallAfter([] {
-			if (DebuggerFrame* frame = wxGetApp().GetDebuggerFrame())
-				frame->ClearDisassemblyCaches();
-		});
+		if (wxTheApp)
+			wxGetApp().ClearDebuggerViews();
 	}
 } // namespace
 
 KolvoApp::KolvoApp()
 	: UseGui(true)
 	, m_mainFrameId(wxID_NONE)
-	, m_debuggerFrameId(wxID_NONE)
 	, m_id_GsFrame(wxID_NONE)
+	, m_id_Debugger(wxID_NONE)
 	, m_ProgramLogBox(nullptr)
 	, m_id_ProgramLogBox(wxID_NONE)
 {
@@ -98,6 +95,7 @@ int KolvoApp::OnExit()
 	RemoveSystemActionHooks();
 	BreakpointList::SetChangedHook(nullptr);
 	AppDebuggerSymbolsScannedHook = nullptr;
+	SetRecoveryBoot(nullptr);
 	RemovePerFrameWork();
 	// While the window or file writer still takes what they drain.
 	m_StdoutRedirHandle.reset();
@@ -119,6 +117,8 @@ bool KolvoApp::OnInit()
 	mcdShowAlertBox = &CardAlert;
 
 	InstallSettingsFiles();
+	// After the BIOS question has found a BIOS, the machine boots again.
+	SetRecoveryBoot([] { wxGetApp().SysExecuteCurrent(); });
 	// wx runs the handler from its event loop, not inside the signal.
 	SetSignalHandler(SIGTERM, &KolvoApp::OnTerminateSignal);
 	SetSignalHandler(SIGINT, &KolvoApp::OnTerminateSignal);
@@ -149,23 +149,18 @@ void KolvoApp::OpenMainFrame()
 	MainFrame* frame = new MainFrame(nullptr, GetAppDisplayName());
 	m_mainFrameId = frame->GetId();
 
-	m_debuggerFrameId = wxID_NONE;
+	SetDebuggerFrameId(wxID_NONE);
 	const DebuggerSettings& debugger = g_AppConfig->EmuSettings.Debugger;
 	if (debugger.EnableDebugger)
 	{
 		DebuggerFrame* debuggerFrame = new DebuggerFrame(frame);
-		m_debuggerFrameId = debuggerFrame->GetId();
+		SetDebuggerFrameId(debuggerFrame->GetId());
 		if (debugger.ShowDebuggerOnStart)
 			debuggerFrame->Show();
 	}
 
 	SetTopWindow(frame);
 	frame->Show();
-}
-
-DebuggerFrame* KolvoApp::GetDebuggerFrame() const
-{
-	return m_debuggerFrameId == wxID_NONE ? nullptr : dynamic_cast<DebuggerFrame*>(wxWindow::FindWindowById(m_debuggerFrameId));
 }
 
 void KolvoApp::OnInitCmdLine(wxCmdLineParser& parser) { DeclareCommandLine(parser); }

@@ -4,6 +4,7 @@
 
 #include "gui/app/AppCommandLine.h"
 #include "gui/app/AppEventListeners.h"
+#include "gui/app/AppMethodEvent.h"
 #include "gui/app/FramerateManager.h"
 #include "gui/app/ManagedVsync.h"
 #include "gui/app/PadKeyTranslation.h"
@@ -19,8 +20,9 @@ class ConsoleLog;
 #include <mutex>
 
 class AppResources;
-class DebuggerFrame;
 class GSFrame;
+class GameDatabase;
+class IDebuggerWindow;
 class RecentIsoList;
 class RecentIsoMenuHolder;
 class wxBitmap;
@@ -55,8 +57,6 @@ public:
 
 	// The main window, looked up by its id each time (null once it is gone).
 	wxFrame* GetMainFrame() const;
-	// The debugger window, the same way (null when the debugger is off).
-	DebuggerFrame* GetDebuggerFrame() const;
 	// The main window and, when the debugger is enabled, the debugger window
 	// beside it (shown with ShowDebuggerOnStart); nothing when it exists.
 	void OpenMainFrame();
@@ -107,6 +107,9 @@ public:
 	static void SelectConsoleWriter();
 	// The shared images and icons and the game database, made on first use.
 	AppResources& GetResourceCache();
+	// The game database of the resource cache, read from "GameIndex.dbf" in
+	// the data folder on first use; null when no application runs.
+	GameDatabase* GetGameDatabase();
 	// The settings-page icons (their indices in GetResourceCache().ConfigIconIds).
 	wxImageList& GetConfigImageList();
 	const wxBitmap& GetLogoBitmap();
@@ -114,6 +117,30 @@ public:
 	// The "Iso Selector" menu and the recent-image list in it, made on first use.
 	wxMenu& GetRecentIsoMenu();
 	RecentIsoList& GetRecentIsoList();
+
+	// Boots through the executor's "SysExecute" and returns at once: with the
+	// given disc source (a cdvdSelectSource kind) and ELF (empty: the disc's
+	// own program), or with the configured source.
+	void SysExecute(int32_t sourceType, const wxString& elfOverride = wxEmptyString);
+	void SysExecuteCurrent();
+
+	// Method calls carried to the GUI thread. The two "Invoke" calls answer
+	// false on the GUI thread, where the caller runs the method itself.
+	bool InvokeOnMainThread(FnPtr_KolvoAppMethod method);
+	// Waits for the method and rethrows its exception.
+	bool InvokeOnMainThreadAndWait(FnPtr_KolvoAppMethod method);
+	// Runs after the idle events already queued.
+	void PostMethod(FnPtr_KolvoAppMethod method);
+	// Posted from any thread, never waited for.
+	void PostPendingMethod(FnPtr_KolvoAppMethod method);
+
+	// The debugger window is told of a stopped or running machine, or to drop
+	// its disassembly caches; nothing while it does not exist.
+	void OnDebuggerBreak();
+	void OnDebuggerResume();
+	void ClearDebuggerViews();
+	void SetDebuggerFrameId(wxWindowID id);
+	IDebuggerWindow* GetDebuggerFrame() const;
 
 	FramerateManager FpsManager;
 
@@ -144,12 +171,12 @@ protected:
 	EventSource<IEventListener_AppStatus> m_evtsrc_AppStatus;
 
 	wxWindowID m_mainFrameId;
-	wxWindowID m_debuggerFrameId;
 	wxWindowID m_id_GsFrame;
 
 	ManagedVsync m_ManagedVsync;
 	// The pad plug-in's keys build this up, modifiers first.
 	PadKeyState m_PadKeys;
+	wxWindowID m_id_Debugger;
 
 	// Writers take the mutex before they touch the window pointer.
 	Threading::Mutex m_mtx_ProgramLog;
@@ -157,6 +184,7 @@ protected:
 	wxWindowID m_id_ProgramLogBox;
 	RecentIsoMenuHolder& GetRecentIsoMenuHolder();
 	std::mutex m_resourceMutex;
+	std::mutex m_mtx_LoadingGameDB;
 	std::unique_ptr<AppResources> m_Resources;
 	std::unique_ptr<RecentIsoMenuHolder> m_RecentIsoMenuHolder;
 	// Standard output and error into the program log, while a window or file

@@ -116,11 +116,6 @@ void AppCoreThread::ChangeCdvdSource()
 	paused.AllowResume();
 }
 
-void AppCoreThread::ApplySettings(const EmuCoreSettings& settings)
-{
-	_parent::ApplySettings(settings);
-}
-
 void AppCoreThread::UploadStateCopy(VmStateBuffer& copy)
 {
 	ScopedCoreThreadPause paused;
@@ -148,14 +143,25 @@ void AppCoreThread::OnCleanupInThread()
 	_parent::OnCleanupInThread();
 }
 
+namespace
+{
+	// The application object, when this program's (not a test's plain one).
+	KolvoApp* RunningKolvoApp() { return dynamic_cast<KolvoApp*>(wxApp::GetInstance()); }
+} // namespace
+
 void AppCoreThread::OnResumeReady()
 {
 	ApplyCoreSettings();
+	// The debugger window, when open, shows the running state.
+	if (KolvoApp* app = RunningKolvoApp())
+		app->OnDebuggerResume();
 	_parent::OnResumeReady();
 }
 
 void AppCoreThread::OnPause()
 {
+	if (KolvoApp* app = RunningKolvoApp())
+		app->OnDebuggerBreak();
 }
 
 bool AppCoreThread::StateCheckInThread()
@@ -209,6 +215,16 @@ void AppCoreThread::DoCpuExecute()
 			m_ExecMode.store(ExecMode_Suspending, std::memory_order_release);
 		}
 	}
+}
+
+void AppCoreThread::GameStartingInThread()
+{
+	// Paused while the settings are handed over, so that they are taken
+	// directly. What they change is acted on at the next state check.
+	m_ExecMode.store(ExecMode_Paused, std::memory_order_release);
+	OnResumeReady();
+	m_ExecMode.store(ExecMode_Opened, std::memory_order_release);
+	_parent::GameStartingInThread();
 }
 
 void ApplyCoreSettings()

@@ -33,6 +33,8 @@ public:
 	bool Cancel(bool isBlocking = true) override;
 	using SysCoreThread::Cancel;
 
+	// The settings adjusted by the command line and the running game's
+	// database entry; loads its patches, cheats and wide-screen patches.
 	void ApplySettings(const EmuCoreSettings& settings) override;
 	void UploadStateCopy(VmStateBuffer& copy) override;
 
@@ -52,6 +54,9 @@ protected:
 	void OnResumeInThread(bool wasSuspended) override;
 	void DoCpuReset() override;
 	void DoCpuExecute() override;
+	// The settings are built again for the game now known (its serial, CRC
+	// and database entry), as at a resume.
+	void GameStartingInThread() override;
 
 	// On the executor thread (the executor exists and is the caller).
 	static bool IsOnExecutor();

@@ -1,6 +1,7 @@
 #include "gui/app/AppSettingsFiles.h"
 
 #include "gui/app/App.h"
+#include "gui/app/AppApplySettings.h"
 #include "gui/app/AppConfig.h"
 #include "gui/frames/ConsoleLogSources.h"
 #include "gui/app/RecentIsoList.h"
@@ -299,6 +300,7 @@ void OnSettingsFolderChanged(bool overwrite)
 
 	if (!overwrite)
 		AppLoadSettings();
+	AppApplySettings();
 	AppSaveSettings();
 }
 

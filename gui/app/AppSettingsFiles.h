@@ -122,7 +122,7 @@ void AppSaveUserModeSettings();
 // settings folders, deletes the old files when overwriting (AccessDenied
 // when one cannot be removed, the old configuration left in place), makes
 // the UI file the global configuration, imports it unless overwriting,
-// then saves.
+// then applies the settings and saves.
 void OnSettingsFolderChanged(bool overwrite);
 
 // Opens the trace log file "emuLog.txt" in the logs folder of the live

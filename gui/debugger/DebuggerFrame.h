@@ -8,6 +8,7 @@
 // The application creates it once (when the debugger is enabled) and tells
 // it when the machine stops or runs; closing only hides it.
 
+#include "gui/app/DebuggerNotifications.h"
 #include "gui/debugger/CpuRunControl.h"
 #include "gui/debugger/DebuggerFrameRules.h"
 
@@ -51,7 +52,7 @@ private:
 	BreakpointListView* breakpointList;
 };
 
-class DebuggerFrame : public wxFrame, private DebuggerFrameControls
+class DebuggerFrame : public wxFrame, public IDebuggerWindow, private DebuggerFrameControls
 {
 public:
 	// Over the machine's two CPUs.
@@ -59,11 +60,11 @@ public:
 	// Over the given CPUs (tests), alive, paused and resumed through run.
 	DebuggerFrame(wxWindow* parent, DebugInterface& ee, DebugInterface& iop, MachineRunControl& run);
 
-	void UpdateRunState(bool stopped);
+	void UpdateRunState(bool stopped) override;
 	void RefreshViews();
 	void StepInto();
 	void StepOver();
-	void ClearDisassemblyCaches();
+	void ClearDisassemblyCaches() override;
 
 	CpuTabPage* GetEeTab() { return eeTab; }
 	CpuTabPage* GetIopTab() { return iopTab; }

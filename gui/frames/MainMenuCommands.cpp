@@ -29,6 +29,6 @@ void MainFrame::OnShutdown(wxCommandEvent&)
 
 void MainFrame::OnOpenDebugger(wxCommandEvent&)
 {
-	if (DebuggerFrame* frame = wxGetApp().GetDebuggerFrame())
+	if (DebuggerFrame* frame = dynamic_cast<DebuggerFrame*>(wxGetApp().GetDebuggerFrame()))
 		frame->Show();
 }

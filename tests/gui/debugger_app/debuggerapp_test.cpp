@@ -82,14 +82,14 @@ TEST(KolvoAppDebugger, OpenDebugWindowShowsTheOneFrameAgain)
 	KolvoAppDriver driver;
 	driver
 		.Step([&first](KolvoApp& app) {
-			first = app.GetDebuggerFrame();
+			first = dynamic_cast<DebuggerFrame*>(app.GetDebuggerFrame());
 			ASSERT_NE(first, nullptr);
 			EXPECT_EQ(first->GetParent(), app.GetMainFrame());
 			EXPECT_FALSE(first->IsShown());
 		})
 		.PostMenuCommand(ID_DEBUG_OPEN)
 		.Step([&first](KolvoApp& app) {
-			ASSERT_EQ(app.GetDebuggerFrame(), first);
+			ASSERT_EQ(dynamic_cast<DebuggerFrame*>(app.GetDebuggerFrame()), first);
 			EXPECT_TRUE(first->IsShown());
 			first->GetIopTab()->GetDisassemblyView()->GotoAddress(0x00001000);
 			first->Close();
@@ -97,7 +97,7 @@ TEST(KolvoAppDebugger, OpenDebugWindowShowsTheOneFrameAgain)
 		})
 		.PostMenuCommand(ID_DEBUG_OPEN)
 		.Step([&first](KolvoApp& app) {
-			ASSERT_EQ(app.GetDebuggerFrame(), first);
+			ASSERT_EQ(dynamic_cast<DebuggerFrame*>(app.GetDebuggerFrame()), first);
 			EXPECT_TRUE(first->IsShown());
 			EXPECT_EQ(first->GetIopTab()->GetDisassemblyView()->Cursor().curAddress, 0x00001000u);
 
@@ -113,7 +113,7 @@ TEST(KolvoAppDebugger, OpenDebugWindowShowsTheOneFrameAgain)
 TEST(KolvoAppDebugger, NoFrameAndTheMenuDoesNothingWithoutTheDebugger)
 {
 	EXPECT_EQ(RunStepInTempHome([](KolvoApp& app) {
-		EXPECT_EQ(app.GetDebuggerFrame(), nullptr);
+		EXPECT_EQ(dynamic_cast<DebuggerFrame*>(app.GetDebuggerFrame()), nullptr);
 		EXPECT_EQ(FindWindowByNameOrLabel(nullptr, L"Debugger"), nullptr);
 	}),
 		0);
