@@ -20,6 +20,8 @@
 
 #include <xmmintrin.h>
 
+void (*AppDebuggerSymbolsScannedHook)() = nullptr;
+
 namespace
 {
 	SysCoreThread* installedCoreThread = nullptr;
@@ -180,7 +182,8 @@ void SysCoreThread::GameStartingInThread()
 	{
 		ScanFunctionsInMemory(ElfTextRange.address, ElfTextRange.address + ElfTextRange.size);
 		symbolMap.SortSymbols();
-		// No debugger window exists to refresh its disassembly views.
+		if (AppDebuggerSymbolsScannedHook)
+			AppDebuggerSymbolsScannedHook();
 	}
 	if (EmuConfig.EnablePatches)
 		ApplyPatchTable(0);

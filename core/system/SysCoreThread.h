@@ -94,6 +94,10 @@ protected:
 	uint32_t m_savedMxcsr = 0;
 };
 
+// The application's debugger window empties its disassembly caches (on its
+// own thread) after the game's functions were scanned; null: no window.
+extern void (*AppDebuggerSymbolsScannedHook)();
+
 // The program's core thread: the one installed, else a plain one.
 SysCoreThread& GetCoreThread();
 // Installs the program's core thread (an application's subclass); null

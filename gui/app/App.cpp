@@ -11,15 +11,18 @@
 #include "gui/app/SaveSlots.h"
 #include "gui/app/RecentIsoMenuHolder.h"
 #include "gui/app/ScopedCoreThread.h"
+#include "gui/debugger/DebuggerFrame.h"
 #include "gui/frames/MainFrame.h"
 #include "gui/frames/SystemActions.h"
 #include "gui/toolkit/MessageBoxes.h"
+#include "debugger/Breakpoints.h"
 #include "iop/FileMcd.h"
 #include "system/SysCoreThread.h"
 
 #include "Utilities/IniInterface.h"
 
 #include <wx/cmdline.h>
+#include <wx/filename.h>
 
 #include <csignal>
 
@@ -36,6 +39,27 @@ namespace
 	void SavestateAlert(const wxString& text, const wxString& caption) { ShowAlertBox(caption, text); }
 	void CardAlert(const wxString& title, const wxString& message) { ShowAlertBox(title, message); }
 	void (*s_cardAlertBefore)(const wxString&, const wxString&) = nullptr;
+
+	// A change made off the GUI thread refreshes the window on it.
+	void RefreshDebuggerViews()
+	{
+		if (!wxTheApp)
+			return;
+		if (!wxIsMainThread())
+		{
+			wxTheApp->CallAfter([] { RefreshDebuggerViews(); });
+			return;
+		}
+		if (DebuggerFrame* frame = dynamic_cast<DebuggerFrame*>(wxGetApp().GetDebuggerFrame()))
+			frame->RefreshViews();
+	}
+
+	// From the core thread, once the game's functions are in the symbol map.
+	void ClearDebuggerViewsLater()
+	{
+		if (wxTheApp)
+			wxGetApp().ClearDebuggerViews();
+	}
 } // namespace
 
 KolvoApp::KolvoApp()
@@ -73,6 +97,8 @@ int KolvoApp::OnExit()
 	if (mcdShowAlertBox == &CardAlert)
 		mcdShowAlertBox = s_cardAlertBefore;
 	RemoveSystemActionHooks();
+	BreakpointList::SetChangedHook(nullptr);
+	AppDebuggerSymbolsScannedHook = nullptr;
 	SetRecoveryBoot(nullptr);
 	RemovePerFrameWork();
 	RemoveKeyCommands();
@@ -111,12 +137,37 @@ bool KolvoApp::OnInit()
 	// from the UI file's defaults.
 	if (!g_AppConfig)
 		AppLoadUiSettings();
-	MainFrame* frame = new MainFrame(nullptr, GetAppDisplayName());
-	m_mainFrameId = frame->GetId();
-	SetTopWindow(frame);
-	frame->Show();
+	// Until start-up loads every settings file, the machine's settings (the
+	// debugger's among them) come from the settings folder when it has them.
+	if (wxFileName::FileExists(GetVmSettingsFilename()))
+		AppLoadVmSettings();
+	// The breakpoint store refreshes the debugger window after each change.
+	BreakpointList::SetChangedHook(&RefreshDebuggerViews);
+	AppDebuggerSymbolsScannedHook = &ClearDebuggerViewsLater;
+	OpenMainFrame();
 	OpenProgramLogAtStartup();
 	return true;
+}
+
+void KolvoApp::OpenMainFrame()
+{
+	if (GetMainFrame())
+		return;
+	MainFrame* frame = new MainFrame(nullptr, GetAppDisplayName());
+	m_mainFrameId = frame->GetId();
+
+	SetDebuggerFrameId(wxID_NONE);
+	const DebuggerSettings& debugger = g_AppConfig->EmuSettings.Debugger;
+	if (debugger.EnableDebugger)
+	{
+		DebuggerFrame* debuggerFrame = new DebuggerFrame(frame);
+		SetDebuggerFrameId(debuggerFrame->GetId());
+		if (debugger.ShowDebuggerOnStart)
+			debuggerFrame->Show();
+	}
+
+	SetTopWindow(frame);
+	frame->Show();
 }
 
 void KolvoApp::OnInitCmdLine(wxCmdLineParser& parser) { DeclareCommandLine(parser); }

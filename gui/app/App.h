@@ -57,6 +57,9 @@ public:
 
 	// The main window, looked up by its id each time (null once it is gone).
 	wxFrame* GetMainFrame() const;
+	// The main window and, when the debugger is enabled, the debugger window
+	// beside it (shown with ShowDebuggerOnStart); nothing when it exists.
+	void OpenMainFrame();
 
 	// The GS window, looked up by its id each time (null while there is none).
 	GSFrame* GetGsFrame() const;

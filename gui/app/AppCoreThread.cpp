@@ -143,14 +143,25 @@ void AppCoreThread::OnCleanupInThread()
 	_parent::OnCleanupInThread();
 }
 
+namespace
+{
+	// The application object, when this program's (not a test's plain one).
+	KolvoApp* RunningKolvoApp() { return dynamic_cast<KolvoApp*>(wxApp::GetInstance()); }
+} // namespace
+
 void AppCoreThread::OnResumeReady()
 {
 	ApplyCoreSettings();
+	// The debugger window, when open, shows the running state.
+	if (KolvoApp* app = RunningKolvoApp())
+		app->OnDebuggerResume();
 	_parent::OnResumeReady();
 }
 
 void AppCoreThread::OnPause()
 {
+	if (KolvoApp* app = RunningKolvoApp())
+		app->OnDebuggerBreak();
 }
 
 bool AppCoreThread::StateCheckInThread()

@@ -2,6 +2,7 @@
 
 #include "debugger/DebugInterface.h"
 
+bool DebugInterfaceRunControl::IsAlive() { return m_cpu.IsAlive(); }
 bool DebugInterfaceRunControl::IsCpuPaused() { return m_cpu.IsCpuPaused(); }
 void DebugInterfaceRunControl::PauseCpu() { m_cpu.PauseCpu(); }
 void DebugInterfaceRunControl::ResumeCpu() { m_cpu.ResumeCpu(); }

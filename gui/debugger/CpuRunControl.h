@@ -15,14 +15,22 @@ public:
 	virtual void ResumeCpu() = 0;
 };
 
+// The seam of the debugger frame, which also asks whether a machine is alive.
+class MachineRunControl : public CpuRunControl
+{
+public:
+	virtual bool IsAlive() = 0;
+};
+
 // The real one: the CPU's own core thread.
-class DebugInterfaceRunControl : public CpuRunControl
+class DebugInterfaceRunControl : public MachineRunControl
 {
 public:
 	explicit DebugInterfaceRunControl(DebugInterface& cpu)
 		: m_cpu(cpu)
 	{
 	}
+	bool IsAlive() override;
 	bool IsCpuPaused() override;
 	void PauseCpu() override;
 	void ResumeCpu() override;

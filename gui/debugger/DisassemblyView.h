@@ -38,9 +38,12 @@ public:
 	void EditBreakpoint();
 	void UpdateStatusBarText();
 	void UpdateVisibleRange();
+	// Forgets the cached lines, after the symbols changed under them.
+	void ClearLineCache() { m_manager.Clear(); }
 	void Render(wxDC& dc) override;
 
 	const DisassemblyViewCursor& Cursor() const { return m_cursor; }
+	DisassemblyLineCache& Lines() { return m_manager; }
 	bool DisplaySymbols() const { return displaySymbols; }
 	wxMenu& Menu() { return m_menu; }
 	// The pausing seam of Jump to Cursor; the CPU's own unless a test swaps it.

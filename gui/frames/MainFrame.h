@@ -89,6 +89,7 @@ protected:
 	void BindMenuCommands();
 	void OnExit(wxCommandEvent& evt);
 	void OnShutdown(wxCommandEvent& evt);
+	void OnOpenDebugger(wxCommandEvent& evt);
 
 	void HandleMove(wxMoveEvent& evt);
 	void HandleClose(wxCloseEvent& evt);

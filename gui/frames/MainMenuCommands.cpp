@@ -1,7 +1,9 @@
 // The main window's menu commands.
 #include "gui/frames/MainFrame.h"
 
+#include "gui/app/App.h"
 #include "gui/app/AppCoreThread.h"
+#include "gui/debugger/DebuggerFrame.h"
 #include "gui/frames/MainMenuIds.h"
 #include "gui/frames/SystemActions.h"
 
@@ -9,6 +11,7 @@ void MainFrame::BindMenuCommands()
 {
 	Bind(wxEVT_MENU, &MainFrame::OnExit, this, wxID_EXIT);
 	Bind(wxEVT_MENU, &MainFrame::OnShutdown, this, ID_SHUTDOWN);
+	Bind(wxEVT_MENU, &MainFrame::OnOpenDebugger, this, ID_DEBUG_OPEN);
 }
 
 void MainFrame::OnExit(wxCommandEvent&)
@@ -22,4 +25,10 @@ void MainFrame::OnShutdown(wxCommandEvent&)
 	// machine or a plug-in is still up.
 	DisableShutdownActions();
 	VmCoreThread.ResetVmMemory();
+}
+
+void MainFrame::OnOpenDebugger(wxCommandEvent&)
+{
+	if (DebuggerFrame* frame = dynamic_cast<DebuggerFrame*>(wxGetApp().GetDebuggerFrame()))
+		frame->Show();
 }
