@@ -163,6 +163,8 @@ namespace
 			.Step([&](KolvoApp& app) {
 				ConsoleLog* log = app.GetProgramLog();
 				ASSERT_NE(log, nullptr);
+				// What start-up wrote is still queued: move it in before clearing.
+				log->FlushPending(false);
 				log->GetTextCtrl().Clear();
 				log->QueueText(-1, L"first line\nzweite Zeile \u00fc\n");
 				log->FlushPending(false);
