@@ -1,6 +1,24 @@
 #include "gui/app/App.h"
 #include "gui/app/AppSettingsFiles.h"
 
+#include "gui/app/AppApplySettings.h"
+#include "settings/SettingsFolder.h"
+#include "Utilities/StringHelpers.h"
+#include "gui/app/AppAssertion.h"
+#include "gui/app/Language.h"
+#include "gui/app/PluginCommands.h"
+#include "gui/toolkit/DialogWithHelpers.h"
+#include "gui/toolkit/StaticText.h"
+#include "gui/toolkit/MessageButtonPanel.h"
+#include "gui/toolkit/SysExecutor.h"
+#include "system/HostMachineInfo.h"
+#include "system/SysCpuProviderPack.h"
+#include "x86emitter/CpuDetect.h"
+#include "Utilities/HostSys.h"
+#include "Utilities/VirtualMemory.h"
+
+#include <wx/fileconf.h>
+
 #include "system/AppSaveStateServices.h"
 #include "gui/app/AppCoreThread.h"
 #include "gui/app/AppConfig.h"
@@ -62,6 +80,13 @@ namespace
 	}
 } // namespace
 
+wxString AddAppName(const wxString& text)
+{
+	wxString filled(text);
+	filled.Replace(L"%s", wxTheApp ? wxTheApp->GetAppDisplayName() : wxString(L"KOLVO"), false);
+	return filled;
+}
+
 KolvoApp::KolvoApp()
 	: UseGui(true)
 	, m_mainFrameId(wxID_NONE)
@@ -81,13 +106,13 @@ KolvoApp::~KolvoApp() = default;
 
 int KolvoApp::OnExit()
 {
+	CleanupOnExit();
 	// The menus and images go while the toolkit is still up.
 	m_RecentIsoMenuHolder.reset();
 	m_Resources.reset();
 	// The idle queue runs no more.
 	if (AppDeleteThreadLaterHook == &DeleteThreadOnGuiThread)
 		AppDeleteThreadLaterHook = nullptr;
-	VmCoreThread.Cancel();
 	AppMakeCoreThreadPauseHook = nullptr;
 	SetCoreThread(nullptr);
 	// No GUI thread takes the boxes from here on.
@@ -106,13 +131,31 @@ int KolvoApp::OnExit()
 	m_StdoutRedirHandle.reset();
 	m_StderrRedirHandle.reset();
 	CloseProgramLogAtExit();
+	// The UI settings file was saved by the clean-up.
+	delete wxConfigBase::Set(nullptr);
 	return wxAppWithHelpers::OnExit();
 }
 
 bool KolvoApp::OnInit()
 {
+	SelectConsoleWriter();
+	Console.WriteLn(L"Interface is initializing.  Entering KolvoApp::OnInit!");
+	InitTickFrequency();
+	AssertionHandler = &AppAssertionHandler;
+	OutOfMemoryHandler = &RecompilerOutOfMemory;
+	delete g_AppConfig;
+	g_AppConfig = new AppConfig();
+	wxInitAllImageHandlers();
+
+	Console.WriteLn(L"Applying operating system default language...");
+	SetLanguage(wxLANGUAGE_DEFAULT);
+
+	Console.WriteLn(L"Command line parsing...");
 	if (!wxAppWithHelpers::OnInit())
 		return false;
+	Console.WriteLn(L"Command line parsed!");
+	AddLanguageSearchPath();
+
 	AppDeleteThreadLaterHook = &DeleteThreadOnGuiThread;
 	// Every state change of the machine goes through the executor from here on.
 	SetCoreThread(&VmCoreThread);
@@ -121,32 +164,129 @@ bool KolvoApp::OnInit()
 	InstallSaveSlotHooks();
 	s_cardAlertBefore = mcdShowAlertBox;
 	mcdShowAlertBox = &CardAlert;
-
 	InstallSettingsFiles();
 	// After the BIOS question has found a BIOS, the machine boots again.
 	SetRecoveryBoot([] { wxGetApp().SysExecuteCurrent(); });
 	// wx runs the handler from its event loop, not inside the signal.
 	SetSignalHandler(SIGTERM, &KolvoApp::OnTerminateSignal);
 	SetSignalHandler(SIGINT, &KolvoApp::OnTerminateSignal);
-
 	InstallSystemActionHooks();
 	InstallPerFrameWork();
 	InstallKeyCommands();
-	// The main window and the program log read the settings record and the
-	// log-source switches: until start-up loads the settings files, both come
-	// from the UI file's defaults.
-	if (!g_AppConfig)
-		AppLoadUiSettings();
-	// Until start-up loads every settings file, the machine's settings (the
-	// debugger's among them) come from the settings folder when it has them.
-	if (wxFileName::FileExists(GetVmSettingsFilename()))
-		AppLoadVmSettings();
 	// The breakpoint store refreshes the debugger window after each change.
 	BreakpointList::SetChangedHook(&RefreshDebuggerViews);
 	AppDebuggerSymbolsScannedHook = &ClearDebuggerViewsLater;
-	OpenMainFrame();
-	OpenProgramLogAtStartup();
+
+	try
+	{
+		GetSysExecutorThread();
+		CheckCpuAndUserMode();
+
+		m_ExitTimer = std::make_unique<wxTimer>(this);
+		Bind(wxEVT_TIMER, &KolvoApp::OnExitTimer, this, m_ExitTimer->GetId());
+		SetExitOnFrameDelete(false);
+
+		if (Startup.consoleForced)
+			g_AppConfig->ProgramLog.Visible = true;
+		OpenProgramLogAtStartup();
+		AllocateVmResources();
+		if (UseGui)
+			OpenMainFrame();
+
+		if (Startup.autoBoot)
+		{
+			g_AppConfig->EmuSettings.UseFastBoot = !Startup.fullBoot;
+			if (!Startup.isoFile.IsEmpty())
+				SetCurrentIsoFile(Startup.isoFile);
+			SysExecute(Startup.cdvdSource, Startup.elfFile);
+		}
+	}
+	catch (const Exception::StartupAborted& ex)
+	{
+		Console.Warning(ex.FormatDiagnosticMessage());
+		CleanupOnExit();
+		return false;
+	}
+	catch (const Exception::HardwareDeficiency& ex)
+	{
+		ShowAlertBox(GetTranslatedString(L"KOLVO Error: Hardware Deficiency"),
+			ex.FormatDisplayMessage() + L"\n\n" + AddAppName(GetTranslatedString(L"Press OK to close %s.")));
+		CleanupOnExit();
+		return false;
+	}
+	catch (const Exception::RuntimeError& ex)
+	{
+		Console.Error(ex.FormatDiagnosticMessage());
+		ShowAlertBox(AddAppName(GetTranslatedString(L"%s Critical Error")),
+			ex.FormatDisplayMessage() + L"\n\n" + AddAppName(GetTranslatedString(L"Press OK to close %s.")));
+		CleanupOnExit();
+		return false;
+	}
 	return true;
+}
+
+void KolvoApp::CheckCpuAndUserMode()
+{
+	DetectHostCpu();
+	if (!HostCpuCaps.Has(CpuFeature_MMX) || !HostCpuCaps.Has(CpuFeature_SSE))
+	{
+		Exception::HardwareDeficiency ex;
+		ex.SetDiagnosticMessage(L"Critical Failure: SSE Extensions not available.");
+		ex.SetUserMessage(GetTranslatedString(
+			L"SSE extensions are not available.  KOLVO requires a cpu that supports the SSE instruction set."));
+		throw ex;
+	}
+	EstablishUserMode();
+	ShutdownPluginsAsync();
+	UnloadPluginsAsync();
+}
+
+// Installed mode: the user-mode keys name the documents folder; the UI file
+// there becomes the global configuration.
+void KolvoApp::EstablishUserMode()
+{
+	std::unique_ptr<wxConfigBase> userMode(OpenUserConfiguration());
+	LoadUserModeSettings(userMode.get());
+	GetDocumentsFolder().Mkdir();
+	wxDirName(GetSettingsFolder()).Mkdir();
+	wxFileConfig* ui = OpenFileConfig(GetUiSettingsFilename());
+	delete wxConfigBase::Set(ui);
+	ui->SetRecordDefaults(true);
+	AppLoadSettings();
+}
+
+void KolvoApp::WarnIfNoSse2()
+{
+	static bool checked = false;
+	if (checked)
+		return;
+	checked = true;
+	if (HostCpuCaps.Has(CpuFeature_SSE2))
+		return;
+	wxDialogWithHelpers dialog(nullptr, GetTranslatedString(L"KOLVO - SSE2 Recommended"));
+	dialog.GetSizer()->Add(dialog.NewHeading(GetTranslatedString(
+							   L"Warning: Your computer does not support SSE2, which is required by many KOLVO "
+							   L"recompilers and plugins. Your options will be limited and emulation will be *very* slow.")),
+		wxSizerFlags().Expand());
+	ShowDialogWithDisabler(dialog, MsgButtons(MsgButtons::OK), L"Error.Startup.NoSSE2");
+	RecompilerSettings& rec = g_AppConfig->EmuSettings.Cpu.Recompiler;
+	rec.EnableEE = false;
+	rec.EnableVU0 = false;
+	rec.EnableVU1 = false;
+}
+
+void KolvoApp::AllocateVmResources()
+{
+	WarnIfNoSse2();
+	LogHostMachineInfo();
+	AppApplySettings();
+}
+
+void KolvoApp::SetCurrentIsoFile(const wxString& iso)
+{
+	g_AppConfig->CurrentIso = iso;
+	if (MainFrame* frame = dynamic_cast<MainFrame*>(GetMainFrame()))
+		frame->ApplyCdvdSourceToMenu();
 }
 
 void KolvoApp::OpenMainFrame()
@@ -204,10 +344,78 @@ void KolvoApp::RequestOrderlyExit()
 	if (wxFrame* frame = GetMainFrame())
 		frame->Close();
 	else
-		ExitMainLoop();
-	// The window is destroyed, and the loop ended, in the next idle pass; a signal
-	// may come while nothing else would start one.
+		PrepareForExit();
+	// The window is destroyed in the next idle pass; a signal may come while
+	// nothing else would start one.
 	WakeUpIdle();
+}
+
+void KolvoApp::PrepareForExit()
+{
+	if (m_ScheduledTermination)
+		return;
+	m_ScheduledTermination = true;
+	DispatchAppStatusEvent(AppStatus_Exiting);
+	VmCoreThread.Cancel();
+	GetSysExecutorThread().ShutdownQueue();
+	if (m_ExitTimer)
+		m_ExitTimer->Start(500);
+	else
+		ExitMainLoop();
+}
+
+bool KolvoApp::HasPendingSaves() const { return AppPendingSaveCount() > 0; }
+
+void KolvoApp::OnExitTimer(wxTimerEvent&)
+{
+	static int exitAttempts = 20;
+	if (!m_ScheduledTermination)
+	{
+		m_ExitTimer->Stop();
+		return;
+	}
+	// Ended compress threads lower the count as their objects go.
+	DispatchIdleEvents(L"ExitTimer");
+	if (HasPendingSaves())
+	{
+		if (--exitAttempts > 0)
+		{
+			Console.WriteLn(L"(App) %d saves are still pending; exit postponed...", AppPendingSaveCount());
+			return;
+		}
+		Console.Error(L"(App) %d pending saves have exceeded the exit threshold, and are being terminated early!",
+			AppPendingSaveCount());
+	}
+	m_ExitTimer->Stop();
+	ExitMainLoop();
+}
+
+void KolvoApp::Cleanup()
+{
+	VmCoreThread.Cancel();
+	GetSysExecutorThread().ShutdownQueue();
+	DispatchIdleEvents(L"Cleanup");
+	if (g_AppConfig)
+		AppSaveSettings();
+}
+
+void KolvoApp::CleanupOnExit()
+{
+	try
+	{
+		Cleanup();
+	}
+	catch (const Exception::CancelEvent&)
+	{
+		throw;
+	}
+	catch (const Exception::RuntimeError& ex)
+	{
+		Console.Error(L"Runtime exception handled during CleanupOnExit:\n");
+		Console.Indent().Error(ex.FormatDiagnosticMessage());
+	}
+	AssertionHandler = &AssertionFailedDefault;
+	Console_SetActiveHandler(ConsoleWriter_Debugger);
 }
 
 void KolvoApp::DispatchPluginEvent(PluginStatus evt)

@@ -14,6 +14,7 @@
 #include "Utilities/Threading.h"
 
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 class ConsoleLog;
 #include <memory>
@@ -147,6 +148,19 @@ public:
 	// Closes the main window, which ends the program, or ends the loop without one.
 	void RequestOrderlyExit();
 
+	// The first phase of the exit: announces it, stops the core thread and the
+	// executor and starts the exit timer. Runs once; later calls do nothing.
+	void PrepareForExit();
+	bool IsExitScheduled() const { return m_ScheduledTermination; }
+	// Savestate writes still running postpone the exit (by at most 20 ticks).
+	bool HasPendingSaves() const;
+	// The second phase: settings saved, threads stopped, resources freed.
+	// Also the clean-up of a failed start-up; it may run more than once.
+	void CleanupOnExit();
+
+	// The image start-up boots and the main window's CDVD menu show.
+	void SetCurrentIsoFile(const wxString& iso);
+
 	// What the command line asked of this run.
 	StartupRequest Startup;
 	CommandLineOverrides Overrides;
@@ -169,6 +183,20 @@ protected:
 
 	// SIGTERM and SIGINT ask the main window to close, as the user would.
 	static void OnTerminateSignal(int signal);
+
+	// Start-up steps: the host CPU test and the user mode, then the plug-ins a
+	// first-run wizard may have loaded shut down and unloaded.
+	void CheckCpuAndUserMode();
+	// Once per run: hosts without SSE2 get the advice and the EE and VU
+	// recompilers off.
+	void WarnIfNoSse2();
+	void AllocateVmResources();
+	void EstablishUserMode();
+	void OnExitTimer(wxTimerEvent& evt);
+	void Cleanup();
+
+	bool m_ScheduledTermination = false;
+	std::unique_ptr<wxTimer> m_ExitTimer;
 
 	EventSource<IEventListener_Plugins> m_evtsrc_CorePluginStatus;
 	EventSource<IEventListener_CoreThread> m_evtsrc_CoreThreadStatus;
@@ -198,3 +226,6 @@ protected:
 };
 
 wxDECLARE_APP(KolvoApp);
+
+// The first "%s" of a title or message filled with the program's name.
+wxString AddAppName(const wxString& text);

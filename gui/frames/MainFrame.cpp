@@ -477,4 +477,5 @@ void MainFrame::HandleClose(wxCloseEvent& evt)
 	VmCoreThread.Suspend(false);
 	ReleaseRecentIsoList();
 	evt.Skip();
+	wxGetApp().PostMethod(&KolvoApp::PrepareForExit);
 }

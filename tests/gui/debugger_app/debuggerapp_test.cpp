@@ -3,6 +3,7 @@
 // ShowDebuggerOnStart, reached again through Debug, "Open Debug Window...".
 #include "gui/app/App.h"
 #include "gui/app/AppConfig.h"
+#include "gui/app/AppSettingsFiles.h"
 #include "gui/debugger/BreakpointListView.h"
 #include "gui/debugger/DebuggerFrame.h"
 #include "gui/debugger/DisassemblyView.h"
@@ -76,8 +77,9 @@ TEST(KolvoProgramDebugger, TheHelpTextIsInstalledBesideTheProgram)
 TEST(KolvoAppDebugger, OpenDebugWindowShowsTheOneFrameAgain)
 {
 	TempHome home;
-	g_AppConfig = new AppConfig();
-	g_AppConfig->EmuSettings.Debugger.EnableDebugger = true;
+	// Start-up loads the settings folder's machine settings.
+	TempDir settings("kv_dbgsettings");
+	g_SettingsOverrides.SettingsFolder = wxDirName(wxString::FromUTF8(DebuggerSettingsFolder(settings, true, false)));
 	DebuggerFrame* first = nullptr;
 	KolvoAppDriver driver;
 	driver
@@ -89,6 +91,7 @@ TEST(KolvoAppDebugger, OpenDebugWindowShowsTheOneFrameAgain)
 		})
 		.PostMenuCommand(ID_DEBUG_OPEN)
 		.Step([&first](KolvoApp& app) {
+			ASSERT_NE(first, nullptr);
 			ASSERT_EQ(dynamic_cast<DebuggerFrame*>(app.GetDebuggerFrame()), first);
 			EXPECT_TRUE(first->IsShown());
 			first->GetIopTab()->GetDisassemblyView()->GotoAddress(0x00001000);
@@ -97,6 +100,7 @@ TEST(KolvoAppDebugger, OpenDebugWindowShowsTheOneFrameAgain)
 		})
 		.PostMenuCommand(ID_DEBUG_OPEN)
 		.Step([&first](KolvoApp& app) {
+			ASSERT_NE(first, nullptr);
 			ASSERT_EQ(dynamic_cast<DebuggerFrame*>(app.GetDebuggerFrame()), first);
 			EXPECT_TRUE(first->IsShown());
 			EXPECT_EQ(first->GetIopTab()->GetDisassemblyView()->Cursor().curAddress, 0x00001000u);
@@ -108,6 +112,7 @@ TEST(KolvoAppDebugger, OpenDebugWindowShowsTheOneFrameAgain)
 		})
 		.CloseMainWindow();
 	EXPECT_EQ(driver.Run(), 0);
+	g_SettingsOverrides.SettingsFolder = wxDirName();
 }
 
 TEST(KolvoAppDebugger, NoFrameAndTheMenuDoesNothingWithoutTheDebugger)

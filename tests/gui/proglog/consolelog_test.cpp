@@ -163,6 +163,8 @@ namespace
 			.Step([&](KolvoApp& app) {
 				ConsoleLog* log = app.GetProgramLog();
 				ASSERT_NE(log, nullptr);
+				// What start-up wrote is still queued: move it in before clearing.
+				log->FlushPending(false);
 				log->GetTextCtrl().Clear();
 				log->QueueText(-1, L"first line\nzweite Zeile \u00fc\n");
 				log->FlushPending(false);
@@ -240,8 +242,9 @@ namespace
 		EXPECT_EQ(driver.Run(90000), 0);
 
 		std::map<wxString, int> seen;
+		// Only the writers' lines: start-up writes its own before them.
 		for (const wxString& line : wxSplit(text, L'\n', 0))
-			if (!line.IsEmpty())
+			if (line.StartsWith(L"gui-") || (line.StartsWith(L"w") && line.Find(L'-') == 2))
 				++seen[line];
 		EXPECT_EQ(seen.size(), static_cast<size_t>(Writers * Lines + 200));
 		for (const auto& entry : seen)
@@ -270,7 +273,8 @@ namespace
 				ASSERT_NE(log, nullptr);
 				visible = log->IsShown();
 				EXPECT_EQ(FindWindowByNameOrLabel(nullptr, L"KOLVO Program Log"), log);
-				EXPECT_EQ(log->GetParent(), app.GetMainFrame());
+				// It opens before the main window, so it stands on its own.
+				EXPECT_EQ(log->GetParent(), nullptr);
 
 				g_AppConfig->Folders.Logs = wxDirName(wxString::FromUTF8(dir.path()));
 				RelocateLogfile();
@@ -305,8 +309,8 @@ namespace
 		EXPECT_NE(text.Find(L"[wx] an error of the toolkit\n"), wxNOT_FOUND);
 		EXPECT_EQ(title, L"KOLVO Program Log - busy");
 
-		// The window went with the main frame: the console writes the file alone.
-		EXPECT_EQ(Console.DoWrite, ConsoleWriter_File.DoWrite);
+		// The exit's clean-up hands the console back to the debugger output.
+		EXPECT_EQ(Console.DoWrite, ConsoleWriter_Debugger.DoWrite);
 		Console_SetActiveHandler(ConsoleWriter_Debugger);
 		ASSERT_NE(emuLog, nullptr);
 		std::fclose(emuLog);
