@@ -9,6 +9,8 @@ void MainFrame::BindMenuCommands()
 {
 	Bind(wxEVT_MENU, &MainFrame::OnExit, this, wxID_EXIT);
 	Bind(wxEVT_MENU, &MainFrame::OnShutdown, this, ID_SHUTDOWN);
+	BindSystemCommands();
+	BindOptionCommands();
 }
 
 void MainFrame::OnExit(wxCommandEvent&)
