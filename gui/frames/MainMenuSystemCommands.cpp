@@ -176,7 +176,8 @@ void MainFrame::OnBrowseIso(wxCommandEvent&)
 void MainFrame::OnCdvdSourceChosen(wxCommandEvent& evt)
 {
 	const int id = evt.GetId();
-	SwitchCdvdSource(id == ID_SRC_ISO ? CDVDsrc_Iso : id == ID_SRC_PLUGIN ? CDVDsrc_Plugin : CDVDsrc_NoDisc);
+	SwitchCdvdSource(id == ID_SRC_ISO ? CDVDsrc_Iso : id == ID_SRC_PLUGIN ? CDVDsrc_Plugin
+																		  : CDVDsrc_NoDisc);
 }
 
 void MainFrame::OnSuspendResume(wxCommandEvent&)

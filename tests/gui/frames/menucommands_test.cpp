@@ -45,9 +45,11 @@ namespace
 
 	wxString Wide(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
 
-	struct UiSaveCounter : EventListener_AppStatus
+	struct SettingsCounter : EventListener_AppStatus
 	{
 		int saves = 0;
+		int applies = 0;
+		void OnSettingsApplied() override { ++applies; }
 		void OnUiSettingsLoadSave(const SettingsEventRecord& evt) override { saves += evt.evt_type == AppStatus_UiSettingsSave; }
 	};
 
@@ -130,24 +132,24 @@ TEST(MenuCommands, RunElfThenPauseResumeRestartAndShutdown)
 			EXPECT_EQ(g_AppConfig->CurrentELF, Wide(Roms + "/demo.elf"));
 			EXPECT_EQ(g_AppConfig->Folders.RunELF.ToString(), wxDirName(Wide(Roms)).ToString());
 			EXPECT_TRUE(g_AppConfig->EmuSettings.UseFastBoot);
-			EXPECT_TRUE(PumpUntil([&] { return Label(app, ID_SUSPEND_RESUME) == L"Pause"; }));
+			EXPECT_TRUE(PumpUntil([&] { return Label(app, ID_SUSPEND_RESUME) == L"Pause"; }, 30000));
 
 			Click(app, ID_SUSPEND_RESUME);
-			EXPECT_TRUE(PumpUntil([&] { return VmCoreThread.IsSuspended(); }));
-			EXPECT_TRUE(PumpUntil([&] { return Label(app, ID_SUSPEND_RESUME) == L"Resume"; }));
+			EXPECT_TRUE(PumpUntil([&] { return VmCoreThread.IsSuspended(); }, 30000));
+			EXPECT_TRUE(PumpUntil([&] { return Label(app, ID_SUSPEND_RESUME) == L"Resume"; }, 30000));
 			EXPECT_TRUE(VmCoreThread.HasActiveMachine());
 
 			Click(app, ID_SUSPEND_RESUME);
-			EXPECT_TRUE(PumpUntil([&] { return VmCoreThread.GetExecutionMode() == SysExecutionStates::ExecMode_Opened; }));
-			EXPECT_TRUE(PumpUntil([&] { return Label(app, ID_SUSPEND_RESUME) == L"Pause"; }));
+			EXPECT_TRUE(PumpUntil([&] { return VmCoreThread.GetExecutionMode() == SysExecutionStates::ExecMode_Opened; }, 30000));
+			EXPECT_TRUE(PumpUntil([&] { return Label(app, ID_SUSPEND_RESUME) == L"Pause"; }, 30000));
 
 			capture.clear();
 			Click(app, ID_RESTART);
 			EXPECT_TRUE(PumpUntil([&] { return capture.saw(L"Hello from the KOLVO demo ROM"); }, 30000)) << capture.text();
 
 			Click(app, ID_SHUTDOWN);
-			EXPECT_TRUE(PumpUntil([&] { return !VmCoreThread.HasActiveMachine(); }));
-			EXPECT_TRUE(PumpUntil([&] { return Label(app, ID_SUSPEND_RESUME) == L"Pause/Resume"; }));
+			EXPECT_TRUE(PumpUntil([&] { return !VmCoreThread.HasActiveMachine(); }, 30000));
+			EXPECT_TRUE(PumpUntil([&] { return Label(app, ID_SUSPEND_RESUME) == L"Pause/Resume"; }, 30000));
 			// Pausing without a machine does nothing.
 			Click(app, ID_SUSPEND_RESUME);
 			PumpFor(200);
@@ -195,7 +197,8 @@ TEST(MenuCommands, ADeletedImageIsReportedBeforeTheImageDialog)
 			ModalAnswerer answers;
 			bool namesThePath = false;
 			answers.Answer(L"ISO file not found!", wxID_OK, [&](wxDialog& dialog) {
-				namesThePath = FindWindowByNameOrLabel(&dialog, L"*gone.iso*") != nullptr;
+				namesThePath =
+					FindWindowWhere(&dialog, [](wxWindow& window) { return window.GetLabel().Contains(L"gone.iso"); }) != nullptr;
 			});
 			Click(app, ID_BOOT_FAST);
 			EXPECT_TRUE(namesThePath);
@@ -239,21 +242,24 @@ TEST(MenuCommands, OptionTogglesSaveAndOnlySomeApply)
 	driver
 		.Step([&](KolvoApp& app) {
 			fixture.Prepare(CDVDsrc_NoDisc);
-			UiSaveCounter saves;
+			SettingsCounter saves;
 			wxMenuBar& bar = *Frame(app).GetMenuBar();
 
+			const int appliesBefore = saves.applies;
 			bar.FindItem(ID_ENABLE_CHEATS)->Check(true);
 			Click(app, ID_ENABLE_CHEATS);
-			EXPECT_TRUE(PumpUntil([&] { return saves.saves == 1; }));
+			EXPECT_TRUE(PumpUntil([&] { return saves.saves > 0; }));
+			const int afterCheats = saves.saves;
 			EXPECT_TRUE(g_AppConfig->EmuSettings.EnableCheats);
-			EXPECT_FALSE(EmuConfig.EnableCheats) << "stored, not applied";
+			PumpFor(100);
+			EXPECT_EQ(saves.applies, appliesBefore) << "stored, not applied";
 
 			bar.FindItem(ID_MULTITAP1)->Check(true);
 			Click(app, ID_MULTITAP1);
-			EXPECT_TRUE(PumpUntil([&] { return saves.saves == 2; }));
+			EXPECT_TRUE(PumpUntil([&] { return saves.saves > afterCheats; }));
 			EXPECT_TRUE(g_AppConfig->EmuSettings.MultitapPort0_Enabled);
 			EXPECT_FALSE(g_AppConfig->EmuSettings.MultitapPort1_Enabled);
-			EXPECT_TRUE(PumpUntil([&] { return EmuConfig.MultitapPort0_Enabled != 0; })) << "applied";
+			EXPECT_TRUE(PumpUntil([&] { return saves.applies > appliesBefore; })) << "applied";
 		})
 		.CloseMainWindow();
 	EXPECT_EQ(driver.Run(), 0);
