@@ -55,16 +55,6 @@ namespace
 				other->ReleaseRecentIsoList();
 	}
 
-	const wxChar* CdvdSourceName(CdvdSourceType source)
-	{
-		switch (source)
-		{
-			case CDVDsrc_Iso: return L"Iso";
-			case CDVDsrc_Plugin: return L"Plugin";
-			default: return L"NoDisc";
-		}
-	}
-
 	// A check or radio mark on an item that exists and can carry one.
 	void SetMark(wxMenuBar& bar, int id, bool checked)
 	{
@@ -98,6 +88,16 @@ namespace
 		{ID_CONFIG_FW, L"Firewire", PluginId_FW},
 	};
 } // namespace
+
+const wxChar* CdvdSourceName(CdvdSourceType source)
+{
+	switch (source)
+	{
+		case CDVDsrc_Iso: return L"Iso";
+		case CDVDsrc_Plugin: return L"Plugin";
+		default: return L"NoDisc";
+	}
+}
 
 wxMenu* MakeStatesSubMenu(int baseId, int backupId)
 {

@@ -11,6 +11,7 @@
 #include "gui/app/AppEventListeners.h"
 #include "gui/frames/PluginMenuSet.h"
 
+#include "cdvd/CdvdSource.h"
 #include "pluginhost/PluginApi.h"
 
 #include <wx/frame.h>
@@ -25,6 +26,9 @@ class wxMenuBar;
 class wxMenuItem;
 class wxStaticBitmap;
 class wxStatusBar;
+
+// "Iso", "Plugin" or "NoDisc", untranslated (the status line, the log).
+const wxChar* CdvdSourceName(CdvdSourceType source);
 
 // A menu of the ten slots ("Slot 0".."Slot 9", ids baseId + 1 + slot) and,
 // when backupId is not negative, a separator and the disabled "Backup" item.
@@ -78,6 +82,14 @@ public:
 
 	const PluginMenuSet& GetPluginMenuSet(int index) const { return m_PluginMenuPacks[index]; }
 
+	// Boots the configured disc source; with source Iso an unusable image is
+	// replaced through the image dialog first, and a running machine is only
+	// reset when the user confirms.
+	void StartCdvdBoot();
+	// The ELF and image choosers: true (path stored) unless the user cancelled.
+	bool SelectElfFile();
+	bool SelectIsoFile(wxString& outPath);
+
 protected:
 	void DoGiveHelp(const wxString& text, bool show) override;
 	void OnSettingsApplied() override;
@@ -90,6 +102,32 @@ protected:
 	void OnExit(wxCommandEvent& evt);
 	void OnShutdown(wxCommandEvent& evt);
 	void OnOpenDebugger(wxCommandEvent& evt);
+
+	// Booting, pausing and the disc: MainMenuSystemCommands.cpp.
+	void BindSystemCommands();
+	void OnBootFull(wxCommandEvent& evt);
+	void OnBootFast(wxCommandEvent& evt);
+	void OnRunElf(wxCommandEvent& evt);
+	void OnBrowseIso(wxCommandEvent& evt);
+	void OnCdvdSourceChosen(wxCommandEvent& evt);
+	void OnSuspendResume(wxCommandEvent& evt);
+	void OnRestart(wxCommandEvent& evt);
+
+	// The dialogs the Config and Misc menus open: MainMenuDialogCommands.cpp.
+	void BindDialogCommands();
+
+	// Options stored from their check marks: MainMenuOptionCommands.cpp.
+	void BindOptionCommands();
+	// The check mark of the item after the click; false without the item.
+	bool IsMenuItemChecked(int id) const;
+	void OnToggleBackupStates(wxCommandEvent& evt);
+	void OnTogglePatches(wxCommandEvent& evt);
+	void OnToggleCheats(wxCommandEvent& evt);
+	void OnToggleWidescreen(wxCommandEvent& evt);
+	void OnToggleHostFs(wxCommandEvent& evt);
+	void OnToggleMultitap(wxCommandEvent& evt);
+	void OnToggleConsoleToStdio(wxCommandEvent& evt);
+	void OnToggleShowConsole(wxCommandEvent& evt);
 
 	void HandleMove(wxMoveEvent& evt);
 	void HandleClose(wxCloseEvent& evt);

@@ -12,6 +12,9 @@ void MainFrame::BindMenuCommands()
 	Bind(wxEVT_MENU, &MainFrame::OnExit, this, wxID_EXIT);
 	Bind(wxEVT_MENU, &MainFrame::OnShutdown, this, ID_SHUTDOWN);
 	Bind(wxEVT_MENU, &MainFrame::OnOpenDebugger, this, ID_DEBUG_OPEN);
+	BindSystemCommands();
+	BindOptionCommands();
+	BindDialogCommands();
 }
 
 void MainFrame::OnExit(wxCommandEvent&)
