@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -336,6 +339,9 @@ TEST(PipeRedirection, DeletingEndsTheReaderEvenWhileACopyOfTheWriteEndKeepsThePi
 		const int copy = ::dup(STDOUT_FILENO);
 		std::fputs("held\n", stdout);
 		delete redirection;
+		// A cancelled thread leaves /proc a moment after it has been let go.
+		for (int waited = 0; ThreadCount() > threadsBefore && waited < 2000; waited += 10)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
 		facts.Fact("threadsLeft", std::to_string(ThreadCount() - threadsBefore));
 		::close(copy);
 	});
