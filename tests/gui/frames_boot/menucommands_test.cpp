@@ -19,6 +19,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/PluginPaths.h"
 #include "support/TempDir.h"
+#include "support/gui/GuiTestMain.h"
 #include "support/gui/KolvoAppDriver.h"
 #include "support/gui/ModalAnswerer.h"
 #include "support/gui/WindowFinder.h"
@@ -30,6 +31,8 @@
 #include <cstdlib>
 #include <sys/stat.h>
 #include <vector>
+
+KV_GUI_TEST_APP(KolvoApp);
 
 using namespace KvTest;
 
