@@ -157,6 +157,9 @@ public:
 	// The second phase: settings saved, threads stopped, resources freed.
 	// Also the clean-up of a failed start-up; it may run more than once.
 	void CleanupOnExit();
+	// Stops the machine and the executor, runs the idle queue once and saves
+	// the settings; it may run more than once.
+	void Cleanup();
 
 	// The image start-up boots and the main window's CDVD menu show.
 	void SetCurrentIsoFile(const wxString& iso);
@@ -193,7 +196,6 @@ protected:
 	void AllocateVmResources();
 	void EstablishUserMode();
 	void OnExitTimer(wxTimerEvent& evt);
-	void Cleanup();
 
 	bool m_ScheduledTermination = false;
 	std::unique_ptr<wxTimer> m_ExitTimer;
