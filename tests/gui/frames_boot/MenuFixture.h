@@ -16,6 +16,8 @@
 #include "pluginhost/PluginTables.h"
 #include "system/VmHostMemory.h"
 
+#include "plugins/testRecorder/RecorderControl.h"
+
 #include "support/IsoImageBuilder.h"
 #include "support/PluginPaths.h"
 #include "support/TempDir.h"
@@ -24,6 +26,7 @@
 #include <wx/menu.h>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -132,6 +135,42 @@ namespace KvTest
 	{
 		wxConfigBase::Get(false)->Write(L"/PopupDisablers/" + key, L"disabled," + button);
 	}
+
+	// The recorder plug-in's log, read through the library the host loaded.
+	struct RecorderLog
+	{
+		void* handle = dlopen(PluginLibraryFile("testRecorder").c_str(), RTLD_NOW);
+		~RecorderLog()
+		{
+			if (handle)
+				dlclose(handle);
+		}
+		template <typename Fn>
+		Fn Control(const char* name) const
+		{
+			return handle ? reinterpret_cast<Fn>(dlsym(handle, name)) : nullptr;
+		}
+		std::string Read() const
+		{
+			auto read = Control<kvtest_ReadLogFn>(KV_RECORDER_READ_LOG);
+			if (!read)
+				return std::string();
+			std::string log(read(nullptr, 0) + 1, '\0');
+			read(&log[0], uint32_t(log.size()));
+			log.resize(log.size() - 1);
+			return log;
+		}
+		void Clear() const
+		{
+			if (auto clear = Control<kvtest_ClearLogFn>(KV_RECORDER_CLEAR_LOG))
+				clear();
+		}
+		void SetResult(const char* name, int32_t value) const
+		{
+			if (auto set = Control<kvtest_SetResultFn>(KV_RECORDER_SET_RESULT))
+				set(name, value);
+		}
+	};
 
 	// The core thread runs the machine (neither paused nor suspended).
 	inline bool MachineRuns() { return VmCoreThread.GetExecutionMode() == SysExecutionStates::ExecMode_Opened; }

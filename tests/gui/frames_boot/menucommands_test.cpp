@@ -11,8 +11,6 @@
 #include "gui/frames/MainMenuIds.h"
 #include "gui/toolkit/MsgButtons.h"
 
-#include "plugins/testRecorder/RecorderControl.h"
-
 #include "support/ConsoleCapture.h"
 #include "support/gui/GuiTestMain.h"
 #include "support/gui/KolvoAppDriver.h"
@@ -22,8 +20,6 @@
 #include <wx/filename.h>
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 KV_GUI_TEST_APP(KolvoApp);
 
@@ -313,45 +309,6 @@ TEST(MenuCommands, AnImageChosenInTheMenusBootsAndARunningGameChangesOnlyAsAnswe
 		.CloseMainWindow();
 	EXPECT_EQ(driver.Run(110000), 0);
 }
-
-namespace
-{
-	// The recorder plug-in's log, read through the library the host loaded.
-	struct RecorderLog
-	{
-		void* handle = dlopen(PluginLibraryFile("testRecorder").c_str(), RTLD_NOW);
-		~RecorderLog()
-		{
-			if (handle)
-				dlclose(handle);
-		}
-		template <typename Fn>
-		Fn Control(const char* name) const
-		{
-			return handle ? reinterpret_cast<Fn>(dlsym(handle, name)) : nullptr;
-		}
-		std::string Read() const
-		{
-			auto read = Control<kvtest_ReadLogFn>(KV_RECORDER_READ_LOG);
-			if (!read)
-				return std::string();
-			std::string log(read(nullptr, 0) + 1, '\0');
-			read(&log[0], uint32_t(log.size()));
-			log.resize(log.size() - 1);
-			return log;
-		}
-		void Clear() const
-		{
-			if (auto clear = Control<kvtest_ClearLogFn>(KV_RECORDER_CLEAR_LOG))
-				clear();
-		}
-		void SetResult(const char* name, int32_t value) const
-		{
-			if (auto set = Control<kvtest_SetResultFn>(KV_RECORDER_SET_RESULT))
-				set(name, value);
-		}
-	};
-} // namespace
 
 // The PAD menu's "Plugin Settings..." while a game runs: the game pauses, the
 // plug-in's state is stored before its dialog and given back after it, and

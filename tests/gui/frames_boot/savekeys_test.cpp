@@ -13,7 +13,6 @@
 #include "gui/frames/MainMenuIds.h"
 
 #include "gs/MTGS.h"
-#include "plugins/testRecorder/RecorderControl.h"
 #include "pluginhost/PluginApi.h"
 #include "system/AppSaveStateServices.h"
 #include "system/ZippedSaveState.h"
@@ -26,8 +25,6 @@
 #include <wx/tokenzr.h>
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 using namespace KvTest;
 
@@ -65,22 +62,6 @@ namespace
 	{
 		const std::vector<wxString> lines = GuestLines(capture);
 		return !lines.empty() && lines.back() == L"END";
-	}
-
-	std::string RecorderLog()
-	{
-		void* handle = dlopen(PluginLibraryFile("testRecorder").c_str(), RTLD_NOW);
-		auto read = handle ? reinterpret_cast<kvtest_ReadLogFn>(dlsym(handle, KV_RECORDER_READ_LOG)) : nullptr;
-		std::string log;
-		if (read)
-		{
-			log.assign(read(nullptr, 0) + 1, '\0');
-			read(&log[0], uint32_t(log.size()));
-			log.resize(log.size() - 1);
-		}
-		if (handle)
-			dlclose(handle);
-		return log;
 	}
 } // namespace
 
@@ -143,6 +124,22 @@ TEST(SaveKeys, SaveSlotLoadAndTheGsWindowCommandsOnARunningGame)
 				<< replay.text();
 			EXPECT_TRUE(PumpUntil([] { return !SaveLoadPending.load(); }));
 
+			// The menus' slot items: "Save State > Slot 2", then its load.
+			{
+				ConsoleCapture menus;
+				Click(app, ID_SAVE_SLOT_FIRST + 2);
+				EXPECT_EQ(CurrentSaveSlot, 2);
+				EXPECT_TRUE(menus.saw(L" > Selected savestate slot 2"));
+				EXPECT_TRUE(PumpUntil([&] { return !SaveLoadPending.load() && AppPendingSaveCount() == 0; }, 30000));
+				EXPECT_TRUE(wxFileName::FileExists(GetSaveStateFilename(2)));
+				menus.clear();
+				Click(app, ID_LOAD_SLOT_FIRST + 2);
+				EXPECT_TRUE(PumpUntil([&] { return !SaveLoadPending.load(); }, 30000));
+				EXPECT_FALSE(menus.saw(L"already pending")) << menus.text();
+				EXPECT_FALSE(Frame(app).GetMenuBar()->FindItem(ID_LOAD_BACKUP)->IsEnabled()) << "slot 2 has no backup";
+				States_SelectSlot(0);
+			}
+
 			// F9 switches the renderer: the GS plug-in is stored, closed and given back.
 			{
 				ConsoleCapture log;
@@ -159,7 +156,7 @@ TEST(SaveKeys, SaveSlotLoadAndTheGsWindowCommandsOnARunningGame)
 			EXPECT_TRUE(RecordingActive);
 			PressKey(app, XK_F12);
 			EXPECT_FALSE(RecordingActive);
-			const std::string recorder = RecorderLog();
+			const std::string recorder = RecorderLog().Read();
 			EXPECT_NE(recorder.find("GSsetupRecording(1,"), std::string::npos);
 			EXPECT_NE(recorder.find("GSsetupRecording(0,"), std::string::npos);
 
