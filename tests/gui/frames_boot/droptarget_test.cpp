@@ -70,9 +70,13 @@ TEST(DropFiles, EachKindOfFileWithoutAndWithAMachine)
 			// A file that cannot be opened: refused and reported.
 			{
 				ModalAnswerer answers;
-				answers.Answer(L"KOLVO Message", wxID_OK);
+				bool namesTheFile = false;
+				answers.Answer(L"KOLVO Message", wxID_OK, [&](wxDialog& dialog) {
+					namesTheFile = FindWindowWhere(&dialog, [](wxWindow& w) { return w.GetLabel().Contains(L"gone.elf"); }) != nullptr;
+				});
 				EXPECT_FALSE(Drop(app, {missing}));
 				EXPECT_TRUE(PumpUntil([&] { return answers.Pending() == 0; }));
+				EXPECT_TRUE(namesTheFile);
 			}
 
 			// The current image again: accepted, nothing changes.
