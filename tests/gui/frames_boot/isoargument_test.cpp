@@ -28,7 +28,8 @@ TEST(KolvoProgram, BootsTheImageOfTheCommandLine)
 	const std::string log = settings.LogText();
 	EXPECT_TRUE(result.appeared) << log << result.err;
 	EXPECT_NE(log.find("isoFile open ok: " + iso), std::string::npos) << log;
-	EXPECT_NE(log.find("cdrom0:\\SLUS_200.01;1"), std::string::npos) << "the disc's boot file, by osdboot\n" << log;
+	EXPECT_NE(log.find("cdrom0:\\SLUS_200.01;1"), std::string::npos) << "the disc's boot file, by osdboot\n"
+																	 << log;
 	EXPECT_NE(log.find("Hello from the KOLVO demo ROM"), std::string::npos) << log;
 	EXPECT_TRUE(result.exited) << log << result.err;
 	EXPECT_EQ(result.exitCode, 0) << result.err;
