@@ -2,6 +2,7 @@
 // buttons and context menus for each kind of row, and a drag from a row.
 #include "../settings/SettingsFixture.h"
 
+#include "gui/settings/CreateMemoryCardDialog.h"
 #include "gui/settings/McdConfigDialog.h"
 #include "gui/settings/McdDragDrop.h"
 #include "gui/settings/McdListView.h"
@@ -16,8 +17,11 @@
 #include "support/gui/ModalAnswerer.h"
 
 #include <wx/button.h>
+#include <wx/choicdlg.h>
+#include <wx/textdlg.h>
 #include <wx/config.h>
 #include <wx/menu.h>
+#include <wx/textctrl.h>
 
 #include <filesystem>
 
@@ -91,6 +95,20 @@ namespace
 		TempDir m_cards{"kv_cards"};
 		std::unique_ptr<ConsoleCapture> m_console;
 	};
+
+	// The row showing the card of that name, -1 for none.
+	int RowOf(MemoryCardListPanel& panel, const wxString& name)
+	{
+		for (int row = 0; row < panel.GetLength(); ++row)
+			if (panel.GetCard(row).IsPresent && panel.GetCard(row).Filename.GetFullName() == name)
+				return row;
+		return -1;
+	}
+
+	ModalAnswerer::FillFn TypeText(const wxString& text)
+	{
+		return [text](wxDialog& dialog) { dynamic_cast<wxTextEntryDialog&>(dialog).SetValue(text); };
+	}
 
 	struct ButtonState
 	{
@@ -192,10 +210,11 @@ TEST_F(McdListPanelTest, ContextMenusOfARowTheEmptyAreaAndAnEmptySlot)
 	const Item refresh{2186, wxT("Refresh List")};
 	expect(itemsOf(-1), {{2184, wxT("Create a new card ...")}, separator, refresh});
 	expect(itemsOf(1), {{2184, wxT("Create a new card ...")}, separator, refresh});
-	expect(itemsOf(3), {{2187, wxT("Insert card ...")}, {2188, wxT("Duplicate card ...")}, {2185, wxT("Rename card ...")},
-						   {2184, wxT("Delete card")}, separator, refresh});
-	expect(itemsOf(0), {{2187, wxT("Eject card")}, {2188, wxT("Duplicate card ...")}, {2185, wxT("Rename card ...")},
-						   {2184, wxT("Delete card")}, separator, refresh});
+	const Item duplicate{2188, wxT("Duplicate card ...")};
+	const Item rename{2185, wxT("Rename card ...")};
+	const Item remove{2184, wxT("Delete card")};
+	expect(itemsOf(3), {{2187, wxT("Insert card ...")}, duplicate, rename, remove, separator, refresh});
+	expect(itemsOf(0), {{2187, wxT("Eject card")}, duplicate, rename, remove, separator, refresh});
 }
 
 TEST_F(McdListPanelTest, ADragStartedOnARowCarriesItsIndex)
@@ -235,4 +254,48 @@ TEST_F(McdListPanelTest, OkWritesTheSlotsAndTheColumnWidths)
 	{
 		EXPECT_TRUE(settings->HasEntry(wxT("/MemoryCardListPanel/ColumnWidth_PS2 Port")));
 	}
+}
+
+TEST_F(McdListPanelTest, CardCommandsThroughTheirDialogs)
+{
+	DragRecordingPanel& panel = OpenPanel();
+	const auto press = [&panel](int row, wxButton* button) {
+		Select(panel, row);
+		ASSERT_TRUE(button->IsEnabled());
+		ASSERT_TRUE(PressButton(panel, button->GetId()));
+	};
+	{
+		ModalAnswerer answers;
+		answers.Answer(wxT("Create a new memory card"), wxID_OK,
+			[](wxDialog& dialog) { static_cast<CreateMemoryCardDialog&>(dialog).GetNameBox()->ChangeValue(wxT("made")); });
+		press(1, panel.GetCreateButton());
+	}
+	EXPECT_EQ(g_AppConfig->McdSlots[1].Filename.GetFullName(), wxT("made.ps2")) << "create applies at once";
+	{
+		ModalAnswerer answers;
+		answers.Answer(wxT("Rename memory card"), wxID_OK, TypeText(wxT("renamed")));
+		press(1, panel.GetRenameButton());
+	}
+	EXPECT_EQ(g_AppConfig->McdSlots[1].Filename.GetFullName(), wxT("renamed.ps2"));
+	{
+		ModalAnswerer answers;
+		answers.Answer(wxT("Duplicate memory card"), wxID_OK, TypeText(wxT("copy")));
+		answers.Answer(wxT("Success"), wxID_OK);
+		press(1, panel.GetDuplicateButton());
+	}
+	ASSERT_GE(RowOf(panel, wxT("copy.ps2")), 0);
+	press(RowOf(panel, wxT("copy.ps2")), panel.GetCreateButton());
+	EXPECT_EQ(RowOf(panel, wxT("copy.ps2")), -1) << "an unformatted card goes without a question";
+	{
+		ModalAnswerer answers;
+		answers.Answer(wxT("Insert card"), wxID_OK, [](wxDialog& dialog) { dynamic_cast<wxSingleChoiceDialog&>(dialog).SetSelection(0); });
+		press(RowOf(panel, wxT("folder.ps2")), panel.GetEjectButton());
+	}
+	EXPECT_EQ(panel.GetCard(0).Filename.GetFullName(), wxT("folder.ps2"));
+
+	std::vector<std::string> files;
+	for (const auto& file : std::filesystem::directory_iterator(m_cards.path()))
+		files.push_back(file.path().filename().string());
+	std::sort(files.begin(), files.end());
+	EXPECT_EQ(files, (std::vector<std::string>{"folder.ps2", "renamed.ps2", "slot.ps2"}));
 }

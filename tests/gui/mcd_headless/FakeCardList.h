@@ -11,11 +11,13 @@
 
 #include "system/CoreThreadScope.h"
 
+#include "support/ConsoleCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,13 +25,13 @@ namespace McdTest
 {
 	inline wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
 
-	// Counts the scopes open, opened and let resume.
+	// Counts the scopes open and the outermost ones opened and let resume
+	// (an inner scope of the same thread does nothing).
 	struct ScopeCounter
 	{
 		int Open = 0;
-		int Opened = 0;
-		int Resumed = 0;
-		int MostOpen = 0;
+		int Outer = 0;
+		int OuterResumed = 0;
 	};
 
 	class CountingScope : public ICoreThreadScope
@@ -37,21 +39,22 @@ namespace McdTest
 	public:
 		explicit CountingScope(ScopeCounter& counter)
 			: m_counter(counter)
+			, m_outer(counter.Open++ == 0)
 		{
-			++m_counter.Opened;
-			m_counter.MostOpen = std::max(m_counter.MostOpen, ++m_counter.Open);
+			m_counter.Outer += m_outer;
 		}
 		~CountingScope() override
 		{
 			--m_counter.Open;
-			if (m_allow)
-				++m_counter.Resumed;
+			if (m_outer && m_allow)
+				++m_counter.OuterResumed;
 		}
 		void AllowResume() override { m_allow = true; }
 		void DisallowResume() override { m_allow = false; }
 
 	private:
 		ScopeCounter& m_counter;
+		const bool m_outer;
 		bool m_allow = false;
 	};
 
@@ -68,6 +71,9 @@ namespace McdTest
 			: Folder(Wx(folder))
 		{
 			Config.Folders.MemoryCards = Folder;
+			// No default cards: each test names its own.
+			for (McdSlotOptions& slot : Config.McdSlots)
+				slot = {wxFileName(), false};
 		}
 
 		// Runs LoadSlotsFromSettings after the multitap switches.
@@ -165,5 +171,32 @@ namespace McdTest
 			BusyLevel = level;
 			return nullptr;
 		}
+	};
+
+	// A card folder and the rows over it.
+	class CardFolderTest : public ::testing::Test
+	{
+	protected:
+		// A card of 1 MB; formatted: it begins with the format text.
+		void MakeCard(const std::string& name, bool formatted = false)
+		{
+			KvTest::ConsoleCapture quiet;
+			ASSERT_TRUE(CreateMemoryCardFile(Wx(m_dir / name), 1));
+			if (formatted)
+				std::fstream(m_dir / name, std::ios::in | std::ios::out | std::ios::binary) << "Sony PS2 Memory Card Format";
+		}
+		void SetSlot(int slot, const wxString& name, bool enabled)
+		{
+			m_list.Config.McdSlots[slot].Filename = wxFileName(name);
+			m_list.Config.McdSlots[slot].Enabled = enabled;
+		}
+		void Load()
+		{
+			KvTest::ConsoleCapture quiet;
+			m_list.Load();
+		}
+
+		KvTest::TempDir m_dir{"kv_mcd"};
+		FakeCardList m_list{m_dir.path()};
 	};
 } // namespace McdTest

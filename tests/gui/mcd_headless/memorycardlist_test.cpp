@@ -13,31 +13,7 @@
 using namespace McdTest;
 using namespace KvTest;
 
-namespace
-{
-	class MemoryCardListTest : public ::testing::Test
-	{
-	protected:
-		void MakeCard(const std::string& name)
-		{
-			ConsoleCapture quiet;
-			ASSERT_TRUE(CreateMemoryCardFile(Wx(m_dir / name), 1));
-		}
-		void SetSlot(int slot, const wxString& name, bool enabled)
-		{
-			m_list.Config.McdSlots[slot].Filename = wxFileName(name);
-			m_list.Config.McdSlots[slot].Enabled = enabled;
-		}
-		void Load()
-		{
-			ConsoleCapture quiet;
-			m_list.Load();
-		}
-
-		TempDir m_dir{"kv_mcdlist"};
-		FakeCardList m_list{m_dir.path()};
-	};
-} // namespace
+using MemoryCardListTest = CardFolderTest;
 
 TEST_F(MemoryCardListTest, RowsMapToSlotsForEachMultitapSetting)
 {
@@ -165,8 +141,8 @@ TEST_F(MemoryCardListTest, ApplyWritesEverySlotAndEjectsTheCardsOnce)
 		m_list.Apply();
 		EXPECT_EQ(console.texts(), (std::vector<wxString>{wxT("Apply Memory cards:"), wxT("slot[0]='one.ps2'")}));
 	}
-	EXPECT_EQ(m_list.Scopes.Opened, 1);
-	EXPECT_EQ(m_list.Scopes.Resumed, 1);
+	EXPECT_EQ(m_list.Scopes.Outer, 1);
+	EXPECT_EQ(m_list.Scopes.OuterResumed, 1);
 	for (auto& port : mcdSlots)
 		for (McdSlotState& card : port)
 			EXPECT_EQ(card.ejectCounter, McdEjectAccesses);
@@ -181,5 +157,5 @@ TEST_F(MemoryCardListTest, ApplyWritesEverySlotAndEjectsTheCardsOnce)
 	ConsoleCapture console;
 	m_list.Apply();
 	EXPECT_EQ(console.count(wxT("No active slots")), 1);
-	EXPECT_EQ(m_list.Scopes.Opened, 2);
+	EXPECT_EQ(m_list.Scopes.Outer, 2);
 }
