@@ -259,10 +259,11 @@ TEST_F(McdCommandsTest, ACopyCutShortLeavesNoPartialCard)
 		m_list.TextAnswers = {wxT("partial")};
 		McdListItem folder;
 		const bool copied = m_list.DuplicateCard(source, folder);
-		const bool reported = !m_list.Alerts.empty() && m_list.Alerts.back().Caption == wxT("Copy failed!") &&
-							  m_list.Alerts.back().Text == wxT("Failed: Destination memory card 'partial.ps2' is in use.\n\n");
-		_exit((copied ? 1 : 0) | (Exists("partial.ps2") ? 2 : 0) | (reported ? 0 : 4) |
-			  (m_list.Scopes.OuterResumed == 1 ? 0 : 8));
+		const wxString inUse = wxT("Failed: Destination memory card 'partial.ps2' is in use.\n\n");
+		const bool reported = !m_list.Alerts.empty() && m_list.Alerts.back().Caption == wxT("Copy failed!");
+		const bool worded = reported && m_list.Alerts.back().Text == inUse;
+		const bool resumed = m_list.Scopes.OuterResumed == 1;
+		_exit((copied ? 1 : 0) | (Exists("partial.ps2") ? 2 : 0) | (worded ? 0 : 4) | (resumed ? 0 : 8));
 	}
 	int status = 0;
 	ASSERT_EQ(waitpid(child, &status, 0), child);
