@@ -1,6 +1,7 @@
 // The memory-card manager's card list panel inside the manager dialog: its
 // buttons and context menus for each kind of row, and a drag from a row.
 #include "../settings/SettingsFixture.h"
+#include "McdPanelDriver.h"
 
 #include "gui/settings/CreateMemoryCardDialog.h"
 #include "gui/settings/McdConfigDialog.h"
@@ -17,8 +18,6 @@
 #include "support/gui/ModalAnswerer.h"
 
 #include <wx/button.h>
-#include <wx/choicdlg.h>
-#include <wx/textdlg.h>
 #include <wx/config.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
@@ -29,6 +28,7 @@ KV_GUI_TEST_APP(SettingsTest::SettingsTestApp);
 
 using namespace KvTest;
 using namespace SettingsTest;
+using namespace McdTest;
 
 namespace
 {
@@ -82,33 +82,9 @@ namespace
 			return *panel;
 		}
 
-		static void Select(MemoryCardListPanel& panel, int row)
-		{
-			wxListView& view = *panel.GetListView();
-			for (long sel = view.GetFirstSelected(); sel >= 0; sel = view.GetNextSelected(sel))
-				view.Select(sel, false);
-			if (row >= 0)
-				view.Select(row);
-			panel.UpdateButtons();
-		}
-
 		TempDir m_cards{"kv_cards"};
 		std::unique_ptr<ConsoleCapture> m_console;
 	};
-
-	// The row showing the card of that name, -1 for none.
-	int RowOf(MemoryCardListPanel& panel, const wxString& name)
-	{
-		for (int row = 0; row < panel.GetLength(); ++row)
-			if (panel.GetCard(row).IsPresent && panel.GetCard(row).Filename.GetFullName() == name)
-				return row;
-		return -1;
-	}
-
-	ModalAnswerer::FillFn TypeText(const wxString& text)
-	{
-		return [text](wxDialog& dialog) { dynamic_cast<wxTextEntryDialog&>(dialog).SetValue(text); };
-	}
 
 	struct ButtonState
 	{
@@ -175,7 +151,7 @@ TEST_F(McdListPanelTest, ButtonsFollowTheSelectedRow)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(c.what);
-		Select(panel, c.row);
+		SelectRow(panel, c.row);
 		ExpectState(panel.GetEjectButton(), c.mount, "eject/insert");
 		ExpectState(panel.GetDuplicateButton(), c.duplicate, "duplicate");
 		ExpectState(panel.GetRenameButton(), c.rename, "rename");
@@ -226,7 +202,7 @@ TEST_F(McdListPanelTest, ADragStartedOnARowCarriesItsIndex)
 	panel.GetListView()->GetEventHandler()->ProcessEvent(drag);
 	EXPECT_TRUE(panel.Dragged.empty()) << "no selected row, no drag";
 
-	Select(panel, 3);
+	SelectRow(panel, 3);
 	panel.GetListView()->GetEventHandler()->ProcessEvent(drag);
 	EXPECT_EQ(panel.Dragged, std::vector<int>{3});
 }
@@ -235,7 +211,7 @@ TEST_F(McdListPanelTest, OkWritesTheSlotsAndTheColumnWidths)
 {
 	DragRecordingPanel& panel = OpenPanel();
 	// Eject the slot card, insert the folder card into port 2 by a drop.
-	Select(panel, 0);
+	SelectRow(panel, 0);
 	ASSERT_TRUE(PressButton(panel, panel.GetEjectButton()->GetId()));
 	ASSERT_EQ(panel.GetLength(), 5) << "the ejected card joins the folder's";
 	const int row = panel.GetCard(3).Filename.GetFullName() == wxT("folder.ps2") ? 3 : 4;
@@ -260,7 +236,7 @@ TEST_F(McdListPanelTest, CardCommandsThroughTheirDialogs)
 {
 	DragRecordingPanel& panel = OpenPanel();
 	const auto press = [&panel](int row, wxButton* button) {
-		Select(panel, row);
+		SelectRow(panel, row);
 		ASSERT_TRUE(button->IsEnabled());
 		ASSERT_TRUE(PressButton(panel, button->GetId()));
 	};
@@ -288,7 +264,7 @@ TEST_F(McdListPanelTest, CardCommandsThroughTheirDialogs)
 	EXPECT_EQ(RowOf(panel, wxT("copy.ps2")), -1) << "an unformatted card goes without a question";
 	{
 		ModalAnswerer answers;
-		answers.Answer(wxT("Insert card"), wxID_OK, [](wxDialog& dialog) { dynamic_cast<wxSingleChoiceDialog&>(dialog).SetSelection(0); });
+		answers.Answer(wxT("Insert card"), wxID_OK, ChooseRow(0));
 		press(RowOf(panel, wxT("folder.ps2")), panel.GetEjectButton());
 	}
 	EXPECT_EQ(panel.GetCard(0).Filename.GetFullName(), wxT("folder.ps2"));
