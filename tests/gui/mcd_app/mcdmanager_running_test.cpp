@@ -8,8 +8,6 @@
 
 #include "gui/app/App.h"
 #include "gui/app/AppConfig.h"
-#include "gui/app/AppCorePlugins.h"
-#include "gui/app/AppSettingsFiles.h"
 #include "gui/frames/MainFrame.h"
 #include "gui/frames/MainMenuIds.h"
 #include "gui/settings/CreateMemoryCardDialog.h"
@@ -18,27 +16,24 @@
 #include "gui/toolkit/FileChooser.h"
 
 #include "cdvd/CdvdSource.h"
-#include "pluginhost/PluginTables.h"
-#include "system/VmHostMemory.h"
 
 #include "support/ConsoleCapture.h"
-#include "support/PluginPaths.h"
 #include "support/TempDir.h"
 #include "support/gui/GuiTestMain.h"
 #include "support/gui/KolvoAppDriver.h"
 #include "support/gui/ModalAnswerer.h"
+#include "support/gui/ScratchSettings.h"
 #include "support/gui/WindowFinder.h"
 
 #include <gtest/gtest.h>
 
 #include <wx/button.h>
-#include <wx/fileconf.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <sys/stat.h>
+#include <fstream>
 
 KV_GUI_TEST_APP(KolvoApp);
 
@@ -47,43 +42,40 @@ using namespace McdTest;
 
 namespace
 {
-	const std::string Roms = std::string(KV_BUILD_DIR) + "/roms";
+	const std::string Roms = GuestRomsFolder();
+	const char* const Ejected = "Auto-ejecting memcard [port:0, slot:0]";
 
 	wxString Wide(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
 
 	bool GuestProgramsBuilt()
 	{
-		return std::filesystem::exists(Roms + "/osdbootmcd.rom") && std::filesystem::exists(Roms + "/demo.elf");
+		return BootableGuestProgramsBuilt() && std::filesystem::exists(Roms + "/osdbootmcd.rom");
 	}
 
-	// A HOME of its own with the UI settings file in it, the card folder,
-	// the card-polling BIOS and the null plug-ins.
+	// The scratch settings folder with osdboot's card-polling variant as the
+	// BIOS and the two ports' cards named; its own HOME.
 	struct RunningFixture
 	{
 		TempDir home{"kv_mcdapp"};
-		std::string cards = home / "cards";
-		std::string ui = home / "KOLVO_ui.ini";
+		ScratchSettings settings;
+		std::string cards = settings.folder / "memcards";
+		std::string ui = settings.folder / "KOLVO_ui.ini";
 
-		RunningFixture()
+		RunningFixture(const std::string& port1Card, const std::string& port2Card)
 		{
 			setenv("HOME", home.path().c_str(), 1);
 			setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
 			std::filesystem::create_directory(cards);
+			std::string ini = TempDir::read(ui);
+			const std::string bios = "BIOS=osdboot.rom";
+			ini.replace(ini.find(bios), bios.size(), "BIOS=osdbootmcd.rom");
+			ini += "[MemoryCards]\n" + SlotKeys(1, port1Card) + SlotKeys(2, port2Card);
+			std::ofstream(ui, std::ios::binary) << ini;
 		}
-		void Prepare()
+		static std::string SlotKeys(int port, const std::string& card)
 		{
-			delete wxConfigBase::Set(OpenFileConfig(Wide(ui)));
-			g_AppConfig->CdvdSource = CDVDsrc_NoDisc;
-			g_AppConfig->Folders.Set(FolderId_MemoryCards, wxDirName(Wide(cards)), false);
-			g_AppConfig->Folders.Set(FolderId_Bios, wxDirName(Wide(Roms)), false);
-			g_AppConfig->Filenames.Bios = L"osdbootmcd.rom";
-			g_AppConfig->EmuSettings.BiosFilename = g_AppConfig->GetBiosFilePath();
-			for (McdSlotOptions& slot : g_AppConfig->McdSlots)
-				slot = {wxFileName(), false};
-			GetVmReserve().MapHostMemory();
-			wxString nullPlugins[PluginId_Count];
-			NullPluginPaths(nullPlugins);
-			VmPlugins.Load(nullPlugins);
+			const std::string slot = "Slot" + std::to_string(port);
+			return slot + "_Enable=" + (card.empty() ? "disabled" : "enabled") + "\n" + slot + "_Filename=" + card + "\n";
 		}
 		std::vector<std::string> CardFiles() const
 		{
@@ -92,6 +84,19 @@ namespace
 				files.push_back(file.path().filename().string());
 			std::sort(files.begin(), files.end());
 			return files;
+		}
+		// Presses OK; true once the log shows the card plug-in opening the
+		// card and the program's next card access seeing it leave. Applying
+		// settings hands the console to the program's writers, so the log
+		// file is where the machine's lines are read.
+		bool OkAndWaitForTheCard(McdConfigDialog& manager, const std::string& card, std::string& log) const
+		{
+			const size_t mark = settings.LogText().size();
+			if (!PressButton(manager, wxID_OK))
+				return false;
+			const bool seen = PumpUntil([&] { return settings.LogText().find(Ejected, mark) != std::string::npos; }, 30000);
+			log = settings.LogText().substr(std::min(mark, settings.LogText().size()));
+			return seen && log.find("McdSlot 0: " + card) != std::string::npos;
 		}
 	};
 
@@ -131,43 +136,22 @@ namespace
 		ASSERT_TRUE(PressButton(panel, button->GetId()));
 	}
 
-	const char* const Ejected = "Auto-ejecting memcard [port:0, slot:0]";
-
-	// The program's log file: applying settings hands the console to its
-	// writers, so what the machine logs after OK is read there.
-	std::string ProgramLog()
-	{
-		return TempDir::read(std::string(g_AppConfig->Folders.Logs.Combine(wxFileName(wxT("emuLog.txt"))).GetFullPath().utf8_str()));
-	}
-
-	// Presses OK; true once the log shows the card plug-in opening the card
-	// and the program's next card access seeing it leave.
-	bool OkAndWaitForTheCard(McdConfigDialog& manager, const std::string& card, std::string& log)
-	{
-		const size_t mark = ProgramLog().size();
-		if (!PressButton(manager, wxID_OK))
-			return false;
-		const bool seen = PumpUntil([&] { return ProgramLog().find(Ejected, mark) != std::string::npos; }, 30000);
-		log = ProgramLog().substr(std::min(mark, ProgramLog().size()));
-		return seen && log.find("McdSlot 0: " + card) != std::string::npos;
-	}
 } // namespace
 
 TEST(McdManagerRunning, OkHandsTheCardsToTheRunningProgram)
 {
 	if (!GuestProgramsBuilt())
 		GTEST_SKIP() << "the guest programs are not built";
-	RunningFixture fixture;
+	RunningFixture fixture("first.ps2", "");
 	{
 		ConsoleCapture quiet;
 		ASSERT_TRUE(CreateMemoryCardFile(Wide(fixture.cards + "/first.ps2"), 8));
 		ASSERT_TRUE(CreateMemoryCardFile(Wide(fixture.cards + "/second.ps2"), 8));
 	}
-	KolvoAppDriver driver;
+	KolvoAppDriver driver({fixture.settings.CfgPathArg()});
 	driver
 		.Step([&](KolvoApp& app) {
-			fixture.Prepare();
-			g_AppConfig->McdSlots[0] = {wxFileName(wxT("first.ps2")), true};
+			g_AppConfig->CdvdSource = CDVDsrc_NoDisc;
 			ConsoleCapture capture;
 			RunProgram(app, capture);
 			EXPECT_TRUE(capture.saw(L"McdSlot 0: first.ps2")) << capture.text();
@@ -189,7 +173,7 @@ TEST(McdManagerRunning, OkHandsTheCardsToTheRunningProgram)
 			EXPECT_GE(RowOf(*panel, wxT("first.ps2")), 3);
 
 			std::string log;
-			EXPECT_TRUE(OkAndWaitForTheCard(manager, "second.ps2", log)) << log;
+			EXPECT_TRUE(fixture.OkAndWaitForTheCard(manager, "second.ps2", log)) << log;
 			EXPECT_EQ(g_AppConfig->McdSlots[0].Filename.GetFullName(), wxT("second.ps2"));
 		})
 		.CloseMainWindow();
@@ -204,11 +188,11 @@ TEST(McdManagerRunning, CreateRenameDuplicateAndDeleteThenOk)
 {
 	if (!GuestProgramsBuilt())
 		GTEST_SKIP() << "the guest programs are not built";
-	RunningFixture fixture;
-	KolvoAppDriver driver;
+	RunningFixture fixture("", "");
+	KolvoAppDriver driver({fixture.settings.CfgPathArg()});
 	driver
 		.Step([&](KolvoApp& app) {
-			fixture.Prepare();
+			g_AppConfig->CdvdSource = CDVDsrc_NoDisc;
 			ConsoleCapture capture;
 			RunProgram(app, capture);
 
@@ -237,7 +221,7 @@ TEST(McdManagerRunning, CreateRenameDuplicateAndDeleteThenOk)
 			Press(*panel, RowOf(*panel, wxT("copy.ps2")), panel->GetCreateButton());
 
 			std::string log;
-			EXPECT_TRUE(OkAndWaitForTheCard(manager, "renamed.ps2", log)) << log;
+			EXPECT_TRUE(fixture.OkAndWaitForTheCard(manager, "renamed.ps2", log)) << log;
 			EXPECT_EQ(fixture.CardFiles(), std::vector<std::string>{"renamed.ps2"});
 		})
 		.CloseMainWindow();
