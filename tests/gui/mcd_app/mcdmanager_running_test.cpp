@@ -77,6 +77,13 @@ namespace
 			const std::string slot = "Slot" + std::to_string(port);
 			return slot + "_Enable=" + (card.empty() ? "disabled" : "enabled") + "\n" + slot + "_Filename=" + card + "\n";
 		}
+		// The settings file names the card in port 1, switched on.
+		void ExpectSavedInPort1(const std::string& card) const
+		{
+			const std::string saved = TempDir::read(ui);
+			EXPECT_NE(saved.find("Slot1_Filename=" + card), std::string::npos) << saved;
+			EXPECT_NE(saved.find("Slot1_Enable=enabled"), std::string::npos) << saved;
+		}
 		std::vector<std::string> CardFiles() const
 		{
 			std::vector<std::string> files;
@@ -111,6 +118,7 @@ namespace
 	// Runs demo.elf through the file chooser, as "Run ELF..." does.
 	void RunProgram(KolvoApp& app, ConsoleCapture& capture)
 	{
+		g_AppConfig->CdvdSource = CDVDsrc_NoDisc;
 		SetFileChooser([](const FileChooserRequest&) { return Wide(Roms + "/demo.elf"); });
 		Click(app, ID_RUN_ELF);
 		SetFileChooser(FileChooserFn());
@@ -151,7 +159,6 @@ TEST(McdManagerRunning, OkHandsTheCardsToTheRunningProgram)
 	KolvoAppDriver driver({fixture.settings.CfgPathArg()});
 	driver
 		.Step([&](KolvoApp& app) {
-			g_AppConfig->CdvdSource = CDVDsrc_NoDisc;
 			ConsoleCapture capture;
 			RunProgram(app, capture);
 			EXPECT_TRUE(capture.saw(L"McdSlot 0: first.ps2")) << capture.text();
@@ -179,9 +186,7 @@ TEST(McdManagerRunning, OkHandsTheCardsToTheRunningProgram)
 		.CloseMainWindow();
 	EXPECT_EQ(driver.Run(90000), 0);
 
-	const std::string saved = TempDir::read(fixture.ui);
-	EXPECT_NE(saved.find("Slot1_Filename=second.ps2"), std::string::npos) << saved;
-	EXPECT_NE(saved.find("Slot1_Enable=enabled"), std::string::npos) << saved;
+	fixture.ExpectSavedInPort1("second.ps2");
 }
 
 TEST(McdManagerRunning, CreateRenameDuplicateAndDeleteThenOk)
@@ -192,7 +197,6 @@ TEST(McdManagerRunning, CreateRenameDuplicateAndDeleteThenOk)
 	KolvoAppDriver driver({fixture.settings.CfgPathArg()});
 	driver
 		.Step([&](KolvoApp& app) {
-			g_AppConfig->CdvdSource = CDVDsrc_NoDisc;
 			ConsoleCapture capture;
 			RunProgram(app, capture);
 
@@ -228,7 +232,5 @@ TEST(McdManagerRunning, CreateRenameDuplicateAndDeleteThenOk)
 	EXPECT_EQ(driver.Run(90000), 0);
 
 	EXPECT_EQ(fixture.CardFiles(), std::vector<std::string>{"renamed.ps2"});
-	const std::string saved = TempDir::read(fixture.ui);
-	EXPECT_NE(saved.find("Slot1_Filename=renamed.ps2"), std::string::npos) << saved;
-	EXPECT_NE(saved.find("Slot1_Enable=enabled"), std::string::npos) << saved;
+	fixture.ExpectSavedInPort1("renamed.ps2");
 }
