@@ -19,6 +19,12 @@ int ExecutionErrorCount = 0;
 
 AppCoreThread VmCoreThread;
 
+namespace
+{
+	// The application object, when this program's (not a test's plain one).
+	KolvoApp* RunningKolvoApp() { return dynamic_cast<KolvoApp*>(wxApp::GetInstance()); }
+} // namespace
+
 AppCoreThread::AppCoreThread()
 	: resetCdvd(false)
 {
@@ -87,6 +93,9 @@ void AppCoreThread::ResetVmMemory()
 	if (PostToExecutor(&AppCoreThread::ResetVmMemory))
 		return;
 	_parent::ResetVmMemory();
+	// No machine is left to be stopped in: the debugger window leaves its break mode.
+	if (KolvoApp* app = RunningKolvoApp())
+		app->OnDebuggerResume();
 }
 
 bool AppCoreThread::Cancel(bool)
@@ -142,12 +151,6 @@ void AppCoreThread::OnCleanupInThread()
 	PostCoreStatus(CoreStatus_Stopped);
 	_parent::OnCleanupInThread();
 }
-
-namespace
-{
-	// The application object, when this program's (not a test's plain one).
-	KolvoApp* RunningKolvoApp() { return dynamic_cast<KolvoApp*>(wxApp::GetInstance()); }
-} // namespace
 
 void AppCoreThread::OnResumeReady()
 {

@@ -4,6 +4,7 @@
 #include "gui/app/App.h"
 #include "gui/app/AppApplySettings.h"
 #include "gui/app/AppConfig.h"
+#include "gui/app/AppCoreThread.h"
 #include "gui/app/DebuggerNotifications.h"
 
 #include "settings/Config.h"
@@ -168,6 +169,26 @@ TEST(AppMethods, PostedMethodsAndDebuggerNoticesReachTheGuiThreadInOrder)
 			auto at = [](const char* notice) { return std::find(s_notices.begin(), s_notices.end(), notice); };
 			EXPECT_LT(at("running"), at("stopped")) << "the worker's two calls keep their order";
 			EXPECT_LT(at("idle"), at("cleared")) << "the posted method runs after the idle events queued before it";
+		})
+		.CloseMainWindow();
+	EXPECT_EQ(driver.Run(), 0);
+}
+
+// Shutting the machine down frees its memory; the debugger window leaves its
+// break mode, told on the GUI thread after the reset ran on the executor.
+TEST(AppMethods, ResettingTheMachineMemoryTellsTheDebuggerItRuns)
+{
+	TempDir home("kv_appmethods");
+	UseTempHome(home);
+	s_notices.clear();
+	KolvoAppDriver driver;
+	driver
+		.Step([&](KolvoApp& app) {
+			FakeDebugger* debugger = new FakeDebugger(app.GetMainFrame());
+			app.SetDebuggerFrameId(debugger->GetId());
+			VmCoreThread.ResetVmMemory();
+			EXPECT_TRUE(PumpUntil([] { return !s_notices.empty(); }, 10000));
+			EXPECT_EQ(s_notices, std::vector<std::string>{"running"});
 		})
 		.CloseMainWindow();
 	EXPECT_EQ(driver.Run(), 0);
