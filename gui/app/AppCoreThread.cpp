@@ -163,8 +163,11 @@ void AppCoreThread::OnResumeReady()
 
 void AppCoreThread::OnPause()
 {
+	// A pause asked for on the GUI thread calls this before the core thread
+	// has parked: posted, the notice runs once that Pause has waited for it,
+	// so the debugger window reads the pc the machine stopped at.
 	if (KolvoApp* app = RunningKolvoApp())
-		app->OnDebuggerBreak();
+		app->PostPendingMethod(&KolvoApp::OnDebuggerBreak);
 }
 
 bool AppCoreThread::StateCheckInThread()
