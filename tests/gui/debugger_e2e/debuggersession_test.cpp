@@ -9,7 +9,6 @@
 #include "gui/app/AppConfig.h"
 #include "gui/app/AppCorePlugins.h"
 #include "gui/app/AppCoreThread.h"
-#include "gui/app/AppSettingsFiles.h"
 #include "gui/debugger/BreakpointListView.h"
 #include "gui/debugger/DebuggerFrame.h"
 #include "gui/debugger/DisassemblyView.h"
@@ -23,18 +22,16 @@
 #include "debugger/DebugInterface.h"
 #include "debugger/SymbolMap.h"
 #include "ee/R5900.h"
-#include "pluginhost/PluginTables.h"
 #include "system/SysCpuProviderPack.h"
-#include "system/VmHostMemory.h"
 
 #include "support/ConsoleCapture.h"
 #include "support/DebuggerTestSupport.h"
 #include "support/IsoImageBuilder.h"
-#include "support/PluginPaths.h"
-#include "support/TempDir.h"
 #include "support/gui/GuiTestMain.h"
 #include "support/gui/KolvoAppDriver.h"
 #include "support/gui/ModalAnswerer.h"
+#include "support/gui/ScratchSettings.h"
+#include "support/gui/TempHome.h"
 #include "support/gui/WindowFinder.h"
 
 #include "x86/ee/EeRecRuntime.h"
@@ -159,38 +156,30 @@ namespace
 		return std::find(list.begin(), list.end(), item) != list.end();
 	}
 
-	// A settings folder that enables the debugger and picks the EE's engine.
-	std::string DebuggerSettingsFolder(const TempDir& dir, bool recompiler)
-	{
-		dir.write("KOLVO_vm.ini", std::string("[EmuCore/Debugger]\nEnableDebugger=enabled\nShowDebuggerOnStart=disabled\n"
-											  "[EmuCore/CPU/Recompiler]\nEnableEE=") +
-									  (recompiler ? "enabled" : "disabled") + "\n");
-		return dir.path();
-	}
-
-	// One run of the application through the six steps.
+	// One run of the application through the six steps, in a scratch
+	// settings folder whose machine settings enable the debugger and pick
+	// the EE's engine.
 	class DebuggerSession
 	{
 	public:
 		explicit DebuggerSession(bool recompiler)
 			: m_recompiler(recompiler)
 		{
-			setenv("HOME", m_home.path().c_str(), 1);
-			setenv("XDG_CONFIG_HOME", (m_home / ".config").c_str(), 1);
-			unsetenv("XDG_DOCUMENTS_DIR");
-			g_SettingsOverrides.SettingsFolder = wxDirName(Wide(DebuggerSettingsFolder(m_settings, recompiler)));
+			m_settings.folder.write("KOLVO_vm.ini", std::string("[EmuCore/Debugger]\nEnableDebugger=enabled\n"
+																"ShowDebuggerOnStart=disabled\n[EmuCore/CPU/Recompiler]\nEnableEE=") +
+					(recompiler ? "enabled" : "disabled") + "\n");
 		}
-		~DebuggerSession() { g_SettingsOverrides.SettingsFolder = wxDirName(); }
 
 		static bool GuestBuilt()
 		{
-			return !TempDir::read(Roms + "osdboot.rom").empty() && !TempDir::read(Roms + "dbgtarget.elf").empty() &&
+			return BootableGuestProgramsBuilt() && !TempDir::read(Roms + "dbgtarget.elf").empty() &&
 				!TempDir::read(Roms + "dbgtarget.sym").empty();
 		}
 
 		int Run()
 		{
-			KolvoAppDriver driver;
+			TempHome home;
+			KolvoAppDriver driver({m_settings.CfgPathArg()});
 			driver.Step([this](KolvoApp& app) { Boot(app); })
 				.PostMenuCommand(ID_DEBUG_OPEN)
 				.Step([this](KolvoApp& app) { Guarded(&DebuggerSession::BreakShowsThePcWithSymbols, app); })
@@ -213,37 +202,25 @@ namespace
 				(this->*step)(app);
 		}
 
-		// osdboot as the BIOS, the null plug-ins, the disc with dbgtarget and
-		// its symbols; booted as "Boot CDVD" does, running when it returns.
+		// The disc with dbgtarget and its symbols, booted as "Boot CDVD" does
+		// once start-up has loaded the plug-ins; running when it returns.
 		void Boot(KolvoApp& app)
 		{
 			m_frame = dynamic_cast<DebuggerFrame*>(app.GetDebuggerFrame());
 			ASSERT_NE(m_frame, nullptr) << "the settings enable the debugger";
 			ASSERT_FALSE(m_frame->IsShown());
+			ASSERT_EQ(bool(g_AppConfig->EmuSettings.Cpu.Recompiler.EnableEE), m_recompiler);
 
 			IsoImageBuilder builder;
 			builder.AddFile("SYSTEM.CNF;1", "BOOT2 = cdrom0:\\DBG.ELF;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n");
 			builder.AddFile("DBG.ELF;1", TempDir::read(Roms + "dbgtarget.elf"));
 			const std::vector<uint8_t> image = builder.Build();
-			const std::string iso = m_home.write("disc/dbg.iso", std::string(image.begin(), image.end()));
-			m_home.write("disc/dbg.sym", TempDir::read(Roms + "dbgtarget.sym"));
-
+			const std::string iso = m_settings.folder.write("disc/dbg.iso", std::string(image.begin(), image.end()));
+			m_settings.folder.write("disc/dbg.sym", TempDir::read(Roms + "dbgtarget.sym"));
 			g_AppConfig->CdvdSource = CDVDsrc_Iso;
 			g_AppConfig->CurrentIso = Wide(iso);
 			g_AppConfig->EmuSettings.UseFastBoot = true;
-			const wxDirName cards(Wide(m_home / "cards"));
-			cards.Mkdir();
-			g_AppConfig->Folders.Set(FolderId_MemoryCards, cards, false);
-			g_AppConfig->Folders.Set(FolderId_Bios, wxDirName(Wide(Roms)), false);
-			g_AppConfig->Filenames.Bios = L"osdboot.rom";
-			g_AppConfig->EmuSettings.BiosFilename = g_AppConfig->GetBiosFilePath();
-			ASSERT_EQ(bool(g_AppConfig->EmuSettings.Cpu.Recompiler.EnableEE), m_recompiler);
-			GetVmReserve().MapHostMemory();
-			if (!GetCpuProviders())
-				m_providers.reset(new SysCpuProviderPack);
-			wxString nullPlugins[PluginId_Count];
-			NullPluginPaths(nullPlugins);
-			VmPlugins.Load(nullPlugins);
+			ASSERT_TRUE(PumpUntil([] { return VmPlugins.AreLoaded(); }, 20000)) << "start-up loads the plug-ins";
 
 			ConsoleCapture capture;
 			app.SysExecute(CDVDsrc_Iso);
@@ -263,13 +240,14 @@ namespace
 				std::to_string(VmCoreThread.GetExecutionMode()) + ", alive " + std::to_string(eeDebug.IsAlive());
 		}
 
-		// Stopped at pc, and the window says so.
+		// Stopped at pc by a breakpoint or a check, and the window has taken
+		// the stop (it clears the hit flag).
 		::testing::AssertionResult WaitForStopAt(uint32_t pc)
 		{
 			const bool stopped = PumpUntil(
 				[&] {
-					return eeDebug.IsCpuPaused() && eeDebug.GetPc() == pc && m_frame->GetRunButton()->GetLabel() == L"Run" &&
-						Disassembly().Cursor().curAddress == pc;
+					return eeDebug.IsCpuPaused() && eeDebug.GetPc() == pc && !breakpointTriggered &&
+						m_frame->GetRunButton()->GetLabel() == L"Run" && Disassembly().Cursor().curAddress == pc;
 				},
 				StopTimeoutMs);
 			if (stopped)
@@ -490,12 +468,10 @@ namespace
 			EXPECT_TRUE(BreakpointList::GetBreakpoints().empty()) << "no temporary breakpoint is left";
 		}
 
-		TempDir m_home{"kv_dbgsession"};
-		TempDir m_settings{"kv_dbgsettings"};
+		ScratchSettings m_settings;
 		const bool m_recompiler;
 		DebuggerFrame* m_frame = nullptr;
 		uint32_t m_main = 0;
-		std::unique_ptr<SysCpuProviderPack> m_providers;
 	};
 
 	void RunSession(bool recompiler)
