@@ -38,15 +38,12 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/notebook.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
