@@ -20,6 +20,7 @@
 #include "system/VmHostMemory.h"
 #include "x86emitter/CpuDetect.h"
 #include "Utilities/HostSys.h"
+#include "Utilities/Path.h"
 #include "Utilities/VirtualMemory.h"
 
 #include <wx/fileconf.h>
@@ -46,6 +47,7 @@
 
 #include <wx/cmdline.h>
 #include <wx/filename.h>
+#include <wx/utils.h>
 
 #include <csignal>
 
@@ -76,6 +78,16 @@ namespace
 		if (DebuggerFrame* frame = dynamic_cast<DebuggerFrame*>(wxGetApp().GetDebuggerFrame()))
 			frame->RefreshViews();
 	}
+
+	// The desktop opens the file or page; the path is one argument of its
+	// opener, never part of a shell command line.
+	bool LaunchWithDesktop(const wxString& url)
+	{
+		if (url.StartsWith(L"file://"))
+			return wxLaunchDefaultApplication(url.Mid(7));
+		return wxLaunchDefaultBrowser(url);
+	}
+	BrowserLauncherFn* s_browserLauncherBefore = nullptr;
 
 	// The savestate writers count their writes with the application's exit.
 	void StartPendingSaveOnApp()
@@ -145,6 +157,7 @@ int KolvoApp::OnExit()
 	if (AppShowAlertBoxHook == &SavestateAlert)
 		AppShowAlertBoxHook = nullptr;
 	RemoveSaveSlotHooks();
+	SetBrowserLauncher(s_browserLauncherBefore);
 	if (AppStartPendingSaveHook == &StartPendingSaveOnApp)
 	{
 		AppStartPendingSaveHook = nullptr;
@@ -193,6 +206,7 @@ bool KolvoApp::OnInit()
 	SetCoreThread(&VmCoreThread);
 	InstallAppCoreThreadPause();
 	AppShowAlertBoxHook = &SavestateAlert;
+	s_browserLauncherBefore = SetBrowserLauncher(&LaunchWithDesktop);
 	AppStartPendingSaveHook = &StartPendingSaveOnApp;
 	AppClearPendingSaveHook = &ClearPendingSaveOnApp;
 	AppPendingSaveCountHook = &PendingSaveCountOfApp;

@@ -28,13 +28,16 @@ namespace
 } // namespace
 
 // SIGTERM leads into the exit's first phase; with no save pending the exit
-// timer's first tick ends the loop, and the clean-up writes both files.
+// timer's first tick ends the loop, and the clean-up writes the UI, VM and
+// user-mode files.
 TEST_P(KolvoStartup, SigtermEndsTheProgramAtOnceWithTheSettingsWritten)
 {
 	ScratchSettings settings;
+	TempDir home("kv_startup_home");
 	KolvoRun run;
 	run.args = {settings.CfgPathArg()};
 	run.args.insert(run.args.end(), GetParam().extraArgs.begin(), GetParam().extraArgs.end());
+	run.env = {{"HOME", home.path()}, {"XDG_CONFIG_HOME", home / ".config"}};
 	run.waitForWindow = "KOLVO Program Log";
 	run.exitTimeoutMs = 3000;
 
@@ -45,6 +48,7 @@ TEST_P(KolvoStartup, SigtermEndsTheProgramAtOnceWithTheSettingsWritten)
 	EXPECT_EQ(result.exitCode, 0) << result.err;
 	EXPECT_TRUE(std::filesystem::is_regular_file(settings.folder / "KOLVO_ui.ini")) << result.err;
 	EXPECT_TRUE(std::filesystem::is_regular_file(settings.folder / "KOLVO_vm.ini")) << result.err;
+	EXPECT_TRUE(std::filesystem::is_regular_file(home / ".config/kolvo/usermode.ini")) << result.err;
 }
 
 // "--elf" boots the file through the BIOS with the configured plug-ins, which
@@ -124,19 +128,13 @@ TEST(KolvoStartupBoot, WithoutAnImageNothingBoots)
 	EXPECT_EQ(log.find("Bios Found"), std::string::npos) << log;
 }
 
-// The steps that show: the first lines and the host report in their order
-// on the console, then in the log file the recompilers' memory and the
-// plug-ins' load, which is posted only after that memory is reserved.
-TEST(KolvoStartupBoot, TheStepsComeInTheirOrder)
+namespace
 {
-	ScratchSettings settings;
-	KolvoRun run;
-	run.args = {settings.CfgPathArg(), "--nogui"};
-	run.waitForLine = "Plugins loaded successfully.";
-	run.watchFile = settings.LogFile();
-	const KolvoRunResult result = RunKolvo(run);
-	ASSERT_TRUE(result.started);
-	const auto inOrder = [](const std::string& text, const std::vector<std::string>& parts) {
+	// The executor's commands and the threads' lives in the log.
+	const char* const TracedSources = "[ConsoleLogSources]\n.kvThread=enabled\n.SysEvents=enabled\n";
+
+	::testing::AssertionResult InOrder(const std::string& text, const std::vector<std::string>& parts)
+	{
 		size_t at = 0;
 		for (const std::string& part : parts)
 		{
@@ -146,9 +144,48 @@ TEST(KolvoStartupBoot, TheStepsComeInTheirOrder)
 													 << text;
 		}
 		return ::testing::AssertionSuccess();
-	};
-	EXPECT_TRUE(inOrder(result.out + result.err,
+	}
+
+	// A run without GUI until the plug-ins are loaded, with the executor and
+	// the threads traced.
+	KolvoRunResult RunTracedUntilThePluginsAreLoaded(const ScratchSettings& settings)
+	{
+		settings.AppendUiSettings(TracedSources);
+		KolvoRun run;
+		run.args = {settings.CfgPathArg(), "--nogui"};
+		run.waitForLine = "Plugins loaded successfully.";
+		run.watchFile = settings.LogFile();
+		return RunKolvo(run);
+	}
+} // namespace
+
+// The steps that show: the first lines, the plug-ins a first-time wizard
+// may have loaded shut down and unloaded, and the host report, in their order
+// on the console; then in the log file the recompilers' memory and the
+// plug-ins' load, which is posted only after that memory is reserved.
+TEST(KolvoStartupBoot, TheStepsComeInTheirOrder)
+{
+	ScratchSettings settings;
+	const KolvoRunResult result = RunTracedUntilThePluginsAreLoaded(settings);
+	ASSERT_TRUE(result.started);
+	EXPECT_TRUE(InOrder(result.out + result.err,
 		{"Interface is initializing.  Entering KolvoApp::OnInit!", "Applying operating system default language...",
-			"Command line parsing...", "Command line parsed!", "Host Machine Init:"}));
-	EXPECT_TRUE(inOrder(settings.LogText(), {"Reserving memory for recompilers...", "Loading plugins..."}));
+			"Command line parsing...", "Command line parsed!", "(AppExecutorQueue:ShutdownPlugins) Posting event!",
+			"(AppExecutorQueue:UnloadPlugins) Posting event!", "Host Machine Init:"}));
+	EXPECT_TRUE(InOrder(settings.LogText(),
+		{"Reserving memory for recompilers...", "(AppExecutorQueue:LoadCorePlugins) Posting event!", "Loading plugins..."}));
+}
+
+// The game database loads beside the GUI; its thread has ended and its
+// object is gone before the program frees its resources at the exit.
+TEST(KolvoStartupBoot, TheGameDatabaseLoaderIsGoneBeforeTheEnd)
+{
+	ScratchSettings settings;
+	const KolvoRunResult result = RunTracedUntilThePluginsAreLoaded(settings);
+	ASSERT_TRUE(result.started);
+	EXPECT_EQ(result.exitCode, 0) << result.err;
+	EXPECT_TRUE(InOrder(settings.LogText(),
+		{"(thread:GameDatabaseLoader) Calling pthread_create...", "(GameDB) Database Not Found!",
+			"(thread:GameDatabaseLoader) Scheduling for deletion...", "(thread:GameDatabaseLoader) Thread ended gracefully.",
+			"(GameDB) Unloading..."}));
 }

@@ -20,6 +20,7 @@
 #include <wx/stattext.h>
 
 #include <filesystem>
+#include <thread>
 
 using namespace KvTest;
 
@@ -118,6 +119,19 @@ TEST(KolvoAppStartup, ASecondPrepareForExitChangesNothing)
 	EXPECT_FALSE(scheduledBefore);
 	EXPECT_EQ(counter->exits, 1);
 	counter.reset();
+}
+
+// The Exit command reaches the main window from any thread and ends the program.
+TEST(KolvoAppStartup, PostExitCommandEndsTheProgramFromAWorkerToo)
+{
+	TempHome home;
+	ScratchSettings settings;
+	std::thread worker;
+	KolvoAppDriver driver({settings.CfgPathArg()});
+	driver.Step([&](KolvoApp& app) { worker = std::thread([&app] { app.PostExitCommand(); }); });
+	EXPECT_EQ(driver.Run(), 0);
+	worker.join();
+	EXPECT_EQ(wxGetApp().GetMainFrame(), nullptr);
 }
 
 // The exit waits for a savestate write still running; its end ends the

@@ -54,7 +54,8 @@ TEST_P(RecompilerFailures, SwitchOffWhatTheFailuresLeaveUnusable)
 	EXPECT_EQ(bool(options.EnableVU1), c.enableVU1);
 	EXPECT_EQ(bool(options.UseZavedER1), c.useZavedER1);
 	for (const wchar_t* line : c.lines)
-		EXPECT_NE(report.Find(line), wxNOT_FOUND) << line << "\n" << report;
+		EXPECT_NE(report.Find(line), wxNOT_FOUND) << line << "\n"
+												  << report;
 	// One entry per failure, each ending in a blank line.
 	EXPECT_EQ(size_t(report.Freq(L'*')), c.lines.size()) << report;
 	EXPECT_TRUE(report.IsEmpty() || report.EndsWith(L"\n\n")) << report;
