@@ -4,6 +4,7 @@
 #include "gui/app/App.h"
 #include "gui/app/AppConfig.h"
 #include "gui/app/AppEventListeners.h"
+#include "gui/app/RecompilerFailures.h"
 
 #include "x86emitter/CpuDetect.h"
 
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include <filesystem>
 #include <thread>
@@ -173,4 +175,32 @@ TEST(KolvoAppStartup, TheExitGivesUpOnAPendingSaveAfterTwentyTicks)
 	EXPECT_EQ(postponed, 19u) << log;
 	EXPECT_NE(log.find("(App) 1 pending saves have exceeded the exit threshold, and are being terminated early!"), std::string::npos)
 		<< log;
+}
+
+// The recompilers' report: the heading, the failures in a read-only text
+// box, the note, and OK.
+TEST(RecompilerFailuresDialog, ShowsTheReportBetweenTheHeadingAndTheNote)
+{
+	const wxString report = L"* zavedER0\n\tno room for the cache\n\n";
+	wxString texts, details;
+	bool readOnly = false;
+	ModalAnswerer answerer;
+	answerer.Answer(L"KOLVO Recompiler Error(s)", wxID_OK, [&](wxDialog& dialog) {
+		texts = StaticTexts(dialog);
+		FindWindowWhere(&dialog, [&](wxWindow& w) {
+			auto* box = dynamic_cast<wxTextCtrl*>(&w);
+			if (box)
+			{
+				details = box->GetValue();
+				readOnly = !box->IsEditable();
+			}
+			return box != nullptr;
+		});
+	});
+	ShowRecompilerFailures(report);
+	EXPECT_EQ(answerer.Pending(), 0u);
+	EXPECT_TRUE(texts.Contains(L"Warning: Some of the configured PS2 recompilers failed to initialize")) << texts;
+	EXPECT_TRUE(texts.Contains(L"Note: Recompilers are not necessary for KOLVO to run")) << texts;
+	EXPECT_EQ(details, report);
+	EXPECT_TRUE(readOnly);
 }
