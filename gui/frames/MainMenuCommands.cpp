@@ -85,6 +85,5 @@ void MainFrame::OnResetAllSettings(wxCommandEvent&)
 		}
 	}
 	ResetAllSettings();
-	wxCommandEvent exit(wxEVT_MENU, wxID_EXIT);
-	GetEventHandler()->ProcessEvent(exit);
+	wxGetApp().PostExitCommand();
 }

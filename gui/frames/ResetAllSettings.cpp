@@ -12,6 +12,7 @@ void ResetAllSettings()
 	// The machine, the executor and the idle queue stop; the settings are
 	// saved a last time, as at exit.
 	app.Cleanup();
+	app.CleanupResources();
 	DeleteSettingsFilesForThisRun();
 	app.GetRecentIsoList().Clear();
 

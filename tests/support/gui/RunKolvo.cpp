@@ -126,7 +126,13 @@ namespace KvTest
 		{
 			std::vector<std::pair<std::string, std::string>> overrides = {
 				{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"GDK_BACKEND", "x11"}, {"NO_AT_BRIDGE", "1"}};
-			overrides.insert(overrides.end(), run.env.begin(), run.env.end());
+			// The test's own entries win over the defaults (a HOME of its own, say).
+			for (const auto& entry : run.env)
+			{
+				for (auto it = overrides.begin(); it != overrides.end();)
+					it = it->first == entry.first ? overrides.erase(it) : it + 1;
+				overrides.push_back(entry);
+			}
 			std::vector<std::string> dropped(run.unsetEnv);
 			for (const auto& o : overrides)
 				dropped.push_back(o.first);
