@@ -49,8 +49,9 @@ namespace KvTest
 
 		int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
-		// A viewable top-level window of the process with this title.
-		bool HasWindow(Display* display, pid_t pid, const std::string& title)
+		// A viewable top-level window of the process with this title (or, with
+		// part, a title containing it); its whole title goes to seen.
+		bool HasWindow(Display* display, pid_t pid, const std::string& title, bool part, std::string& seen)
 		{
 			// Other programs' windows may go while they are looked at; Xlib's default
 			// handler would end the test for that.
@@ -74,7 +75,9 @@ namespace KvTest
 				char* name = nullptr;
 				if (XFetchName(display, children[i], &name) && name)
 				{
-					found = title == name;
+					found = part ? std::strstr(name, title.c_str()) != nullptr : title == name;
+					if (found)
+						seen = name;
 					XFree(name);
 				}
 			}
@@ -159,12 +162,13 @@ namespace KvTest
 	KolvoRunResult RunKolvo(const KolvoRun& run)
 	{
 		KolvoRunResult result;
-		TempDir home("kv_kolvo_home");
+		TempDir freshHome("kv_kolvo_home");
+		const std::string home = run.home.empty() ? freshHome.path() : run.home;
 		TempDir work("kv_kolvo_work");
 
 		std::vector<std::string> argTexts = {KolvoProgramPath()};
 		argTexts.insert(argTexts.end(), run.args.begin(), run.args.end());
-		std::vector<std::string> envTexts = ChildEnvironment(run, home.path());
+		std::vector<std::string> envTexts = ChildEnvironment(run, home);
 		std::vector<char*> argv = Pointers(argTexts), envp = Pointers(envTexts);
 
 		int outPipe[2], errPipe[2];
@@ -199,17 +203,19 @@ namespace KvTest
 
 		Display* display = run.waitForWindow.empty() ? nullptr : XOpenDisplay(nullptr);
 		const Clock::time_point start = Clock::now();
-		result.appeared = run.waitForWindow.empty() && run.waitForLine.empty();
+		bool seen = run.waitForWindow.empty() && run.waitForLine.empty();
+		result.appeared = seen && !run.waitUntil;
 		int status = 0;
 		bool reaped = false;
 		while (!result.appeared && MillisecondsSince(start) < run.waitTimeoutMs)
 		{
 			output.Read(50);
-			if (!run.waitForLine.empty())
-				result.appeared = result.out.find(run.waitForLine) != std::string::npos ||
+			if (!seen && !run.waitForLine.empty())
+				seen = result.out.find(run.waitForLine) != std::string::npos ||
 					result.err.find(run.waitForLine) != std::string::npos;
-			if (display && !result.appeared)
-				result.appeared = HasWindow(display, pid, run.waitForWindow);
+			if (display && !seen)
+				seen = HasWindow(display, pid, run.waitForWindow, run.windowTitlePart, result.windowTitle);
+			result.appeared = seen && (!run.waitUntil || run.waitUntil());
 			if (waitpid(pid, &status, WNOHANG) == pid)
 			{
 				reaped = true;
