@@ -203,19 +203,18 @@ namespace KvTest
 
 		Display* display = run.waitForWindow.empty() ? nullptr : XOpenDisplay(nullptr);
 		const Clock::time_point start = Clock::now();
-		bool seen = run.waitForWindow.empty() && run.waitForLine.empty();
-		result.appeared = seen && !run.waitUntil;
+		result.appeared = run.waitForWindow.empty() && run.waitForLine.empty();
 		int status = 0;
 		bool reaped = false;
 		while (!result.appeared && MillisecondsSince(start) < run.waitTimeoutMs)
 		{
 			output.Read(50);
-			if (!seen && !run.waitForLine.empty())
-				seen = result.out.find(run.waitForLine) != std::string::npos ||
-					result.err.find(run.waitForLine) != std::string::npos;
-			if (display && !seen)
-				seen = HasWindow(display, pid, run.waitForWindow, run.windowTitlePart, result.windowTitle);
-			result.appeared = seen && (!run.waitUntil || run.waitUntil());
+			if (!run.waitForLine.empty())
+				result.appeared = result.out.find(run.waitForLine) != std::string::npos ||
+					result.err.find(run.waitForLine) != std::string::npos ||
+					(!run.watchFile.empty() && TempDir::read(run.watchFile).find(run.waitForLine) != std::string::npos);
+			if (display && !result.appeared)
+				result.appeared = HasWindow(display, pid, run.waitForWindow, run.windowTitlePart, result.windowTitle);
 			if (waitpid(pid, &status, WNOHANG) == pid)
 			{
 				reaped = true;

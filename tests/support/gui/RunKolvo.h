@@ -5,7 +5,6 @@
 // folder and settings folder, waits for one of its windows or one of its
 // output lines, then stops it with SIGTERM as a user's kill would.
 
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,7 +20,7 @@ namespace KvTest
 		std::string waitForWindow;                            // a top-level window of the child with this title
 		bool windowTitlePart = false;                         // true: a title containing waitForWindow will do
 		std::string waitForLine;                              // a line of stdout or stderr containing this text
-		std::function<bool()> waitUntil;                      // then (when given) until this holds, a file's text say
+		std::string watchFile;                                // waitForLine is looked for in this file too
 		int waitTimeoutMs = 20000;
 		bool sendSigterm = true;   // false: let it end by itself
 		int exitTimeoutMs = 10000; // after SIGTERM (or the wait); then SIGKILL
