@@ -6,22 +6,13 @@
 
 #include "support/IsoImageBuilder.h"
 #include "support/TempDir.h"
+#include "support/gui/ScratchSettings.h"
 
 #include <string>
-#include <sys/stat.h>
 
 namespace KvTest
 {
-	inline std::string RomsFolder() { return std::string(KV_BUILD_DIR) + "/roms"; }
-	inline std::string DemoElfPath() { return RomsFolder() + "/demo.elf"; }
-
-	// The guest programs come with the MIPS cross tools; without them the
-	// tests that boot are skipped.
-	inline bool DemoProgramsBuilt()
-	{
-		struct stat st;
-		return stat((RomsFolder() + "/osdboot.rom").c_str(), &st) == 0 && stat(DemoElfPath().c_str(), &st) == 0;
-	}
+	inline std::string DemoElfPath() { return GuestRomsFolder() + "/demo.elf"; }
 
 	// The beginnings of the demo's console lines, in the order it prints them.
 	const char* const DemoLines[] = {"Hello from the KOLVO demo ROM\n", "EE PRId: 0x",
