@@ -2,7 +2,7 @@
 // the manager, a card made through the create dialog is dragged onto slot 2
 // and applied, and the next boot of the demo has the card plug-in open that
 // file for the slot.
-#include "../settings/McdTestListPanel.h"
+#include "../mcd/McdPanelDriver.h"
 
 #include "gui/app/App.h"
 #include "gui/frames/ConsoleLogFrame.h"
@@ -10,6 +10,7 @@
 #include "gui/frames/MainMenuIds.h"
 #include "gui/settings/CreateMemoryCardDialog.h"
 #include "gui/settings/McdConfigDialog.h"
+#include "gui/settings/McdDragDrop.h"
 #include "gui/toolkit/FileChooser.h"
 
 #include "support/gui/DemoProgram.h"
@@ -43,29 +44,27 @@ TEST(McdManagerBoot, ACardMadeInTheManagerIsOpenedForItsSlotByTheNextBoot)
 	// Every box of the run is expected: any other fails the test instead of waiting.
 	ModalAnswerer answers;
 	KolvoAppDriver driver({settings.CfgPathArg()});
-	driver
+	driver.PostMenuCommand(ID_CONFIG_MEMCARDS)
 		.Step([&](KolvoApp&) {
-			SetMcdListPanelFactory([](wxWindow* parent) { return new SettingsTest::McdTestListPanel(parent); });
-		})
-		.PostMenuCommand(ID_CONFIG_MEMCARDS)
-		.Step([&](KolvoApp& app) {
 			auto* manager = dynamic_cast<McdConfigDialog*>(wxWindow::FindWindowByName(L"Dialog:McdConfig"));
 			ASSERT_NE(manager, nullptr) << "Memory cards... opens the manager";
-			auto& list = *static_cast<SettingsTest::McdTestListPanel*>(manager->GetListPanel());
-			ASSERT_TRUE(PumpUntil([&list] { return list.Reloads > 0; }));
+			auto* panel = dynamic_cast<MemoryCardListPanel*>(manager->GetListPanel());
+			ASSERT_NE(panel, nullptr);
+			ASSERT_TRUE(PumpUntil([&] { return panel->GetListView()->GetItemCount() == 3; }))
+				<< "the two slots and the separator";
 
 			{
 				// A child of the manager: gone before the manager is.
-				CreateMemoryCardDialog create(manager, list.GetMcdPath(), L"my memory card");
+				CreateMemoryCardDialog create(manager, panel->GetMcdPath(), L"my memory card");
 				answers.Answer(L"Create a new memory card", wxID_OK, [&](wxDialog&) { create.GetNameBox()->ChangeValue(L"fresh"); });
 				ASSERT_EQ(create.ShowModal(), wxID_OK);
 			}
-			list.RefreshMcds();
-			ASSERT_EQ(list.GetLength(), 4);
-			EXPECT_EQ(list.View->OnGetItemText(3, 1), L"  fresh.ps2");
-			EXPECT_EQ(list.Target->OnDropMcd(3, 1, wxDragMove), wxDragMove);
+			panel->RefreshMcds();
+			ASSERT_TRUE(PumpUntil([&] { return McdTest::RowOf(*panel, L"fresh.ps2") == 3; }));
+			auto* target = dynamic_cast<McdDropTarget*>(panel->GetListView()->GetDropTarget());
+			ASSERT_NE(target, nullptr);
+			EXPECT_EQ(target->OnDropMcd(3, 1, wxDragMove), wxDragMove);
 			EXPECT_TRUE(PressButton(*manager, wxID_OK));
-			SetMcdListPanelFactory(nullptr);
 		})
 		// The demo, booted as a user does: no disc, then "Run ELF...".
 		.PostMenuCommand(ID_SRC_NODISC)
@@ -83,4 +82,7 @@ TEST(McdManagerBoot, ACardMadeInTheManagerIsOpenedForItsSlotByTheNextBoot)
 	EXPECT_FALSE(log.Contains(L"can't open file")) << log.utf8_string();
 	EXPECT_FALSE(log.Contains(L"no memory card")) << log.utf8_string();
 	EXPECT_EQ(std::filesystem::file_size(card), 8u * 1081344u);
+	const std::string ui = TempDir::read(settings.folder / "KOLVO_ui.ini");
+	EXPECT_NE(ui.find("Slot2_Filename=fresh.ps2"), std::string::npos) << ui;
+	EXPECT_NE(ui.find("Slot2_Enable=enabled"), std::string::npos) << ui;
 }
