@@ -89,7 +89,8 @@ LogOptionsPanel::LogOptionsPanel(wxWindow* parent)
 			continue;
 		const wxString category = source->GetCategory();
 		const wxString unit = category.BeforeFirst(L'.');
-		BaseCpuLogGroup* group = unit == wxT("EE") ? EeGroup : unit == wxT("IOP") ? IopGroup : nullptr;
+		BaseCpuLogGroup* group = unit == wxT("EE") ? EeGroup : unit == wxT("IOP") ? IopGroup
+																				  : nullptr;
 
 		wxWindow* owner = this;
 		wxSizer* sizer = m_misc;
