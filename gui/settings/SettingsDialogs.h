@@ -76,17 +76,6 @@ public:
 	void ReloadFromSettings() override {}
 };
 
-// The plug-in selectors are not built yet: an empty page in their place.
-class PluginSelectorPanel : public BaseApplicableConfigPanel
-{
-public:
-	explicit PluginSelectorPanel(wxWindow* parent)
-		: BaseApplicableConfigPanel(parent)
-	{}
-	void Apply() override {}
-	void ReloadFromSettings() override {}
-};
-
 class InterfaceConfigDialog : public PagedSettingsDialog
 {
 public:
