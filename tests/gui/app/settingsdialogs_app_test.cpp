@@ -5,6 +5,7 @@
 #include "../settings/EmulationPagesTestDialog.h"
 
 #include "gui/app/App.h"
+#include "gui/app/AppErrorRecovery.h"
 #include "gui/app/AppSettingsFiles.h"
 #include "gui/frames/MainMenuIds.h"
 #include "gui/settings/BiosSelectorPanel.h"
@@ -203,10 +204,12 @@ TEST(SettingsDialogsApp, EveryEmulationPageAppliesItsChangeOnOk)
 			const wxString ui = FileText(GetUiSettingsFilename());
 			for (const wxChar* line : {wxT("EnableEECache=enabled"), wxT("EnableVU1=disabled"), wxT("DisableOutput=enabled"),
 					 wxT("EECycleRate=1"), wxT("fastCDVD=enabled"), wxT("FpuCompareHack=enabled")})
-				EXPECT_TRUE(vm.Contains(line)) << line << "\n" << vm;
+				EXPECT_TRUE(vm.Contains(line)) << line << "\n"
+											   << vm;
 			for (const wxChar* line : {wxT("TurboScalar=3.00"), wxT("SkipOnLimit=enabled"), wxT("SkipOnTurbo=enabled"),
 					 wxT("Zoom=150.00"), wxT("EnableGameFixes=enabled")})
-				EXPECT_TRUE(ui.Contains(line)) << line << "\n" << ui;
+				EXPECT_TRUE(ui.Contains(line)) << line << "\n"
+											   << ui;
 		})
 		.CloseMainWindow();
 	EXPECT_EQ(driver.Run(), 0);
@@ -550,15 +553,44 @@ TEST(SettingsDialogsApp, TraceLogDialogKeepsWhatWasNotClickedAndStoresAGroupBox)
 			LogOptionsPanel& panel = *dialog.GetLogPanel();
 			// Only the group's own box: the change is still applied.
 			Click(*panel.GetEeGroup()->GetCheckBox(), false);
-			Click(Box(panel, wxT("SIF (EE <-> IOP)")), true);
 			ASSERT_TRUE(PressButton(dialog, wxID_OK));
 			ASSERT_TRUE(PumpUntil(Gone<TraceLogSettingsDialog>));
 			EXPECT_EQ(g_AppConfig->EmuSettings.Trace.EE, 0xEu);
 			const wxString vm = FileText(GetVmSettingsFilename());
 			EXPECT_TRUE(vm.Contains(wxT("EE.bitset=14"))) << vm;
+		})
+		.PostMenuCommand(ID_DEBUG_LOGGING)
+		.Step([](KolvoApp&) {
+			TraceLogSettingsDialog& dialog = Opened<TraceLogSettingsDialog>();
+			Click(Box(*dialog.GetLogPanel(), wxT("SIF (EE <-> IOP)")), true);
+			ASSERT_TRUE(PressButton(dialog, wxID_OK));
+			ASSERT_TRUE(PumpUntil(Gone<TraceLogSettingsDialog>));
 			const wxString ui = FileText(GetUiSettingsFilename());
 			EXPECT_TRUE(ui.Contains(wxT("[TraceLogSources]"))) << ui;
 			EXPECT_TRUE(ui.Contains(wxT(".SIF=enabled"))) << ui;
+		})
+		.CloseMainWindow();
+	EXPECT_EQ(driver.Run(), 0);
+}
+
+TEST(SettingsDialogsApp, ThePluginRecoveryOpensTheComponentsDialogOnItsPluginsPage)
+{
+	TempHome home;
+	TempDir bios("kv_bios");
+	KolvoAppDriver driver;
+	driver.Step([&](KolvoApp&) { OpenSettingsFiles(bios); })
+		.Step([](KolvoApp&) {
+			g_AppConfig->ComponentsTabName = wxT("Folders");
+			ModalAnswerer answers;
+			answers.Answer(wxT("*"), wxID_OK);
+			answers.Answer(wxT("Components Selectors - *"), wxID_CANCEL, [](wxDialog& dialog) {
+				auto& components = dynamic_cast<ComponentsDialog&>(dialog);
+				EXPECT_EQ(components.GetParent(), nullptr);
+				EXPECT_EQ(ShownPage(components), wxT("Plugins"));
+			});
+			Exception::RuntimeError error;
+			error.SetBothMessages(wxT("The GS plug-in failed."));
+			EXPECT_FALSE(HandlePluginError(error));
 		})
 		.CloseMainWindow();
 	EXPECT_EQ(driver.Run(), 0);

@@ -5,6 +5,7 @@
 #include "SettingsFixture.h"
 
 #include "gui/app/App.h"
+#include "gui/app/AppResources.h"
 #include "gui/app/LogSourceSettings.h"
 #include "gui/settings/LogOptionsPanels.h"
 #include "gui/settings/OpenOrFocusDialog.h"
@@ -37,6 +38,15 @@ namespace
 		for (size_t i = 0; book && i < book->GetPageCount(); ++i)
 			texts.push_back(book->GetPageText(i));
 		return texts;
+	}
+
+	std::vector<int> PageIcons(PagedSettingsDialog& dialog)
+	{
+		std::vector<int> icons;
+		wxListbook* book = dialog.GetPageBook();
+		for (size_t i = 0; book && i < book->GetPageCount(); ++i)
+			icons.push_back(book->GetPageImage(i));
+		return icons;
 	}
 
 	void ClickBox(kvCheckBox& box, bool value)
@@ -74,6 +84,35 @@ TEST_F(SettingsDialogsTest, DialogsShowTheirPagesInOrder)
 
 	InterfaceConfigDialog* appearance = OpenOrFocusDialog<InterfaceConfigDialog>();
 	EXPECT_EQ(PageTexts(*appearance), std::vector<wxString>{wxT("Appearance")});
+	EXPECT_TRUE(appearance->GetTitle().StartsWith(wxT("Appearance/Themes - ")));
+
+	const ConfigIconIndices& icon = wxGetApp().GetResourceCache().ConfigIconIds;
+	EXPECT_EQ(PageIcons(*core), (std::vector<int>{icon.Cpu, icon.Cpu, icon.Cpu, icon.Video, icon.Speedhacks, icon.Gamefixes}));
+	EXPECT_EQ(PageIcons(*comps), (std::vector<int>{icon.Plugins, icon.Cpu, icon.Paths}));
+	EXPECT_EQ(PageIcons(*appearance), std::vector<int>{icon.Appearance});
+	EXPECT_NE(icon.Cpu, icon.Video);
+
+	TraceLogSettingsDialog* trace = OpenOrFocusDialog<TraceLogSettingsDialog>();
+	EXPECT_EQ(trace->GetName(), wxT("Dialog:TraceLogSettings"));
+	EXPECT_EQ(trace->GetTitle(), wxT("Trace Logging"));
+}
+
+TEST_F(SettingsDialogsTest, ConfigChangesPendingFollowsTheEmulationApplyButton)
+{
+	EmulationSettingsDialog* dialog = OpenOrFocusDialog<EmulationSettingsDialog>();
+	PumpFor(50);
+	EXPECT_FALSE(ConfigChangesPending);
+	ClickBox(*dialog->GetPresetsBox(), true);
+	EXPECT_TRUE(ConfigChangesPending);
+	ASSERT_TRUE(PressButton(*dialog, wxID_APPLY));
+	EXPECT_FALSE(ConfigChangesPending);
+	// Another dialog's Apply button leaves it alone.
+	ClickBox(*dialog->GetPresetsBox(), false);
+	ComponentsDialog* comps = OpenOrFocusDialog<ComponentsDialog>();
+	PumpFor(50);
+	comps->MarkChanged();
+	ASSERT_TRUE(PressButton(*comps, wxID_APPLY));
+	EXPECT_TRUE(ConfigChangesPending);
 }
 
 TEST_F(SettingsDialogsTest, CancelAfterMovingTheSliderChangesNothing)
