@@ -3,10 +3,12 @@
 // settings files; a refusing page rolls the others back; the presets row
 // previews without applying; the override warnings; the trace-log dialog.
 #include "../settings/EmulationPagesTestDialog.h"
+#include "../settings/SettingsFixture.h"
 
 #include "gui/app/App.h"
 #include "gui/app/AppErrorRecovery.h"
 #include "gui/app/AppSettingsFiles.h"
+#include "gui/app/KeyCommandMap.h"
 #include "gui/frames/MainMenuIds.h"
 #include "gui/settings/BiosSelectorPanel.h"
 #include "gui/settings/DirPickerPanel.h"
@@ -19,6 +21,8 @@
 #include "gui/settings/VideoPanel.h"
 #include "gui/toolkit/CheckBox.h"
 #include "gui/toolkit/RadioPanel.h"
+
+#include "system/ZippedSaveState.h"
 
 #include "support/BiosImageFiles.h"
 #include "support/PluginPaths.h"
@@ -247,6 +251,7 @@ TEST(SettingsDialogsApp, ComponentsBiosAndFoldersPagesAreSaved)
 			ASSERT_TRUE(PressButton(dialog, wxID_OK));
 			ASSERT_TRUE(PumpUntil(Gone<ComponentsDialog>));
 			EXPECT_EQ(g_AppConfig->Folders.Savestates.ToString(), Wx(states.path()));
+			EXPECT_TRUE(GetSaveStateFilename(1).StartsWith(Wx(states.path()))) << GetSaveStateFilename(1);
 			const wxString ui = FileText(GetUiSettingsFilename());
 			EXPECT_TRUE(ui.Contains(wxT("europe.bin"))) << ui;
 			EXPECT_TRUE(ui.Contains(Wx(states.path()))) << ui;
@@ -591,6 +596,34 @@ TEST(SettingsDialogsApp, ThePluginRecoveryOpensTheComponentsDialogOnItsPluginsPa
 			Exception::RuntimeError error;
 			error.SetBothMessages(wxT("The GS plug-in failed."));
 			EXPECT_FALSE(HandlePluginError(error));
+		})
+		.CloseMainWindow();
+	EXPECT_EQ(driver.Run(), 0);
+}
+
+TEST(SettingsDialogsApp, KeyCommandsApplyNoSettingsWhileTheEmulationDialogHoldsChanges)
+{
+	TempHome home;
+	TempDir bios("kv_bios");
+	KolvoAppDriver driver;
+	driver.Step([&](KolvoApp&) { OpenSettingsFiles(bios); })
+		.PostMenuCommand(ID_CONFIG_EMULATION)
+		.Step([](KolvoApp&) {
+			EmulationSettingsDialog& dialog = Opened<EmulationSettingsDialog>();
+			ASSERT_NE(KeyCommandApplySettingsHook, nullptr);
+			AppliedCounter applied;
+			Click(*dialog.GetPresetsBox()->GetCheckBox(), true);
+			EXPECT_TRUE(ConfigChangesPending);
+			KeyCommandApplySettingsHook();
+			EXPECT_EQ(applied.Count, 0);
+
+			ASSERT_TRUE(PressButton(dialog, wxID_APPLY));
+			EXPECT_FALSE(ConfigChangesPending);
+			const int afterApply = applied.Count;
+			KeyCommandApplySettingsHook();
+			EXPECT_EQ(applied.Count, afterApply + 1);
+			ASSERT_TRUE(PressButton(dialog, wxID_CANCEL));
+			ASSERT_TRUE(PumpUntil(Gone<EmulationSettingsDialog>));
 		})
 		.CloseMainWindow();
 	EXPECT_EQ(driver.Run(), 0);
