@@ -49,15 +49,6 @@ using namespace SettingsTest;
 
 namespace
 {
-	wxString FileText(const wxString& path)
-	{
-		wxString text;
-		wxFFile file(path);
-		if (file.IsOpened())
-			file.ReadAll(&text);
-		return text;
-	}
-
 	template <typename DialogType>
 	DialogType* OpenDialog()
 	{
@@ -84,14 +75,6 @@ namespace
 			throw std::runtime_error("the menu command opened no dialog");
 		}
 		return *dialog;
-	}
-
-	std::vector<wxString> PageTexts(PagedSettingsDialog& dialog)
-	{
-		std::vector<wxString> texts;
-		for (size_t i = 0; i < dialog.GetPageBook()->GetPageCount(); ++i)
-			texts.push_back(dialog.GetPageBook()->GetPageText(i));
-		return texts;
 	}
 
 	template <typename PanelType>
@@ -131,15 +114,6 @@ namespace
 		return *box;
 	}
 
-	void MoveSlider(wxSlider& slider, int position)
-	{
-		slider.SetValue(position);
-		wxCommandEvent moved(wxEVT_SLIDER, slider.GetId());
-		moved.SetEventObject(&slider);
-		moved.SetInt(position);
-		slider.GetEventHandler()->ProcessEvent(moved);
-	}
-
 	bool MenuMark(KolvoApp& app, int id)
 	{
 		wxMenuItem* item = app.GetMainFrame()->GetMenuBar()->FindItem(id);
@@ -156,23 +130,51 @@ namespace
 		return answers.Pending() == 0 && !FindWindowWhere(nullptr, [&](wxWindow& w) { return w.GetLabel() == title; });
 	}
 
-	// The settings files open as start-up opens them, and a BIOS folder
-	// holding one image.
-	void OpenSettingsFiles(const TempDir& bios)
+	// The program in an empty HOME, its settings files open as start-up
+	// opens them and a BIOS folder holding one image; the main window is
+	// closed after the test's steps.
+	struct SettingsApp
 	{
-		OnSettingsFolderChanged(false);
-		const std::vector<uint8_t> image = StandardBiosImage(std::vector<uint8_t>(64, 0), "0160EC20001027");
-		std::ofstream(bios / "europe.bin", std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
-		g_AppConfig->Folders.Set(FolderId_Bios, wxDirName(Wx(bios.path())), false);
+		TempHome home;
+		TempDir bios{"kv_bios"};
+		KolvoAppDriver driver;
+
+		explicit SettingsApp(std::vector<std::string> args = {})
+			: driver(std::move(args))
+		{
+			driver.Step([this](KolvoApp&) {
+				OnSettingsFolderChanged(false);
+				const std::vector<uint8_t> image = StandardBiosImage(std::vector<uint8_t>(64, 0), "0160EC20001027");
+				std::ofstream(bios / "europe.bin", std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
+				g_AppConfig->Folders.Set(FolderId_Bios, wxDirName(Wx(bios.path())), false);
+			});
+		}
+		int Run()
+		{
+			driver.CloseMainWindow();
+			return driver.Run();
+		}
+	};
+
+	// A menu command chosen while answers waits for the dialogs it brings.
+	void ChooseMenuItem(KolvoApp& app, int id)
+	{
+		wxCommandEvent command(wxEVT_MENU, id);
+		app.GetMainFrame()->GetEventHandler()->ProcessEvent(command);
+	}
+
+	template <typename DialogType>
+	void CloseWith(DialogType& dialog, int buttonId)
+	{
+		ASSERT_TRUE(PressButton(dialog, buttonId));
+		ASSERT_TRUE(PumpUntil(Gone<DialogType>));
 	}
 } // namespace
 
 TEST(SettingsDialogsApp, EveryEmulationPageAppliesItsChangeOnOk)
 {
-	TempHome home;
-	TempDir bios("kv_bios");
-	KolvoAppDriver driver;
-	driver.Step([&](KolvoApp&) { OpenSettingsFiles(bios); })
+	SettingsApp program;
+	program.driver
 		.PostMenuCommand(ID_CONFIG_EMULATION)
 		.PostMenuCommand(ID_CONFIG_EMULATION)
 		.Step([](KolvoApp& app) {
@@ -195,14 +197,13 @@ TEST(SettingsDialogsApp, EveryEmulationPageAppliesItsChangeOnOk)
 			video.GetFrameSkip()->GetModeRadio()->SetSelection(2);
 			Page<GsWindowPanel>(dialog, wxT("GS Window")).GetZoomText()->SetValue(wxT("150"));
 			SpeedhacksPanel& hacks = Page<SpeedhacksPanel>(dialog, wxT("Speedhacks"));
-			MoveSlider(*hacks.GetEeSlider(), 2);
+			Move(*hacks.GetEeSlider(), 2);
 			Click(Box(hacks, wxT("Enable fast CDVD")), true);
 			GameFixesPanel& fixes = Page<GameFixesPanel>(dialog, wxT("Game Fixes"));
 			Click(*fixes.GetEnableManualCheck()->GetCheckBox(), true);
 			Click(*fixes.GetFixCheck(Fix_FpuCompare)->GetCheckBox(), true);
 
-			ASSERT_TRUE(PressButton(dialog, wxID_OK));
-			ASSERT_TRUE(PumpUntil(Gone<EmulationSettingsDialog>));
+			CloseWith(dialog, wxID_OK);
 
 			const wxString vm = FileText(GetVmSettingsFilename());
 			const wxString ui = FileText(GetUiSettingsFilename());
@@ -214,18 +215,15 @@ TEST(SettingsDialogsApp, EveryEmulationPageAppliesItsChangeOnOk)
 					 wxT("Zoom=150.00"), wxT("EnableGameFixes=enabled")})
 				EXPECT_TRUE(ui.Contains(line)) << line << "\n"
 											   << ui;
-		})
-		.CloseMainWindow();
-	EXPECT_EQ(driver.Run(), 0);
+		});
+	EXPECT_EQ(program.Run(), 0);
 }
 
 TEST(SettingsDialogsApp, ComponentsBiosAndFoldersPagesAreSaved)
 {
-	TempHome home;
-	TempDir bios("kv_bios");
 	TempDir states("kv_states");
-	KolvoAppDriver driver;
-	driver.Step([&](KolvoApp&) { OpenSettingsFiles(bios); })
+	SettingsApp program;
+	program.driver
 		.PostMenuCommand(ID_CONFIG_COMPONENTS)
 		.Step([&](KolvoApp& app) {
 			ComponentsDialog& dialog = Opened<ComponentsDialog>();
@@ -248,27 +246,22 @@ TEST(SettingsDialogsApp, ComponentsBiosAndFoldersPagesAreSaved)
 			Click(*savestates->GetUseDefaultCheck()->GetCheckBox(), false);
 			savestates->GetPickerCtrl()->SetPath(Wx(states.path()));
 
-			ASSERT_TRUE(PressButton(dialog, wxID_OK));
-			ASSERT_TRUE(PumpUntil(Gone<ComponentsDialog>));
+			CloseWith(dialog, wxID_OK);
 			EXPECT_EQ(g_AppConfig->Folders.Savestates.ToString(), Wx(states.path()));
 			EXPECT_TRUE(GetSaveStateFilename(1).StartsWith(Wx(states.path()))) << GetSaveStateFilename(1);
 			const wxString ui = FileText(GetUiSettingsFilename());
 			EXPECT_TRUE(ui.Contains(wxT("europe.bin"))) << ui;
 			EXPECT_TRUE(ui.Contains(Wx(states.path()))) << ui;
-		})
-		.CloseMainWindow();
-	EXPECT_EQ(driver.Run(), 0);
+		});
+	EXPECT_EQ(program.Run(), 0);
 }
 
 TEST(SettingsDialogsApp, AppearanceRunsModallyAndOkSavesTheFiles)
 {
-	TempHome home;
-	TempDir bios("kv_bios");
 	ModalAnswerer* answers = nullptr;
-	KolvoAppDriver driver;
-	driver
+	SettingsApp program;
+	program.driver
 		.Step([&](KolvoApp&) {
-			OpenSettingsFiles(bios);
 			wxRemoveFile(GetUiSettingsFilename());
 			answers = new ModalAnswerer();
 			answers->Answer(wxT("Appearance/Themes - *"), wxID_OK, [](wxDialog& dialog) {
@@ -283,36 +276,29 @@ TEST(SettingsDialogsApp, AppearanceRunsModallyAndOkSavesTheFiles)
 			// Built for the command and destroyed after it.
 			EXPECT_TRUE(Gone<InterfaceConfigDialog>());
 			EXPECT_TRUE(wxFileExists(GetUiSettingsFilename()));
-		})
-		.CloseMainWindow();
-	EXPECT_EQ(driver.Run(), 0);
+		});
+	EXPECT_EQ(program.Run(), 0);
 }
 
 TEST(SettingsDialogsApp, GsItemsTurnTheEmulationDialogToTheirPage)
 {
-	TempHome home;
-	TempDir bios("kv_bios");
-	KolvoAppDriver driver;
-	driver.Step([&](KolvoApp&) { OpenSettingsFiles(bios); })
+	SettingsApp program;
+	program.driver
 		.PostMenuCommand(ID_GS_CORE_SETTINGS)
 		.Step([](KolvoApp&) { EXPECT_EQ(ShownPage(Opened<EmulationSettingsDialog>()), wxT("GS")); })
 		.PostMenuCommand(ID_GS_WINDOW_SETTINGS)
 		.Step([](KolvoApp&) { EXPECT_EQ(ShownPage(Opened<EmulationSettingsDialog>()), wxT("GS Window")); })
 		.PostMenuCommand(ID_GS_CORE_SETTINGS)
 		.PostMenuCommand(ID_CONFIG_GSWINDOW)
-		.Step([](KolvoApp&) { EXPECT_EQ(ShownPage(Opened<EmulationSettingsDialog>()), wxT("GS Window")); })
-		.CloseMainWindow();
-	EXPECT_EQ(driver.Run(), 0);
+		.Step([](KolvoApp&) { EXPECT_EQ(ShownPage(Opened<EmulationSettingsDialog>()), wxT("GS Window")); });
+	EXPECT_EQ(program.Run(), 0);
 }
 
 TEST(SettingsDialogsApp, ARefusingPageLeavesEveryChangeUnapplied)
 {
-	TempHome home;
-	TempDir bios("kv_bios");
-	KolvoAppDriver driver;
-	driver
+	SettingsApp program;
+	program.driver
 		.Step([&](KolvoApp&) {
-			OpenSettingsFiles(bios);
 			AppSaveSettings();
 		})
 		.PostMenuCommand(ID_CONFIG_EMULATION)
@@ -355,21 +341,16 @@ TEST(SettingsDialogsApp, ARefusingPageLeavesEveryChangeUnapplied)
 			EXPECT_EQ(Utf8(SettingsText(*g_AppConfig)), Utf8(settingsBefore));
 			EXPECT_EQ(Utf8(FileText(GetVmSettingsFilename())), Utf8(vmBefore));
 			EXPECT_EQ(Utf8(FileText(GetUiSettingsFilename())), Utf8(uiBefore));
-			ASSERT_TRUE(PressButton(dialog, wxID_CANCEL));
-			ASSERT_TRUE(PumpUntil(Gone<EmulationSettingsDialog>));
-		})
-		.CloseMainWindow();
-	EXPECT_EQ(driver.Run(), 0);
+			CloseWith(dialog, wxID_CANCEL);
+		});
+	EXPECT_EQ(program.Run(), 0);
 }
 
 TEST(SettingsDialogsApp, PresetsPreviewInThePagesAndCancelChangesNothing)
 {
-	TempHome home;
-	TempDir bios("kv_bios");
-	KolvoAppDriver driver;
-	driver
+	SettingsApp program;
+	program.driver
 		.Step([&](KolvoApp&) {
-			OpenSettingsFiles(bios);
 			g_AppConfig->EnablePresets = false;
 			g_AppConfig->PresetIndex = 1;
 			g_AppConfig->EmuSettings.EnablePatches = false;
@@ -390,7 +371,7 @@ TEST(SettingsDialogsApp, PresetsPreviewInThePagesAndCancelChangesNothing)
 
 			Click(*dialog.GetPresetsBox()->GetCheckBox(), true);
 			EXPECT_TRUE(dialog.GetPresetsSlider()->IsEnabled());
-			MoveSlider(*dialog.GetPresetsSlider(), 5);
+			Move(*dialog.GetPresetsSlider(), 5);
 			// "Mostly Harmful": EE cycle rate 2, shown as slider position 3.
 			EXPECT_EQ(hacks.GetEeSlider()->GetValue(), 3);
 			EXPECT_EQ(hacks.GetVuSlider()->GetValue(), 2);
@@ -407,31 +388,26 @@ TEST(SettingsDialogsApp, PresetsPreviewInThePagesAndCancelChangesNothing)
 			EXPECT_TRUE(video.GetDisableOutputBox()->GetCheckBox()->IsEnabled());
 
 			Click(*dialog.GetPresetsBox()->GetCheckBox(), true);
-			ASSERT_TRUE(PressButton(dialog, wxID_CANCEL));
-			ASSERT_TRUE(PumpUntil(Gone<EmulationSettingsDialog>));
+			CloseWith(dialog, wxID_CANCEL);
 			EXPECT_FALSE(g_AppConfig->EnablePresets);
 			EXPECT_EQ(g_AppConfig->PresetIndex, 1);
 			EXPECT_EQ(Utf8(SettingsText(*g_AppConfig)), Utf8(settingsBefore));
 			EXPECT_EQ(Utf8(FileText(GetUiSettingsFilename())), Utf8(uiBefore));
 			EXPECT_FALSE(MenuMark(app, ID_ENABLE_PATCHES));
-		})
-		.CloseMainWindow();
-	EXPECT_EQ(driver.Run(), 0);
+		});
+	EXPECT_EQ(program.Run(), 0);
 }
 
 TEST(SettingsDialogsApp, PresetsOnOkStoresTheBoxAndTheSlider)
 {
-	TempHome home;
-	TempDir bios("kv_bios");
-	KolvoAppDriver driver;
-	driver.Step([&](KolvoApp&) { OpenSettingsFiles(bios); })
+	SettingsApp program;
+	program.driver
 		.PostMenuCommand(ID_CONFIG_EMULATION)
 		.Step([](KolvoApp&) {
 			EmulationSettingsDialog& dialog = Opened<EmulationSettingsDialog>();
 			Click(*dialog.GetPresetsBox()->GetCheckBox(), true);
-			MoveSlider(*dialog.GetPresetsSlider(), 4);
-			ASSERT_TRUE(PressButton(dialog, wxID_OK));
-			ASSERT_TRUE(PumpUntil(Gone<EmulationSettingsDialog>));
+			Move(*dialog.GetPresetsSlider(), 4);
+			CloseWith(dialog, wxID_OK);
 			EXPECT_TRUE(g_AppConfig->EnablePresets);
 			EXPECT_EQ(g_AppConfig->PresetIndex, 4);
 			const wxString ui = FileText(GetUiSettingsFilename());
@@ -439,15 +415,12 @@ TEST(SettingsDialogsApp, PresetsOnOkStoresTheBoxAndTheSlider)
 			EXPECT_TRUE(ui.Contains(wxT("PresetIndex=4"))) << ui;
 			// The pages applied what the preset showed in them.
 			EXPECT_TRUE(FileText(GetVmSettingsFilename()).Contains(wxT("EECycleRate=2")));
-		})
-		.CloseMainWindow();
-	EXPECT_EQ(driver.Run(), 0);
+		});
+	EXPECT_EQ(program.Run(), 0);
 }
 
 TEST(SettingsDialogsApp, NohacksWarnsOnEveryOpenUntilDisabledAndApplyClearsIt)
 {
-	TempHome home;
-	TempDir bios("kv_bios");
 	auto openAndAnswer = [](bool disable) {
 		return [disable](KolvoApp& app) {
 			ModalAnswerer answers;
@@ -456,25 +429,19 @@ TEST(SettingsDialogsApp, NohacksWarnsOnEveryOpenUntilDisabledAndApplyClearsIt)
 				if (disable)
 					Click(Box(warning, wxT("Do not show this dialog again.")), true);
 			});
-			wxCommandEvent command(wxEVT_MENU, ID_CONFIG_EMULATION);
-			app.GetMainFrame()->GetEventHandler()->ProcessEvent(command);
+			ChooseMenuItem(app, ID_CONFIG_EMULATION);
 			EXPECT_TRUE(PumpUntil([&] { return Answered(answers, wxT("Config Overrides Warning")); }));
-			ASSERT_TRUE(PressButton(Opened<EmulationSettingsDialog>(), wxID_CANCEL));
-			ASSERT_TRUE(PumpUntil(Gone<EmulationSettingsDialog>));
+			CloseWith(Opened<EmulationSettingsDialog>(), wxID_CANCEL);
 		};
 	};
-	KolvoAppDriver driver({"--nohacks"});
-	driver.Step([&](KolvoApp& app) {
-			  OpenSettingsFiles(bios);
-			  EXPECT_TRUE(app.Overrides.speedhacksOff);
-		  })
+	SettingsApp program({"--nohacks"});
+	program.driver.Step([](KolvoApp& app) { EXPECT_TRUE(app.Overrides.speedhacksOff); })
 		.Step(openAndAnswer(false))
 		.Step(openAndAnswer(true))
 		.Step([](KolvoApp& app) {
 			// No warning now (an unexpected one would fail the test).
 			ModalAnswerer none;
-			wxCommandEvent command(wxEVT_MENU, ID_CONFIG_EMULATION);
-			app.GetMainFrame()->GetEventHandler()->ProcessEvent(command);
+			ChooseMenuItem(app, ID_CONFIG_EMULATION);
 			PumpFor(300);
 			EmulationSettingsDialog& dialog = Opened<EmulationSettingsDialog>();
 			ShowPage(dialog, wxT("Speedhacks"));
@@ -482,60 +449,45 @@ TEST(SettingsDialogsApp, NohacksWarnsOnEveryOpenUntilDisabledAndApplyClearsIt)
 			ASSERT_TRUE(PressButton(dialog, wxID_APPLY));
 			EXPECT_FALSE(app.Overrides.speedhacksOff);
 			EXPECT_TRUE(FileText(GetVmSettingsFilename()).Contains(wxT("fastCDVD=enabled")));
-			ASSERT_TRUE(PressButton(dialog, wxID_CANCEL));
-			ASSERT_TRUE(PumpUntil(Gone<EmulationSettingsDialog>));
-		})
-		.CloseMainWindow();
-	EXPECT_EQ(driver.Run(), 0);
+			CloseWith(dialog, wxID_CANCEL);
+		});
+	EXPECT_EQ(program.Run(), 0);
 }
 
 TEST(SettingsDialogsApp, AFolderOverrideAloneShowsNoComponentsWarning)
 {
-	TempHome home;
-	TempDir bios("kv_bios");
 	TempDir settings("kv_cfgpath");
-	KolvoAppDriver driver({"--cfgpath=" + settings.path()});
-	driver.Step([&](KolvoApp&) { OpenSettingsFiles(bios); })
+	SettingsApp program({"--cfgpath=" + settings.path()});
+	program.driver
 		.Step([](KolvoApp& app) {
 			ModalAnswerer none;
-			wxCommandEvent command(wxEVT_MENU, ID_CONFIG_COMPONENTS);
-			app.GetMainFrame()->GetEventHandler()->ProcessEvent(command);
+			ChooseMenuItem(app, ID_CONFIG_COMPONENTS);
 			PumpFor(300);
-			ASSERT_TRUE(PressButton(Opened<ComponentsDialog>(), wxID_CANCEL));
-			ASSERT_TRUE(PumpUntil(Gone<ComponentsDialog>));
-		})
-		.CloseMainWindow();
-	EXPECT_EQ(driver.Run(), 0);
+			CloseWith(Opened<ComponentsDialog>(), wxID_CANCEL);
+		});
+	EXPECT_EQ(program.Run(), 0);
 }
 
 TEST(SettingsDialogsApp, APluginOverrideShowsAnUnparentedComponentsWarning)
 {
-	TempHome home;
-	TempDir bios("kv_bios");
-	KolvoAppDriver driver({"--gs=" + PluginLibraryFile("nullGS")});
-	driver.Step([&](KolvoApp&) { OpenSettingsFiles(bios); })
+	SettingsApp program({"--gs=" + PluginLibraryFile("nullGS")});
+	program.driver
 		.Step([](KolvoApp& app) {
 			ModalAnswerer answers;
 			answers.Answer(wxT("Components Overrides Warning"), wxID_OK,
 				[](wxDialog& warning) { EXPECT_EQ(warning.GetParent(), nullptr); });
-			wxCommandEvent command(wxEVT_MENU, ID_CONFIG_COMPONENTS);
-			app.GetMainFrame()->GetEventHandler()->ProcessEvent(command);
+			ChooseMenuItem(app, ID_CONFIG_COMPONENTS);
 			EXPECT_TRUE(PumpUntil([&] { return Answered(answers, wxT("Components Overrides Warning")); }));
-			ASSERT_TRUE(PressButton(Opened<ComponentsDialog>(), wxID_CANCEL));
-			ASSERT_TRUE(PumpUntil(Gone<ComponentsDialog>));
-		})
-		.CloseMainWindow();
-	EXPECT_EQ(driver.Run(), 0);
+			CloseWith(Opened<ComponentsDialog>(), wxID_CANCEL);
+		});
+	EXPECT_EQ(program.Run(), 0);
 }
 
 TEST(SettingsDialogsApp, TraceLogDialogKeepsWhatWasNotClickedAndStoresAGroupBox)
 {
-	TempHome home;
-	TempDir bios("kv_bios");
-	KolvoAppDriver driver;
-	driver
+	SettingsApp program;
+	program.driver
 		.Step([&](KolvoApp&) {
-			OpenSettingsFiles(bios);
 			g_AppConfig->EmuSettings.Trace.Enabled = true;
 			g_AppConfig->EmuSettings.Trace.EE = 0xF;
 		})
@@ -547,8 +499,7 @@ TEST(SettingsDialogsApp, TraceLogDialogKeepsWhatWasNotClickedAndStoresAGroupBox)
 			EXPECT_EQ(dialog.GetTitle(), wxT("Trace Logging"));
 			// Changed elsewhere while the dialog is open: OK without a click keeps it.
 			g_AppConfig->EmuSettings.Trace.EE = 0x70;
-			ASSERT_TRUE(PressButton(dialog, wxID_OK));
-			ASSERT_TRUE(PumpUntil(Gone<TraceLogSettingsDialog>));
+			CloseWith(dialog, wxID_OK);
 			EXPECT_EQ(g_AppConfig->EmuSettings.Trace.EE, 0x70u);
 			g_AppConfig->EmuSettings.Trace.EE = 0xF;
 		})
@@ -558,8 +509,7 @@ TEST(SettingsDialogsApp, TraceLogDialogKeepsWhatWasNotClickedAndStoresAGroupBox)
 			LogOptionsPanel& panel = *dialog.GetLogPanel();
 			// Only the group's own box: the change is still applied.
 			Click(*panel.GetEeGroup()->GetCheckBox(), false);
-			ASSERT_TRUE(PressButton(dialog, wxID_OK));
-			ASSERT_TRUE(PumpUntil(Gone<TraceLogSettingsDialog>));
+			CloseWith(dialog, wxID_OK);
 			EXPECT_EQ(g_AppConfig->EmuSettings.Trace.EE, 0xEu);
 			const wxString vm = FileText(GetVmSettingsFilename());
 			EXPECT_TRUE(vm.Contains(wxT("EE.bitset=14"))) << vm;
@@ -568,22 +518,18 @@ TEST(SettingsDialogsApp, TraceLogDialogKeepsWhatWasNotClickedAndStoresAGroupBox)
 		.Step([](KolvoApp&) {
 			TraceLogSettingsDialog& dialog = Opened<TraceLogSettingsDialog>();
 			Click(Box(*dialog.GetLogPanel(), wxT("SIF (EE <-> IOP)")), true);
-			ASSERT_TRUE(PressButton(dialog, wxID_OK));
-			ASSERT_TRUE(PumpUntil(Gone<TraceLogSettingsDialog>));
+			CloseWith(dialog, wxID_OK);
 			const wxString ui = FileText(GetUiSettingsFilename());
 			EXPECT_TRUE(ui.Contains(wxT("[TraceLogSources]"))) << ui;
 			EXPECT_TRUE(ui.Contains(wxT(".SIF=enabled"))) << ui;
-		})
-		.CloseMainWindow();
-	EXPECT_EQ(driver.Run(), 0);
+		});
+	EXPECT_EQ(program.Run(), 0);
 }
 
 TEST(SettingsDialogsApp, ThePluginRecoveryOpensTheComponentsDialogOnItsPluginsPage)
 {
-	TempHome home;
-	TempDir bios("kv_bios");
-	KolvoAppDriver driver;
-	driver.Step([&](KolvoApp&) { OpenSettingsFiles(bios); })
+	SettingsApp program;
+	program.driver
 		.Step([](KolvoApp&) {
 			g_AppConfig->ComponentsTabName = wxT("Folders");
 			ModalAnswerer answers;
@@ -596,17 +542,14 @@ TEST(SettingsDialogsApp, ThePluginRecoveryOpensTheComponentsDialogOnItsPluginsPa
 			Exception::RuntimeError error;
 			error.SetBothMessages(wxT("The GS plug-in failed."));
 			EXPECT_FALSE(HandlePluginError(error));
-		})
-		.CloseMainWindow();
-	EXPECT_EQ(driver.Run(), 0);
+		});
+	EXPECT_EQ(program.Run(), 0);
 }
 
 TEST(SettingsDialogsApp, KeyCommandsApplyNoSettingsWhileTheEmulationDialogHoldsChanges)
 {
-	TempHome home;
-	TempDir bios("kv_bios");
-	KolvoAppDriver driver;
-	driver.Step([&](KolvoApp&) { OpenSettingsFiles(bios); })
+	SettingsApp program;
+	program.driver
 		.PostMenuCommand(ID_CONFIG_EMULATION)
 		.Step([](KolvoApp&) {
 			EmulationSettingsDialog& dialog = Opened<EmulationSettingsDialog>();
@@ -622,9 +565,7 @@ TEST(SettingsDialogsApp, KeyCommandsApplyNoSettingsWhileTheEmulationDialogHoldsC
 			const int afterApply = applied.Count;
 			KeyCommandApplySettingsHook();
 			EXPECT_EQ(applied.Count, afterApply + 1);
-			ASSERT_TRUE(PressButton(dialog, wxID_CANCEL));
-			ASSERT_TRUE(PumpUntil(Gone<EmulationSettingsDialog>));
-		})
-		.CloseMainWindow();
-	EXPECT_EQ(driver.Run(), 0);
+			CloseWith(dialog, wxID_CANCEL);
+		});
+	EXPECT_EQ(program.Run(), 0);
 }

@@ -31,15 +31,6 @@ namespace
 {
 	typedef SettingsFixture SettingsDialogsTest;
 
-	std::vector<wxString> PageTexts(PagedSettingsDialog& dialog)
-	{
-		std::vector<wxString> texts;
-		wxListbook* book = dialog.GetPageBook();
-		for (size_t i = 0; book && i < book->GetPageCount(); ++i)
-			texts.push_back(book->GetPageText(i));
-		return texts;
-	}
-
 	std::vector<int> PageIcons(PagedSettingsDialog& dialog)
 	{
 		std::vector<int> icons;
@@ -49,23 +40,6 @@ namespace
 		return icons;
 	}
 
-	void ClickBox(kvCheckBox& box, bool value)
-	{
-		box.SetValue(value);
-		wxCommandEvent click(wxEVT_CHECKBOX, box.GetCheckBox()->GetId());
-		click.SetEventObject(box.GetCheckBox());
-		click.SetInt(value);
-		box.GetCheckBox()->GetEventHandler()->ProcessEvent(click);
-	}
-
-	void MoveSlider(wxSlider& slider, int position)
-	{
-		slider.SetValue(position);
-		wxCommandEvent moved(wxEVT_SLIDER, slider.GetId());
-		moved.SetEventObject(&slider);
-		moved.SetInt(position);
-		slider.GetEventHandler()->ProcessEvent(moved);
-	}
 } // namespace
 
 TEST_F(SettingsDialogsTest, DialogsShowTheirPagesInOrder)
@@ -102,12 +76,12 @@ TEST_F(SettingsDialogsTest, ConfigChangesPendingFollowsTheEmulationApplyButton)
 	EmulationSettingsDialog* dialog = OpenOrFocusDialog<EmulationSettingsDialog>();
 	PumpFor(50);
 	EXPECT_FALSE(ConfigChangesPending);
-	ClickBox(*dialog->GetPresetsBox(), true);
+	Click(*dialog->GetPresetsBox()->GetCheckBox(), true);
 	EXPECT_TRUE(ConfigChangesPending);
 	ASSERT_TRUE(PressButton(*dialog, wxID_APPLY));
 	EXPECT_FALSE(ConfigChangesPending);
 	// Another dialog's Apply button leaves it alone.
-	ClickBox(*dialog->GetPresetsBox(), false);
+	Click(*dialog->GetPresetsBox()->GetCheckBox(), false);
 	ComponentsDialog* comps = OpenOrFocusDialog<ComponentsDialog>();
 	PumpFor(50);
 	comps->MarkChanged();
@@ -122,9 +96,9 @@ TEST_F(SettingsDialogsTest, CancelAfterMovingTheSliderChangesNothing)
 	const AppConfig before(*g_AppConfig);
 	EmulationSettingsDialog* dialog = OpenOrFocusDialog<EmulationSettingsDialog>();
 	PumpFor(50);
-	ClickBox(*dialog->GetPresetsBox(), true);
+	Click(*dialog->GetPresetsBox()->GetCheckBox(), true);
 	EXPECT_TRUE(dialog->GetPresetsSlider()->IsEnabled());
-	MoveSlider(*dialog->GetPresetsSlider(), 5);
+	Move(*dialog->GetPresetsSlider(), 5);
 	ASSERT_TRUE(PressButton(*dialog, wxID_CANCEL));
 	EXPECT_FALSE(g_AppConfig->EnablePresets);
 	EXPECT_EQ(g_AppConfig->PresetIndex, 1);
