@@ -177,16 +177,7 @@ void EmulationSettingsDialog::AddPresetsControl()
 	row->Insert(0, 20, 0);
 	Layout();
 
-	m_slider_presets->Bind(wxEVT_SCROLL_THUMBTRACK, [this](wxScrollEvent& evt) {
-		wxCommandEvent cmd;
-		OnSliderChanged(cmd);
-		evt.Skip();
-	});
-	m_slider_presets->Bind(wxEVT_SCROLL_CHANGED, [this](wxScrollEvent& evt) {
-		wxCommandEvent cmd;
-		OnSliderChanged(cmd);
-		evt.Skip();
-	});
+	// Sent for every new position, while the thumb is dragged too.
 	m_slider_presets->Bind(wxEVT_SLIDER, &EmulationSettingsDialog::OnSliderChanged, this);
 	m_check_presets->GetCheckBox()->Bind(wxEVT_CHECKBOX, &EmulationSettingsDialog::OnPresetsToggled, this);
 }
