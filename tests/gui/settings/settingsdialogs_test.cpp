@@ -71,6 +71,30 @@ TEST_F(SettingsDialogsTest, DialogsShowTheirPagesInOrder)
 	EXPECT_EQ(trace->GetTitle(), wxT("Trace Logging"));
 }
 
+TEST_F(SettingsDialogsTest, EachDialogIsAtLeastItsWidthAndOpensOnItsRememberedPage)
+{
+	g_AppConfig->SysSettingsTabName = wxT("Speedhacks");
+	g_AppConfig->ComponentsTabName = wxT("Folders");
+	EmulationSettingsDialog* core = OpenOrFocusDialog<EmulationSettingsDialog>();
+	ComponentsDialog* comps = OpenOrFocusDialog<ComponentsDialog>();
+	InterfaceConfigDialog* appearance = OpenOrFocusDialog<InterfaceConfigDialog>();
+	TraceLogSettingsDialog* trace = OpenOrFocusDialog<TraceLogSettingsDialog>();
+	PumpFor(50);
+	EXPECT_GE(core->GetMinWidth(), 580);
+	EXPECT_GE(comps->GetMinWidth(), 650);
+	EXPECT_GE(appearance->GetMinWidth(), 425);
+	EXPECT_GE(trace->GetMinWidth(), 720);
+	EXPECT_EQ(core->GetPageBook()->GetSelection(), 4);
+	EXPECT_EQ(comps->GetPageBook()->GetSelection(), 2);
+
+	// Shown again on the next opening; "/" in a label stays as it is.
+	core->GetPageBook()->SetSelection(0);
+	ASSERT_TRUE(PressButton(*core, wxID_CANCEL));
+	EXPECT_EQ(g_AppConfig->SysSettingsTabName, wxT("EE/IOP"));
+	ASSERT_TRUE(PressButton(*trace, wxID_CANCEL));
+	EXPECT_EQ(g_AppConfig->SysSettingsTabName, wxT("EE/IOP"));
+}
+
 TEST_F(SettingsDialogsTest, ConfigChangesPendingFollowsTheEmulationApplyButton)
 {
 	EmulationSettingsDialog* dialog = OpenOrFocusDialog<EmulationSettingsDialog>();
