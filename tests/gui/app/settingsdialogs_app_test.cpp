@@ -6,10 +6,13 @@
 #include "../settings/SettingsFixture.h"
 
 #include "gui/app/App.h"
+#include "gui/app/AppCoreThread.h"
 #include "gui/app/AppErrorRecovery.h"
 #include "gui/app/AppSettingsFiles.h"
 #include "gui/app/KeyCommandMap.h"
+#include "gui/app/SaveSlots.h"
 #include "gui/frames/MainMenuIds.h"
+#include "gui/frames/SystemActions.h"
 #include "gui/settings/BiosSelectorPanel.h"
 #include "gui/settings/DirPickerPanel.h"
 #include "gui/settings/FolderPathsPanel.h"
@@ -22,10 +25,12 @@
 #include "gui/toolkit/CheckBox.h"
 #include "gui/toolkit/RadioPanel.h"
 
+#include "system/AppSaveStateServices.h"
 #include "system/ZippedSaveState.h"
 
 #include "support/BiosImageFiles.h"
 #include "support/PluginPaths.h"
+#include "support/SaveStateMachine.h"
 #include "support/TempDir.h"
 #include "support/gui/ModalAnswerer.h"
 #include "support/gui/TempHome.h"
@@ -248,7 +253,15 @@ TEST(SettingsDialogsApp, ComponentsBiosAndFoldersPagesAreSaved)
 
 			CloseWith(dialog, wxID_OK);
 			EXPECT_EQ(g_AppConfig->Folders.Savestates.ToString(), Wx(states.path()));
-			EXPECT_TRUE(GetSaveStateFilename(1).StartsWith(Wx(states.path()))) << GetSaveStateFilename(1);
+
+			// A state saved into the current slot lands in that folder.
+			SaveStateMachine machine(false);
+			EnableSaveLoadStates();
+			States_SaveCurrentSlot();
+			const wxString slotFile = GetSaveStateFilename(States_GetCurrentSlot());
+			EXPECT_TRUE(slotFile.StartsWith(Wx(states.path()))) << slotFile;
+			EXPECT_TRUE(PumpUntil([&] { return wxFileExists(slotFile) && AppPendingSaveCount() == 0; }, 20000)) << slotFile;
+			GetCoreThread().RequestStop();
 			const wxString ui = FileText(GetUiSettingsFilename());
 			EXPECT_TRUE(ui.Contains(wxT("europe.bin"))) << ui;
 			EXPECT_TRUE(ui.Contains(Wx(states.path()))) << ui;
