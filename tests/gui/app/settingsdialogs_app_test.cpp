@@ -161,6 +161,14 @@ namespace
 		}
 	};
 
+	// The test driver may name plug-ins as if on the command line (so that
+	// start-up loads them): dropped once started, for a run without them.
+	void ForgetPluginOverrides(KolvoApp& app)
+	{
+		for (wxFileName& file : app.Overrides.Filenames.Plugins)
+			file = wxFileName();
+	}
+
 	// A menu command chosen while answers waits for the dialogs it brings.
 	void ChooseMenuItem(KolvoApp& app, int id)
 	{
@@ -229,6 +237,7 @@ TEST(SettingsDialogsApp, ComponentsBiosAndFoldersPagesAreSaved)
 	TempDir states("kv_states");
 	SettingsApp program;
 	program.driver
+		.Step(ForgetPluginOverrides)
 		.PostMenuCommand(ID_CONFIG_COMPONENTS)
 		.Step([&](KolvoApp& app) {
 			ComponentsDialog& dialog = Opened<ComponentsDialog>();
@@ -473,6 +482,7 @@ TEST(SettingsDialogsApp, AFolderOverrideAloneShowsNoComponentsWarning)
 	SettingsApp program({"--cfgpath=" + settings.path()});
 	program.driver
 		.Step([](KolvoApp& app) {
+			ForgetPluginOverrides(app);
 			ModalAnswerer none;
 			ChooseMenuItem(app, ID_CONFIG_COMPONENTS);
 			PumpFor(300);
@@ -543,7 +553,8 @@ TEST(SettingsDialogsApp, ThePluginRecoveryOpensTheComponentsDialogOnItsPluginsPa
 {
 	SettingsApp program;
 	program.driver
-		.Step([](KolvoApp&) {
+		.Step([](KolvoApp& app) {
+			ForgetPluginOverrides(app);
 			g_AppConfig->ComponentsTabName = wxT("Folders");
 			ModalAnswerer answers;
 			answers.Answer(wxT("*"), wxID_OK);
