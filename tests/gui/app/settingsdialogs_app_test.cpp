@@ -33,6 +33,7 @@
 #include "support/SaveStateMachine.h"
 #include "support/TempDir.h"
 #include "support/gui/ModalAnswerer.h"
+#include "support/gui/ScratchSettings.h"
 #include "support/gui/TempHome.h"
 #include "support/gui/WindowFinder.h"
 
@@ -135,20 +136,20 @@ namespace
 		return answers.Pending() == 0 && !FindWindowWhere(nullptr, [&](wxWindow& w) { return w.GetLabel() == title; });
 	}
 
-	// The program in an empty HOME, its settings files open as start-up
-	// opens them and a BIOS folder holding one image; the main window is
-	// closed after the test's steps.
+	// The program in an empty HOME with a scratch settings folder (osdboot as
+	// the BIOS, the null plug-ins), whose BIOS page then looks in a folder
+	// holding one other image; the main window is closed after the test's steps.
 	struct SettingsApp
 	{
 		TempHome home;
+		ScratchSettings settings;
 		TempDir bios{"kv_bios"};
 		KolvoAppDriver driver;
 
 		explicit SettingsApp(std::vector<std::string> args = {})
-			: driver(std::move(args))
+			: driver(WithCfgPath(settings, std::move(args)))
 		{
 			driver.Step([this](KolvoApp&) {
-				OnSettingsFolderChanged(false);
 				const std::vector<uint8_t> image = StandardBiosImage(std::vector<uint8_t>(64, 0), "0160EC20001027");
 				std::ofstream(bios / "europe.bin", std::ios::binary).write(reinterpret_cast<const char*>(image.data()), image.size());
 				g_AppConfig->Folders.Set(FolderId_Bios, wxDirName(Wx(bios.path())), false);
@@ -158,6 +159,13 @@ namespace
 		{
 			driver.CloseMainWindow();
 			return driver.Run();
+		}
+
+	private:
+		static std::vector<std::string> WithCfgPath(const ScratchSettings& settings, std::vector<std::string> args)
+		{
+			args.insert(args.begin(), settings.CfgPathArg());
+			return args;
 		}
 	};
 
@@ -478,8 +486,8 @@ TEST(SettingsDialogsApp, NohacksWarnsOnEveryOpenUntilDisabledAndApplyClearsIt)
 
 TEST(SettingsDialogsApp, AFolderOverrideAloneShowsNoComponentsWarning)
 {
-	TempDir settings("kv_cfgpath");
-	SettingsApp program({"--cfgpath=" + settings.path()});
+	// The scratch settings folder is given with "--cfgpath".
+	SettingsApp program;
 	program.driver
 		.Step([](KolvoApp& app) {
 			ForgetPluginOverrides(app);
