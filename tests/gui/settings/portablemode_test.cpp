@@ -53,9 +53,7 @@ namespace
 	{
 		ModalAnswerer answers;
 		answers.Answer(ErrorTitle, wxID_RETRY, [&](wxDialog& d) {
-			EXPECT_EQ(ErrorText(d), L"The following folders are missing and cannot be created:\n" + m_folder.ToString() +
-										L"/logs\n\nThe following folders exist, but are not writable:\n" +
-										m_folder.ToString() + L"/logs\n\n");
+			EXPECT_EQ(ErrorText(d), L"The following folders are missing and cannot be created:\n" + m_folder.ToString() + L"/logs\n\nThe following folders exist, but are not writable:\n" + m_folder.ToString() + L"/logs\n\n");
 		});
 		answers.Answer(ErrorTitle, wxID_CANCEL);
 		try
