@@ -13,6 +13,7 @@
 #include "gui/settings/LanguageSelectionPanel.h"
 #include "gui/settings/PluginLibraryProbe.h"
 #include "gui/toolkit/CharHeight.h"
+#include "gui/toolkit/GuiUtilities.h"
 #include "gui/toolkit/RadioPanel.h"
 #include "gui/toolkit/StaticText.h"
 
@@ -318,15 +319,7 @@ void FirstTimeWizard::OnPageChanged(wxWizardEvent& evt)
 		m_panel_BiosSel->OnShown();
 }
 
-void FirstTimeWizard::OnDoubleClicked(wxCommandEvent&)
-{
-	wxWindow* forward = FindWindow(wxID_FORWARD);
-	if (!forward)
-		return;
-	wxCommandEvent next(wxEVT_BUTTON, wxID_FORWARD);
-	next.SetEventObject(forward);
-	forward->GetEventHandler()->ProcessEvent(next);
-}
+void FirstTimeWizard::OnDoubleClicked(wxCommandEvent&) { kvPressButton(*this, wxID_FORWARD); }
 
 void FirstTimeWizard::OnRestartWizard(wxCommandEvent& evt)
 {

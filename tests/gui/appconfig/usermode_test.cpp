@@ -58,6 +58,15 @@ namespace
 
 		ScreenSizeFn* m_savedScreen = nullptr;
 
+		// A start in folder whose wizard only counts its runs.
+		static UserModeRequest CountingRequest(const wxDirName& folder, int& runs)
+		{
+			UserModeRequest request;
+			request.programFolder = folder;
+			request.runWizard = [&runs] { ++runs; };
+			return request;
+		}
+
 		std::string UserModeIni() const { return home / ".config/kolvo/usermode.ini"; }
 	};
 
@@ -115,9 +124,7 @@ namespace
 	TEST_F(UserModeTest, TheWizardRunsWhenRunWizardIsMissingOrForced)
 	{
 		int runs = 0;
-		UserModeRequest request;
-		request.programFolder = programFolder;
-		request.runWizard = [&] { ++runs; };
+		UserModeRequest request = CountingRequest(programFolder, runs);
 
 		// A new user: no key, the wizard runs and then the key is false.
 		EstablishUserMode(request);
@@ -157,9 +164,7 @@ namespace
 	{
 		program.write("portable.ini", PortableIni(program));
 		int runs = 0;
-		UserModeRequest request;
-		request.programFolder = programFolder;
-		request.runWizard = [&] { ++runs; };
+		UserModeRequest request = CountingRequest(programFolder, runs);
 
 		EstablishUserMode(request);
 		EXPECT_EQ(runs, 1);

@@ -103,23 +103,6 @@ namespace
 		list->SetSelection(0);
 		Next(wizard); // Finish
 	}
-
-	// Every request the chooser saw; it answers the queued paths, then cancels.
-	struct ScriptedChooser
-	{
-		std::vector<wxString> answers;
-		ScriptedChooser()
-		{
-			SetFileChooser([this](const FileChooserRequest&) {
-				if (answers.empty())
-					return wxString();
-				const wxString answer = answers.front();
-				answers.erase(answers.begin());
-				return answer;
-			});
-		}
-		~ScriptedChooser() { SetFileChooser(FileChooserFn()); }
-	};
 } // namespace
 
 // The first start; run by the test below in a child process.
@@ -171,7 +154,8 @@ TEST(FirstRun, WizardThenASecondStartBootsAnElf)
 	EXPECT_NE(ui.find("BIOS=" + home.path() + "/bios/osdboot.rom"), std::string::npos) << ui;
 	for (const char* entry : {"GS=libnullGS.so", "PAD=libnullPAD.so", "SPU2=libnullSPU2.so", "CDVD=libnullCDVD.so",
 			 "USB=libnullUSB.so", "FW=libnullFW.so", "DEV9=libnullDEV9.so"})
-		EXPECT_NE(ui.find(entry), std::string::npos) << entry << "\n" << ui;
+		EXPECT_NE(ui.find(entry), std::string::npos) << entry << "\n"
+													 << ui;
 	EXPECT_NE(ui.find("PluginsFolder=" + home.path() + "/plugins"), std::string::npos) << ui;
 
 	// The second start: no wizard (the answerer fails any dialog), and "Run ELF..." boots.
@@ -182,12 +166,13 @@ TEST(FirstRun, WizardThenASecondStartBootsAnElf)
 		.Step([&](KolvoApp& app) {
 			MainFrame* frame = dynamic_cast<MainFrame*>(app.GetMainFrame());
 			ASSERT_NE(frame, nullptr);
-			ScriptedChooser chooser;
-			chooser.answers.push_back(Wide(Roms + "/demo.elf"));
+			// The user picks demo.elf in the chooser.
+			SetFileChooser([](const FileChooserRequest&) { return Wide(Roms + "/demo.elf"); });
 			ConsoleCapture capture;
 			wxCommandEvent click(wxEVT_MENU, ID_RUN_ELF);
 			frame->GetEventHandler()->ProcessEvent(click);
 			EXPECT_TRUE(PumpUntil([&] { return capture.saw(L"Hello from the KOLVO demo ROM"); }, 30000)) << capture.text();
+			SetFileChooser(FileChooserFn());
 		})
 		.CloseMainWindow();
 	EXPECT_EQ(driver.Run(60000), 0);
