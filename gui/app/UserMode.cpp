@@ -15,6 +15,7 @@
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
@@ -85,6 +86,8 @@ wxString GetPortableIniPath(const wxDirName& programFolder)
 bool TestFolderPermissions(const wxDirName& root, wxString& missing, wxString& notWritable)
 {
 	wxString missingList, notWritableList;
+	// The lists say what failed; the toolkit's own error boxes would say it twice.
+	wxLogNull noLogs;
 	for (const wxChar* name : {L"inis", L"memcards", L"sstates", L"snaps", L"logs", L"cheats_ws"})
 	{
 		const wxDirName folder(root.CombineDir(wxDirName(name)));

@@ -146,12 +146,17 @@ namespace
 		EstablishUserMode(request);
 		EXPECT_EQ(runs, 2);
 
-		// The reset of all settings deletes the key, so the next start asks again.
+		// The language command asks for the wizard at the next start.
 		request.wizardForced = false;
+		ForceWizardOnNextRun();
+		EstablishUserMode(request);
+		EXPECT_EQ(runs, 3);
+
+		// The reset of all settings deletes the key, so the next start asks again.
 		ClearRunWizardFlag();
 		EXPECT_EQ(TempDir::read(UserModeIni()).find("RunWizard"), std::string::npos);
 		EstablishUserMode(request);
-		EXPECT_EQ(runs, 3);
+		EXPECT_EQ(runs, 4);
 	}
 
 	// The documents folder stays in the temporary program folder, not beside the test program.
