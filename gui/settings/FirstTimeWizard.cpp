@@ -13,6 +13,7 @@
 #include "gui/settings/LanguageSelectionPanel.h"
 #include "gui/settings/PluginLibraryProbe.h"
 #include "gui/toolkit/CharHeight.h"
+#include "gui/toolkit/CheckBox.h"
 #include "gui/toolkit/GuiUtilities.h"
 #include "gui/toolkit/RadioPanel.h"
 #include "gui/toolkit/StaticText.h"
@@ -42,6 +43,29 @@ namespace
 		Page_Bios = 2,
 	};
 
+	// The documents folder as a choice not yet applied would make it, for
+	// the folders that lie below it; the live choice is back at the end.
+	class ScopedDocumentsChoice
+	{
+	public:
+		ScopedDocumentsChoice(DocsModeType mode, const wxDirName& custom)
+			: m_mode(DocumentsFolderMode)
+			, m_custom(CustomDocumentsFolder)
+		{
+			DocumentsFolderMode = mode;
+			CustomDocumentsFolder = custom;
+		}
+		~ScopedDocumentsChoice()
+		{
+			DocumentsFolderMode = m_mode;
+			CustomDocumentsFolder = m_custom;
+		}
+
+	private:
+		DocsModeType m_mode;
+		wxDirName m_custom;
+	};
+
 	// The documents folder: the user's own documents, or a folder of the
 	// user's choice. The settings, memory cards, savestates, snapshots and
 	// logs lie below it unless their own folders are set.
@@ -52,7 +76,7 @@ namespace
 			: BaseApplicableConfigPanel(parent, wxVERTICAL, _("Documents folder"))
 		{
 			const RadioPanelItem items[] = {
-				RadioPanelItem(_("User Documents (recommended)"), _("Location: ") + UserDocumentsFolder().ToString()),
+				RadioPanelItem(_("User Documents (recommended)"), _("Location: ") + UserDocumentsFolder()),
 				RadioPanelItem(_("Custom folder:"), _("Memory cards, savestates, snapshots, logs and settings are kept in the folder below.")),
 			};
 			m_choice = new kvRadioPanel(this, items);
@@ -95,15 +119,18 @@ namespace
 			DocumentsFolderMode = mode;
 		}
 
-	protected:
-		// What the documents folder is in the user mode "User".
-		static wxDirName UserDocumentsFolder()
+		// Where the folder would be by default with the choice shown.
+		wxDirName ChosenDefault(FolderId id) const
 		{
-			const DocsModeType mode = DocumentsFolderMode;
-			DocumentsFolderMode = DocsFolder_User;
-			const wxDirName folder = GetDocumentsFolder();
-			DocumentsFolderMode = mode;
-			return folder;
+			const ScopedDocumentsChoice chosen(DocsModeType(m_choice->GetSelection()), wxDirName(m_picker->GetPath()));
+			return GetDefaultFolder(id);
+		}
+
+	protected:
+		static wxString UserDocumentsFolder()
+		{
+			const ScopedDocumentsChoice user(DocsFolder_User, CustomDocumentsFolder);
+			return GetDocumentsFolder().ToString();
 		}
 
 		kvRadioPanel* m_choice;
@@ -222,6 +249,18 @@ FirstTimeWizard::UsermodePage::UsermodePage(wxWindow* parent)
 		sizer.Add(m_panel_DocsFolder, wxSizerFlags().Expand().Border(wxALL, 4));
 	}
 	m_dirpick_Settings = new DirPickerPanel(this, FolderId_Settings, _("Settings folder"), _("Select a folder for KOLVO settings"));
+	if (DocumentsFolderPanel* docs = static_cast<DocumentsFolderPanel*>(m_panel_DocsFolder))
+	{
+		// A settings folder left at its default moves with the documents folder.
+		auto follow = [this, docs](wxCommandEvent& evt) {
+			evt.Skip();
+			kvCheckBox* useDefault = m_dirpick_Settings->GetUseDefaultCheck();
+			if (useDefault && useDefault->GetValue())
+				m_dirpick_Settings->SetPickerPath(Path::Normalize(docs->ChosenDefault(FolderId_Settings).ToString()));
+		};
+		docs->Bind(wxEVT_RADIOBUTTON, follow);
+		docs->Bind(wxEVT_DIRPICKER_CHANGED, follow);
+	}
 	sizer.Add(m_dirpick_Settings, wxSizerFlags().Expand().Border(wxALL, 4));
 	sizer.AddSpacer(line * 2);
 

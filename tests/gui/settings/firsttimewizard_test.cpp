@@ -9,7 +9,9 @@
 #include "gui/settings/ApplicableWizardPage.h"
 #include "gui/settings/BiosSelectorPanel.h"
 #include "gui/settings/FirstTimeWizard.h"
+#include "gui/settings/DirPickerPanel.h"
 #include "gui/settings/LanguageSelectionPanel.h"
+#include "gui/toolkit/MsgButtons.h"
 
 #include "settings/SettingsFolder.h"
 
@@ -21,6 +23,8 @@
 #include "Utilities/Exceptions.h"
 
 #include <wx/button.h>
+#include <wx/filepicker.h>
+#include <wx/radiobut.h>
 #include <wx/listbox.h>
 
 #include <filesystem>
@@ -132,6 +136,47 @@ namespace
 		// The plug-ins page stored one library per type.
 		EXPECT_EQ(g_AppConfig->Filenames.Plugins[PluginId_GS].GetFullName(), L"libnullGS.so");
 		EXPECT_EQ(g_AppConfig->Filenames.Plugins[PluginId_DEV9].GetFullName(), L"libnullDEV9.so");
+	}
+
+	TEST_F(FirstTimeWizardTest, ACustomDocumentsFolderTakesTheDefaultSettingsFolderAlong)
+	{
+		UseDefaultSettingsFolder = true;
+		TempDir docs("kv_wizard_docs");
+		const std::string custom = docs / "mine";
+		ModalAnswerer answers;
+		answers.Answer(WizardTitle, wxID_NONE, Play([&](FirstTimeWizard& w) {
+			FirstTimeWizard::UsermodePage& page = *w.GetUsermodePanel();
+			ASSERT_NE(page.GetDocumentsFolderPanel(), nullptr);
+			wxDirPickerCtrl* picker = FindControl<wxDirPickerCtrl>(&page, L"DocumentsFolderPicker");
+			ASSERT_NE(picker, nullptr);
+			wxRadioButton* customButton = nullptr;
+			FindWindowWhere(page.GetDocumentsFolderPanel(), [&](wxWindow& win) {
+				auto* radio = dynamic_cast<wxRadioButton*>(&win);
+				if (radio && radio->GetLabel().StartsWith(L"Custom"))
+					customButton = radio;
+				return customButton != nullptr;
+			});
+			ASSERT_NE(customButton, nullptr);
+			customButton->SetValue(true);
+			wxCommandEvent chosen(wxEVT_RADIOBUTTON, customButton->GetId());
+			chosen.SetEventObject(customButton);
+			customButton->GetEventHandler()->ProcessEvent(chosen);
+			picker->SetPath(Wx(custom));
+			wxFileDirPickerEvent changed(wxEVT_DIRPICKER_CHANGED, picker, picker->GetId(), Wx(custom));
+			picker->GetEventHandler()->ProcessEvent(changed);
+
+			EXPECT_EQ(page.GetSettingsFolderPanel()->GetPickerCtrl()->GetPath(), Wx(custom + "/inis"));
+			Next(w);
+			EXPECT_EQ(w.GetCurrentPage(), w.GetPluginsPage());
+			Cancel(w);
+		}));
+		// The settings folder does not exist yet: its panel offers to make it.
+		answers.Answer(L"Create folder?", kvID_CustomButton);
+		RunNewWizard();
+		EXPECT_EQ(DocumentsFolderMode, DocsFolder_Custom);
+		EXPECT_TRUE(GetDocumentsFolder().SameAs(wxDirName(Wx(custom))));
+		EXPECT_TRUE(wxDirExists(Wx(custom + "/inis")));
+		EXPECT_EQ(GetUiSettingsFilename(), Wx(custom + "/inis/KOLVO_ui.ini"));
 	}
 
 	TEST_F(FirstTimeWizardTest, LeavingTheFirstPageAsksOnlyWhenSettingsFilesExist)
