@@ -3,6 +3,8 @@
 #include "gui/app/App.h"
 #include "gui/app/AppFolders.h"
 #include "gui/app/AppSettingsFiles.h"
+#include "gui/app/LogSourceSettings.h"
+#include "gui/frames/ConsoleLogSources.h"
 #include "gui/settings/ApplicableWizardPage.h"
 #include "gui/settings/FirstTimeWizard.h"
 #include "gui/toolkit/DialogWithHelpers.h"
@@ -64,6 +66,16 @@ namespace
 		wxDialogWithHelpers dialog(nullptr, AddAppName(_("%s is switching to local install mode.")));
 		dialog.GetSizer()->Add(dialog.NewHeading(_("Try to remove the file called \"portable.ini\" from your installation directory manually.")));
 		AddMessageButtons(dialog, MsgButtons(MsgButtons::OK));
+	}
+
+	// The wizard's settings start afresh and are saved without being read
+	// first; the log sources take their defaults only when read, so they are
+	// read from an empty configuration (the guest's console output is on).
+	void StartLogSourcesFromDefaults()
+	{
+		IniLoader defaults(NullConfig::Instance());
+		LoadSaveConsoleLogSources(defaults);
+		LoadSaveTraceLogSources(defaults);
 	}
 
 	// The configuration of this run's user mode: "portable.ini" or the user-mode ini.
@@ -155,6 +167,7 @@ void EstablishUserMode(const UserModeRequest& request)
 
 	if (request.wizardForced || runWizard)
 	{
+		StartLogSourcesFromDefaults();
 		if (request.runWizard)
 			request.runWizard();
 		SaveUserModeSettings(conf.get());

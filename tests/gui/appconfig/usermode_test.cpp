@@ -7,6 +7,7 @@
 #include "gui/app/UserMode.h"
 
 #include "settings/SettingsFolder.h"
+#include "settings/TraceLog.h"
 
 #include "Utilities/Exceptions.h"
 
@@ -41,6 +42,9 @@ namespace
 			delete g_AppConfig;
 			g_AppConfig = new AppConfig();
 			InstallSettingsFiles();
+			// As before any settings were read.
+			ConsoleLogs.EEout.Enabled = false;
+			ConsoleLogs.IOPout.Enabled = false;
 			m_savedScreen = SetScreenSizeProvider([] { return wxSize(1024, 768); });
 		}
 
@@ -133,6 +137,10 @@ namespace
 		EXPECT_NE(TempDir::read(UserModeIni()).find("RunWizard=0"), std::string::npos) << TempDir::read(UserModeIni());
 		EXPECT_TRUE(wxFileExists(GetUiSettingsFilename()));
 		EXPECT_TRUE(wxFileExists(GetVmSettingsFilename()));
+		// Saved without being read first, the log sources still carry their defaults.
+		const std::string ui = TempDir::read(std::string(GetUiSettingsFilename().utf8_str()));
+		EXPECT_NE(ui.find(".EEout=enabled"), std::string::npos) << ui;
+		EXPECT_NE(ui.find(".IOPout=enabled"), std::string::npos) << ui;
 
 		// The next start skips it and loads what the folder holds.
 		g_AppConfig->DeskTheme = L"Chosen";

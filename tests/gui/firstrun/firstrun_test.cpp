@@ -2,7 +2,8 @@
 // HOME runs the first-time wizard, the user picks a settings folder, the
 // plug-ins folder holding the null plug-ins and osdboot as the BIOS and
 // presses Finish; the main window opens and the choices are stored. A second
-// start shows no wizard and boots demo.elf from "Run ELF...".
+// start shows no wizard and, with no disc in the drive, boots demo.elf from
+// "Run ELF...".
 //
 // The application runs once per process, so the first start runs in a child
 // process of this test program (the disabled test below), in the same HOME.
@@ -17,7 +18,6 @@
 #include "gui/toolkit/CheckBox.h"
 #include "gui/toolkit/FileChooser.h"
 
-#include "support/ConsoleCapture.h"
 #include "support/PluginPaths.h"
 #include "support/TempDir.h"
 #include "support/gui/GuiTestMain.h"
@@ -157,6 +157,9 @@ TEST(FirstRun, WizardThenASecondStartBootsAnElf)
 		EXPECT_NE(ui.find(entry), std::string::npos) << entry << "\n"
 													 << ui;
 	EXPECT_NE(ui.find("PluginsFolder=" + home.path() + "/plugins"), std::string::npos) << ui;
+	// The guest's console output is on, as in any new configuration.
+	EXPECT_NE(ui.find(".EEout=enabled"), std::string::npos) << ui;
+	EXPECT_NE(ui.find(".IOPout=enabled"), std::string::npos) << ui;
 
 	// The second start: no wizard (the answerer fails any dialog), and "Run ELF..." boots.
 	UseHome(home.path());
@@ -166,14 +169,19 @@ TEST(FirstRun, WizardThenASecondStartBootsAnElf)
 		.Step([&](KolvoApp& app) {
 			MainFrame* frame = dynamic_cast<MainFrame*>(app.GetMainFrame());
 			ASSERT_NE(frame, nullptr);
-			// The user picks demo.elf in the chooser.
+			// No disc in the drive ("CDVD", "No disc"), then "Run ELF..." and demo.elf in the chooser.
+			wxCommandEvent noDisc(wxEVT_MENU, ID_SRC_NODISC);
+			frame->GetEventHandler()->ProcessEvent(noDisc);
 			SetFileChooser([](const FileChooserRequest&) { return Wide(Roms + "/demo.elf"); });
-			ConsoleCapture capture;
-			wxCommandEvent click(wxEVT_MENU, ID_RUN_ELF);
-			frame->GetEventHandler()->ProcessEvent(click);
-			EXPECT_TRUE(PumpUntil([&] { return capture.saw(L"Hello from the KOLVO demo ROM"); }, 30000)) << capture.text();
+			wxCommandEvent runElf(wxEVT_MENU, ID_RUN_ELF);
+			frame->GetEventHandler()->ProcessEvent(runElf);
+			// The guest's lines reach the program's log file.
+			const std::string log(g_AppConfig->Folders.Logs.Combine(wxFileName(L"emuLog.txt")).GetFullPath().utf8_str());
+			EXPECT_TRUE(PumpUntil([&] { return TempDir::read(log).find("That makes 25 primes.") != std::string::npos; }, 60000))
+				<< TempDir::read(log);
+			EXPECT_NE(TempDir::read(log).find("Hello from the KOLVO demo ROM"), std::string::npos);
 			SetFileChooser(FileChooserFn());
 		})
 		.CloseMainWindow();
-	EXPECT_EQ(driver.Run(60000), 0);
+	EXPECT_EQ(driver.Run(90000), 0);
 }
