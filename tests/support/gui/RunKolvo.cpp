@@ -124,21 +124,6 @@ namespace KvTest
 			}
 		};
 
-		typedef std::vector<std::pair<std::string, std::string>> Variables;
-
-		Variables DefaultEnvironment(const std::string& home)
-		{
-			return {{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"GDK_BACKEND", "x11"}, {"NO_AT_BRIDGE", "1"}};
-		}
-
-		bool HasVariable(const Variables& vars, const std::string& name)
-		{
-			for (const auto& v : vars)
-				if (v.first == name)
-					return true;
-			return false;
-		}
-
 		// "RunWizard" = false (0) in the child's user-mode ini, unless it holds the key.
 		void SkipFirstRunWizard(const KolvoRun& run, const std::string& home)
 		{
@@ -171,11 +156,15 @@ namespace KvTest
 
 		std::vector<std::string> ChildEnvironment(const KolvoRun& run, const std::string& home)
 		{
-			std::vector<std::pair<std::string, std::string>> overrides;
-			for (const auto& d : DefaultEnvironment(home))
-				if (!HasVariable(run.env, d.first))
-					overrides.push_back(d);
-			overrides.insert(overrides.end(), run.env.begin(), run.env.end());
+			std::vector<std::pair<std::string, std::string>> overrides = {
+				{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"GDK_BACKEND", "x11"}, {"NO_AT_BRIDGE", "1"}};
+			// The test's own entries win over the defaults (a HOME of its own, say).
+			for (const auto& entry : run.env)
+			{
+				for (auto it = overrides.begin(); it != overrides.end();)
+					it = it->first == entry.first ? overrides.erase(it) : it + 1;
+				overrides.push_back(entry);
+			}
 			std::vector<std::string> dropped(run.unsetEnv);
 			for (const auto& o : overrides)
 				dropped.push_back(o.first);

@@ -13,7 +13,7 @@ namespace KvTest
 	struct KolvoRun
 	{
 		std::vector<std::string> args;
-		std::vector<std::pair<std::string, std::string>> env; // added to (or replacing in) the test's own
+		std::vector<std::pair<std::string, std::string>> env; // added to (or replacing in) the test's own and the defaults
 		std::vector<std::string> unsetEnv;                    // left out of it
 		std::string waitForWindow;                            // a top-level window of the child with this title
 		std::string waitForLine;                              // a line of stdout or stderr containing this text
