@@ -68,6 +68,21 @@ namespace
 		AddMessageButtons(dialog, MsgButtons(MsgButtons::OK));
 	}
 
+	// "RunWizard" as the program writes it (0 or 1), or as a person does
+	// ("false", "true", and the "disabled"/"enabled" of the other settings
+	// files); a missing key or any other text counts as true.
+	bool ReadRunWizard(const wxConfigBase& conf)
+	{
+		wxString text;
+		if (!conf.Read(RunWizardKey, &text))
+			return true;
+		text = text.Strip(wxString::both).Lower();
+		long number;
+		if (text.ToLong(&number))
+			return number != 0;
+		return !(text == L"false" || text == L"disabled" || text == L"no");
+	}
+
 	// The wizard's settings start afresh and are saved without being read
 	// first; the log sources take their defaults only when read, so they are
 	// read from an empty configuration (the guest's console output is on).
@@ -161,8 +176,7 @@ void EstablishUserMode(const UserModeRequest& request)
 		conf.reset(OpenUserConfiguration());
 	conf->SetRecordDefaults(false);
 
-	bool runWizard = true;
-	conf->Read(RunWizardKey, &runWizard, true);
+	const bool runWizard = ReadRunWizard(*conf);
 	LoadUserModeSettings(conf.get());
 
 	if (request.wizardForced || runWizard)

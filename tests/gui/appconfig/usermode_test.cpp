@@ -173,6 +173,24 @@ namespace
 		return "DocumentsFolderMode=Custom\nCustomDocumentsFolder=" + folder.path() + "\n";
 	}
 
+	TEST_F(UserModeTest, RunWizardIsReadAsAPersonWritesIt)
+	{
+		struct Case
+		{
+			const char* text;
+			bool runs;
+		} cases[] = {{"0", false}, {"1", true}, {"false", false}, {" False ", false}, {"disabled", false}, {"no", false},
+			{"true", true}, {"enabled", true}, {"", true}, {"maybe", true}};
+		for (const Case& c : cases)
+		{
+			SCOPED_TRACE(c.text);
+			home.write(".config/kolvo/usermode.ini", std::string("RunWizard=") + c.text + "\n");
+			int runs = 0;
+			EstablishUserMode(CountingRequest(programFolder, runs));
+			EXPECT_EQ(runs, c.runs ? 1 : 0);
+		}
+	}
+
 	TEST_F(UserModeTest, PortableModeKeepsRunWizardInPortableIni)
 	{
 		program.write("portable.ini", PortableIni(program));
