@@ -38,6 +38,7 @@
 #include "gui/app/ScopedCoreThread.h"
 #include "gui/debugger/DebuggerFrame.h"
 #include "gui/frames/MainFrame.h"
+#include "gui/settings/SettingsDialogs.h"
 #include "gui/frames/SystemActions.h"
 #include "gui/toolkit/MessageBoxes.h"
 #include "debugger/Breakpoints.h"
@@ -171,6 +172,7 @@ int KolvoApp::OnExit()
 	BreakpointList::SetChangedHook(nullptr);
 	AppDebuggerSymbolsScannedHook = nullptr;
 	SetRecoveryBoot(nullptr);
+	SetAppSettingsDialogMaker(nullptr);
 	RemovePerFrameWork();
 	RemoveKeyCommands();
 	// While the window or file writer still takes what they drain.
@@ -217,6 +219,8 @@ bool KolvoApp::OnInit()
 	InstallSettingsFiles();
 	// After the BIOS question has found a BIOS, the machine boots again.
 	SetRecoveryBoot([] { wxGetApp().SysExecuteCurrent(); });
+	// The plug-in recovery opens the components dialog by its name.
+	InstallComponentsDialogMaker();
 	// wx runs the handler from its event loop, not inside the signal.
 	SetSignalHandler(SIGTERM, &KolvoApp::OnTerminateSignal);
 	SetSignalHandler(SIGINT, &KolvoApp::OnTerminateSignal);
