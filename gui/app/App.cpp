@@ -33,6 +33,7 @@
 #include "gui/app/AppResources.h"
 #include "gui/app/GlobalCommands.h"
 #include "gui/app/SaveSlots.h"
+#include "gui/app/UserMode.h"
 #include "gui/app/RecentIsoMenuHolder.h"
 #include "gui/app/ScopedCoreThread.h"
 #include "gui/debugger/DebuggerFrame.h"
@@ -300,18 +301,9 @@ void KolvoApp::CheckCpuAndUserMode()
 	UnloadPluginsAsync();
 }
 
-// Installed mode: the user-mode keys name the documents folder; the UI file
-// there becomes the global configuration.
 void KolvoApp::EstablishUserMode()
 {
-	std::unique_ptr<wxConfigBase> userMode(OpenUserConfiguration());
-	LoadUserModeSettings(userMode.get());
-	GetDocumentsFolder().Mkdir();
-	wxDirName(GetSettingsFolder()).Mkdir();
-	wxFileConfig* ui = OpenFileConfig(GetUiSettingsFilename());
-	delete wxConfigBase::Set(ui);
-	ui->SetRecordDefaults(true);
-	AppLoadSettings();
+	::EstablishUserMode(UserModeRequest{GetProgramFolder(), Startup.portableRequested, Startup.wizardForced, &RunFirstTimeWizard});
 }
 
 void KolvoApp::WarnIfNoSse2()

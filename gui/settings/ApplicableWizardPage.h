@@ -21,6 +21,8 @@ public:
 	~ApplicableWizardPage() override;
 
 	PanelApplyList& GetApplyList() override { return m_ApplyState; }
+	// Asked before the page is applied; false keeps the wizard on the page.
+	virtual bool PrepForApply() { return true; }
 
 protected:
 	PanelApplyList m_ApplyState;

@@ -2,6 +2,7 @@
 
 #include "gui/settings/BiosSelectorPanel.h"
 #include "gui/settings/DialogNames.h"
+#include "gui/toolkit/GuiUtilities.h"
 
 #include <wx/button.h>
 #include <wx/listbox.h>
@@ -54,12 +55,4 @@ void BiosSelectorDialog::OnOkButton(wxCommandEvent& evt)
 		evt.Skip();
 }
 
-void BiosSelectorDialog::OnListDoubleClicked(wxCommandEvent&)
-{
-	wxWindow* ok = FindWindow(wxID_OK);
-	if (!ok)
-		return;
-	wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
-	click.SetEventObject(ok);
-	ok->GetEventHandler()->ProcessEvent(click);
-}
+void BiosSelectorDialog::OnListDoubleClicked(wxCommandEvent&) { kvPressButton(*this, wxID_OK); }

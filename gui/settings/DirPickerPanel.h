@@ -31,6 +31,9 @@ public:
 	// The picker also stays disabled while the default box is ticked.
 	bool Enable(bool enable = true) override;
 
+	// Shows the path in the picker and in its text field.
+	void SetPickerPath(const wxString& path);
+
 	// The normalised folder the settings name: the default one when its
 	// use-default bit is set.
 	static wxString GetFolderText(FolderId folderid);
@@ -39,8 +42,6 @@ protected:
 	void Init(FolderId folderid, const wxString& dialogLabel, bool isCompact);
 	void CreateControls(const wxString& dialogLabel, bool isCompact);
 	void UpdateCheckStatus(bool useDefault);
-	// Shows the path in the picker and in its text field.
-	void SetPickerPath(const wxString& path);
 
 	void OnCheckedDefault(wxCommandEvent& evt);
 	void OnOpenInExplorer(wxCommandEvent& evt);

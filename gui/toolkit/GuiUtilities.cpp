@@ -26,3 +26,14 @@ bool kvIsVisibleOnScreen(const wxWindow* window, const wxPoint& pos)
 		return false;
 	return GetScreenRect().Contains(wxRect(pos, wxSize(window->GetSize().GetWidth(), 32)));
 }
+
+bool kvPressButton(wxWindow& window, int buttonId)
+{
+	wxWindow* button = window.FindWindow(buttonId);
+	if (!button)
+		return false;
+	wxCommandEvent click(wxEVT_BUTTON, buttonId);
+	click.SetEventObject(button);
+	button->GetEventHandler()->ProcessEvent(click);
+	return true;
+}

@@ -1,7 +1,8 @@
 #pragma once
 
 // Small services of the GUI: the program's fixed-width font, its name, the
-// translation of a text, and the screen rectangle a window must stay in.
+// translation of a text, the screen rectangle a window must stay in, and a
+// button pressed from code.
 
 #include <wx/font.h>
 #include <wx/gdicmn.h>
@@ -25,3 +26,7 @@ wxRect GetScreenRect();
 // Whether a strip 32 pixels high and as wide as the window, placed at pos,
 // lies wholly on the primary display; false for no window.
 bool kvIsVisibleOnScreen(const wxWindow* window, const wxPoint& pos);
+
+// Has the button with this id below the window handle a click as if the user
+// pressed it; false when there is no such window.
+bool kvPressButton(wxWindow& window, int buttonId);

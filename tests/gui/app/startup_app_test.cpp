@@ -170,10 +170,12 @@ TEST(KolvoStartupBoot, TheStepsComeInTheirOrder)
 	ASSERT_TRUE(result.started);
 	EXPECT_TRUE(InOrder(result.out + result.err,
 		{"Interface is initializing.  Entering KolvoApp::OnInit!", "Applying operating system default language...",
-			"Command line parsing...", "Command line parsed!", "(AppExecutorQueue:ShutdownPlugins) Posting event!",
-			"(AppExecutorQueue:UnloadPlugins) Posting event!", "Host Machine Init:"}));
+			"Command line parsing...", "Command line parsed!"}));
+	// Opening the settings folder applies the settings, which opens the log file.
 	EXPECT_TRUE(InOrder(settings.LogText(),
-		{"Reserving memory for recompilers...", "(AppExecutorQueue:LoadCorePlugins) Posting event!", "Loading plugins..."}));
+		{"(AppExecutorQueue:ShutdownPlugins) Posting event!", "(AppExecutorQueue:UnloadPlugins) Posting event!",
+			"Host Machine Init:", "Reserving memory for recompilers...", "(AppExecutorQueue:LoadCorePlugins) Posting event!",
+			"Loading plugins..."}));
 }
 
 // The game database loads beside the GUI; its thread has ended and its

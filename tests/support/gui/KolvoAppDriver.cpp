@@ -1,11 +1,13 @@
 #include "support/gui/KolvoAppDriver.h"
 
 #include "gui/app/App.h"
+#include "gui/app/AppSettingsFiles.h"
 
 #include "support/PluginPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <wx/fileconf.h>
 #include <wx/timer.h>
 
 #include <memory>
@@ -47,6 +49,12 @@ namespace KvTest
 		});
 	}
 
+	KolvoAppDriver& KolvoAppDriver::AsFirstRun()
+	{
+		m_firstRun = true;
+		return *this;
+	}
+
 	KolvoAppDriver& KolvoAppDriver::CloseMainWindow()
 	{
 		return Step([](KolvoApp& app) {
@@ -76,6 +84,14 @@ namespace KvTest
 		for (std::string& a : m_args)
 			argv.push_back(a.data());
 		argv.push_back(nullptr);
+		if (!m_firstRun)
+		{
+			// A test that is not about the first run must not stop in the wizard.
+			std::unique_ptr<wxConfigBase> userMode(OpenUserConfiguration());
+			if (!userMode->HasEntry(L"RunWizard"))
+				userMode->Write(L"RunWizard", false);
+		}
+
 		app->argc = int(m_args.size() + 1);
 		app->argv.Init(app->argc, argv.data());
 

@@ -29,6 +29,10 @@ namespace KvTest
 		KolvoAppDriver& PostMenuCommand(int id);
 		// Closes the main window, which ends the program.
 		KolvoAppDriver& CloseMainWindow();
+		// Starts as on a new user's first run: the user-mode ini is left as it
+		// is, so without "RunWizard" the first-time wizard runs. Otherwise Run
+		// writes "RunWizard" = false there first when the key is missing.
+		KolvoAppDriver& AsFirstRun();
 
 		// Runs the program; answers its exit code (OnRun's), or -1 when OnInit failed,
 		// the application is not a KolvoApp or it has already run. A program still
@@ -38,5 +42,6 @@ namespace KvTest
 	private:
 		std::vector<std::string> m_args;
 		std::vector<StepFn> m_steps;
+		bool m_firstRun = false;
 	};
 } // namespace KvTest

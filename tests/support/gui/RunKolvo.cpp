@@ -9,10 +9,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 extern char** environ;
@@ -125,6 +127,36 @@ namespace KvTest
 			}
 		};
 
+		// "RunWizard" = false (0) in the child's user-mode ini, unless it holds the key.
+		void SkipFirstRunWizard(const KolvoRun& run, const std::string& home)
+		{
+			std::string config = home + "/.config";
+			for (const auto& v : run.env)
+				if (v.first == "XDG_CONFIG_HOME")
+					config = v.second;
+			const std::string folder = config + "/kolvo";
+			const std::string file = folder + "/usermode.ini";
+			std::string text;
+			if (FILE* in = std::fopen(file.c_str(), "rb"))
+			{
+				char buf[4096];
+				size_t n;
+				while ((n = std::fread(buf, 1, sizeof(buf), in)) > 0)
+					text.append(buf, n);
+				std::fclose(in);
+			}
+			if (text.find("RunWizard") != std::string::npos)
+				return;
+			mkdir(config.c_str(), 0755);
+			mkdir(folder.c_str(), 0755);
+			// Entries outside any group come first in the file.
+			if (FILE* out = std::fopen(file.c_str(), "wb"))
+			{
+				std::fputs(("RunWizard=0\n" + text).c_str(), out);
+				std::fclose(out);
+			}
+		}
+
 		std::vector<std::string> ChildEnvironment(const KolvoRun& run, const std::string& home)
 		{
 			std::vector<std::pair<std::string, std::string>> overrides = {
@@ -175,6 +207,8 @@ namespace KvTest
 		std::vector<std::string> argTexts = {KolvoProgramPath()};
 		argTexts.insert(argTexts.end(), run.args.begin(), run.args.end());
 		std::vector<std::string> envTexts = ChildEnvironment(run, home);
+		if (!run.firstRun)
+			SkipFirstRunWizard(run, home);
 		std::vector<char*> argv = Pointers(argTexts), envp = Pointers(envTexts);
 
 		int outPipe[2], errPipe[2];

@@ -22,7 +22,10 @@ namespace KvTest
 		std::string waitForLine;                              // a line of stdout or stderr containing this text
 		std::string watchFile;                                // waitForLine is looked for in this file too
 		int waitTimeoutMs = 20000;
-		bool sendSigterm = true;   // false: let it end by itself
+		bool sendSigterm = true; // false: let it end by itself
+		// The user-mode ini under the config folder is written with "RunWizard"
+		// false unless the run is a first run (which starts the wizard).
+		bool firstRun = false;
 		int exitTimeoutMs = 10000; // after SIGTERM (or the wait); then SIGKILL
 	};
 

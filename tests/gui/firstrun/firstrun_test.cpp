@@ -1,0 +1,187 @@
+// A new user's first start, end to end: the program started with an empty
+// HOME runs the first-time wizard, the user picks a settings folder, the
+// plug-ins folder holding the null plug-ins and osdboot as the BIOS and
+// presses Finish; the main window opens and the choices are stored. A second
+// start shows no wizard and, with no disc in the drive, boots demo.elf from
+// "Run ELF...".
+//
+// The application runs once per process, so the first start runs in a child
+// process of this test program (the disabled test below), in the same HOME.
+#include "gui/app/App.h"
+#include "gui/app/AppConfig.h"
+#include "gui/frames/MainFrame.h"
+#include "gui/frames/MainMenuIds.h"
+#include "gui/settings/ApplicableWizardPage.h"
+#include "gui/settings/BiosSelectorPanel.h"
+#include "gui/settings/DirPickerPanel.h"
+#include "gui/settings/FirstTimeWizard.h"
+#include "gui/toolkit/CheckBox.h"
+#include "gui/toolkit/FileChooser.h"
+
+#include "support/PluginPaths.h"
+#include "support/TempDir.h"
+#include "support/gui/GuiTestMain.h"
+#include "support/gui/KolvoAppDriver.h"
+#include "support/gui/ModalAnswerer.h"
+#include "support/gui/WindowFinder.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/filepicker.h>
+#include <wx/listbox.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+
+KV_GUI_TEST_APP(KolvoApp);
+
+using namespace KvTest;
+
+namespace
+{
+	const std::string Roms = std::string(KV_BUILD_DIR) + "/roms";
+	const char* const HomeVariable = "KV_FIRSTRUN_HOME";
+
+	wxString Wide(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
+
+	bool Exists(const std::string& path)
+	{
+		struct stat st;
+		return stat(path.c_str(), &st) == 0;
+	}
+
+	void UseHome(const std::string& home)
+	{
+		setenv("HOME", home.c_str(), 1);
+		setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+		unsetenv("XDG_DOCUMENTS_DIR");
+	}
+
+	// What a user does in a folder picker panel: untick "Use default setting"
+	// when there is one, then choose the folder.
+	void PickFolder(DirPickerPanel& panel, const std::string& folder)
+	{
+		if (kvCheckBox* useDefault = panel.GetUseDefaultCheck())
+		{
+			useDefault->SetValue(false);
+			wxCommandEvent unticked(wxEVT_CHECKBOX, useDefault->GetId());
+			unticked.SetEventObject(useDefault);
+			useDefault->GetEventHandler()->ProcessEvent(unticked);
+		}
+		wxDirPickerCtrl* picker = panel.GetPickerCtrl();
+		picker->SetPath(Wide(folder));
+		wxFileDirPickerEvent changed(wxEVT_DIRPICKER_CHANGED, picker, picker->GetId(), Wide(folder));
+		picker->GetEventHandler()->ProcessEvent(changed);
+	}
+
+	DirPickerPanel* FolderPanelOn(wxWindow* page)
+	{
+		return dynamic_cast<DirPickerPanel*>(
+			FindWindowWhere(page, [](wxWindow& w) { return dynamic_cast<DirPickerPanel*>(&w) != nullptr; }));
+	}
+
+	void Next(FirstTimeWizard& wizard) { ASSERT_TRUE(PressButton(wizard, wxID_FORWARD)); }
+
+	// The user's walk through the wizard, in the folders below home.
+	void ConfigureInWizard(FirstTimeWizard& wizard, const std::string& home)
+	{
+		ASSERT_EQ(wizard.GetCurrentPage(), wizard.GetUsermodePage());
+		PickFolder(*wizard.GetUsermodePanel()->GetSettingsFolderPanel(), home + "/settings");
+		Next(wizard);
+
+		ASSERT_EQ(wizard.GetCurrentPage(), wizard.GetPluginsPage());
+		DirPickerPanel* plugins = FolderPanelOn(wizard.GetPluginsPage());
+		ASSERT_NE(plugins, nullptr);
+		PickFolder(*plugins, home + "/plugins");
+		Next(wizard);
+
+		ASSERT_EQ(wizard.GetCurrentPage(), wizard.GetBiosPage());
+		PickFolder(*wizard.GetBiosPanel()->GetFolderPicker(), home + "/bios");
+		wxListBox* list = wizard.GetBiosPanel()->GetListBox();
+		ASSERT_EQ(list->GetCount(), 1u);
+		list->SetSelection(0);
+		Next(wizard); // Finish
+	}
+} // namespace
+
+// The first start; run by the test below in a child process.
+TEST(FirstRun, DISABLED_WizardOnAnEmptyHome)
+{
+	const char* home = std::getenv(HomeVariable);
+	ASSERT_NE(home, nullptr) << "started by FirstRun.WizardThenASecondStartBootsAnElf";
+	UseHome(home);
+
+	ModalAnswerer answers(20000);
+	answers.Answer(L"KOLVO First Time Configuration", wxID_NONE,
+		[&](wxDialog& d) { ConfigureInWizard(static_cast<FirstTimeWizard&>(d), home); });
+	KolvoAppDriver driver;
+	driver.AsFirstRun()
+		.Step([](KolvoApp& app) {
+			EXPECT_NE(app.GetMainFrame(), nullptr);
+			EXPECT_EQ(g_AppConfig->Filenames.Bios.GetFullName(), L"osdboot.rom");
+		})
+		.CloseMainWindow();
+	EXPECT_EQ(driver.Run(), 0);
+}
+
+TEST(FirstRun, WizardThenASecondStartBootsAnElf)
+{
+	if (!Exists(Roms + "/osdboot.rom") || !Exists(Roms + "/demo.elf"))
+		GTEST_SKIP() << "the guest programs are not built";
+
+	TempDir home("kv_firstrun");
+	std::filesystem::create_directories(home / "settings");
+	std::filesystem::create_directories(home / "bios");
+	std::filesystem::create_symlink(Roms + "/osdboot.rom", home / "bios/osdboot.rom");
+	std::filesystem::create_directories(home / "plugins");
+	wxString nullPlugins[PluginId_Count];
+	NullPluginPaths(nullPlugins);
+	for (const wxString& plugin : nullPlugins)
+	{
+		const std::filesystem::path path(std::string(plugin.utf8_str()));
+		std::filesystem::create_symlink(path, home / ("plugins/" + path.filename().string()));
+	}
+
+	// The first start, in a process of its own.
+	const std::string firstStart = std::string(HomeVariable) + "=" + home.path() +
+		" " + std::filesystem::read_symlink("/proc/self/exe").string() + " --gtest_also_run_disabled_tests --gtest_filter=FirstRun.DISABLED_WizardOnAnEmptyHome";
+	ASSERT_EQ(std::system(firstStart.c_str()), 0) << firstStart;
+
+	const std::string userMode = TempDir::read(home / ".config/kolvo/usermode.ini");
+	EXPECT_NE(userMode.find("RunWizard=0"), std::string::npos) << userMode;
+	const std::string ui = TempDir::read(home / "settings/KOLVO_ui.ini");
+	EXPECT_NE(ui.find("BIOS=" + home.path() + "/bios/osdboot.rom"), std::string::npos) << ui;
+	for (const char* entry : {"GS=libnullGS.so", "PAD=libnullPAD.so", "SPU2=libnullSPU2.so", "CDVD=libnullCDVD.so",
+			 "USB=libnullUSB.so", "FW=libnullFW.so", "DEV9=libnullDEV9.so"})
+		EXPECT_NE(ui.find(entry), std::string::npos) << entry << "\n"
+													 << ui;
+	EXPECT_NE(ui.find("PluginsFolder=" + home.path() + "/plugins"), std::string::npos) << ui;
+	// The guest's console output is on, as in any new configuration.
+	EXPECT_NE(ui.find(".EEout=enabled"), std::string::npos) << ui;
+	EXPECT_NE(ui.find(".IOPout=enabled"), std::string::npos) << ui;
+
+	// The second start: no wizard (the answerer fails any dialog), and "Run ELF..." boots.
+	UseHome(home.path());
+	ModalAnswerer answers;
+	KolvoAppDriver driver;
+	driver.AsFirstRun()
+		.Step([&](KolvoApp& app) {
+			MainFrame* frame = dynamic_cast<MainFrame*>(app.GetMainFrame());
+			ASSERT_NE(frame, nullptr);
+			// No disc in the drive ("CDVD", "No disc"), then "Run ELF..." and demo.elf in the chooser.
+			wxCommandEvent noDisc(wxEVT_MENU, ID_SRC_NODISC);
+			frame->GetEventHandler()->ProcessEvent(noDisc);
+			SetFileChooser([](const FileChooserRequest&) { return Wide(Roms + "/demo.elf"); });
+			wxCommandEvent runElf(wxEVT_MENU, ID_RUN_ELF);
+			frame->GetEventHandler()->ProcessEvent(runElf);
+			// The guest's lines reach the program's log file.
+			const std::string log(g_AppConfig->Folders.Logs.Combine(wxFileName(L"emuLog.txt")).GetFullPath().utf8_str());
+			EXPECT_TRUE(PumpUntil([&] { return TempDir::read(log).find("That makes 25 primes.") != std::string::npos; }, 60000))
+				<< TempDir::read(log);
+			EXPECT_NE(TempDir::read(log).find("Hello from the KOLVO demo ROM"), std::string::npos);
+			SetFileChooser(FileChooserFn());
+		})
+		.CloseMainWindow();
+	EXPECT_EQ(driver.Run(90000), 0);
+}
