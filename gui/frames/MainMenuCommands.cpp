@@ -6,6 +6,7 @@
 #include "gui/app/AppCorePlugins.h"
 #include "gui/app/PluginCommands.h"
 #include "gui/app/ScopedCoreThread.h"
+#include "gui/app/UserMode.h"
 #include "gui/debugger/DebuggerFrame.h"
 #include "gui/frames/MainMenuIds.h"
 #include "gui/frames/ResetAllSettings.h"
@@ -21,6 +22,7 @@ void MainFrame::BindMenuCommands()
 	Bind(wxEVT_MENU, &MainFrame::OnOpenDebugger, this, ID_DEBUG_OPEN);
 	Bind(wxEVT_MENU, &MainFrame::OnDebugNoOp, this, ID_DEBUG_NOOP);
 	Bind(wxEVT_MENU, &MainFrame::OnResetAllSettings, this, ID_RESET_ALL_SETTINGS);
+	Bind(wxEVT_MENU, &MainFrame::OnChangeLanguage, this, ID_CHANGE_LANGUAGE);
 	// The submenu holders and "Multitap" reach the handler too; it ignores them.
 	Bind(wxEVT_MENU, &MainFrame::OnPluginSettings, this, ID_CONFIG_GS, ID_CONFIG_GS + 7);
 	for (int index = 0; index < PluginId_Count; ++index)
@@ -64,6 +66,15 @@ void MainFrame::OnPluginSettings(wxCommandEvent& evt)
 	ScopedCoreThreadPause paused(new SysExecEvent_SaveSinglePlugin(static_cast<PluginsEnum_t>(index)));
 	VmPlugins.Configure(index);
 	paused.AllowResume();
+}
+
+// The language is chosen on the wizard's first page, at the next start.
+void MainFrame::OnChangeLanguage(wxCommandEvent&)
+{
+	ShowAlertBox(_("KOLVO Message"),
+		_("Please restart KOLVO.\n\nFirst-Time-Wizard will then appear, where you can change the language.\n\n(You can "
+		  "keep other settings by choosing 'Import' when prompted)"));
+	ForceWizardOnNextRun();
 }
 
 void MainFrame::OnResetAllSettings(wxCommandEvent&)

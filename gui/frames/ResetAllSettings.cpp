@@ -4,6 +4,7 @@
 #include "gui/app/AppConfig.h"
 #include "gui/app/AppSettingsFiles.h"
 #include "gui/app/RecentIsoList.h"
+#include "gui/app/UserMode.h"
 #include "gui/frames/MainFrame.h"
 
 void ResetAllSettings()
@@ -23,4 +24,5 @@ void ResetAllSettings()
 	// The recent-image submenu belongs to the application, not to the window.
 	if (MainFrame* frame = dynamic_cast<MainFrame*>(app.GetMainFrame()))
 		frame->DetachIsoSelector();
+	ClearRunWizardFlag();
 }

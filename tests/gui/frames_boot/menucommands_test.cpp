@@ -15,8 +15,10 @@
 #include "support/gui/GuiTestMain.h"
 #include "support/gui/KolvoAppDriver.h"
 #include "support/gui/ModalAnswerer.h"
+#include "support/gui/RunKolvo.h"
 #include "support/gui/WindowFinder.h"
 
+#include <wx/fileconf.h>
 #include <wx/filename.h>
 
 #include <gtest/gtest.h>
@@ -28,6 +30,9 @@ using namespace KvTest;
 namespace
 {
 	const std::string& Roms = RomsFolder();
+
+	// The user-mode keys of this test's home, read afresh.
+	wxFileConfig UserModeConfig() { return wxFileConfig(wxEmptyString, wxEmptyString, GetUserModeFilename()); }
 
 	struct SettingsCounter : EventListener_AppStatus
 	{
@@ -409,4 +414,39 @@ TEST(MenuCommands, ClearAllSettingsLeavesNoSettingsBehind)
 	// The program ended by itself, and its exit wrote nothing either.
 	EXPECT_FALSE(wxFileName::FileExists(uiFile));
 	EXPECT_FALSE(wxFileName::FileExists(vmFile));
+	EXPECT_FALSE(UserModeConfig().HasEntry(L"RunWizard"));
+
+	// The next start, in the same home, is a first start.
+	KolvoRun next;
+	next.env = {{"HOME", fixture.home.path()}, {"XDG_CONFIG_HOME", fixture.home / ".config"}};
+	next.firstRun = true;
+	next.waitForWindow = "KOLVO First Time Configuration";
+	const KolvoRunResult result = RunKolvo(next);
+	ASSERT_TRUE(result.started);
+	EXPECT_TRUE(result.appeared) << result.err;
+}
+
+// "Change Language" tells the user to restart; the next start runs the
+// wizard, whose first page chooses the language.
+TEST(MenuCommands, ChangeLanguageMakesTheNextStartRunTheWizard)
+{
+	MenuFixture fixture;
+	KolvoAppDriver driver;
+	driver
+		.Step([&](KolvoApp& app) {
+			ModalAnswerer answers;
+			bool asksForARestart = false;
+			answers.Answer(L"KOLVO Message", wxID_OK, [&](wxDialog& dialog) {
+				asksForARestart =
+					FindWindowWhere(&dialog, [](wxWindow& w) { return w.GetLabel().StartsWith(L"Please restart KOLVO."); }) != nullptr;
+			});
+			Click(app, ID_CHANGE_LANGUAGE);
+			EXPECT_EQ(answers.Pending(), 0u);
+			EXPECT_TRUE(asksForARestart);
+		})
+		.CloseMainWindow();
+	EXPECT_EQ(driver.Run(), 0);
+	bool runWizard = false;
+	EXPECT_TRUE(UserModeConfig().Read(L"RunWizard", &runWizard));
+	EXPECT_TRUE(runWizard);
 }
