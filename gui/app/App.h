@@ -174,6 +174,11 @@ public:
 	// The second phase: settings saved, threads stopped, resources freed.
 	// Also the clean-up of a failed start-up; it may run more than once.
 	void CleanupOnExit();
+	// Stops the machine and the executor, runs the idle queue once and saves
+	// the settings; it may run more than once.
+	void Cleanup();
+	// The language objects, the game database once loaded and the resources.
+	void CleanupResources();
 
 	// The image start-up boots and the main window's CDVD menu show.
 	void SetCurrentIsoFile(const wxString& iso);
@@ -217,9 +222,6 @@ protected:
 	void AllocateVmResources();
 	void EstablishUserMode();
 	void OnExitTimer(wxTimerEvent& evt);
-	void Cleanup();
-	// The language objects, the game database once loaded and the resources.
-	void CleanupResources();
 	void CleanUp() override;
 	// Any window destroyed: the program log, the main and the GS window are forgotten.
 	void OnCloseWindow(wxWindowDestroyEvent& evt);

@@ -32,6 +32,8 @@ namespace
 
 	// Set by a save asked for off the GUI thread, cleared when that save starts.
 	std::atomic<bool> s_savePending(false);
+	// Set once the settings files were deleted for good in this run.
+	bool s_savesDropped = false;
 
 	wxConfigBase& GlobalConfig()
 	{
@@ -240,11 +242,26 @@ void AppSaveSettings()
 	// Cleared before writing, so a request made while this save runs is
 	// queued again and writes the newer record afterwards.
 	s_savePending.exchange(false);
-	if (!g_AppConfig)
+	if (!g_AppConfig || s_savesDropped)
 		return;
 	AppSaveUiSettings();
 	AppSaveVmSettings();
 	AppSaveUserModeSettings();
+}
+
+void DeleteSettingsFilesForThisRun()
+{
+	s_savesDropped = true;
+	// The open UI file would write itself back when deleted, and a lookup
+	// must not make a new default configuration in its place.
+	wxConfigBase::DontCreateOnDemand();
+	wxConfigBase* ui = wxConfigBase::Set(nullptr);
+	if (wxFileConfig* file = dynamic_cast<wxFileConfig*>(ui))
+		file->DisableAutoSave();
+	delete ui;
+	for (const wxString& file : {GetUiSettingsFilename(), GetVmSettingsFilename()})
+		if (wxFileName::FileExists(file))
+			wxRemoveFile(file);
 }
 
 void AppSaveUiSettings()
@@ -264,6 +281,8 @@ void AppSaveUiSettings()
 
 void AppSaveVmSettings()
 {
+	if (s_savesDropped)
+		return;
 	std::unique_ptr<wxFileConfig> file(OpenFileConfig(GetVmSettingsFilename()));
 	IniSaver saver(*file);
 	g_AppConfig->EmuSettings.LoadSave(saver);

@@ -110,6 +110,11 @@ public:
 void LoadUserModeSettings(wxConfigBase* config);
 void SaveUserModeSettings(wxConfigBase* config);
 
+// Drops the global configuration unwritten and deletes the UI and VM files
+// (a missing one is no error); no save writes a settings file for the rest
+// of the run.
+void DeleteSettingsFilesForThisRun();
+
 void AppLoadSettings();
 void AppLoadUiSettings();
 void AppLoadVmSettings();

@@ -3,6 +3,7 @@
 #include "gui/app/App.h"
 #include "gui/app/AppConfig.h"
 #include "gui/app/AppCoreThread.h"
+#include "gui/frames/BootFileDropTarget.h"
 #include "gui/frames/ConsoleLogFrame.h"
 #include "gui/app/RecentIsoList.h"
 #include "gui/app/SaveSlots.h"
@@ -196,6 +197,7 @@ MainFrame::MainFrame(wxWindow*, const wxString& title)
 	Bind(wxEVT_CLOSE_WINDOW, &MainFrame::HandleClose, this);
 	Bind(wxEVT_SET_FOCUS, &MainFrame::HandleFocus, this);
 	Bind(wxEVT_ACTIVATE, &MainFrame::HandleActivate, this);
+	SetDropTarget(new BootFileDropTarget(this));
 
 	// The list sees the selections of its own items before the frame does.
 	PushEventHandler(&wxGetApp().GetRecentIsoList());

@@ -102,6 +102,11 @@ protected:
 	void OnExit(wxCommandEvent& evt);
 	void OnShutdown(wxCommandEvent& evt);
 	void OnOpenDebugger(wxCommandEvent& evt);
+	void OnDebugNoOp(wxCommandEvent& evt);
+	// One plug-in's own settings dialog, the machine paused around it.
+	void OnPluginSettings(wxCommandEvent& evt);
+	void OnChangeLanguage(wxCommandEvent& evt);
+	void OnResetAllSettings(wxCommandEvent& evt);
 
 	// Booting, pausing and the disc: MainMenuSystemCommands.cpp.
 	void BindSystemCommands();
@@ -112,6 +117,8 @@ protected:
 	void OnCdvdSourceChosen(wxCommandEvent& evt);
 	void OnSuspendResume(wxCommandEvent& evt);
 	void OnRestart(wxCommandEvent& evt);
+	void OnLoadSlot(wxCommandEvent& evt);
+	void OnSaveSlot(wxCommandEvent& evt);
 
 	// The dialogs the Config and Misc menus open: MainMenuDialogCommands.cpp.
 	void BindDialogCommands();

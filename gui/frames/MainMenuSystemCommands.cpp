@@ -6,6 +6,7 @@
 #include "gui/app/AppConfig.h"
 #include "gui/app/AppCoreThread.h"
 #include "gui/app/AppSettingsFiles.h"
+#include "gui/app/SaveSlots.h"
 #include "gui/app/ScopedCoreThread.h"
 #include "gui/frames/MainMenuIds.h"
 #include "gui/frames/SwapOrBootIso.h"
@@ -65,6 +66,9 @@ void MainFrame::BindSystemCommands()
 	Bind(wxEVT_MENU, &MainFrame::OnCdvdSourceChosen, this, ID_SRC_ISO, ID_SRC_NODISC + 1);
 	Bind(wxEVT_MENU, &MainFrame::OnSuspendResume, this, ID_SUSPEND_RESUME);
 	Bind(wxEVT_MENU, &MainFrame::OnRestart, this, ID_RESTART);
+	Bind(wxEVT_MENU, &MainFrame::OnLoadSlot, this, ID_LOAD_SLOT_FIRST, ID_LOAD_SLOT_FIRST + 9);
+	Bind(wxEVT_MENU, &MainFrame::OnLoadSlot, this, ID_LOAD_BACKUP);
+	Bind(wxEVT_MENU, &MainFrame::OnSaveSlot, this, ID_SAVE_SLOT_FIRST, ID_SAVE_SLOT_FIRST + 9);
 }
 
 void MainFrame::OnBootFull(wxCommandEvent&)
@@ -193,4 +197,23 @@ void MainFrame::OnRestart(wxCommandEvent&)
 {
 	DisableRestartAndStates();
 	wxGetApp().SysExecuteCurrent();
+}
+
+void MainFrame::OnLoadSlot(wxCommandEvent& evt)
+{
+	if (evt.GetId() == ID_LOAD_BACKUP)
+	{
+		States_LoadCurrentSlot(true);
+		return;
+	}
+	CurrentSaveSlot = evt.GetId() - ID_LOAD_SLOT_FIRST;
+	States_OnSlotSelected();
+	States_LoadCurrentSlot(false);
+}
+
+void MainFrame::OnSaveSlot(wxCommandEvent& evt)
+{
+	CurrentSaveSlot = evt.GetId() - ID_SAVE_SLOT_FIRST;
+	States_OnSlotSelected();
+	States_SaveCurrentSlot();
 }

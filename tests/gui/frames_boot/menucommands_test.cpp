@@ -3,34 +3,25 @@
 // shutting down, the disc source, the option toggles. osdboot is the BIOS,
 // the null plug-ins are loaded, the file chooser and the dialogs are answered
 // by the test.
-#include "gui/app/App.h"
-#include "gui/app/AppConfig.h"
-#include "gui/app/AppCorePlugins.h"
-#include "gui/app/AppCoreThread.h"
-#include "gui/app/AppEventListeners.h"
-#include "gui/frames/MainFrame.h"
-#include "gui/frames/MainMenuIds.h"
-#include "gui/toolkit/FileChooser.h"
+#include "MenuFixture.h"
 
-#include "cdvd/CdvdSource.h"
-#include "pluginhost/PluginTables.h"
-#include "system/VmHostMemory.h"
+#include "gui/app/AppEventListeners.h"
+#include "gui/app/AppSettingsFiles.h"
+#include "gui/app/RecentIsoList.h"
+#include "gui/frames/MainMenuIds.h"
+#include "gui/toolkit/MsgButtons.h"
 
 #include "support/ConsoleCapture.h"
-#include "support/PluginPaths.h"
-#include "support/TempDir.h"
 #include "support/gui/GuiTestMain.h"
 #include "support/gui/KolvoAppDriver.h"
 #include "support/gui/ModalAnswerer.h"
+#include "support/gui/RunKolvo.h"
 #include "support/gui/WindowFinder.h"
 
-#include <wx/menu.h>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <sys/stat.h>
-#include <vector>
 
 KV_GUI_TEST_APP(KolvoApp);
 
@@ -38,15 +29,10 @@ using namespace KvTest;
 
 namespace
 {
-	const std::string Roms = std::string(KV_BUILD_DIR) + "/roms";
+	const std::string& Roms = RomsFolder();
 
-	bool Exists(const std::string& path)
-	{
-		struct stat st;
-		return stat(path.c_str(), &st) == 0;
-	}
-
-	wxString Wide(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
+	// The user-mode keys of this test's home, read afresh.
+	wxFileConfig UserModeConfig() { return wxFileConfig(wxEmptyString, wxEmptyString, GetUserModeFilename()); }
 
 	struct SettingsCounter : EventListener_AppStatus
 	{
@@ -55,64 +41,6 @@ namespace
 		void OnSettingsApplied() override { ++applies; }
 		void OnUiSettingsLoadSave(const SettingsEventRecord& evt) override { saves += evt.evt_type == AppStatus_UiSettingsSave; }
 	};
-
-	// Every request the chooser saw; it answers the queued paths, then cancels.
-	struct ScriptedChooser
-	{
-		std::vector<FileChooserRequest> requests;
-		std::vector<wxString> answers;
-		ScriptedChooser()
-		{
-			SetFileChooser([this](const FileChooserRequest& request) {
-				requests.push_back(request);
-				if (answers.empty())
-					return wxString();
-				const wxString answer = answers.front();
-				answers.erase(answers.begin());
-				return answer;
-			});
-		}
-		~ScriptedChooser() { SetFileChooser(FileChooserFn()); }
-	};
-
-	// A HOME of its own, osdboot as the BIOS, the memory mapped and the null
-	// plug-ins loaded.
-	struct MenuFixture
-	{
-		TempDir home{"kv_menucmds"};
-		MenuFixture()
-		{
-			setenv("HOME", home.path().c_str(), 1);
-			setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-		}
-		void Prepare(CdvdSourceType source)
-		{
-			g_AppConfig->CdvdSource = source;
-			const wxDirName cards(Wide(home / "cards"));
-			cards.Mkdir();
-			g_AppConfig->Folders.Set(FolderId_MemoryCards, cards, false);
-			g_AppConfig->Folders.Set(FolderId_Bios, wxDirName(Wide(Roms)), false);
-			g_AppConfig->Filenames.Bios = L"osdboot.rom";
-			g_AppConfig->EmuSettings.BiosFilename = g_AppConfig->GetBiosFilePath();
-			GetVmReserve().MapHostMemory();
-			wxString nullPlugins[PluginId_Count];
-			NullPluginPaths(nullPlugins);
-			VmPlugins.Load(nullPlugins);
-		}
-	};
-
-	MainFrame& Frame(KolvoApp& app) { return *dynamic_cast<MainFrame*>(app.GetMainFrame()); }
-
-	// Runs the command as a click does and lets its handler run.
-	void Click(KolvoApp& app, int id)
-	{
-		wxCommandEvent evt(wxEVT_MENU, id);
-		Frame(app).GetEventHandler()->ProcessEvent(evt);
-	}
-
-	wxString Label(KolvoApp& app, int id) { return Frame(app).GetMenuBar()->FindItem(id)->GetItemLabelText(); }
-
-	bool GuestProgramsBuilt() { return Exists(Roms + "/osdboot.rom") && Exists(Roms + "/demo.elf"); }
 } // namespace
 
 TEST(MenuCommands, RunElfThenPauseResumeRestartAndShutdown)
@@ -266,4 +194,259 @@ TEST(MenuCommands, OptionTogglesSaveAndOnlySomeApply)
 		})
 		.CloseMainWindow();
 	EXPECT_EQ(driver.Run(), 0);
+}
+
+// A disc image booted from the menus, then the questions a running game asks
+// before its disc or its machine changes.
+TEST(MenuCommands, AnImageChosenInTheMenusBootsAndARunningGameChangesOnlyAsAnswered)
+{
+	if (!GuestProgramsBuilt())
+		GTEST_SKIP() << "the guest programs are not built";
+	MenuFixture fixture;
+	const wxString doomed = Wide(fixture.WriteDemoIso("doomed.iso"));
+	const wxString game = Wide(fixture.WriteDemoIso("game.iso"));
+	const wxString other = Wide(fixture.WriteDemoIso("other.iso"));
+	const auto booted = [](ConsoleCapture& capture) {
+		return PumpUntil([&] { return capture.saw(L"Hello from the KOLVO demo ROM"); }, 30000);
+	};
+	KolvoAppDriver driver;
+	driver
+		.Step([&](KolvoApp& app) {
+			fixture.Prepare(CDVDsrc_Iso);
+			g_AppConfig->CurrentIso.clear();
+			ScriptedChooser chooser;
+			ConsoleCapture capture;
+
+			// The fast boot starts the disc's own program (the full one shows
+			// osdboot's menu).
+			chooser.answers.push_back(doomed);
+			Click(app, ID_BOOT_FAST);
+			EXPECT_TRUE(booted(capture)) << capture.text();
+			EXPECT_TRUE(capture.saw(L"SLUS_200.01")) << "the disc's boot file and serial";
+			EXPECT_TRUE(capture.saw(L"cdrom0:")) << "osdboot prints the disc's boot name";
+			EXPECT_EQ(g_AppConfig->CurrentIso, doomed);
+			EXPECT_EQ(g_AppConfig->Folders.RunIso.ToString(), wxDirName(Wide(fixture.home.path())).ToString());
+			ASSERT_TRUE(PumpUntil([] { return MachineRuns(); }, 30000));
+
+			// The image goes while the game runs: the boot reports it and
+			// opens the image dialog with the game paused; cancelling it lets
+			// the game go on.
+			{
+				ModalAnswerer answers;
+				answers.Answer(L"ISO file not found!", wxID_OK);
+				wxRemoveFile(doomed);
+				bool pausedWhileChoosing = false;
+				chooser.onRequest = [&] { pausedWhileChoosing = !MachineRuns(); };
+				Click(app, ID_BOOT_FULL);
+				chooser.onRequest = nullptr;
+				EXPECT_EQ(answers.Pending(), 0u);
+				EXPECT_TRUE(pausedWhileChoosing);
+				EXPECT_TRUE(PumpUntil([] { return MachineRuns(); }, 30000));
+				EXPECT_EQ(g_AppConfig->CurrentIso, doomed);
+			}
+			g_AppConfig->CurrentIso = game;
+
+			{
+				ModalAnswerer answers;
+				answers.Answer(L"Confirm PS2 Reset", wxID_CANCEL);
+				capture.clear();
+				Click(app, ID_BOOT_FULL);
+				EXPECT_EQ(answers.Pending(), 0u);
+				EXPECT_TRUE(PumpUntil([] { return MachineRuns(); }, 30000)) << "Cancel resumes the game";
+				PumpFor(300);
+				EXPECT_FALSE(capture.saw(L"Hello from the KOLVO demo ROM")) << "and does not reset it";
+			}
+
+			// A stored Yes boots without asking (an unexpected dialog fails the test).
+			{
+				ModalAnswerer none;
+				StoreDisablerAnswer(L"BootCdvd.ConfirmReset", L"yes");
+				capture.clear();
+				Click(app, ID_BOOT_FAST);
+				EXPECT_TRUE(booted(capture)) << capture.text();
+				ASSERT_TRUE(PumpUntil([] { return MachineRuns(); }, 30000));
+
+				// The current image chosen again changes nothing.
+				capture.clear();
+				chooser.answers.push_back(game);
+				Click(app, ID_ISO_BROWSE);
+				EXPECT_TRUE(PumpUntil([] { return MachineRuns(); }, 30000));
+				EXPECT_FALSE(capture.saw(L"HotSwapping"));
+			}
+
+			// Another image: swap the disc, or reset with it.
+			{
+				ModalAnswerer answers;
+				bool namesTheImage = false;
+				answers.Answer(L"Confirm ISO image change", kvID_CustomButton, [&](wxDialog& dialog) {
+					namesTheImage = FindWindowWhere(&dialog, [&](wxWindow& w) { return w.GetLabel().Contains(L"other.iso"); }) != nullptr;
+				});
+				answers.Answer(L"Confirm ISO image change", wxID_RESET);
+				capture.clear();
+				chooser.answers.push_back(other);
+				Click(app, ID_ISO_BROWSE);
+				EXPECT_TRUE(namesTheImage);
+				EXPECT_TRUE(capture.saw(L"HotSwapping to new ISO src image!")) << capture.text();
+				EXPECT_EQ(g_AppConfig->CurrentIso, other);
+				EXPECT_TRUE(PumpUntil([] { return MachineRuns(); }, 30000));
+
+				capture.clear();
+				chooser.answers.push_back(game);
+				Click(app, ID_ISO_BROWSE);
+				EXPECT_EQ(g_AppConfig->CurrentIso, game);
+				EXPECT_TRUE(booted(capture)) << capture.text();
+				EXPECT_FALSE(capture.saw(L"HotSwapping"));
+			}
+
+			// Another source, cancelled: the radio mark goes back, the game goes on.
+			{
+				ASSERT_TRUE(PumpUntil([] { return MachineRuns(); }, 30000));
+				ModalAnswerer answers;
+				answers.Answer(L"Confirm CDVD source change", wxID_CANCEL);
+				Click(app, ID_SRC_NODISC);
+				EXPECT_EQ(answers.Pending(), 0u);
+				EXPECT_EQ(g_AppConfig->CdvdSource, CDVDsrc_Iso);
+				EXPECT_TRUE(Frame(app).GetMenuBar()->FindItem(ID_SRC_ISO)->IsChecked());
+				EXPECT_TRUE(PumpUntil([] { return MachineRuns(); }, 30000));
+			}
+			VmCoreThread.Cancel();
+		})
+		.CloseMainWindow();
+	EXPECT_EQ(driver.Run(110000), 0);
+}
+
+// The PAD menu's "Plugin Settings..." while a game runs: the game pauses, the
+// plug-in's state is stored before its dialog and given back after it, and
+// the game goes on.
+TEST(MenuCommands, PluginSettingsPauseTheGameAndKeepThePluginsState)
+{
+	if (!GuestProgramsBuilt())
+		GTEST_SKIP() << "the guest programs are not built";
+	MenuFixture fixture;
+	fixture.plugins[PluginId_PAD] = PluginPath("testRecorder");
+	KolvoAppDriver driver;
+	driver
+		.Step([&](KolvoApp& app) {
+			fixture.Prepare(CDVDsrc_NoDisc);
+			RecorderLog recorder;
+			ASSERT_NE(recorder.handle, nullptr);
+			recorder.SetResult("PADfreeze.size", 16);
+			ScriptedChooser chooser;
+			chooser.answers.push_back(Wide(Roms + "/demo.elf"));
+			ConsoleCapture capture;
+			Click(app, ID_RUN_ELF);
+			ASSERT_TRUE(PumpUntil([&] { return capture.saw(L"Hello from the KOLVO demo ROM"); }, 30000)) << capture.text();
+			ASSERT_TRUE(PumpUntil([] { return MachineRuns(); }, 30000));
+
+			recorder.Clear();
+			capture.clear();
+			Click(app, GetPluginMenuId_Settings(PluginId_PAD));
+			const std::string log = recorder.Read();
+			const size_t saved = log.find("PADfreeze(1, 16, sum ");
+			const size_t configured = log.find("PADconfigure()");
+			const size_t restored = log.find("PADfreeze(0, 16, sum ");
+			ASSERT_NE(configured, std::string::npos) << log;
+			EXPECT_LT(saved, configured) << log;
+			EXPECT_NE(restored, std::string::npos) << log;
+			EXPECT_GT(restored, configured) << log;
+			// The same bytes went out and came back.
+			const auto sumAt = [&](size_t at) { return log.substr(at + 21, log.find(')', at) - at - 21); };
+			if (saved != std::string::npos && restored != std::string::npos)
+				EXPECT_EQ(sumAt(saved), sumAt(restored)) << log;
+			EXPECT_TRUE(capture.saw(L"Suspending single plugin: PAD")) << capture.text();
+			EXPECT_TRUE(PumpUntil([] { return MachineRuns(); }, 30000)) << "the game resumes";
+			EXPECT_TRUE(VmCoreThread.HasActiveMachine());
+
+			// The submenu holders carry no plug-in: nothing happens.
+			recorder.Clear();
+			Click(app, ID_CONFIG_PAD);
+			EXPECT_EQ(recorder.Read().find("configure()"), std::string::npos);
+			VmCoreThread.Cancel();
+		})
+		.CloseMainWindow();
+	EXPECT_EQ(driver.Run(90000), 0);
+}
+
+// "Clear all settings..." confirmed: the settings files, the recent images
+// and the stored answers are gone and stay gone after the program ended.
+TEST(MenuCommands, ClearAllSettingsLeavesNoSettingsBehind)
+{
+	MenuFixture fixture;
+	wxString uiFile, vmFile;
+	const std::string iso = fixture.home.write("some.iso", "not really an image");
+	KolvoAppDriver driver;
+	driver
+		.Step([&](KolvoApp& app) {
+			fixture.Prepare(CDVDsrc_NoDisc);
+			uiFile = GetUiSettingsFilename();
+			vmFile = GetVmSettingsFilename();
+			app.GetRecentIsoList().Add(Wide(iso));
+			StoreDisablerAnswer(L"BootCdvd.ConfirmReset", L"yes");
+			AppSaveSettings();
+			ASSERT_TRUE(wxFileName::FileExists(uiFile));
+			ASSERT_TRUE(wxFileName::FileExists(vmFile));
+			ASSERT_EQ(app.GetRecentIsoList().GetCount(), 1u);
+
+			{
+				ModalAnswerer answers;
+				answers.Answer(L"Reset all settings?", wxID_CANCEL);
+				Click(app, ID_RESET_ALL_SETTINGS);
+				EXPECT_TRUE(wxFileName::FileExists(uiFile)) << "Cancel keeps everything";
+				EXPECT_EQ(app.GetRecentIsoList().GetCount(), 1u);
+			}
+
+			ModalAnswerer answers;
+			answers.Answer(L"Reset all settings?", wxID_OK);
+			Click(app, ID_RESET_ALL_SETTINGS);
+			EXPECT_EQ(answers.Pending(), 0u);
+			EXPECT_FALSE(wxFileName::FileExists(uiFile));
+			EXPECT_FALSE(wxFileName::FileExists(vmFile));
+			EXPECT_EQ(app.GetRecentIsoList().GetCount(), 0u);
+			EXPECT_EQ(wxConfigBase::Get(false), nullptr) << "the stored answers and positions went with the file";
+			EXPECT_EQ(Frame(app).GetMenuBar()->FindItem(ID_ISO_SELECTOR), nullptr);
+			// A save asked for now writes nothing.
+			AppSaveSettings();
+			EXPECT_FALSE(wxFileName::FileExists(uiFile));
+			EXPECT_FALSE(wxFileName::FileExists(vmFile));
+		})
+		.CloseMainWindow();
+	EXPECT_EQ(driver.Run(), 0);
+	// The program ended by itself, and its exit wrote nothing either.
+	EXPECT_FALSE(wxFileName::FileExists(uiFile));
+	EXPECT_FALSE(wxFileName::FileExists(vmFile));
+	EXPECT_FALSE(UserModeConfig().HasEntry(L"RunWizard"));
+
+	// The next start, in the same home, is a first start.
+	KolvoRun next;
+	next.env = {{"HOME", fixture.home.path()}, {"XDG_CONFIG_HOME", fixture.home / ".config"}};
+	next.firstRun = true;
+	next.waitForWindow = "KOLVO First Time Configuration";
+	const KolvoRunResult result = RunKolvo(next);
+	ASSERT_TRUE(result.started);
+	EXPECT_TRUE(result.appeared) << result.err;
+}
+
+// "Change Language" tells the user to restart; the next start runs the
+// wizard, whose first page chooses the language.
+TEST(MenuCommands, ChangeLanguageMakesTheNextStartRunTheWizard)
+{
+	MenuFixture fixture;
+	KolvoAppDriver driver;
+	driver
+		.Step([&](KolvoApp& app) {
+			ModalAnswerer answers;
+			bool asksForARestart = false;
+			answers.Answer(L"KOLVO Message", wxID_OK, [&](wxDialog& dialog) {
+				asksForARestart =
+					FindWindowWhere(&dialog, [](wxWindow& w) { return w.GetLabel().StartsWith(L"Please restart KOLVO."); }) != nullptr;
+			});
+			Click(app, ID_CHANGE_LANGUAGE);
+			EXPECT_EQ(answers.Pending(), 0u);
+			EXPECT_TRUE(asksForARestart);
+		})
+		.CloseMainWindow();
+	EXPECT_EQ(driver.Run(), 0);
+	bool runWizard = false;
+	EXPECT_TRUE(UserModeConfig().Read(L"RunWizard", &runWizard));
+	EXPECT_TRUE(runWizard);
 }

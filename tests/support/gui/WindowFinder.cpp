@@ -32,6 +32,10 @@ namespace KvTest
 			}
 			void Notify() override
 			{
+				// Inside a modal dialog the pump waits: ending a loop that is
+				// not the innermost one would end the dialog's loop instead.
+				if (wxEventLoopBase::GetActive() != &m_loop)
+					return;
 				if ((m_predicate && m_predicate()) || m_watch.Time() >= m_timeoutMs)
 				{
 					Stop();
