@@ -86,6 +86,9 @@ void AppCoreThread::Reset()
 	if (PostToExecutor(&AppCoreThread::Reset))
 		return;
 	_parent::Reset();
+	// The suspend inside the reset was announced while the machine still
+	// counted as active; the menus read the state again now it is gone.
+	PostCoreStatus(CoreStatus_Indeterminate);
 }
 
 void AppCoreThread::ResetVmMemory()

@@ -160,9 +160,11 @@ TEST_F(AppCoreThreadTest, StatusEventsFollowTheThreadsLife)
 	EXPECT_FALSE(VmCoreThread.IsRunning());
 
 	// A new worker parks (suspended) before its first release; the machine is
-	// reset after the release that follows each Reset.
+	// reset after the release that follows each Reset. A Reset ends with a
+	// prompt to read the state again, since the machine is gone only after
+	// its suspend was announced.
 	const std::vector<int> expected = {CoreStatus_Started, CoreStatus_Suspended, CoreStatus_Resumed, CoreStatus_Reset,
-		CoreStatus_Suspended, CoreStatus_Resumed, CoreStatus_Reset, CoreStatus_Stopped};
+		CoreStatus_Suspended, CoreStatus_Indeterminate, CoreStatus_Resumed, CoreStatus_Reset, CoreStatus_Stopped};
 	EXPECT_EQ(recorder.drain(), expected);
 }
 
