@@ -2,8 +2,11 @@
 
 // The "Plugins" page of the components dialog and of the first-time wizard:
 // the libraries of the plug-ins folder, found by a background enumeration,
-// one combo box per plug-in type, and the folder picker.
+// one combo box per plug-in type, and the folder picker. Apply stores the
+// chosen libraries and, when the set changed, swaps the running program's
+// plug-ins (ApplyPluginsDialog).
 
+#include "gui/app/AppEventListeners.h"
 #include "gui/settings/BaseFolderScanPanel.h"
 
 #include <wx/arrstr.h>
@@ -14,7 +17,7 @@ class EnumProgressPanel;
 class PluginComboPanel;
 class PluginEnumThread;
 
-class PluginSelectorPanel : public BaseFolderScanPanel
+class PluginSelectorPanel : public BaseFolderScanPanel, public EventListener_Plugins
 {
 public:
 	explicit PluginSelectorPanel(wxWindow* parent);
@@ -38,11 +41,22 @@ public:
 
 	// The gauge's range for a folder of n files.
 	static int GaugeLengthFor(int fileCount);
+	// Why every type needs a valid choice, for the refusals of Apply.
+	static wxString GetApplyFailedMsg();
+
+	// Only the loaded and unloaded events act.
+	void DispatchEvent(const PluginStatus& status) override;
 
 protected:
 	void OnShowStatus(wxCommandEvent& evt);
 	void OnEnumProgress(wxCommandEvent& evt);
 	void OnEnumComplete(wxCommandEvent& evt);
+	void OnComboSelected(wxCommandEvent& evt);
+	void OnConfigureClicked(wxCommandEvent& evt);
+	void OnPluginEvent(PluginStatus status);
+
+	// The file of the type's selected entry; empty without a selection.
+	wxString GetSelectedFile(int id) const;
 
 	// The wizard's "Next" button, when the page sits in the wizard.
 	void EnableForwardButton(bool enable);

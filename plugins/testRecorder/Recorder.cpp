@@ -42,6 +42,7 @@ namespace
 	std::map<std::string, int32_t> s_results;
 	uint64_t s_fifoCounter = 0;
 	std::atomic<int32_t> s_vsyncCalls{0}; // since the log was cleared
+	std::atomic<kvtest_ConfigureHookFn> s_configureHook{nullptr};
 	uint8_t s_sector[2352];
 
 	void Log(const char* fmt, ...)
@@ -161,6 +162,11 @@ KV_PLUGIN_EXPORT void kvtest_ResetResults()
 	s_results.clear();
 }
 
+KV_PLUGIN_EXPORT void kvtest_SetConfigureHook(kvtest_ConfigureHookFn hook)
+{
+	s_configureHook = hook;
+}
+
 // --------------------------------------------------------------------------------------
 //  Identification
 // --------------------------------------------------------------------------------------
@@ -214,7 +220,12 @@ KV_PLUGIN_EXPORT void KV_PLUGIN_CALL PS2EsetEmuVersion(const char* emuName, uint
 		return Freeze(#P, mode, data); \
 	} \
 	KV_PLUGIN_EXPORT int32_t KV_PLUGIN_CALL P##test() { return Status(#P "test", KV_RECORDER_TEST_RESULT); } \
-	KV_PLUGIN_EXPORT void KV_PLUGIN_CALL P##configure() { Log(#P "configure()"); } \
+	KV_PLUGIN_EXPORT void KV_PLUGIN_CALL P##configure() \
+	{ \
+		Log(#P "configure()"); \
+		if (kvtest_ConfigureHookFn hook = s_configureHook) \
+			hook(#P); \
+	} \
 	KV_PLUGIN_EXPORT void KV_PLUGIN_CALL P##about() { Log(#P "about()"); }
 
 #define KV_RECORDER_COMMON(P) \

@@ -98,7 +98,7 @@ TEST_F(PluginEnumTest, ProbesEachFileByTheVersionRules)
 		uint32_t probed;
 		uint32_t valid;
 		std::vector<std::pair<int, const char*>> versions; // id, text; the others empty
-		const char* warning;                              // part of the one warning line; null: none
+		const char* warning;                               // part of the one warning line; null: none
 	};
 	const Case cases[] = {
 		{"a data file named as a library", [&] { return folder.write("data.so", "not a library\n"); }, 0, 0, {},

@@ -12,14 +12,24 @@
 #include "gui/settings/PluginEnumThread.h"
 #include "gui/settings/PluginSelectorPanel.h"
 
+#include "gui/app/AppCorePlugins.h"
+#include "gui/app/ScopedCoreThread.h"
+
+#include "core/pluginhost/pluginhost_support.h"
 #include "support/ConsoleCapture.h"
 #include "support/PluginPaths.h"
 #include "support/TempDir.h"
+#include "support/gui/ModalAnswerer.h"
+
+#include "settings/SettingsFolder.h"
+
+#include "Utilities/Exceptions.h"
 
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/filepicker.h>
 #include <wx/gauge.h>
+#include <wx/log.h>
 #include <wx/stattext.h>
 
 #include <filesystem>
@@ -114,7 +124,10 @@ namespace
 		{
 			return page.GetEnumeration() == nullptr && page.GetComboPanel()->IsShown();
 		}
-		static void WaitForEnd(PluginSelectorPanel& page) { ASSERT_TRUE(PumpUntil([&] { return Finished(page); }, 20000)); }
+		static void WaitForEnd(PluginSelectorPanel& page)
+		{
+			ASSERT_TRUE(PumpUntil([&] { return Finished(page); }, 20000));
+		}
 
 		static wxArrayString Entries(PluginSelectorPanel& page, int id) { return page.GetComboPanel()->GetCombo(id)->GetStrings(); }
 
@@ -127,9 +140,49 @@ namespace
 			return (*page.GetFileList())[(size_t)(intptr_t)combo->GetClientData(combo->GetSelection())];
 		}
 
+		// The user picks the entry of the file in the type's combo box.
+		static void Choose(PluginSelectorPanel& page, int id, const wxString& file)
+		{
+			wxComboBox* combo = page.GetComboPanel()->GetCombo(id);
+			for (unsigned entry = 0; entry < combo->GetCount(); ++entry)
+				if ((*page.GetFileList())[(size_t)(intptr_t)combo->GetClientData(entry)] == file)
+				{
+					combo->SetSelection(int(entry));
+					wxCommandEvent evt(wxEVT_COMBOBOX, combo->GetId());
+					evt.SetEventObject(combo);
+					evt.SetInt(int(entry));
+					combo->GetEventHandler()->ProcessEvent(evt);
+					return;
+				}
+			ADD_FAILURE() << "no entry for " << file;
+		}
+		static bool ConfigureEnabled(PluginSelectorPanel& page, int id)
+		{
+			return page.GetComboPanel()->GetConfigureButton(id)->IsEnabled();
+		}
+
 		TempDir m_plugins{"kv_plugsel"};
 		std::vector<Snapshot> m_snapshots;
 	};
+
+	// What held while a recorder's configure dialog ran.
+	struct ConfigureState
+	{
+		std::vector<std::string> calls; // the prefixes
+		bool dialogEnabled = true;
+		bool paused = false;
+		bool logging = true;
+	};
+	ConfigureState* s_configure = nullptr;
+	wxWindow* s_configureWindow = nullptr;
+
+	void OnRecorderConfigure(const char* prefix)
+	{
+		s_configure->calls.push_back(prefix);
+		s_configure->dialogEnabled = s_configureWindow->IsEnabled();
+		s_configure->paused = ThreadHoldsCorePause;
+		s_configure->logging = wxLog::IsEnabled();
+	}
 } // namespace
 
 TEST_F(PluginSelectorTest, FillsWhileTheGaugeAdvancesAndPreselectsTheConfiguredFiles)
@@ -268,4 +321,136 @@ TEST_F(PluginSelectorTest, FolderChangeAndRefreshDuringARun)
 	WaitForEnd(page);
 	EXPECT_EQ(page.GetFileList()->size(), 1u);
 	EXPECT_EQ(Entries(page, PluginId_GS).size(), 1u);
+}
+
+TEST_F(PluginSelectorTest, ApplyWithTheSameChoiceWritesTheFilesAndOpensNothing)
+{
+	Copy(m_plugins, "testRecorder", "recorder.so");
+	for (int id = 0; id < PluginId_Count; ++id)
+		Configure(PluginsEnum_t(id), "recorder.so");
+	PluginPageDialog* dialog = ShownDialog();
+	WaitForEnd(*dialog->Page);
+
+	ModalAnswerer noDialogs;
+	dialog->Page->Apply();
+	for (int id = 0; id < PluginId_Count; ++id)
+		EXPECT_EQ(g_AppConfig->Filenames.Plugins[id].GetFullPath(), Wx(m_plugins / "recorder.so")) << id;
+}
+
+TEST_F(PluginSelectorTest, ApplyBeforeTheEnumerationEndedRefusesNamingGs)
+{
+	for (int i = 0; i < 20; ++i)
+		Copy(m_plugins, "testRecorder", "rec" + std::to_string(i) + ".so");
+	PluginPageDialog* dialog = ShownDialog();
+	PluginSelectorPanel& page = *dialog->Page;
+	ASSERT_NE(page.GetEnumeration(), nullptr);
+	try
+	{
+		page.Apply();
+		ADD_FAILURE() << "applied without a choice";
+	}
+	catch (const Exception::CannotApplySettings& ex)
+	{
+		EXPECT_EQ(ex.Panel, &page);
+		EXPECT_EQ(ex.DiagnosticMessage(), L"PluginSelectorPanel: Invalid or missing selection for the GS plugin.");
+		EXPECT_EQ(ex.UserMessage(), L"Please select a valid plugin for the GS.\n\n" + PluginSelectorPanel::GetApplyFailedMsg());
+	}
+	EXPECT_NE(PluginSelectorPanel::GetApplyFailedMsg().Find(L"All plugins must have valid selections for "), wxNOT_FOUND);
+	WaitForEnd(page);
+}
+
+TEST_F(PluginSelectorTest, WithEveryPluginLoadedOnlyTheConfiguredFileCanBeConfigured)
+{
+	Copy(m_plugins, "nullGS", "gs.so");
+	Copy(m_plugins, "testRecorder", "recorder.so");
+	Configure(PluginId_GS, "gs.so");
+	wxString loaded[PluginId_Count];
+	NullPluginPaths(loaded);
+	VmPlugins.Load(loaded);
+	ASSERT_TRUE(VmPlugins.AreLoaded());
+
+	PluginPageDialog* dialog = ShownDialog();
+	PluginSelectorPanel& page = *dialog->Page;
+	WaitForEnd(page);
+	EXPECT_TRUE(ConfigureEnabled(page, PluginId_GS)) << "the configured file";
+	EXPECT_FALSE(ConfigureEnabled(page, PluginId_PAD)) << "first entry of a type whose file is absent, plug-ins loaded";
+
+	Choose(page, PluginId_GS, Wx(m_plugins / "recorder.so"));
+	EXPECT_FALSE(ConfigureEnabled(page, PluginId_GS));
+	Choose(page, PluginId_GS, Wx(m_plugins / "gs.so"));
+	EXPECT_TRUE(ConfigureEnabled(page, PluginId_GS));
+
+	// Only the loaded and unloaded events reconsider the buttons.
+	Choose(page, PluginId_GS, Wx(m_plugins / "recorder.so"));
+	page.GetComboPanel()->GetConfigureButton(PluginId_GS)->Enable();
+	for (PluginStatus other : {PluginStatus_Initialized, PluginStatus_Opening, PluginStatus_Opened, PluginStatus_Closing,
+			 PluginStatus_Closed, PluginStatus_Shutdown})
+	{
+		page.DispatchEvent(other);
+		EXPECT_TRUE(ConfigureEnabled(page, PluginId_GS)) << int(other);
+	}
+	page.DispatchEvent(PluginStatus_Loaded);
+	EXPECT_FALSE(ConfigureEnabled(page, PluginId_GS));
+	Choose(page, PluginId_GS, Wx(m_plugins / "gs.so"));
+	page.GetComboPanel()->GetConfigureButton(PluginId_GS)->Disable();
+	page.DispatchEvent(PluginStatus_Unloaded);
+	EXPECT_TRUE(ConfigureEnabled(page, PluginId_GS));
+
+	// Configure of another file while loaded: a warning only.
+	Choose(page, PluginId_GS, Wx(m_plugins / "recorder.so"));
+	RecorderControl recorder(m_plugins / "recorder.so");
+	recorder.Clear();
+	ConsoleCapture console;
+	PressButton(*page.GetComboPanel()->GetConfigureButton(PluginId_GS), PluginConfigureButtonId);
+	EXPECT_EQ(console.texts(), std::vector<wxString>{L"(PluginSelector) Plugin name mismatch, configuration request ignored."});
+	EXPECT_EQ(recorder.Count("GSconfigure"), 0);
+
+	VmPlugins.Unload();
+}
+
+TEST_F(PluginSelectorTest, ConfigureWithoutTheTypesExportDoesNothing)
+{
+	Copy(m_plugins, "testRecorderNoGSconfigure", "noconfig.so");
+	PluginPageDialog* dialog = ShownDialog();
+	PluginSelectorPanel& page = *dialog->Page;
+	WaitForEnd(page);
+	RecorderControl recorder(m_plugins / "noconfig.so");
+	recorder.Clear();
+
+	ModalAnswerer noDialogs;
+	ConsoleCapture console;
+	ASSERT_TRUE(ConfigureEnabled(page, PluginId_GS));
+	EXPECT_TRUE(PressButton(*page.GetComboPanel()->GetConfigureButton(PluginId_GS), PluginConfigureButtonId));
+	EXPECT_EQ(recorder.Calls(), CallList{}) << "not even the folders";
+	EXPECT_EQ(console.text(), wxString());
+	EXPECT_TRUE(dialog->IsEnabled());
+}
+
+TEST_F(PluginSelectorTest, ConfigureCallsTheLibraryPausedWithTheWindowsDisabled)
+{
+	Copy(m_plugins, "testRecorder", "recorder.so");
+	PluginPageDialog* dialog = ShownDialog();
+	PluginSelectorPanel& page = *dialog->Page;
+	WaitForEnd(page);
+	Choose(page, PluginId_SPU2, Wx(m_plugins / "recorder.so"));
+
+	RecorderControl recorder(m_plugins / "recorder.so");
+	recorder.Clear();
+	ConfigureState state;
+	s_configure = &state;
+	s_configureWindow = dialog;
+	recorder.SetConfigureHook(&OnRecorderConfigure);
+	EXPECT_TRUE(PressButton(*page.GetComboPanel()->GetConfigureButton(PluginId_SPU2), PluginConfigureButtonId));
+	recorder.SetConfigureHook(nullptr);
+
+	EXPECT_EQ(state.calls, std::vector<std::string>{"SPU2"});
+	EXPECT_TRUE(state.paused);
+	EXPECT_FALSE(state.dialogEnabled);
+	EXPECT_FALSE(state.logging);
+	// Not loaded: the library learns both folders first.
+	EXPECT_EQ(recorder.Names(), (CallList{"SPU2setSettingsDir", "SPU2setLogDir", "SPU2configure"}));
+	EXPECT_EQ(recorder.Calls()[0], "SPU2setSettingsDir(\"" + std::string(GetSettingsFolder().utf8_str()) + "\")");
+	EXPECT_TRUE(dialog->IsEnabled()) << "enabled again";
+	EXPECT_FALSE(ThreadHoldsCorePause);
+	EXPECT_TRUE(wxLog::IsEnabled());
 }
