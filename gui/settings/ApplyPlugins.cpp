@@ -21,6 +21,14 @@ ApplyPluginsDialog::ApplyPluginsDialog(BaseApplicableConfigPanel* panel)
 	, m_panel(panel)
 {
 	SetTitle(_("Applying settings..."));
+	// Only the swap's end closes it: the command writes to this dialog until
+	// then, and a closed (destroyed) one would take its completion with it.
+	Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& evt) {
+		if (evt.CanVeto())
+			evt.Veto();
+		else
+			evt.Skip();
+	});
 	ExecutorThread& executor = GetSysExecutorThread();
 	if (!executor.IsRunning())
 		return;

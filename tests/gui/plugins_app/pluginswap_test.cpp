@@ -73,8 +73,11 @@ namespace
 			g_AppConfig->Filenames.Plugins[id] = wxFileName(paths[id]);
 	}
 
-	// The waiting dialog closes itself; its answer is its own.
-	ModalAnswerer& AnswerApplying(ModalAnswerer& answerer) { return answerer.Answer(L"Applying settings...", wxID_NONE); }
+	// The waiting dialog closes itself, and only itself: the user's close is refused.
+	ModalAnswerer& AnswerApplying(ModalAnswerer& answerer)
+	{
+		return answerer.Answer(L"Applying settings...", wxID_NONE, [](wxDialog& dialog) { EXPECT_FALSE(dialog.Close()); });
+	}
 
 	void RememberConfirmation(const wxChar* answer)
 	{
@@ -125,9 +128,7 @@ TEST(PluginSwap, WithoutAnActiveMachineSwapsWithoutAsking)
 		EXPECT_EQ(recorder.Count("GSshutdown"), 1);
 		EXPECT_EQ(VmPlugins.GetName(PluginId_GS), L"Null GS");
 		PumpFor(50);
-		EXPECT_TRUE(InOrder(events.seen, {PluginStatus_Shutdown, PluginStatus_Unloaded, PluginStatus_Loaded,
-											  PluginStatus_Initialized, PluginStatus_Shutdown, PluginStatus_Unloaded,
-											  PluginStatus_Loaded, PluginStatus_Initialized}));
+		EXPECT_TRUE(InOrder(events.seen, {PluginStatus_Shutdown, PluginStatus_Unloaded, PluginStatus_Loaded, PluginStatus_Initialized, PluginStatus_Shutdown, PluginStatus_Unloaded, PluginStatus_Loaded, PluginStatus_Initialized}));
 	}),
 		0);
 }
