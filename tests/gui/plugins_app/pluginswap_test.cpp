@@ -15,7 +15,12 @@
 #include "gui/settings/PluginSelectorPanel.h"
 #include "gui/toolkit/SysExecutor.h"
 
+#include "memory/Memory.h"
+#include "system/VmHostMemory.h"
+
 #include "core/pluginhost/pluginhost_support.h"
+#include "support/GuestConsole.h"
+#include "support/GuestRun.h"
 #include "support/PluginPaths.h"
 #include "support/TempDir.h"
 #include "support/gui/GuiTestMain.h"
@@ -156,6 +161,64 @@ TEST(PluginSwap, ActiveMachineWithARememberedOkRunsOnFromItsState)
 		EXPECT_TRUE(PumpUntil([&] { return recorder.Count("GSopen") + recorder.Count("GSopen2") >= 1; }, 10000));
 		EXPECT_TRUE(PumpUntil([] { return RunnableMachine::Runs(); }, 10000));
 		EXPECT_TRUE(VmCoreThread.HasActiveMachine());
+	}),
+		0);
+}
+
+// The statecont ROM on the EE interpreter, printing its steps: a run that
+// stops itself after "step 4" gets a new GS and goes on from the saved
+// state, printing exactly what an uninterrupted run prints.
+TEST(PluginSwap, GuestProgramGoesOnFromWhereItWasAfterTheSwap)
+{
+	if (!GuestRomBuilt("statecont"))
+		GTEST_SKIP() << "the guest programs are not built";
+	EXPECT_EQ(RunStepInTempHome([](KolvoApp&) {
+		RecorderControl recorder;
+		recorder.Clear();
+		eeBiosPathOverride = wxFileName(Wx(GuestRomPath("statecont")));
+		GetVmReserve().MapHostMemory();
+		g_AppConfig->CdvdSource = CDVDsrc_NoDisc;
+		for (auto& slot : g_AppConfig->McdSlots)
+			slot.Enabled = false;
+		ConfigureNullPlugins();
+		LoadPluginsImmediate();
+		RememberConfirmation(L"disabled,ok");
+
+		GuestConsole console;
+		const auto runFromReset = [&] {
+			console.clear();
+			VmCoreThread.Reset();
+			VmCoreThread.Resume();
+		};
+		runFromReset();
+		ASSERT_TRUE(PumpUntil([&] { return console.ended(); }, 20000)) << console.text();
+		const wxString whole = console.text();
+		ASSERT_NE(whole.Find(L"\nstep 31 "), wxNOT_FOUND) << whole;
+
+		std::atomic<bool> armed{true};
+		GuestConsole::onGuestLine = [&](const wxString& line) {
+			if (line.StartsWith(L"step 4 ") && armed.exchange(false))
+				VmCoreThread.PauseSelf();
+		};
+		runFromReset();
+		ASSERT_TRUE(PumpUntil([&] { return !armed && VmCoreThread.IsPaused(); }, 20000));
+		ASSERT_TRUE(VmCoreThread.HasActiveMachine());
+
+		g_AppConfig->Filenames.Plugins[PluginId_GS] = wxFileName(PluginPath(RecorderLibrary));
+		{
+			ModalAnswerer answerer;
+			AnswerApplying(answerer);
+			ApplyPluginsDialog dialog;
+			EXPECT_EQ(dialog.ShowModal(), wxID_OK);
+		}
+		EXPECT_EQ(VmPlugins.GetName(PluginId_GS), L"Kolvo Recorder");
+		EXPECT_GE(recorder.Count("GSfreeze"), 1) << "the state went into the new GS";
+		if (!VmCoreThread.IsRunning() || VmCoreThread.IsPaused())
+			VmCoreThread.Resume();
+		ASSERT_TRUE(PumpUntil([&] { return console.ended(); }, 20000)) << console.text();
+		EXPECT_EQ(console.text(), whole);
+		VmCoreThread.Cancel();
+		eeBiosPathOverride = wxFileName();
 	}),
 		0);
 }
