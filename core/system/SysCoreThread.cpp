@@ -151,6 +151,11 @@ void SysCoreThread::DoCpuReset()
 void SysCoreThread::DoCpuExecute()
 {
 	m_hasActiveMachine = true;
+	// A cancel is acted on between execution bursts only (MustStopCpuInThread
+	// ends the burst): the recompilers' code carries no unwind information, so a
+	// cancellation point reached from inside it, the frame limiter's sleep say,
+	// would end the thread without its clean-up.
+	Threading::ScopedNoCancel noCancel;
 	eeCpu->Execute();
 }
 

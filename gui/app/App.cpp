@@ -7,12 +7,14 @@
 #include "gui/app/AppAssertion.h"
 #include "gui/app/Language.h"
 #include "gui/app/PluginCommands.h"
+#include "gui/app/RecompilerFailures.h"
 #include "gui/toolkit/DialogWithHelpers.h"
 #include "gui/toolkit/StaticText.h"
 #include "gui/toolkit/MessageButtonPanel.h"
 #include "gui/toolkit/SysExecutor.h"
 #include "system/HostMachineInfo.h"
 #include "system/SysCpuProviderPack.h"
+#include "system/VmHostMemory.h"
 #include "x86emitter/CpuDetect.h"
 #include "Utilities/HostSys.h"
 #include "Utilities/VirtualMemory.h"
@@ -107,6 +109,8 @@ KolvoApp::~KolvoApp() = default;
 int KolvoApp::OnExit()
 {
 	CleanupOnExit();
+	// The core thread has ended: nothing runs the recompilers any more.
+	m_CpuProviders.reset();
 	// The menus and images go while the toolkit is still up.
 	m_RecentIsoMenuHolder.reset();
 	m_Resources.reset();
@@ -196,6 +200,8 @@ bool KolvoApp::OnInit()
 		if (Startup.autoBoot)
 		{
 			g_AppConfig->EmuSettings.UseFastBoot = !Startup.fullBoot;
+			// Every resume selects the configured source: the booted one must be it.
+			g_AppConfig->CdvdSource = Startup.cdvdSource;
 			if (!Startup.isoFile.IsEmpty())
 				SetCurrentIsoFile(Startup.isoFile);
 			SysExecute(Startup.cdvdSource, Startup.elfFile);
@@ -280,6 +286,16 @@ void KolvoApp::AllocateVmResources()
 	WarnIfNoSse2();
 	LogHostMachineInfo();
 	AppApplySettings();
+	GetVmReserve().MapHostMemory();
+	if (!m_CpuProviders)
+	{
+		m_CpuProviders = std::make_unique<SysCpuProviderPack>();
+		RecompilerSettings& options = g_AppConfig->EmuSettings.Cpu.Recompiler;
+		// A recompiler that cannot reserve its memory stops nothing: it is switched off.
+		if (m_CpuProviders->HasFailures(options))
+			ShowRecompilerFailures(DisableFailedRecompilers(*m_CpuProviders, options));
+	}
+	LoadPluginsPassive();
 }
 
 void KolvoApp::SetCurrentIsoFile(const wxString& iso)

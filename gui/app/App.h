@@ -26,6 +26,7 @@ class GameDatabase;
 class IDebuggerWindow;
 class RecentIsoList;
 class RecentIsoMenuHolder;
+class SysCpuProviderPack;
 class wxBitmap;
 class wxIconBundle;
 class wxImageList;
@@ -190,6 +191,9 @@ protected:
 	// Once per run: hosts without SSE2 get the advice and the EE and VU
 	// recompilers off.
 	void WarnIfNoSse2();
+	// The host report, the settings applied, the VM memory reserved, the CPU
+	// providers built (failed recompilers reported and switched off) and the
+	// plug-ins' load posted.
 	void AllocateVmResources();
 	void EstablishUserMode();
 	void OnExitTimer(wxTimerEvent& evt);
@@ -223,6 +227,8 @@ protected:
 	// writer takes the console.
 	std::unique_ptr<StreamRedirection> m_StdoutRedirHandle;
 	std::unique_ptr<StreamRedirection> m_StderrRedirHandle;
+	// Made once by start-up, kept until the exit.
+	std::unique_ptr<SysCpuProviderPack> m_CpuProviders;
 };
 
 wxDECLARE_APP(KolvoApp);

@@ -97,6 +97,10 @@ void WriteToLogFile(const char* text)
 static void File_DoWrite(const wxString& text)
 {
 	WriteToLogFile(text.utf8_str());
+	// Guest output arrives as text with its own line ends: a finished line is
+	// in the file at once for whoever reads it while the program runs.
+	if (emuLog != nullptr && text.Find(L'\n') != wxNOT_FOUND)
+		std::fflush(emuLog);
 }
 
 static void File_Newline()

@@ -2,6 +2,7 @@
 // folder, and never writes that file.
 #include "support/TempDir.h"
 #include "support/gui/RunKolvo.h"
+#include "support/gui/ScratchSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@ using namespace KvTest;
 TEST(KolvoProgram, KeysFileMovesTheSaveKeyAndStaysAsItWas)
 {
 	TempDir settings;
+	WriteRunnableSettings(settings.path());
 	const std::string keys = "States_FreezeCurrentSlot=Ctrl+F5\n";
 	const std::string path = settings.write("KOLVO_keys.ini", keys);
 	KolvoRun run;

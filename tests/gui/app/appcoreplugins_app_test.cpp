@@ -45,6 +45,11 @@ TEST(AppCorePlugins, AWorkersWholeSetRunsThroughTheGuiThread)
 	driver
 		.Step([](KolvoApp&) {
 			EXPECT_EQ(GetCorePlugins(), &VmPlugins);
+			// Start-up loads the set: the worker starts from none, its
+			// events gone before the listener comes.
+			ASSERT_TRUE(PumpUntil([] { return VmPlugins.AreLoaded(); }));
+			VmPlugins.Unload();
+			PumpFor(300);
 			HostTestGsControl gs(HostTestGsLibrary); // records the thread of each call
 			gs.Reset();
 			StageListener listener;

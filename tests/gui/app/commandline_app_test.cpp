@@ -9,6 +9,7 @@
 #include "support/gui/KolvoAppDriver.h"
 #include "support/gui/ModalAnswerer.h"
 #include "support/gui/RunKolvo.h"
+#include "support/gui/ScratchSettings.h"
 #include "support/gui/WindowFinder.h"
 
 #include <gtest/gtest.h>
@@ -78,11 +79,13 @@ TEST(KolvoCommandLine, UnknownOptionShowsTheErrorThenTheOptions)
 TEST(KolvoCommandLine, PluginFolderAsksAndOkStartsWithTheOverrideStored)
 {
 	TempDir folder("kv_gs_folder");
+	// The configured GS stands in for the refused override.
+	ScratchSettings settings;
 	ModalAnswerer answerer;
 	wxString texts;
 	answerer.Answer(L"Plugin Override Error - KOLVO", wxID_OK, [&](wxDialog& dialog) { texts = DialogTexts(dialog); });
 	wxString stored;
-	KolvoAppDriver driver({"--gs", folder.path()});
+	KolvoAppDriver driver({"--gs", folder.path(), settings.CfgPathArg()});
 	driver.Step([&](KolvoApp& app) { stored = app.Overrides.Filenames.Plugins[PluginId_GS].GetFullPath(); }).CloseMainWindow();
 	EXPECT_EQ(driver.Run(), 0);
 	EXPECT_EQ(answerer.Pending(), 0u);

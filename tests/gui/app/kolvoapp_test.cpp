@@ -4,6 +4,7 @@
 #include "support/gui/GuiTestMain.h"
 #include "support/gui/KolvoAppDriver.h"
 #include "support/gui/RunKolvo.h"
+#include "support/gui/ScratchSettings.h"
 #include "support/gui/WindowFinder.h"
 
 #include "gui/toolkit/StaticText.h"
@@ -40,7 +41,9 @@ namespace
 
 TEST(KolvoProgram, OpensItsWindowAndEndsCleanlyOnSigterm)
 {
+	ScratchSettings settings;
 	KolvoRun run;
+	run.args = {settings.CfgPathArg()};
 	run.waitForWindow = VersionTitle().utf8_string();
 	const KolvoRunResult result = RunKolvo(run);
 	ASSERT_TRUE(result.started);

@@ -58,7 +58,8 @@ namespace
 	};
 
 	// A HOME of its own, osdboot as the BIOS, the machine's memory mapped and
-	// the null plug-ins loaded (start-up does not do these yet).
+	// the null plug-ins loaded (what start-up has done already, done again
+	// after the settings changed).
 	struct BootFixture
 	{
 		TempDir home{"kv_sysexecute"};
@@ -104,6 +105,9 @@ TEST(SysExecute, WithThePluginsNotLoadedItOnlySavesTheSettings)
 	KolvoAppDriver driver;
 	driver
 		.Step([&](KolvoApp& app) {
+			// Those start-up loaded go again.
+			ASSERT_TRUE(PumpUntil([] { return VmPlugins.AreLoaded(); }));
+			VmPlugins.Unload();
 			fixture.Prepare(false);
 			UiSaveCounter counter;
 			app.SysExecute(CDVDsrc_NoDisc, wxString::FromUTF8((Roms + "/demo.elf").c_str()));

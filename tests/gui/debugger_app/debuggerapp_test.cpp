@@ -13,6 +13,7 @@
 #include "support/gui/GuiTestMain.h"
 #include "support/gui/KolvoAppDriver.h"
 #include "support/gui/RunKolvo.h"
+#include "support/gui/ScratchSettings.h"
 #include "support/gui/TempHome.h"
 #include "support/gui/WindowFinder.h"
 
@@ -30,6 +31,7 @@ namespace
 	std::string DebuggerSettingsFolder(const TempDir& dir, bool enable, bool showOnStart)
 	{
 		const auto value = [](bool on) { return on ? "enabled" : "disabled"; };
+		WriteRunnableSettings(dir.path());
 		dir.write("KOLVO_vm.ini", std::string("[EmuCore/Debugger]\nEnableDebugger=") + value(enable) + "\nShowDebuggerOnStart=" + value(showOnStart) + "\n");
 		return dir.path();
 	}

@@ -20,6 +20,7 @@
 #include "support/gui/KolvoAppDriver.h"
 #include "support/gui/ModalAnswerer.h"
 #include "support/gui/RunKolvo.h"
+#include "support/gui/ScratchSettings.h"
 #include "support/gui/WindowFinder.h"
 
 #include <gtest/gtest.h>
@@ -163,8 +164,12 @@ namespace
 			.Step([&](KolvoApp& app) {
 				ConsoleLog* log = app.GetProgramLog();
 				ASSERT_NE(log, nullptr);
-				// What start-up wrote is still queued: move it in before clearing.
-				log->FlushPending(false);
+				// What start-up wrote is still queued, the plug-ins' load among
+				// it: move it in before clearing.
+				EXPECT_TRUE(PumpUntil([&] {
+					log->FlushPending(false);
+					return log->GetTextCtrl().GetValue().Contains(L"Plugins loaded successfully.");
+				}));
 				log->GetTextCtrl().Clear();
 				log->QueueText(-1, L"first line\nzweite Zeile \u00fc\n");
 				log->FlushPending(false);
@@ -321,7 +326,9 @@ namespace
 
 	TEST(ConsoleLogProgram, TheProgramOpensItsLogWindowAtStartUp)
 	{
+		ScratchSettings settings;
 		KolvoRun run;
+		run.args = {settings.CfgPathArg()};
 		run.waitForWindow = "KOLVO Program Log";
 		const KolvoRunResult result = RunKolvo(run);
 		ASSERT_TRUE(result.started);

@@ -2,6 +2,8 @@
 
 #include "gui/app/App.h"
 
+#include "support/PluginPaths.h"
+
 #include <gtest/gtest.h>
 
 #include <wx/timer.h>
@@ -77,6 +79,10 @@ namespace KvTest
 		app->argc = int(m_args.size() + 1);
 		app->argv.Init(app->argc, argv.data());
 
+		wxString nullPlugins[PluginId_Count];
+		NullPluginPaths(nullPlugins);
+		for (int id = 0; id < PluginId_Count; ++id)
+			app->Overrides.Filenames.Plugins[id] = wxFileName(nullPlugins[id]);
 		if (!app->CallOnInit())
 		{
 			app->OnExit();

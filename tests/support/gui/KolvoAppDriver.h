@@ -5,7 +5,9 @@
 // of steps, each posted to its event loop once the previous one has returned,
 // then its main loop until the program ends. The test program names KolvoApp
 // with KV_GUI_TEST_APP; the application runs once per process (ctest starts one
-// process per test).
+// process per test). The application starts with the project's null plug-ins
+// as if the command line named them, so start-up's load of the plug-ins
+// succeeds whatever the settings say.
 
 #include <functional>
 #include <string>

@@ -207,7 +207,8 @@ namespace KvTest
 			output.Read(50);
 			if (!run.waitForLine.empty())
 				result.appeared = result.out.find(run.waitForLine) != std::string::npos ||
-					result.err.find(run.waitForLine) != std::string::npos;
+					result.err.find(run.waitForLine) != std::string::npos ||
+					(!run.watchFile.empty() && TempDir::read(run.watchFile).find(run.waitForLine) != std::string::npos);
 			if (display && !result.appeared)
 				result.appeared = HasWindow(display, pid, run.waitForWindow);
 			if (waitpid(pid, &status, WNOHANG) == pid)

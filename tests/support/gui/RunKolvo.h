@@ -17,6 +17,7 @@ namespace KvTest
 		std::vector<std::string> unsetEnv;                    // left out of it
 		std::string waitForWindow;                            // a top-level window of the child with this title
 		std::string waitForLine;                              // a line of stdout or stderr containing this text
+		std::string watchFile;                                // waitForLine is looked for in this file too
 		int waitTimeoutMs = 20000;
 		bool sendSigterm = true;   // false: let it end by itself
 		int exitTimeoutMs = 10000; // after SIGTERM (or the wait); then SIGKILL
