@@ -70,6 +70,14 @@ namespace
 		return true;
 	}
 
+	// The configured files, not the test driver's command-line ones, are
+	// what a swap loads.
+	void UseConfiguredPlugins(KolvoApp& app)
+	{
+		for (wxFileName& file : app.Overrides.Filenames.Plugins)
+			file.Clear();
+	}
+
 	void ConfigureNullPlugins()
 	{
 		wxString paths[PluginId_Count];
@@ -101,7 +109,8 @@ namespace
 
 TEST(PluginSwap, WithoutAnActiveMachineSwapsWithoutAsking)
 {
-	EXPECT_EQ(RunStepInTempHome([](KolvoApp&) {
+	EXPECT_EQ(RunStepInTempHome([](KolvoApp& app) {
+		UseConfiguredPlugins(app);
 		RecorderControl recorder;
 		recorder.Clear();
 		ConfigureNullPlugins();
@@ -140,7 +149,8 @@ TEST(PluginSwap, WithoutAnActiveMachineSwapsWithoutAsking)
 
 TEST(PluginSwap, ActiveMachineWithARememberedOkRunsOnFromItsState)
 {
-	EXPECT_EQ(RunStepInTempHome([](KolvoApp&) {
+	EXPECT_EQ(RunStepInTempHome([](KolvoApp& app) {
+		UseConfiguredPlugins(app);
 		RecorderControl recorder;
 		recorder.Clear();
 		RunnableMachine machine;
@@ -172,7 +182,8 @@ TEST(PluginSwap, GuestProgramGoesOnFromWhereItWasAfterTheSwap)
 {
 	if (!GuestRomBuilt("statecont"))
 		GTEST_SKIP() << "the guest programs are not built";
-	EXPECT_EQ(RunStepInTempHome([](KolvoApp&) {
+	EXPECT_EQ(RunStepInTempHome([](KolvoApp& app) {
+		UseConfiguredPlugins(app);
 		RecorderControl recorder;
 		recorder.Clear();
 		eeBiosPathOverride = wxFileName(Wx(GuestRomPath("statecont")));
@@ -225,7 +236,8 @@ TEST(PluginSwap, GuestProgramGoesOnFromWhereItWasAfterTheSwap)
 
 TEST(PluginSwap, CancelledConfirmationLeavesTheMachineAlone)
 {
-	EXPECT_EQ(RunStepInTempHome([](KolvoApp&) {
+	EXPECT_EQ(RunStepInTempHome([](KolvoApp& app) {
+		UseConfiguredPlugins(app);
 		RecorderControl recorder;
 		recorder.Clear();
 		RunnableMachine machine;
@@ -258,7 +270,8 @@ TEST(PluginSwap, CancelledConfirmationLeavesTheMachineAlone)
 
 TEST(PluginSwap, GsThatFailsToLoadIsTheApplysRefusalAndTheDialogCloses)
 {
-	EXPECT_EQ(RunStepInTempHome([](KolvoApp&) {
+	EXPECT_EQ(RunStepInTempHome([](KolvoApp& app) {
+		UseConfiguredPlugins(app);
 		TempDir folder("kv_swapfail");
 		std::filesystem::copy_file(PluginLibraryFile("nullGS"), folder / "nullGS.so");
 		std::filesystem::copy_file(PluginLibraryFile("testRecorderFailingTest"), folder / "failing.so");
@@ -301,7 +314,8 @@ TEST(PluginSwap, GsThatFailsToLoadIsTheApplysRefusalAndTheDialogCloses)
 
 TEST(PluginSwap, WithoutAnExecutorTheDialogSaysSoAtOnce)
 {
-	EXPECT_EQ(RunStepInTempHome([](KolvoApp&) {
+	EXPECT_EQ(RunStepInTempHome([](KolvoApp& app) {
+		UseConfiguredPlugins(app);
 		GetSysExecutorThread().ShutdownQueue();
 		ModalAnswerer noDialogs;
 		ApplyPluginsDialog dialog;
