@@ -4,6 +4,7 @@
 #include "gui/app/AppCoreThread.h"
 #include "gui/settings/DialogNames.h"
 #include "gui/settings/McdListItem.h"
+#include "gui/settings/MemoryCardListPanel.h"
 #include "gui/toolkit/CheckBox.h"
 #include "gui/toolkit/StaticText.h"
 
@@ -14,7 +15,7 @@ namespace
 {
 	McdListPanelFactory& ListPanelFactory()
 	{
-		static McdListPanelFactory factory;
+		static McdListPanelFactory factory = [](wxWindow* parent) { return new MemoryCardListPanel(parent); };
 		return factory;
 	}
 } // namespace

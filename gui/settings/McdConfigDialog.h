@@ -12,7 +12,8 @@
 class kvCheckBox;
 
 // Builds the card list panel that the manager hosts: a settings panel that
-// implements IMcdList. Without one installed the manager hosts no list.
+// implements IMcdList. MemoryCardListPanel unless another is installed; with
+// none (null) the manager hosts no list.
 using McdListPanelFactory = std::function<BaseApplicableConfigPanel*(wxWindow* parent)>;
 void SetMcdListPanelFactory(McdListPanelFactory factory);
 

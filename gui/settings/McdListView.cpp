@@ -1,6 +1,7 @@
 #include "gui/settings/McdListView.h"
 
 #include "gui/app/AppConfig.h"
+#include "gui/settings/MemoryCardList.h"
 
 #include "Utilities/IniInterface.h"
 
@@ -78,20 +79,9 @@ namespace
 		{wxT("Created on"), 90, wxLIST_FORMAT_LEFT},
 	};
 
-	// Port 1 or 2 of a slot, and its position behind a multitap (1 for the
-	// port itself).
-	unsigned SlotPort(int slot) { return slot == 1 || slot >= 5 ? 2 : 1; }
-	unsigned SlotMultitapPosition(int slot) { return slot < 2 ? 1 : slot < 5 ? unsigned(slot)
-																			 : unsigned(slot) - 3; }
-
 	wxString PortText(int slot)
 	{
-		if (slot < 0)
-			return wxEmptyString;
-		const unsigned port = SlotPort(slot);
-		if (slot < 2)
-			return wxT(" ") + wxString::Format(_("Port-%u / Multitap-%u--Port-1"), port, port);
-		return wxT(" ") + wxString::Format(_("             Multitap-%u--Port-%u"), port, SlotMultitapPosition(slot));
+		return slot < 0 ? wxString() : MemoryCardList::PortLabel(slot);
 	}
 
 	// The bare name for a card in the card folder, else the full path.

@@ -3,6 +3,8 @@
 # failed). A "host:" file is opened, read and closed through the I/O
 # manager's import stubs, as a loader module does; any other name boots the
 # disc in the drive (osdboot/discboot.iop.c), which prints why it failed.
+# Then it runs osd_iop_idle over and over: nothing in osdboot
+# (osdboot/idle.iop.S), a memory-card poll in osdbootmcd.
 	.set noreorder
 	.set noat
 
@@ -85,7 +87,9 @@ iop_main:
 3:	sw $v0, 4($s0)
 	li $t0, 1
 	sw $t0, 8($s0)
-4:	b 4b
+4:	jal osd_iop_idle             # what the ROM does while it waits
+	nop
+	b 4b
 	nop
 
 	.section .rodata
