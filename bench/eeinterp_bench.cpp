@@ -24,6 +24,7 @@
 
 #include "Utilities/Console.h"
 
+#include "MipsLoopBodies.h"
 #include "MipsWords.h"
 #include "support/EeRecStopBlock.h"
 
@@ -64,50 +65,22 @@ namespace
 
 	GuestLoop aluLoop()
 	{
-		std::vector<uint32_t> w = {
-			addu(t0, t0, t1),
-			R(38, t2, t0, t2) /* xor */,
-			R(0, 0, t0, t3, 3) /* sll */,
-			R(3, 0, t2, t4, 5) /* sra */,
-			R(37, t3, t4, t5) /* or */,
-			R(43, t5, t0, t6) /* sltu */,
-			R(35, t1, t6, t1) /* subu */,
-			addiu(t1, t1, 3),
-			R(24, t0, t1, 0) /* mult */,
-			R(18, 0, 0, t7) /* mflo */,
-		};
+		std::vector<uint32_t> w = MipsLoopBodies::Alu();
 		closeLoop(w);
 		return {w, unsigned(w.size()) - 2};
 	}
 
 	GuestLoop loadStoreLoop()
 	{
-		// t0 = 0x00100000, t1 = offset within the 64 KB buffer.
-		std::vector<uint32_t> w = {
-			addu(t2, t0, t1),
-			I(35, t2, t3, 0) /* lw */,
-			addiu(t3, t3, 1),
-			I(43, t2, t3, 0) /* sw */,
-			I(55, t2, t4, 8) /* ld */,
-			I(63, t2, t4, 16) /* sd */,
-			I(32, t2, t5, 5) /* lb */,
-			I(40, t2, t5, 24) /* sb */,
-			addiu(t1, t1, 32),
-			andi(t1, t1, 0xFFFF),
-		};
+		// t0 = 0x00100000.
+		std::vector<uint32_t> w = MipsLoopBodies::LoadStore(55 /* ld */, 63 /* sd */);
 		closeLoop(w);
 		return {w, unsigned(w.size()) - 2};
 	}
 
 	GuestLoop branchyLoop()
 	{
-		// Both arms have the same length, so every iteration runs 9 instructions.
-		std::vector<uint32_t> w = {
-			addiu(t0, t0, 1), andi(t1, t0, 1),
-			beq(t1, 0, 4), nop,                  // even: to the even arm
-			addiu(t2, t2, 1), beq(0, 0, 4), nop, // odd arm, then to the join
-			addiu(t3, t3, 1), nop, nop,          // even arm
-		};
+		std::vector<uint32_t> w = MipsLoopBodies::Branchy();
 		closeLoop(w);
 		return {w, 9 + 3};
 	}

@@ -11,6 +11,7 @@
 #include "Utilities/Console.h"
 
 #include "HostCycles.h"
+#include "MipsLoopBodies.h"
 #include "MipsWords.h"
 
 #include <benchmark/benchmark.h>
@@ -42,49 +43,12 @@ namespace
 		unsigned recPenaltyPerRound;
 	};
 
-	std::vector<uint32_t> aluLoop()
-	{
-		return closeLoop({
-			addu(t0, t0, t1),
-			R(38, t2, t0, t2) /* xor */,
-			R(0, 0, t0, t3, 3) /* sll */,
-			R(3, 0, t2, t4, 5) /* sra */,
-			R(37, t3, t4, t5) /* or */,
-			R(43, t5, t0, t6) /* sltu */,
-			R(35, t1, t6, t1) /* subu */,
-			addiu(t1, t1, 3),
-			R(24, t0, t1, 0) /* mult */,
-			R(18, 0, 0, t7) /* mflo */,
-		});
-	}
+	std::vector<uint32_t> aluLoop() { return closeLoop(MipsLoopBodies::Alu()); }
 
-	std::vector<uint32_t> loadStoreLoop()
-	{
-		// t0 = 0x80100000 (IOP RAM), t1 = offset within the 64 KB buffer.
-		return closeLoop({
-			addu(t2, t0, t1),
-			I(35, t2, t3, 0) /* lw */,
-			addiu(t3, t3, 1),
-			I(43, t2, t3, 0) /* sw */,
-			I(33, t2, t4, 8) /* lh */,
-			I(41, t2, t4, 16) /* sh */,
-			I(32, t2, t5, 5) /* lb */,
-			I(40, t2, t5, 24) /* sb */,
-			addiu(t1, t1, 32),
-			andi(t1, t1, 0xFFFF),
-		});
-	}
+	// t0 = 0x80100000 (IOP RAM).
+	std::vector<uint32_t> loadStoreLoop() { return closeLoop(MipsLoopBodies::LoadStore(33 /* lh */, 41 /* sh */)); }
 
-	std::vector<uint32_t> branchyLoop()
-	{
-		// Both arms have the same length: every iteration runs 9 instructions.
-		return closeLoop({
-			addiu(t0, t0, 1), andi(t1, t0, 1),
-			beq(t1, 0, 4), nop,                  // even: to the even arm
-			addiu(t2, t2, 1), beq(0, 0, 4), nop, // odd arm, then to the join
-			addiu(t3, t3, 1), nop, nop,          // even arm
-		});
-	}
+	std::vector<uint32_t> branchyLoop() { return closeLoop(MipsLoopBodies::Branchy()); }
 
 	class Machine
 	{

@@ -124,6 +124,13 @@ void DebugMemcheckLog(uint32_t address, bool store)
 		Console.WriteLn(store ? L"Hit store breakpoint @0x%x" : L"Hit load breakpoint @0x%x", address);
 }
 
+void DebugMemcheckHit(uint32_t start, uint32_t end, uint32_t pc)
+{
+	// Resuming from a stop at the access runs it again: it was counted then.
+	if (!BreakpointList::IsSkipFirstAt(pc))
+		BreakpointList::CountMemCheckHit(start, end);
+}
+
 void DebugMemcheckBreak(uint32_t pc)
 {
 	if (!BreakpointList::IsSkipFirstAt(pc))
@@ -156,6 +163,7 @@ void DebugCheckBeforeInstruction(uint32_t pc)
 			continue;
 		if (check.result & MEMCHECK_LOG)
 			DebugMemcheckLog(uint32_t(first), access.store);
+		DebugMemcheckHit(check.start, check.end, pc);
 		if (check.result & MEMCHECK_BREAK)
 			DebugMemcheckBreak(pc);
 	}

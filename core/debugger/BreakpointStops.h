@@ -27,9 +27,11 @@ int DebugMemcheckNeeded(uint32_t pc);
 // The test at an instruction with a breakpoint: stops unless the skip
 // record holds at the pc or the breakpoint's condition does not say so.
 void DebugBreakpointHit(uint32_t pc);
-// An access of size bytes at a folded address that hit a check: logs and
-// stops as the check's result says.
+// An access of size bytes at a folded address that hit a check: logs,
+// counts the hit of the check [start, end) and stops as the check's result
+// says.
 void DebugMemcheckLog(uint32_t address, bool store);
+void DebugMemcheckHit(uint32_t start, uint32_t end, uint32_t pc);
 void DebugMemcheckBreak(uint32_t pc);
 
 // The interpreter's test before the instruction at the pc.

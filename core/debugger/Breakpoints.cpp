@@ -266,6 +266,13 @@ void BreakpointList::RemoveMemCheck(uint32_t start, uint32_t end)
 		Modify([&] { memChecks.erase(memChecks.begin() + check); });
 }
 
+void BreakpointList::CountMemCheckHit(uint32_t start, uint32_t end)
+{
+	const int check = FindMemCheck(start, end);
+	if (check >= 0)
+		memChecks[check].hits++;
+}
+
 void BreakpointList::SkipNextHitAt(uint32_t address)
 {
 	skipFirst.valid = true;

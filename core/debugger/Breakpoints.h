@@ -95,6 +95,9 @@ public:
 	static void RemoveMemCheck(uint32_t start, uint32_t end);
 	// Lets the breakpoint at the address pass once after the debugger resumes.
 	static void SkipNextHitAt(uint32_t address);
+	// One more hit of the check for [start, end), counted on the core thread
+	// as the access happens (no notification: the list shows it after the stop).
+	static void CountMemCheckHit(uint32_t start, uint32_t end);
 
 	// An enabled breakpoint or a memory check with a result: the
 	// interpreter checks each instruction only while this holds.

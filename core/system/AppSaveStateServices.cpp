@@ -14,6 +14,9 @@ void (*AppShowAlertBoxHook)(const wxString& text, const wxString& caption) = nul
 void (*AppEnableSaveLoadStateMenuItemsHook)(bool enable) = nullptr;
 void (*AppDisableSystemActionsHook)() = nullptr;
 void (*AppDeleteThreadLaterHook)(Threading::kvThread* thread) = nullptr;
+void (*AppStartPendingSaveHook)() = nullptr;
+void (*AppClearPendingSaveHook)() = nullptr;
+int (*AppPendingSaveCountHook)() = nullptr;
 
 namespace
 {
@@ -34,12 +37,22 @@ namespace
 
 void AppStartPendingSave()
 {
+	if (AppStartPendingSaveHook)
+	{
+		AppStartPendingSaveHook();
+		return;
+	}
 	Threading::ScopedLock lock(AppLock());
 	++pendingSaves;
 }
 
 void AppClearPendingSave()
 {
+	if (AppClearPendingSaveHook)
+	{
+		AppClearPendingSaveHook();
+		return;
+	}
 	Threading::ScopedLock lock(AppLock());
 	if (pendingSaves > 0)
 		--pendingSaves;
@@ -47,6 +60,8 @@ void AppClearPendingSave()
 
 int AppPendingSaveCount()
 {
+	if (AppPendingSaveCountHook)
+		return AppPendingSaveCountHook();
 	Threading::ScopedLock lock(AppLock());
 	return pendingSaves;
 }

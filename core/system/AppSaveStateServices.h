@@ -17,10 +17,14 @@ extern wxString (*AppSavestateFolderHook)();
 extern int (*AppCurrentSaveSlotHook)();
 
 // The pending-save counter: a compress thread raises it when it starts and
-// lowers it when its object is destroyed.
+// lowers it when its object is destroyed. An application that keeps the
+// count itself sets the three hooks; without them the counter here serves.
 void AppStartPendingSave();
 void AppClearPendingSave();
 int AppPendingSaveCount();
+extern void (*AppStartPendingSaveHook)();
+extern void (*AppClearPendingSaveHook)();
+extern int (*AppPendingSaveCountHook)();
 
 // Takes an ended thread object. The GUI sets the hook to delete it on the GUI
 // thread; without one it is deleted by AppWaitForPendingSaves (or

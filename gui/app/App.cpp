@@ -5,18 +5,22 @@
 #include "settings/SettingsFolder.h"
 #include "Utilities/StringHelpers.h"
 #include "gui/app/AppAssertion.h"
+#include "gui/app/AppExecutorQueue.h"
+#include "gui/app/GameDatabaseLoaderThread.h"
 #include "gui/app/Language.h"
 #include "gui/app/PluginCommands.h"
 #include "gui/app/RecompilerFailures.h"
 #include "gui/toolkit/DialogWithHelpers.h"
 #include "gui/toolkit/StaticText.h"
 #include "gui/toolkit/MessageButtonPanel.h"
+#include "gui/toolkit/BusyCursor.h"
 #include "gui/toolkit/SysExecutor.h"
 #include "system/HostMachineInfo.h"
 #include "system/SysCpuProviderPack.h"
 #include "system/VmHostMemory.h"
 #include "x86emitter/CpuDetect.h"
 #include "Utilities/HostSys.h"
+#include "Utilities/Path.h"
 #include "Utilities/VirtualMemory.h"
 
 #include <wx/fileconf.h>
@@ -33,6 +37,7 @@
 #include "gui/app/ScopedCoreThread.h"
 #include "gui/debugger/DebuggerFrame.h"
 #include "gui/frames/MainFrame.h"
+#include "gui/settings/SettingsDialogs.h"
 #include "gui/frames/SystemActions.h"
 #include "gui/toolkit/MessageBoxes.h"
 #include "debugger/Breakpoints.h"
@@ -43,6 +48,7 @@
 
 #include <wx/cmdline.h>
 #include <wx/filename.h>
+#include <wx/utils.h>
 
 #include <csignal>
 
@@ -74,6 +80,29 @@ namespace
 			frame->RefreshViews();
 	}
 
+	// The desktop opens the file or page; the path is one argument of its
+	// opener, never part of a shell command line.
+	bool LaunchWithDesktop(const wxString& url)
+	{
+		if (url.StartsWith(L"file://"))
+			return wxLaunchDefaultApplication(url.Mid(7));
+		return wxLaunchDefaultBrowser(url);
+	}
+	BrowserLauncherFn* s_browserLauncherBefore = nullptr;
+
+	// The savestate writers count their writes with the application's exit.
+	void StartPendingSaveOnApp()
+	{
+		if (wxTheApp)
+			wxGetApp().StartPendingSave();
+	}
+	void ClearPendingSaveOnApp()
+	{
+		if (wxTheApp)
+			wxGetApp().ClearPendingSave();
+	}
+	int PendingSaveCountOfApp() { return wxTheApp ? wxGetApp().PendingSaveCount() : 0; }
+
 	// From the core thread, once the game's functions are in the symbol map.
 	void ClearDebuggerViewsLater()
 	{
@@ -96,6 +125,8 @@ KolvoApp::KolvoApp()
 	, m_id_Debugger(wxID_NONE)
 	, m_ProgramLogBox(nullptr)
 	, m_id_ProgramLogBox(wxID_NONE)
+	, m_HostCpu(&HostCpuCaps)
+	, m_Executor(new ExecutorThread(new AppExecutorQueue))
 {
 	// Before the command line: its usage and titles carry the name.
 	SetAppDisplayName(L"KOLVO");
@@ -104,7 +135,11 @@ KolvoApp::KolvoApp()
 	FillCommandTable();
 }
 
-KolvoApp::~KolvoApp() = default;
+KolvoApp::~KolvoApp()
+{
+	if (m_Executor)
+		InstallSysExecutorThread(nullptr);
+}
 
 int KolvoApp::OnExit()
 {
@@ -123,12 +158,20 @@ int KolvoApp::OnExit()
 	if (AppShowAlertBoxHook == &SavestateAlert)
 		AppShowAlertBoxHook = nullptr;
 	RemoveSaveSlotHooks();
+	SetBrowserLauncher(s_browserLauncherBefore);
+	if (AppStartPendingSaveHook == &StartPendingSaveOnApp)
+	{
+		AppStartPendingSaveHook = nullptr;
+		AppClearPendingSaveHook = nullptr;
+		AppPendingSaveCountHook = nullptr;
+	}
 	if (mcdShowAlertBox == &CardAlert)
 		mcdShowAlertBox = s_cardAlertBefore;
 	RemoveSystemActionHooks();
 	BreakpointList::SetChangedHook(nullptr);
 	AppDebuggerSymbolsScannedHook = nullptr;
 	SetRecoveryBoot(nullptr);
+	SetAppSettingsDialogMaker(nullptr);
 	RemovePerFrameWork();
 	RemoveKeyCommands();
 	// While the window or file writer still takes what they drain.
@@ -165,12 +208,18 @@ bool KolvoApp::OnInit()
 	SetCoreThread(&VmCoreThread);
 	InstallAppCoreThreadPause();
 	AppShowAlertBoxHook = &SavestateAlert;
+	s_browserLauncherBefore = SetBrowserLauncher(&LaunchWithDesktop);
+	AppStartPendingSaveHook = &StartPendingSaveOnApp;
+	AppClearPendingSaveHook = &ClearPendingSaveOnApp;
+	AppPendingSaveCountHook = &PendingSaveCountOfApp;
 	InstallSaveSlotHooks();
 	s_cardAlertBefore = mcdShowAlertBox;
 	mcdShowAlertBox = &CardAlert;
 	InstallSettingsFiles();
 	// After the BIOS question has found a BIOS, the machine boots again.
 	SetRecoveryBoot([] { wxGetApp().SysExecuteCurrent(); });
+	// The plug-in recovery opens the components dialog by its name.
+	InstallComponentsDialogMaker();
 	// wx runs the handler from its event loop, not inside the signal.
 	SetSignalHandler(SIGTERM, &KolvoApp::OnTerminateSignal);
 	SetSignalHandler(SIGINT, &KolvoApp::OnTerminateSignal);
@@ -180,10 +229,13 @@ bool KolvoApp::OnInit()
 	// The breakpoint store refreshes the debugger window after each change.
 	BreakpointList::SetChangedHook(&RefreshDebuggerViews);
 	AppDebuggerSymbolsScannedHook = &ClearDebuggerViewsLater;
+	Bind(wxEVT_DESTROY, &KolvoApp::OnCloseWindow, this);
 
 	try
 	{
-		GetSysExecutorThread();
+		EnableDwmMmcss();
+		InstallSysExecutorThread(m_Executor.get());
+		m_Executor->Start();
 		CheckCpuAndUserMode();
 
 		m_ExitTimer = std::make_unique<wxTimer>(this);
@@ -196,6 +248,7 @@ bool KolvoApp::OnInit()
 		AllocateVmResources();
 		if (UseGui)
 			OpenMainFrame();
+		(new GameDatabaseLoaderThread)->Start();
 
 		if (Startup.autoBoot)
 		{
@@ -234,7 +287,7 @@ bool KolvoApp::OnInit()
 void KolvoApp::CheckCpuAndUserMode()
 {
 	DetectHostCpu();
-	if (!HostCpuCaps.Has(CpuFeature_MMX) || !HostCpuCaps.Has(CpuFeature_SSE))
+	if (!m_HostCpu->Has(CpuFeature_MMX) || !m_HostCpu->Has(CpuFeature_SSE))
 	{
 		Exception::HardwareDeficiency ex;
 		ex.SetDiagnosticMessage(L"Critical Failure: SSE Extensions not available.");
@@ -267,7 +320,7 @@ void KolvoApp::WarnIfNoSse2()
 	if (checked)
 		return;
 	checked = true;
-	if (HostCpuCaps.Has(CpuFeature_SSE2))
+	if (m_HostCpu->Has(CpuFeature_SSE2))
 		return;
 	wxDialogWithHelpers dialog(nullptr, GetTranslatedString(L"KOLVO - SSE2 Recommended"));
 	dialog.GetSizer()->Add(dialog.NewHeading(GetTranslatedString(
@@ -297,6 +350,8 @@ void KolvoApp::AllocateVmResources()
 	}
 	LoadPluginsPassive();
 }
+
+void KolvoApp::SetHostCpuCaps(const HostCpuCapabilities* caps) { m_HostCpu = caps ? caps : &HostCpuCaps; }
 
 void KolvoApp::SetCurrentIsoFile(const wxString& iso)
 {
@@ -380,7 +435,62 @@ void KolvoApp::PrepareForExit()
 		ExitMainLoop();
 }
 
-bool KolvoApp::HasPendingSaves() const { return AppPendingSaveCount() > 0; }
+void KolvoApp::StartPendingSave()
+{
+	if (InvokeOnMainThread(&KolvoApp::StartPendingSave))
+		return;
+	++m_PendingSaves;
+}
+
+void KolvoApp::ClearPendingSave()
+{
+	if (InvokeOnMainThread(&KolvoApp::ClearPendingSave))
+		return;
+	if (m_PendingSaves > 0 && --m_PendingSaves == 0 && m_ScheduledTermination)
+	{
+		Console.WriteLn(L"App: All pending saves completed; exiting!");
+		if (m_ExitTimer)
+			m_ExitTimer->Stop();
+		ExitMainLoop();
+	}
+}
+
+void KolvoApp::PostExitCommand()
+{
+	if (InvokeOnMainThread(&KolvoApp::PostExitCommand))
+		return;
+	if (wxFrame* frame = GetMainFrame())
+	{
+		wxCommandEvent exit(wxEVT_MENU, wxID_EXIT);
+		exit.SetEventObject(frame);
+		frame->GetEventHandler()->ProcessEvent(exit);
+	}
+}
+
+void KolvoApp::OnMainFrameClosed(wxWindowID id)
+{
+	if (id != wxID_NONE && id == m_mainFrameId)
+		m_mainFrameId = wxID_NONE;
+}
+
+void KolvoApp::OnGsFrameClosed(wxWindowID id)
+{
+	// The GS window goes with the exit too: that changes nothing any more.
+	if (id == wxID_NONE || id != m_id_GsFrame || m_ScheduledTermination)
+		return;
+	VmCoreThread.Suspend(false);
+	if (!UseGui)
+		PrepareForExit();
+}
+
+void KolvoApp::OnCloseWindow(wxWindowDestroyEvent& evt)
+{
+	const wxWindowID id = evt.GetId();
+	OnProgramLogClosed(id);
+	OnMainFrameClosed(id);
+	OnGsFrameClosed(id);
+	evt.Skip();
+}
 
 void KolvoApp::OnExitTimer(wxTimerEvent&)
 {
@@ -396,11 +506,11 @@ void KolvoApp::OnExitTimer(wxTimerEvent&)
 	{
 		if (--exitAttempts > 0)
 		{
-			Console.WriteLn(L"(App) %d saves are still pending; exit postponed...", AppPendingSaveCount());
+			Console.WriteLn(L"(App) %d saves are still pending; exit postponed...", PendingSaveCount());
 			return;
 		}
 		Console.Error(L"(App) %d pending saves have exceeded the exit threshold, and are being terminated early!",
-			AppPendingSaveCount());
+			PendingSaveCount());
 	}
 	m_ExitTimer->Stop();
 	ExitMainLoop();
@@ -415,11 +525,31 @@ void KolvoApp::Cleanup()
 		AppSaveSettings();
 }
 
+void KolvoApp::CleanupResources()
+{
+	BusyCursorScope busy(2);
+	// A load still running finishes first.
+	{
+		std::lock_guard<std::mutex> loading(m_mtx_LoadingGameDB);
+	}
+	std::lock_guard<std::mutex> lock(m_resourceMutex);
+	m_Resources.reset();
+}
+
+// The recent-image menu goes with OnExit: windows still pending deletion here
+// (a test's main window) hold on to it.
+void KolvoApp::CleanUp()
+{
+	CleanupResources();
+	wxAppWithHelpers::CleanUp();
+}
+
 void KolvoApp::CleanupOnExit()
 {
 	try
 	{
 		Cleanup();
+		CleanupResources();
 	}
 	catch (const Exception::CancelEvent&)
 	{

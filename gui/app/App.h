@@ -17,10 +17,13 @@
 #include <wx/timer.h>
 
 class ConsoleLog;
+#include <atomic>
 #include <memory>
 #include <mutex>
 
 class AppResources;
+class ExecutorThread;
+class HostCpuCapabilities;
 class GSFrame;
 class GameDatabase;
 class IDebuggerWindow;
@@ -154,13 +157,30 @@ public:
 	void PrepareForExit();
 	bool IsExitScheduled() const { return m_ScheduledTermination; }
 	// Savestate writes still running postpone the exit (by at most 20 ticks).
-	bool HasPendingSaves() const;
+	// The two calls run on the main thread (posted from others); the last
+	// write to end while the exit waits ends the main loop at once.
+	void StartPendingSave();
+	void ClearPendingSave();
+	bool HasPendingSaves() const { return m_PendingSaves > 0; }
+	int PendingSaveCount() const { return m_PendingSaves; }
+
+	// The Exit menu command to the main window: at once on the main thread,
+	// posted from others; nothing without a main window.
+	void PostExitCommand();
+	// Forget the window when id is the main window's; the GS window's close
+	// suspends the machine, and without GUI ends the program.
+	void OnMainFrameClosed(wxWindowID id);
+	void OnGsFrameClosed(wxWindowID id);
 	// The second phase: settings saved, threads stopped, resources freed.
 	// Also the clean-up of a failed start-up; it may run more than once.
 	void CleanupOnExit();
 
 	// The image start-up boots and the main window's CDVD menu show.
 	void SetCurrentIsoFile(const wxString& iso);
+
+	// The host CPU the start-up tests look at: the detected one unless a test
+	// gave another (null: the detected one again).
+	void SetHostCpuCaps(const HostCpuCapabilities* caps);
 
 	// What the command line asked of this run.
 	StartupRequest Startup;
@@ -198,8 +218,17 @@ protected:
 	void EstablishUserMode();
 	void OnExitTimer(wxTimerEvent& evt);
 	void Cleanup();
+	// The language objects, the game database once loaded and the resources.
+	void CleanupResources();
+	void CleanUp() override;
+	// Any window destroyed: the program log, the main and the GS window are forgotten.
+	void OnCloseWindow(wxWindowDestroyEvent& evt);
+	// The desktop compositor's multimedia scheduling: there is none on Linux.
+	static void EnableDwmMmcss() {}
 
 	bool m_ScheduledTermination = false;
+	std::atomic<int> m_PendingSaves{0};
+	const HostCpuCapabilities* m_HostCpu;
 	std::unique_ptr<wxTimer> m_ExitTimer;
 
 	EventSource<IEventListener_Plugins> m_evtsrc_CorePluginStatus;
@@ -229,6 +258,8 @@ protected:
 	std::unique_ptr<StreamRedirection> m_StderrRedirHandle;
 	// Made once by start-up, kept until the exit.
 	std::unique_ptr<SysCpuProviderPack> m_CpuProviders;
+	// The program's executor over an AppExecutorQueue, started by start-up.
+	std::unique_ptr<ExecutorThread> m_Executor;
 };
 
 wxDECLARE_APP(KolvoApp);

@@ -19,6 +19,12 @@ int ExecutionErrorCount = 0;
 
 AppCoreThread VmCoreThread;
 
+namespace
+{
+	// The application object, when this program's (not a test's plain one).
+	KolvoApp* RunningKolvoApp() { return dynamic_cast<KolvoApp*>(wxApp::GetInstance()); }
+} // namespace
+
 AppCoreThread::AppCoreThread()
 	: resetCdvd(false)
 {
@@ -87,6 +93,9 @@ void AppCoreThread::ResetVmMemory()
 	if (PostToExecutor(&AppCoreThread::ResetVmMemory))
 		return;
 	_parent::ResetVmMemory();
+	// No machine is left to be stopped in: the debugger window leaves its break mode.
+	if (KolvoApp* app = RunningKolvoApp())
+		app->OnDebuggerResume();
 }
 
 bool AppCoreThread::Cancel(bool)
@@ -143,12 +152,6 @@ void AppCoreThread::OnCleanupInThread()
 	_parent::OnCleanupInThread();
 }
 
-namespace
-{
-	// The application object, when this program's (not a test's plain one).
-	KolvoApp* RunningKolvoApp() { return dynamic_cast<KolvoApp*>(wxApp::GetInstance()); }
-} // namespace
-
 void AppCoreThread::OnResumeReady()
 {
 	ApplyCoreSettings();
@@ -160,8 +163,11 @@ void AppCoreThread::OnResumeReady()
 
 void AppCoreThread::OnPause()
 {
+	// A pause asked for on the GUI thread calls this before the core thread
+	// has parked: posted, the notice runs once that Pause has waited for it,
+	// so the debugger window reads the pc the machine stopped at.
 	if (KolvoApp* app = RunningKolvoApp())
-		app->OnDebuggerBreak();
+		app->PostPendingMethod(&KolvoApp::OnDebuggerBreak);
 }
 
 bool AppCoreThread::StateCheckInThread()

@@ -9,6 +9,7 @@
 #include "gui/app/ScopedCoreThread.h"
 #include "gui/frames/GSFrame.h"
 #include "gui/frames/GSPanel.h"
+#include "gui/settings/SettingsDialogs.h"
 
 #include "gs/MTGS.h"
 #include "pluginhost/Plugins.h"
@@ -347,7 +348,13 @@ void SetDefaultGsPanelKeys(AcceleratorDictionary& map)
 
 namespace
 {
-	void ApplyGuiSettings() { AppApplySettings(); }
+	// Changes waiting in the emulation dialog would be overwritten by what
+	// the pages show once the user applies them: leave the settings be.
+	void ApplyGuiSettings()
+	{
+		if (!ConfigChangesPending)
+			AppApplySettings();
+	}
 } // namespace
 
 void KolvoApp::InstallKeyCommands()

@@ -40,7 +40,10 @@ void BaseScopedCoreThread::DoResume()
 		return;
 	if (GetSysExecutorThread().IsSelf())
 	{
-		VmCoreThread.Resume();
+		// A machine that ended while the scope held it (a boot that failed as
+		// it started, say) stays ended: resuming it would boot a new one.
+		if (VmCoreThread.IsRunning())
+			VmCoreThread.Resume();
 		return;
 	}
 	resumeState.PostResult(allowResume ? BaseSysExecEvent_ScopedCore::Scope_Resume : BaseSysExecEvent_ScopedCore::Scope_NoResume);

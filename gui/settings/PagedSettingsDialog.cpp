@@ -8,6 +8,8 @@
 #include "gui/settings/ListbookIconSpacing.h"
 #include "gui/toolkit/ToolTips.h"
 
+#include <algorithm>
+
 #include <wx/bmpbuttn.h>
 #include <wx/filedlg.h>
 #include <wx/filepicker.h>
@@ -34,7 +36,8 @@ PagedSettingsDialog::PagedSettingsDialog(wxWindow* parent, const wxString& title
 	, PageBook(nullptr)
 	, ApplyEnabling(true)
 {
-	SetMinWidth(idealWidth);
+	// Raised only: the applicable base's minimum stands for a narrower one.
+	SetMinWidth(std::max(idealWidth, GetMinWidth()));
 
 	Bind(wxEVT_BUTTON, &PagedSettingsDialog::OnOkButton, this, wxID_OK);
 	Bind(wxEVT_BUTTON, &PagedSettingsDialog::OnCancelButton, this, wxID_CANCEL);

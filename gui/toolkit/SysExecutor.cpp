@@ -5,6 +5,7 @@
 #include "Utilities/FastFormatString.h"
 #include "Utilities/HostSys.h"
 
+#include <atomic>
 #include <cstdarg>
 
 namespace
@@ -274,8 +275,17 @@ void ExecutorThread::ExecuteTaskInThread()
 	queue.DiscardEvents(queue.m_idleEvents);
 }
 
+namespace
+{
+	std::atomic<ExecutorThread*> s_installedExecutor{nullptr};
+} // namespace
+
+void InstallSysExecutorThread(ExecutorThread* executor) { s_installedExecutor = executor; }
+
 ExecutorThread& GetSysExecutorThread()
 {
+	if (ExecutorThread* installed = s_installedExecutor.load())
+		return *installed;
 	static ExecutorThread executor(new kvEvtQueue);
 	static const bool started = (executor.Start(), true);
 	(void)started;

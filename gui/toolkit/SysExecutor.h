@@ -124,6 +124,8 @@ protected:
 	std::unique_ptr<kvEvtQueue> m_EvtHandler;
 };
 
-// The program's executor: the process-wide one of a headless host, started
-// at the first call.
+// The program's executor: the one installed, else the process-wide one of a
+// headless host, started at the first call.
 ExecutorThread& GetSysExecutorThread();
+// The application installs its own executor (not owned; null: none again).
+void InstallSysExecutorThread(ExecutorThread* executor);

@@ -7,6 +7,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -40,6 +41,11 @@ namespace
 	int32_t OpenResult(const char* name, void* dsp)
 	{
 		Record(name);
+#ifdef HOSTTEST_GS_PRINT_ON_OPEN
+		// What a plug-in prints goes to the host's standard output.
+		std::printf("Host Test GS: %s called\n", name);
+		std::fflush(stdout);
+#endif
 		std::lock_guard<std::mutex> guard(s_lock);
 		s_openedDisplay = dsp != nullptr ? *static_cast<const uintptr_t*>(dsp) : 0;
 		return s_openResult;

@@ -377,6 +377,11 @@ void KV_FASTCALL recMemcheckLog(uint32_t address, uint32_t store)
 	DebugMemcheckLog(address, (store & 0xFF) != 0);
 }
 
+void KV_FASTCALL recMemcheckHit(uint32_t start, uint32_t end)
+{
+	DebugMemcheckHit(start, end, cpuRegs.pc);
+}
+
 void recMemcheckBreak()
 {
 	DebugMemcheckBreak(cpuRegs.pc);
@@ -389,8 +394,8 @@ void recBreakpointHit()
 
 namespace
 {
-	// The accessed range, folded, kept for the checks after a logging call
-	// (which clobbers ECX and EDX).
+	// The accessed range, folded, kept for the checks after a hit's calls
+	// (which clobber ECX and EDX).
 	uint32_t memcheckFirst = 0;
 	uint32_t memcheckEnd = 0;
 } // namespace
@@ -420,9 +425,9 @@ void recEmitMemcheckTest(uint32_t word, uint32_t size, bool store)
 			xMovRegInd(ECX, xMem32(AddressOf(&memcheckFirst)));
 			xMovRegInd(EDX, xMem32(AddressOf(&memcheckEnd)));
 		}
-		else if (check.result & MEMCHECK_LOG)
+		else
 		{
-			// Only a logging call is followed by more checks that need the range again.
+			// A hit calls out, and the next checks need the range again.
 			xMovIndReg(xMem32(AddressOf(&memcheckFirst)), ECX);
 			xMovIndReg(xMem32(AddressOf(&memcheckEnd)), EDX);
 		}
@@ -436,8 +441,11 @@ void recEmitMemcheckTest(uint32_t word, uint32_t size, bool store)
 		{
 			xMovRegImm(EDX, store ? 1 : 0);
 			EeRecEmit::Call(reinterpret_cast<const void*>(&recMemcheckLog));
-			registersClobbered = true;
 		}
+		xMovRegImm(ECX, int32_t(check.start));
+		xMovRegImm(EDX, int32_t(check.end));
+		EeRecEmit::Call(reinterpret_cast<const void*>(&recMemcheckHit));
+		registersClobbered = true;
 		if (check.result & MEMCHECK_BREAK)
 			EmitGuardedCall(&recMemcheckBreak);
 		pastEnd.SetTarget(1);

@@ -110,6 +110,8 @@ void recEmitBreakpointTest();
 uint32_t KV_FASTCALL recNormalizeAddress(uint32_t address);
 // ECX: the folded address; DL: 1 for a store.
 void KV_FASTCALL recMemcheckLog(uint32_t address, uint32_t store);
+// ECX, EDX: the check's stored start and end; counted at the stored pc.
+void KV_FASTCALL recMemcheckHit(uint32_t start, uint32_t end);
 // Stop unless the skip record holds at the pc (both leave by
 // Exception::ExitCpuExecute after the core thread's PauseSelf).
 void recMemcheckBreak();

@@ -4,6 +4,7 @@
 
 #include "debugger/Breakpoints.h"
 
+#include "debugger/BreakpointStops.h"
 #include "debugger/DebugInterface.h"
 #include "ee/R5900.h"
 #include "system/SysCoreThread.h"
@@ -163,6 +164,31 @@ TEST_F(Breakpoints, MemChecksOfOneRangeMergeAndToggle)
 	EXPECT_FALSE(BreakpointList::HasActiveEntries()) << "a check with result 0 is inactive";
 	BreakpointList::RemoveMemCheck(0xA0001000, 0xA0001010);
 	EXPECT_TRUE(BreakpointList::GetMemChecks().empty());
+}
+
+// Hits are counted per check, by any alias of its range, without a
+// notification; the access run again on resuming from its stop is not.
+TEST_F(Breakpoints, MemCheckHitsAreCountedOncePerAccess)
+{
+	BreakpointList::AddMemCheck(0x1000, 0x1010, MEMCHECK_WRITE, MEMCHECK_BREAK);
+	BreakpointList::AddMemCheck(0x2000, 0x2004, MEMCHECK_READ, MEMCHECK_LOG);
+	const int before = notifications;
+	cpuRegs.cycle = 500;
+	DebugMemcheckHit(0x1000, 0x1010, 0x00100020);
+	DebugMemcheckHit(0x80001000, 0x80001010, 0x00100020);
+	BreakpointList::SkipNextHitAt(0x00100020);
+	DebugMemcheckHit(0x1000, 0x1010, 0x80100020);
+	cpuRegs.cycle = 501;
+	DebugMemcheckHit(0x1000, 0x1010, 0x00100020);
+	DebugMemcheckHit(0x3000, 0x3004, 0x00100020); // no such check
+	EXPECT_EQ(notifications, before);
+	const std::vector<MemoryCheck> checks = BreakpointList::GetMemChecks();
+	ASSERT_EQ(checks.size(), 2u);
+	EXPECT_EQ(checks[0].hits, 3u);
+	EXPECT_EQ(checks[1].hits, 0u);
+	BreakpointList::RemoveMemCheck(0x1000, 0x1010);
+	BreakpointList::AddMemCheck(0x1000, 0x1010, MEMCHECK_WRITE, MEMCHECK_BREAK);
+	EXPECT_EQ(BreakpointList::GetMemChecks().back().hits, 0u) << "a new check starts at 0";
 }
 
 TEST_F(Breakpoints, TheSkipRecordHoldsWhileTheCycleCounterStands)

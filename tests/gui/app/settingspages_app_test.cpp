@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <wx/ffile.h>
 #include <wx/fileconf.h>
 #include <wx/textctrl.h>
 
@@ -21,14 +20,6 @@ using namespace SettingsTest;
 
 namespace
 {
-	wxString FileText(const wxString& path)
-	{
-		wxString text;
-		wxFFile file(path);
-		EXPECT_TRUE(file.IsOpened() && file.ReadAll(&text)) << path;
-		return text;
-	}
-
 	bool PagesDialogOpen()
 	{
 		wxWindow* dialog = wxWindow::FindWindowByName(wxT("Dialog:CoreSettings"));
@@ -58,6 +49,7 @@ TEST(SettingsPagesApp, OkStoresAChangedZoomAndARefusedSizeChangesNothing)
 		.Step([](KolvoApp&) {
 			const wxString settingsBefore = SettingsText(*g_AppConfig);
 			const wxString fileBefore = FileText(GetUiSettingsFilename());
+			EXPECT_FALSE(fileBefore.empty());
 
 			EmulationPagesTestDialog& dialog = EmulationPagesTestDialog::OpenFilled();
 			GsWindowPanel& page = dialog.GsWindow();

@@ -4,6 +4,7 @@
 #include "gui/app/App.h"
 #include "gui/app/AppApplySettings.h"
 #include "gui/app/AppConfig.h"
+#include "gui/app/AppCoreThread.h"
 #include "gui/app/DebuggerNotifications.h"
 
 #include "settings/Config.h"
@@ -139,36 +140,58 @@ TEST(AppApplySettings, SwitchesTheLanguageOnlyWhenItsCodeChanged)
 	EXPECT_EQ(driver.Run(), 0);
 }
 
+namespace
+{
+	// Runs the step in the application with no notice recorded yet; answers the exit code.
+	int RunNoticeStep(const KolvoAppDriver::StepFn& step)
+	{
+		TempDir home("kv_appmethods");
+		UseTempHome(home);
+		s_notices.clear();
+		KolvoAppDriver driver;
+		driver.Step(step).CloseMainWindow();
+		return driver.Run();
+	}
+} // namespace
+
 TEST(AppMethods, PostedMethodsAndDebuggerNoticesReachTheGuiThreadInOrder)
 {
-	TempDir home("kv_appmethods");
-	UseTempHome(home);
-	s_notices.clear();
-	KolvoAppDriver driver;
-	driver
-		.Step([&](KolvoApp& app) {
-			app.ClearDebuggerViews(); // no window yet: nothing, no crash
-			EXPECT_TRUE(s_notices.empty());
-			FakeDebugger* debugger = new FakeDebugger(app.GetMainFrame());
-			app.SetDebuggerFrameId(debugger->GetId());
+	EXPECT_EQ(RunNoticeStep([](KolvoApp& app) {
+		app.ClearDebuggerViews(); // no window yet: nothing, no crash
+		EXPECT_TRUE(s_notices.empty());
+		FakeDebugger* debugger = new FakeDebugger(app.GetMainFrame());
+		app.SetDebuggerFrameId(debugger->GetId());
 
-			app.PostIdleMethod(&NoteIdle);
-			app.PostMethod(&KolvoApp::ClearDebuggerViews);
-			EXPECT_FALSE(app.InvokeOnMainThread(&KolvoApp::OnDebuggerBreak)) << "the GUI thread runs it itself";
-			EXPECT_TRUE(s_notices.empty());
+		app.PostIdleMethod(&NoteIdle);
+		app.PostMethod(&KolvoApp::ClearDebuggerViews);
+		EXPECT_FALSE(app.InvokeOnMainThread(&KolvoApp::OnDebuggerBreak)) << "the GUI thread runs it itself";
+		EXPECT_TRUE(s_notices.empty());
 
-			std::thread worker([&app] {
-				EXPECT_TRUE(app.InvokeOnMainThreadAndWait(&KolvoApp::OnDebuggerResume));
-				app.OnDebuggerBreak();
-			});
-			// The worker waits for this thread's event loop: let it run meanwhile.
-			EXPECT_TRUE(PumpUntil([] { return s_notices.size() >= 4; }, 10000));
-			worker.join();
-			ASSERT_EQ(s_notices.size(), 4u) << ::testing::PrintToString(s_notices);
-			auto at = [](const char* notice) { return std::find(s_notices.begin(), s_notices.end(), notice); };
-			EXPECT_LT(at("running"), at("stopped")) << "the worker's two calls keep their order";
-			EXPECT_LT(at("idle"), at("cleared")) << "the posted method runs after the idle events queued before it";
-		})
-		.CloseMainWindow();
-	EXPECT_EQ(driver.Run(), 0);
+		std::thread worker([&app] {
+			EXPECT_TRUE(app.InvokeOnMainThreadAndWait(&KolvoApp::OnDebuggerResume));
+			app.OnDebuggerBreak();
+		});
+		// The worker waits for this thread's event loop: let it run meanwhile.
+		EXPECT_TRUE(PumpUntil([] { return s_notices.size() >= 4; }, 10000));
+		worker.join();
+		ASSERT_EQ(s_notices.size(), 4u) << ::testing::PrintToString(s_notices);
+		auto at = [](const char* notice) { return std::find(s_notices.begin(), s_notices.end(), notice); };
+		EXPECT_LT(at("running"), at("stopped")) << "the worker's two calls keep their order";
+		EXPECT_LT(at("idle"), at("cleared")) << "the posted method runs after the idle events queued before it";
+	}),
+		0);
+}
+
+// Shutting the machine down frees its memory; the debugger window leaves its
+// break mode, told on the GUI thread after the reset ran on the executor.
+TEST(AppMethods, ResettingTheMachineMemoryTellsTheDebuggerItRuns)
+{
+	EXPECT_EQ(RunNoticeStep([](KolvoApp& app) {
+		FakeDebugger* debugger = new FakeDebugger(app.GetMainFrame());
+		app.SetDebuggerFrameId(debugger->GetId());
+		VmCoreThread.ResetVmMemory();
+		EXPECT_TRUE(PumpUntil([] { return !s_notices.empty(); }, 10000));
+		EXPECT_EQ(s_notices, std::vector<std::string>{"running"});
+	}),
+		0);
 }

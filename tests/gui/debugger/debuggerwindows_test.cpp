@@ -28,16 +28,6 @@ using namespace KvTest;
 
 namespace
 {
-	// The text fields of a dialog in creation order: address, size, condition.
-	std::vector<wxTextCtrl*> TextFields(wxWindow& dialog)
-	{
-		std::vector<wxTextCtrl*> fields;
-		for (wxWindow* child : dialog.GetChildren())
-			if (auto* text = dynamic_cast<wxTextCtrl*>(child))
-				fields.push_back(text);
-		return fields;
-	}
-
 	struct DebuggerWindowsTest : ::testing::Test
 	{
 		FakeDebugInterface cpu;

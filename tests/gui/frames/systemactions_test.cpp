@@ -83,6 +83,10 @@ TEST(SystemMenu, FollowsTheMachineFromIdleToRunningToSuspended)
 TEST(SystemActions, WorkerCallsChangeTheItemsOnTheGuiLoop)
 {
 	EXPECT_EQ(RunStepInTempHome([](KolvoApp& app) {
+		// The executor refreshes the items each time it has run start-up's
+		// commands: those are done first.
+		ASSERT_TRUE(PumpUntil([] { return VmPlugins.AreLoaded(); }));
+		PumpFor(300);
 		struct
 		{
 			void (*call)();

@@ -22,8 +22,12 @@
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/fileconf.h>
+#include <wx/ffile.h>
 #include <wx/radiobut.h>
+#include <wx/slider.h>
 #include <wx/sstream.h>
+
+#include <vector>
 
 namespace SettingsTest
 {
@@ -72,23 +76,52 @@ namespace SettingsTest
 		}
 	};
 
-	// A click as the user makes it: the new value, then the control's event.
+	// The event a control sends after a user's change.
+	inline void SendChange(wxControl& control, wxEventType type, int value)
+	{
+		wxCommandEvent changed(type, control.GetId());
+		changed.SetEventObject(&control);
+		changed.SetInt(value);
+		control.GetEventHandler()->ProcessEvent(changed);
+	}
+
+	// A click or a drag as the user makes it: the new value, then the control's event.
 	inline void Click(wxCheckBox& box, bool value)
 	{
 		box.SetValue(value);
-		wxCommandEvent click(wxEVT_CHECKBOX, box.GetId());
-		click.SetEventObject(&box);
-		click.SetInt(value);
-		box.GetEventHandler()->ProcessEvent(click);
+		SendChange(box, wxEVT_CHECKBOX, value);
 	}
 
 	inline void Click(wxRadioButton& button)
 	{
 		button.SetValue(true);
-		wxCommandEvent click(wxEVT_RADIOBUTTON, button.GetId());
-		click.SetEventObject(&button);
-		click.SetInt(1);
-		button.GetEventHandler()->ProcessEvent(click);
+		SendChange(button, wxEVT_RADIOBUTTON, 1);
+	}
+
+	inline void Move(wxSlider& slider, int position)
+	{
+		slider.SetValue(position);
+		SendChange(slider, wxEVT_SLIDER, position);
+	}
+
+	// The labels of the dialog's pages, in order.
+	inline std::vector<wxString> PageTexts(PagedSettingsDialog& dialog)
+	{
+		std::vector<wxString> texts;
+		wxListbook* book = dialog.GetPageBook();
+		for (size_t i = 0; book && i < book->GetPageCount(); ++i)
+			texts.push_back(book->GetPageText(i));
+		return texts;
+	}
+
+	// A settings file's whole text; empty when it cannot be read.
+	inline wxString FileText(const wxString& path)
+	{
+		wxString text;
+		wxFFile file(path);
+		if (file.IsOpened())
+			file.ReadAll(&text);
+		return text;
 	}
 
 	// The UI and VM settings of the record as their files would hold them.

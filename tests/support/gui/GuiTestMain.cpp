@@ -1,5 +1,7 @@
 #include "support/gui/GuiTestMain.h"
 
+#include "support/gui/TestReportOutput.h"
+
 #include "gui/toolkit/AppWithHelpers.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +47,7 @@ namespace KvTest
 		// The build lists the tests without a display.
 		if (ListingOnly())
 			return RUN_ALL_TESTS();
+		KeepTestReportOnStartingStdout();
 
 		// The GS window hands X11 window ids to plug-ins, and the accessibility
 		// bridge would wait for a session bus that a virtual display lacks.
@@ -87,6 +90,7 @@ namespace KvTest
 	int HeadlessTestMain(int argc, char** argv)
 	{
 		::testing::InitGoogleTest(&argc, argv);
+		KeepTestReportOnStartingStdout();
 		wxSetAssertHandler(&FailTestOnAssert);
 		wxApp::SetInstance(new wxAppConsole);
 		if (!wxEntryStart(argc, argv))

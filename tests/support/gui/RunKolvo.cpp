@@ -49,8 +49,9 @@ namespace KvTest
 
 		int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
-		// A viewable top-level window of the process with this title.
-		bool HasWindow(Display* display, pid_t pid, const std::string& title)
+		// A viewable top-level window of the process with this title (or, with
+		// part, a title containing it); its whole title goes to seen.
+		bool HasWindow(Display* display, pid_t pid, const std::string& title, bool part, std::string& seen)
 		{
 			// Other programs' windows may go while they are looked at; Xlib's default
 			// handler would end the test for that.
@@ -74,7 +75,9 @@ namespace KvTest
 				char* name = nullptr;
 				if (XFetchName(display, children[i], &name) && name)
 				{
-					found = title == name;
+					found = part ? std::strstr(name, title.c_str()) != nullptr : title == name;
+					if (found)
+						seen = name;
 					XFree(name);
 				}
 			}
@@ -126,7 +129,13 @@ namespace KvTest
 		{
 			std::vector<std::pair<std::string, std::string>> overrides = {
 				{"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}, {"GDK_BACKEND", "x11"}, {"NO_AT_BRIDGE", "1"}};
-			overrides.insert(overrides.end(), run.env.begin(), run.env.end());
+			// The test's own entries win over the defaults (a HOME of its own, say).
+			for (const auto& entry : run.env)
+			{
+				for (auto it = overrides.begin(); it != overrides.end();)
+					it = it->first == entry.first ? overrides.erase(it) : it + 1;
+				overrides.push_back(entry);
+			}
 			std::vector<std::string> dropped(run.unsetEnv);
 			for (const auto& o : overrides)
 				dropped.push_back(o.first);
@@ -159,12 +168,13 @@ namespace KvTest
 	KolvoRunResult RunKolvo(const KolvoRun& run)
 	{
 		KolvoRunResult result;
-		TempDir home("kv_kolvo_home");
+		TempDir freshHome("kv_kolvo_home");
+		const std::string home = run.home.empty() ? freshHome.path() : run.home;
 		TempDir work("kv_kolvo_work");
 
 		std::vector<std::string> argTexts = {KolvoProgramPath()};
 		argTexts.insert(argTexts.end(), run.args.begin(), run.args.end());
-		std::vector<std::string> envTexts = ChildEnvironment(run, home.path());
+		std::vector<std::string> envTexts = ChildEnvironment(run, home);
 		std::vector<char*> argv = Pointers(argTexts), envp = Pointers(envTexts);
 
 		int outPipe[2], errPipe[2];
@@ -210,7 +220,7 @@ namespace KvTest
 					result.err.find(run.waitForLine) != std::string::npos ||
 					(!run.watchFile.empty() && TempDir::read(run.watchFile).find(run.waitForLine) != std::string::npos);
 			if (display && !result.appeared)
-				result.appeared = HasWindow(display, pid, run.waitForWindow);
+				result.appeared = HasWindow(display, pid, run.waitForWindow, run.windowTitlePart, result.windowTitle);
 			if (waitpid(pid, &status, WNOHANG) == pid)
 			{
 				reaped = true;

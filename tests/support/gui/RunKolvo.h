@@ -1,6 +1,7 @@
 #pragma once
 
-// Runs build/bin/kolvo as a child process in a fresh temporary home, working
+// Runs build/bin/kolvo as a child process in a fresh temporary home (or one
+// the test keeps, to start the program again on the same settings), working
 // folder and settings folder, waits for one of its windows or one of its
 // output lines, then stops it with SIGTERM as a user's kill would.
 
@@ -13,9 +14,11 @@ namespace KvTest
 	struct KolvoRun
 	{
 		std::vector<std::string> args;
-		std::vector<std::pair<std::string, std::string>> env; // added to (or replacing in) the test's own
+		std::vector<std::pair<std::string, std::string>> env; // added to (or replacing in) the test's own and the defaults
 		std::vector<std::string> unsetEnv;                    // left out of it
+		std::string home;                                     // empty: a fresh temporary home for this run
 		std::string waitForWindow;                            // a top-level window of the child with this title
+		bool windowTitlePart = false;                         // true: a title containing waitForWindow will do
 		std::string waitForLine;                              // a line of stdout or stderr containing this text
 		std::string watchFile;                                // waitForLine is looked for in this file too
 		int waitTimeoutMs = 20000;
@@ -26,9 +29,10 @@ namespace KvTest
 	struct KolvoRunResult
 	{
 		bool started = false;
-		bool appeared = false; // the window or the line was seen (true when none was asked for)
-		bool exited = false;   // ended within exitTimeoutMs of the SIGTERM (or the wait)
-		int exitCode = -1;     // the exit status, or 128 + the signal that ended it
+		bool appeared = false;   // the window or the line was seen (true when none was asked for)
+		std::string windowTitle; // the title of the window that was seen
+		bool exited = false;     // ended within exitTimeoutMs of the SIGTERM (or the wait)
+		int exitCode = -1;       // the exit status, or 128 + the signal that ended it
 		std::string out;
 		std::string err;
 	};

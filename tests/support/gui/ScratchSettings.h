@@ -62,5 +62,10 @@ namespace KvTest
 		// The program's log file.
 		std::string LogFile() const { return folder / "logs/emuLog.txt"; }
 		std::string LogText() const { return TempDir::read(LogFile()); }
+		// Adds groups of the test's own to the UI settings file ("[Group]\nKey=value\n").
+		void AppendUiSettings(const std::string& text) const
+		{
+			std::ofstream(folder / "KOLVO_ui.ini", std::ios::binary | std::ios::app) << text;
+		}
 	};
 } // namespace KvTest

@@ -1,6 +1,7 @@
 #include "support/gui/WindowFinder.h"
 
 #include <wx/evtloop.h>
+#include <wx/textctrl.h>
 #include <wx/stopwatch.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
@@ -78,4 +79,13 @@ namespace KvTest
 	}
 
 	void PumpFor(int milliseconds) { RunLoop(nullptr, milliseconds); }
+
+	std::vector<wxTextCtrl*> TextFields(wxWindow& window)
+	{
+		std::vector<wxTextCtrl*> fields;
+		for (wxWindow* child : window.GetChildren())
+			if (auto* text = dynamic_cast<wxTextCtrl*>(child))
+				fields.push_back(text);
+		return fields;
+	}
 } // namespace KvTest

@@ -4,9 +4,12 @@
 // shown or the name given), and running the event loop until something holds.
 
 #include <functional>
+#include <vector>
 
 #include <wx/string.h>
 #include <wx/window.h>
+
+class wxTextCtrl;
 
 namespace KvTest
 {
@@ -30,6 +33,9 @@ namespace KvTest
 		});
 		return found;
 	}
+
+	// The text fields among the window's children, in creation order.
+	std::vector<wxTextCtrl*> TextFields(wxWindow& window);
 
 	// Runs the toolkit's event loop (idle events, timers, posted events) until the
 	// predicate holds or the time is up; answers whether it held.

@@ -121,7 +121,9 @@ TEST_F(EeRecDebugHooks, A128BitMemcheckCoversItsAlignedSixteenBytes)
 											 << KvTest::DisassembleX86(bytes);
 
 		KvTest::ConsoleCapture capture;
+		const uint32_t hits = BreakpointList::GetMemChecks().at(0).hits;
 		Run();
+		EXPECT_EQ(BreakpointList::GetMemChecks().at(0).hits, hits + (c.hit ? 1 : 0));
 		const auto lines = capture.lines();
 		if (c.hit)
 		{
@@ -149,6 +151,9 @@ TEST_F(EeRecDebugHooks, OnlyChecksOfTheAccessKindAreTestedAndEachSeesTheRange)
 	KvTest::ConsoleCapture capture;
 	Run();
 	EXPECT_EQ(capture.lines().size(), 2u) << KvTest::DisassembleX86(bytes);
+	// Each check counts its own hit, the range reloaded after the calls.
+	for (const MemoryCheck& check : BreakpointList::GetMemChecks())
+		EXPECT_EQ(check.hits, check.start == 0x1000 || check.start == 0x0FFC ? 1u : 0u) << std::hex << check.start;
 }
 
 // The breakpoint test: everything flushed with the pc, then the guarded
