@@ -12,6 +12,7 @@
 #include "gui/settings/GameFixesPanel.h"
 #include "gui/settings/GsWindowPanel.h"
 #include "gui/settings/LogOptionsPanels.h"
+#include "gui/settings/PluginSelectorPanel.h"
 #include "gui/settings/SpeedhacksPanel.h"
 #include "gui/settings/VideoPanel.h"
 #include "gui/toolkit/BusyCursor.h"
@@ -30,19 +31,6 @@ bool ConfigChangesPending = false;
 
 namespace
 {
-	// Stands in for the plug-in selectors until they exist: an empty page of
-	// their name that applies nothing.
-	class PluginSelectorPanel : public BaseApplicableConfigPanel
-	{
-	public:
-		explicit PluginSelectorPanel(wxWindow* parent)
-			: BaseApplicableConfigPanel(parent)
-		{
-		}
-		void Apply() override {}
-		void ReloadFromSettings() override {}
-	};
-
 	// Preview and cancel both show a record in the menus with these flags.
 	constexpr int kPreviewFlags = BaseApplicableConfigPanel_WithConfig::LoadEmuSettingsOnly | BaseApplicableConfigPanel_WithConfig::LoadSubPanels;
 

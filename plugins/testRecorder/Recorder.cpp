@@ -24,6 +24,17 @@
 	(PluginType_GS | PluginType_PAD | PluginType_SPU2 | PluginType_CDVD | PluginType_USB | PluginType_FW | PluginType_DEV9)
 #endif
 
+// The GS interface version PS2EgetLibVersion2 reports (another one makes a
+// library the program must refuse as a GS).
+#ifndef KV_RECORDER_GS_API
+#define KV_RECORDER_GS_API PluginApiVersion_GS
+#endif
+
+// The patch byte of every type's version.
+#ifndef KV_RECORDER_VERSION_PATCH
+#define KV_RECORDER_VERSION_PATCH 3
+#endif
+
 namespace
 {
 	std::mutex s_lock;
@@ -31,6 +42,7 @@ namespace
 	std::map<std::string, int32_t> s_results;
 	uint64_t s_fifoCounter = 0;
 	std::atomic<int32_t> s_vsyncCalls{0}; // since the log was cleared
+	std::atomic<kvtest_ConfigureHookFn> s_configureHook{nullptr};
 	uint8_t s_sector[2352];
 
 	void Log(const char* fmt, ...)
@@ -150,6 +162,11 @@ KV_PLUGIN_EXPORT void kvtest_ResetResults()
 	s_results.clear();
 }
 
+KV_PLUGIN_EXPORT void kvtest_SetConfigureHook(kvtest_ConfigureHookFn hook)
+{
+	s_configureHook = hook;
+}
+
 // --------------------------------------------------------------------------------------
 //  Identification
 // --------------------------------------------------------------------------------------
@@ -163,14 +180,14 @@ KV_PLUGIN_EXPORT uint32_t KV_PLUGIN_CALL PS2EgetLibType()
 	return KV_RECORDER_LIB_TYPE;
 }
 
-// Version 1.2.3 of every type.
+// Version 1.2.3 of every type (1.2.KV_RECORDER_VERSION_PATCH).
 KV_PLUGIN_EXPORT uint32_t KV_PLUGIN_CALL PS2EgetLibVersion2(uint32_t type)
 {
 	Log("PS2EgetLibVersion2(0x%02x)", type);
 	uint32_t api = 0;
 	switch (type)
 	{
-		case PluginType_GS: api = PluginApiVersion_GS; break;
+		case PluginType_GS: api = KV_RECORDER_GS_API; break;
 		case PluginType_PAD: api = PluginApiVersion_PAD; break;
 		case PluginType_SPU2: api = PluginApiVersion_SPU2; break;
 		case PluginType_CDVD: api = PluginApiVersion_CDVD; break;
@@ -179,7 +196,7 @@ KV_PLUGIN_EXPORT uint32_t KV_PLUGIN_CALL PS2EgetLibVersion2(uint32_t type)
 		case PluginType_DEV9: api = PluginApiVersion_DEV9; break;
 		default: break;
 	}
-	return MakePluginVersionWord(api, 1, 2, 3);
+	return MakePluginVersionWord(api, 1, 2, KV_RECORDER_VERSION_PATCH);
 }
 
 KV_PLUGIN_EXPORT void KV_PLUGIN_CALL PS2EsetEmuVersion(const char* emuName, uint32_t version)
@@ -203,7 +220,12 @@ KV_PLUGIN_EXPORT void KV_PLUGIN_CALL PS2EsetEmuVersion(const char* emuName, uint
 		return Freeze(#P, mode, data); \
 	} \
 	KV_PLUGIN_EXPORT int32_t KV_PLUGIN_CALL P##test() { return Status(#P "test", KV_RECORDER_TEST_RESULT); } \
-	KV_PLUGIN_EXPORT void KV_PLUGIN_CALL P##configure() { Log(#P "configure()"); } \
+	KV_PLUGIN_EXPORT void KV_PLUGIN_CALL P##configure() \
+	{ \
+		Log(#P "configure()"); \
+		if (kvtest_ConfigureHookFn hook = s_configureHook) \
+			hook(#P); \
+	} \
 	KV_PLUGIN_EXPORT void KV_PLUGIN_CALL P##about() { Log(#P "about()"); }
 
 #define KV_RECORDER_COMMON(P) \

@@ -92,7 +92,8 @@ TEST(PluginExports, RecorderExportsEveryBoundFunction)
 {
 	const Names exports = ExportsOf("testRecorder");
 	ASSERT_FALSE(exports.empty()) << "nm found nothing";
-	const Names controls = {"kvtest_ReadLog", "kvtest_ClearLog", "kvtest_SetResult", "kvtest_ResetResults"};
+	const Names controls = {"kvtest_ReadLog", "kvtest_ClearLog", "kvtest_SetResult", "kvtest_ResetResults",
+		"kvtest_SetConfigureHook"};
 	Names expected = EverythingBound();
 	expected.insert(controls.begin(), controls.end());
 	EXPECT_EQ(exports, expected);
@@ -112,6 +113,7 @@ TEST(PluginExports, RecorderVariantsLackExactlyTheirHiddenExports)
 		{"testRecorderNoLibVersion", {"PS2EgetLibVersion2"}},
 		{"testRecorderNoGSclose", {"GSclose"}},
 		{"testRecorderNoGSvsync", {"GSvsync"}},
+		{"testRecorderNoGSconfigure", {"GSconfigure"}},
 		{"testRecorderFallbacks",
 			{"PS2EsetEmuVersion", "GSgifTransfer", "GSreadFIFO2", "GSgetTitleInfo2", "GSfreeze", "PADsetSlot", "SPU2reset"}},
 	};

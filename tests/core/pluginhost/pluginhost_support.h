@@ -71,6 +71,13 @@ public:
 		: m_handle(OpenTestLibrary(RecorderLibrary))
 	{
 	}
+	// A recorder library at another place (a copy, a variant).
+	explicit RecorderControl(const std::string& path)
+		: m_handle(dlopen(path.c_str(), RTLD_NOW))
+	{
+		if (m_handle == nullptr)
+			ADD_FAILURE() << "cannot load " << path << ": " << dlerror();
+	}
 
 	// Every logged call, "name(arguments)".
 	CallList Calls() const
@@ -106,6 +113,10 @@ public:
 	void Clear() { TestSymbol<kvtest_ClearLogFn>(m_handle, KV_RECORDER_CLEAR_LOG)(); }
 	void SetResult(const char* name, int32_t value) { TestSymbol<kvtest_SetResultFn>(m_handle, KV_RECORDER_SET_RESULT)(name, value); }
 	void ResetResults() { TestSymbol<kvtest_ResetResultsFn>(m_handle, KV_RECORDER_RESET_RESULTS)(); }
+	void SetConfigureHook(kvtest_ConfigureHookFn hook)
+	{
+		TestSymbol<kvtest_SetConfigureHookFn>(m_handle, KV_RECORDER_SET_CONFIGURE_HOOK)(hook);
+	}
 };
 
 class HostTestGsControl

@@ -20,6 +20,7 @@
 #include "settings/TraceLog.h"
 #include "system/SaveState.h"
 #include "support/ConsoleCapture.h"
+#include "support/GuestConsole.h"
 #include "support/GuestRun.h"
 #include "support/PluginPaths.h"
 #include "support/SaveStateMachine.h"
@@ -406,52 +407,6 @@ namespace
 		}
 		SysCorePlugins host;
 	};
-
-	// The console with the guest's text told apart (the EE console writes it
-	// raw, in cyan), and a hook that sees each of its lines on the worker.
-	class GuestConsole
-	{
-	public:
-		GuestConsole()
-		{
-			s_capture = Console;
-			ConsoleWriter hooked = Console;
-			hooked.DoWrite = &WriteAndHook;
-			Console_SetActiveHandler(hooked);
-			m_eeOut = ConsoleLogs.EEout.Enabled;
-			ConsoleLogs.EEout.Enabled = true;
-		}
-		~GuestConsole()
-		{
-			ConsoleLogs.EEout.Enabled = m_eeOut;
-			onGuestLine = nullptr;
-		}
-		wxString text() const
-		{
-			wxString guest;
-			for (const KvTest::ConsoleCapture::Line& line : capture.lines())
-				if (line.raw && line.color == ConsoleColor::Cyan)
-					guest += line.text;
-			return guest;
-		}
-		bool ended() const { return text().Contains(L"END\nEND\n"); } // the program's, then the reset code's
-		void clear() { capture.clear(); }
-
-		static std::function<void(const wxString&)> onGuestLine;
-
-	private:
-		static void WriteAndHook(const wxString& text)
-		{
-			s_capture.DoWrite(text);
-			if (onGuestLine && Console.GetColor() == ConsoleColor::Cyan)
-				onGuestLine(text);
-		}
-		KvTest::ConsoleCapture capture;
-		static ConsoleWriter s_capture;
-		bool m_eeOut;
-	};
-	std::function<void(const wxString&)> GuestConsole::onGuestLine;
-	ConsoleWriter GuestConsole::s_capture;
 } // namespace
 
 // A state copy of a real run: the statecont ROM printing its steps on the EE
@@ -467,7 +422,7 @@ TEST_F(AppCoreThreadTest, UploadedStateCopyPrintsTheRestOfTheRunAgain)
 	eeBiosPathOverride = wxFileName(wxString::FromUTF8(KvTest::GuestRomPath("statecont").c_str()));
 	eeCpu = savedCpu; // the interpreter
 	NullPlugins plugins;
-	GuestConsole console;
+	KvTest::GuestConsole console;
 
 	const auto runFromReset = [&] {
 		console.clear();
@@ -480,7 +435,7 @@ TEST_F(AppCoreThreadTest, UploadedStateCopyPrintsTheRestOfTheRunAgain)
 	ASSERT_NE(whole.Find(L"\nstep 31 "), wxNOT_FOUND) << whole.ToStdString();
 
 	std::atomic<bool> armed{true};
-	GuestConsole::onGuestLine = [&](const wxString& line) {
+	KvTest::GuestConsole::onGuestLine = [&](const wxString& line) {
 		if (line.StartsWith(L"step 16 ") && armed.exchange(false))
 			VmCoreThread.PauseSelf();
 	};

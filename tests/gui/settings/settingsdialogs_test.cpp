@@ -12,6 +12,7 @@
 #include "gui/settings/SettingsDialogs.h"
 #include "gui/toolkit/CheckBox.h"
 
+#include "support/TempDir.h"
 #include "support/gui/GuiTestMain.h"
 #include "support/gui/ModalAnswerer.h"
 
@@ -106,6 +107,9 @@ TEST_F(SettingsDialogsTest, ConfigChangesPendingFollowsTheEmulationApplyButton)
 	EXPECT_FALSE(ConfigChangesPending);
 	// Another dialog's Apply button leaves it alone.
 	Click(*dialog->GetPresetsBox()->GetCheckBox(), false);
+	// No plug-in libraries: the Plugins page has nothing to apply.
+	const TempDir noPlugins("kv_noplugins");
+	g_AppConfig->Folders.Set(FolderId_Plugins, wxDirName(wxString::FromUTF8(noPlugins.path().c_str())), false);
 	ComponentsDialog* comps = OpenOrFocusDialog<ComponentsDialog>();
 	PumpFor(50);
 	comps->MarkChanged();
