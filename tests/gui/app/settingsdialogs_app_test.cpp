@@ -169,14 +169,6 @@ namespace
 		}
 	};
 
-	// The test driver may name plug-ins as if on the command line (so that
-	// start-up loads them): dropped once started, for a run without them.
-	void ForgetPluginOverrides(KolvoApp& app)
-	{
-		for (wxFileName& file : app.Overrides.Filenames.Plugins)
-			file = wxFileName();
-	}
-
 	// A menu command chosen while answers waits for the dialogs it brings.
 	void ChooseMenuItem(KolvoApp& app, int id)
 	{
@@ -245,7 +237,7 @@ TEST(SettingsDialogsApp, ComponentsBiosAndFoldersPagesAreSaved)
 	TempDir states("kv_states");
 	SettingsApp program;
 	program.driver
-		.Step(ForgetPluginOverrides)
+		.Step(ForgetCommandLinePlugins)
 		.PostMenuCommand(ID_CONFIG_COMPONENTS)
 		.Step([&](KolvoApp& app) {
 			ComponentsDialog& dialog = Opened<ComponentsDialog>();
@@ -490,7 +482,7 @@ TEST(SettingsDialogsApp, AFolderOverrideAloneShowsNoComponentsWarning)
 	SettingsApp program;
 	program.driver
 		.Step([](KolvoApp& app) {
-			ForgetPluginOverrides(app);
+			ForgetCommandLinePlugins(app);
 			ModalAnswerer none;
 			ChooseMenuItem(app, ID_CONFIG_COMPONENTS);
 			PumpFor(300);
@@ -562,7 +554,7 @@ TEST(SettingsDialogsApp, ThePluginRecoveryOpensTheComponentsDialogOnItsPluginsPa
 	SettingsApp program;
 	program.driver
 		.Step([](KolvoApp& app) {
-			ForgetPluginOverrides(app);
+			ForgetCommandLinePlugins(app);
 			g_AppConfig->ComponentsTabName = wxT("Folders");
 			ModalAnswerer answers;
 			answers.Answer(wxT("*"), wxID_OK);

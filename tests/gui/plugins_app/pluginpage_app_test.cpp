@@ -40,14 +40,6 @@ namespace
 		return found && !found->IsBeingDeleted() ? dynamic_cast<ComponentsDialog*>(found) : nullptr;
 	}
 
-	// The command-line plug-ins the driver gives win over the configured
-	// ones; the page's choice is what these tests load.
-	void ForgetPluginOverrides(KolvoApp& app)
-	{
-		for (wxFileName& file : app.Overrides.Filenames.Plugins)
-			file = wxFileName();
-	}
-
 	// Runs demo.elf as "Run ELF..." does and waits for its first line.
 	void RunDemo(KolvoApp& app)
 	{
@@ -111,7 +103,7 @@ namespace
 	// acknowledged when it comes. Answers the dialog once every answer was used.
 	ComponentsDialog* ApplyRecorderGs(KolvoApp& app, int confirmation)
 	{
-		ForgetPluginOverrides(app);
+		ForgetCommandLinePlugins(app);
 		RunDemo(app);
 		ComponentsDialog* dialog = ChooseRecorderGs(app);
 		if (!dialog)

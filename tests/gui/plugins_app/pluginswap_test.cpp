@@ -70,14 +70,6 @@ namespace
 		return true;
 	}
 
-	// The configured files, not the test driver's command-line ones, are
-	// what a swap loads.
-	void UseConfiguredPlugins(KolvoApp& app)
-	{
-		for (wxFileName& file : app.Overrides.Filenames.Plugins)
-			file.Clear();
-	}
-
 	void ConfigureNullPlugins()
 	{
 		wxString paths[PluginId_Count];
@@ -110,7 +102,7 @@ namespace
 TEST(PluginSwap, WithoutAnActiveMachineSwapsWithoutAsking)
 {
 	EXPECT_EQ(RunStepInTempHome([](KolvoApp& app) {
-		UseConfiguredPlugins(app);
+		ForgetCommandLinePlugins(app);
 		RecorderControl recorder;
 		recorder.Clear();
 		ConfigureNullPlugins();
@@ -150,7 +142,7 @@ TEST(PluginSwap, WithoutAnActiveMachineSwapsWithoutAsking)
 TEST(PluginSwap, ActiveMachineWithARememberedOkRunsOnFromItsState)
 {
 	EXPECT_EQ(RunStepInTempHome([](KolvoApp& app) {
-		UseConfiguredPlugins(app);
+		ForgetCommandLinePlugins(app);
 		RecorderControl recorder;
 		recorder.Clear();
 		RunnableMachine machine;
@@ -183,7 +175,7 @@ TEST(PluginSwap, GuestProgramGoesOnFromWhereItWasAfterTheSwap)
 	if (!GuestRomBuilt("statecont"))
 		GTEST_SKIP() << "the guest programs are not built";
 	EXPECT_EQ(RunStepInTempHome([](KolvoApp& app) {
-		UseConfiguredPlugins(app);
+		ForgetCommandLinePlugins(app);
 		RecorderControl recorder;
 		recorder.Clear();
 		eeBiosPathOverride = wxFileName(Wx(GuestRomPath("statecont")));
@@ -237,7 +229,7 @@ TEST(PluginSwap, GuestProgramGoesOnFromWhereItWasAfterTheSwap)
 TEST(PluginSwap, CancelledConfirmationLeavesTheMachineAlone)
 {
 	EXPECT_EQ(RunStepInTempHome([](KolvoApp& app) {
-		UseConfiguredPlugins(app);
+		ForgetCommandLinePlugins(app);
 		RecorderControl recorder;
 		recorder.Clear();
 		RunnableMachine machine;
@@ -271,7 +263,7 @@ TEST(PluginSwap, CancelledConfirmationLeavesTheMachineAlone)
 TEST(PluginSwap, GsThatFailsToLoadIsTheApplysRefusalAndTheDialogCloses)
 {
 	EXPECT_EQ(RunStepInTempHome([](KolvoApp& app) {
-		UseConfiguredPlugins(app);
+		ForgetCommandLinePlugins(app);
 		TempDir folder("kv_swapfail");
 		std::filesystem::copy_file(PluginLibraryFile("nullGS"), folder / "nullGS.so");
 		std::filesystem::copy_file(PluginLibraryFile("testRecorderFailingTest"), folder / "failing.so");
@@ -315,7 +307,7 @@ TEST(PluginSwap, GsThatFailsToLoadIsTheApplysRefusalAndTheDialogCloses)
 TEST(PluginSwap, WithoutAnExecutorTheDialogSaysSoAtOnce)
 {
 	EXPECT_EQ(RunStepInTempHome([](KolvoApp& app) {
-		UseConfiguredPlugins(app);
+		ForgetCommandLinePlugins(app);
 		GetSysExecutorThread().ShutdownQueue();
 		ModalAnswerer noDialogs;
 		ApplyPluginsDialog dialog;

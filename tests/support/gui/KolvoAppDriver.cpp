@@ -119,4 +119,9 @@ namespace KvTest
 		app->OnExit();
 		return code;
 	}
+	void ForgetCommandLinePlugins(KolvoApp& app)
+	{
+		for (wxFileName& file : app.Overrides.Filenames.Plugins)
+			file.Clear();
+	}
 } // namespace KvTest

@@ -44,4 +44,8 @@ namespace KvTest
 		std::vector<StepFn> m_steps;
 		bool m_firstRun = false;
 	};
+
+	// Drops the null plug-ins the driver named as if on the command line, so
+	// the configured plug-ins count from here on (a step of the running app).
+	void ForgetCommandLinePlugins(KolvoApp& app);
 } // namespace KvTest
