@@ -239,8 +239,18 @@ namespace
 				EXPECT_TRUE(PumpUntil([&] { return done == Writers; }, 60000));
 				for (std::thread& t : threads)
 					t.join();
+				// Start-up's own lines count too, so a line count cannot tell
+				// when the last flush is in: wait for each writer's last line.
 				ConsoleLog* log = app.GetProgramLog();
-				PumpUntil([&] { return log->GetTextCtrl().GetNumberOfLines() > Writers * Lines + 200; }, 5000);
+				EXPECT_TRUE(PumpUntil(
+					[&] {
+						const wxString value = log->GetTextCtrl().GetValue();
+						for (int w = 0; w < Writers; ++w)
+							if (!value.Contains(wxString::Format(L"w%d-%05d", w, Lines - 1)))
+								return false;
+						return value.Contains(L"gui-00199");
+					},
+					10000));
 				text = log->GetTextCtrl().GetValue();
 			})
 			.CloseMainWindow();
