@@ -4,21 +4,17 @@
 #include "gui/app/AppConfig.h"
 #include "gui/app/AppFolders.h"
 #include "gui/app/AppSettingsFiles.h"
-#include "gui/app/PluginFileList.h"
 #include "gui/settings/ApplicableWizardPage.h"
-#include "gui/settings/BaseFolderScanPanel.h"
 #include "gui/settings/BiosSelectorPanel.h"
 #include "gui/settings/DirPickerPanel.h"
 #include "gui/settings/ImportSettingsDialog.h"
 #include "gui/settings/LanguageSelectionPanel.h"
-#include "gui/settings/PluginLibraryProbe.h"
+#include "gui/settings/PluginSelectorPanel.h"
 #include "gui/toolkit/CharHeight.h"
 #include "gui/toolkit/CheckBox.h"
 #include "gui/toolkit/GuiUtilities.h"
 #include "gui/toolkit/RadioPanel.h"
 #include "gui/toolkit/StaticText.h"
-
-#include "pluginhost/PluginTables.h"
 
 #include "Utilities/Exceptions.h"
 
@@ -26,11 +22,8 @@
 #include <wx/filepicker.h>
 #include <wx/hyperlink.h>
 #include <wx/intl.h>
-#include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
-
-#include <algorithm>
 
 namespace
 {
@@ -137,77 +130,6 @@ namespace
 		wxDirPickerCtrl* m_picker;
 	};
 
-	// Stands in for the plug-in selector page: the plug-ins folder, and for
-	// each plug-in type the first library there (by file name) that
-	// implements it, which applying stores as the configured plug-in.
-	class PluginsPagePlaceholder : public BaseFolderScanPanel
-	{
-	public:
-		explicit PluginsPagePlaceholder(wxWindow* parent)
-			: BaseFolderScanPanel(parent)
-		{
-			m_found = new kvStaticText(this, wxEmptyString);
-			m_folder = new DirPickerPanel(this, FolderId_Plugins, _("Plugins Search Path:"), _("Select a folder with KOLVO plugins"));
-			GetSizer()->Add(m_folder, wxSizerFlags().Expand().Border(wxALL, 4));
-			GetSizer()->Add(m_found, wxSizerFlags().Expand().Border(wxALL, 4));
-		}
-
-		void ReloadFromSettings() override {}
-
-		bool RescanFolder() override
-		{
-			wxArrayString files;
-			EnumeratePluginsInFolder(m_folder->GetPath(), &files);
-			files.Sort();
-			wxString found[PluginId_Count];
-			// Probing may log why a file is no plug-in: that is no error here.
-			wxLogNull noLogs;
-			for (const wxString& file : files)
-			{
-				try
-				{
-					PluginLibraryProbe probe(file);
-					for (const PluginInfo* info = PluginInfoTable; info->shortname; ++info)
-						if (found[info->id].IsEmpty() && (probe.TypeMask & info->typemask) && probe.GetLibVersion2 &&
-							IsPluginApiVersionAccepted(*info, probe.GetLibVersion2(info->typemask)))
-							found[info->id] = wxFileName(file).GetFullName();
-				}
-				catch (const Exception::BaseException&)
-				{
-				}
-			}
-			const bool same = std::equal(std::begin(found), std::end(found), std::begin(m_files));
-			std::copy(std::begin(found), std::end(found), std::begin(m_files));
-			return same;
-		}
-
-		void RebuildList() override
-		{
-			wxString text;
-			for (const PluginInfo* info = PluginInfoTable; info->shortname; ++info)
-				text += info->GetShortname() + L": " + (m_files[info->id].IsEmpty() ? _("(none found)") : m_files[info->id]) + L"\n";
-			m_found->SetLabel(text);
-			Layout();
-		}
-
-		void Apply() override
-		{
-			RescanFolder();
-			for (const PluginInfo* info = PluginInfoTable; info->shortname; ++info)
-				if (m_files[info->id].IsEmpty())
-					throw Exception::CannotApplySettings(this)
-						.SetDiagnosticMessage(L"No " + info->GetShortname() + L" plugin in " + m_folder->GetPath().ToString())
-						.SetUserMessage(wxString::Format(_("The plugins folder holds no %s plugin."), info->GetShortname()));
-			for (const PluginInfo* info = PluginInfoTable; info->shortname; ++info)
-				g_AppConfig->Filenames.Plugins[info->id] = wxFileName(m_files[info->id]);
-		}
-
-	protected:
-		kvStaticText* m_found;
-		DirPickerPanel* m_folder;
-		wxString m_files[PluginId_Count];
-	};
-
 	int PageNumber(wxWindow* page) { return int(reinterpret_cast<intptr_t>(page->GetClientData())); }
 } // namespace
 
@@ -284,7 +206,7 @@ FirstTimeWizard::FirstTimeWizard(wxWindow* parent)
 	m_page_bios = new ApplicableWizardPage(this, m_page_plugins);
 
 	m_panel_Intro = new UsermodePage(m_page_intro);
-	m_panel_PluginSel = new PluginsPagePlaceholder(m_page_plugins);
+	m_panel_PluginSel = new PluginSelectorPanel(m_page_plugins);
 	m_panel_BiosSel = new BiosSelectorPanel(m_page_bios);
 
 	const std::pair<ApplicableWizardPage*, wxWindow*> pages[] = {

@@ -12,10 +12,10 @@
 
 class ApplicableWizardPage;
 class BaseApplicableConfigPanel;
-class BaseFolderScanPanel;
 class BiosSelectorPanel;
 class DirPickerPanel;
 class LanguageSelectionPanel;
+class PluginSelectorPanel;
 
 class FirstTimeWizard : public wxWizard
 {
@@ -46,7 +46,7 @@ public:
 	ApplicableWizardPage* GetPluginsPage() const { return m_page_plugins; }
 	ApplicableWizardPage* GetBiosPage() const { return m_page_bios; }
 	UsermodePage* GetUsermodePanel() const { return m_panel_Intro; }
-	BaseFolderScanPanel* GetPluginsPanel() const { return m_panel_PluginSel; }
+	PluginSelectorPanel* GetPluginsPanel() const { return m_panel_PluginSel; }
 	BiosSelectorPanel* GetBiosPanel() const { return m_panel_BiosSel; }
 
 protected:
@@ -61,6 +61,6 @@ protected:
 	ApplicableWizardPage* m_page_bios;
 
 	UsermodePage* m_panel_Intro;
-	BaseFolderScanPanel* m_panel_PluginSel;
+	PluginSelectorPanel* m_panel_PluginSel;
 	BiosSelectorPanel* m_panel_BiosSel;
 };

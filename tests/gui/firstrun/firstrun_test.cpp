@@ -15,6 +15,8 @@
 #include "gui/settings/BiosSelectorPanel.h"
 #include "gui/settings/DirPickerPanel.h"
 #include "gui/settings/FirstTimeWizard.h"
+#include "gui/settings/PluginComboPanel.h"
+#include "gui/settings/PluginSelectorPanel.h"
 #include "gui/toolkit/CheckBox.h"
 #include "gui/toolkit/FileChooser.h"
 
@@ -27,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/combobox.h>
 #include <wx/filepicker.h>
 #include <wx/listbox.h>
 
@@ -81,12 +84,23 @@ namespace
 			FindWindowWhere(page, [](wxWindow& w) { return dynamic_cast<DirPickerPanel*>(&w) != nullptr; }));
 	}
 
-	void Next(FirstTimeWizard& wizard) { ASSERT_TRUE(PressButton(wizard, wxID_FORWARD)); }
+	// As a user waits: the plug-ins page holds Next back while it enumerates.
+	void Next(FirstTimeWizard& wizard)
+	{
+		wxWindow* forward = wizard.FindWindow(wxID_FORWARD);
+		ASSERT_NE(forward, nullptr);
+		ASSERT_TRUE(PumpUntil(
+			[&] { return forward->IsEnabled() && !wizard.GetPluginsPanel()->GetEnumeration(); }, 10000));
+		ASSERT_TRUE(PressButton(wizard, wxID_FORWARD));
+	}
 
 	// The user's walk through the wizard, in the folders below home.
 	void ConfigureInWizard(FirstTimeWizard& wizard, const std::string& home)
 	{
 		ASSERT_EQ(wizard.GetCurrentPage(), wizard.GetUsermodePage());
+		// A user starts once the wizard has settled: its panels load the
+		// settings from events queued while it was built.
+		wxTheApp->ProcessPendingEvents();
 		PickFolder(*wizard.GetUsermodePanel()->GetSettingsFolderPanel(), home + "/settings");
 		Next(wizard);
 
@@ -94,6 +108,12 @@ namespace
 		DirPickerPanel* plugins = FolderPanelOn(wizard.GetPluginsPage());
 		ASSERT_NE(plugins, nullptr);
 		PickFolder(*plugins, home + "/plugins");
+		// The page found one library per type in the folder and selected it.
+		ASSERT_TRUE(PumpUntil([&] { return !wizard.GetPluginsPanel()->GetEnumeration(); }, 10000));
+		for (int id = 0; id < PluginId_Count; ++id)
+			EXPECT_NE(wizard.GetPluginsPanel()->GetComboPanel()->GetCombo(id)->GetSelection(), wxNOT_FOUND) << id;
+		// Leaving the page loads the chosen plug-ins on the executor, behind a
+		// waiting dialog that closes itself.
 		Next(wizard);
 
 		ASSERT_EQ(wizard.GetCurrentPage(), wizard.GetBiosPage());
@@ -115,6 +135,7 @@ TEST(FirstRun, DISABLED_WizardOnAnEmptyHome)
 	ModalAnswerer answers(20000);
 	answers.Answer(L"KOLVO First Time Configuration", wxID_NONE,
 		[&](wxDialog& d) { ConfigureInWizard(static_cast<FirstTimeWizard&>(d), home); });
+	answers.Answer(L"Applying settings...", wxID_NONE, [](wxDialog& dialog) { EXPECT_FALSE(dialog.Close()); });
 	KolvoAppDriver driver;
 	driver.AsFirstRun()
 		.Step([](KolvoApp& app) {
@@ -152,10 +173,12 @@ TEST(FirstRun, WizardThenASecondStartBootsAnElf)
 	EXPECT_NE(userMode.find("RunWizard=0"), std::string::npos) << userMode;
 	const std::string ui = TempDir::read(home / "settings/KOLVO_ui.ini");
 	EXPECT_NE(ui.find("BIOS=" + home.path() + "/bios/osdboot.rom"), std::string::npos) << ui;
-	for (const char* entry : {"GS=libnullGS.so", "PAD=libnullPAD.so", "SPU2=libnullSPU2.so", "CDVD=libnullCDVD.so",
-			 "USB=libnullUSB.so", "FW=libnullFW.so", "DEV9=libnullDEV9.so"})
-		EXPECT_NE(ui.find(entry), std::string::npos) << entry << "\n"
-													 << ui;
+	// The page stores the library it found in the folder, by its full path.
+	for (const char* type : {"GS", "PAD", "SPU2", "CDVD", "USB", "FW", "DEV9"})
+	{
+		const std::string entry = "\n" + std::string(type) + "=" + home.path() + "/plugins/libnull" + type + ".so\n";
+		EXPECT_NE(ui.find(entry), std::string::npos) << entry << ui;
+	}
 	EXPECT_NE(ui.find("PluginsFolder=" + home.path() + "/plugins"), std::string::npos) << ui;
 	// The guest's console output is on, as in any new configuration.
 	EXPECT_NE(ui.find(".EEout=enabled"), std::string::npos) << ui;

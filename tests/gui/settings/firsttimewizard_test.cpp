@@ -11,14 +11,17 @@
 #include "gui/settings/FirstTimeWizard.h"
 #include "gui/settings/DirPickerPanel.h"
 #include "gui/settings/LanguageSelectionPanel.h"
+#include "gui/settings/PluginSelectorPanel.h"
 #include "gui/toolkit/MsgButtons.h"
 
+#include "pluginhost/PluginTables.h"
 #include "settings/SettingsFolder.h"
 
 #include "support/BiosImageFiles.h"
 #include "support/ConsoleCapture.h"
 #include "support/TempDir.h"
 #include "support/gui/ModalAnswerer.h"
+#include "support/gui/WindowFinder.h"
 
 #include "Utilities/Exceptions.h"
 
@@ -59,6 +62,11 @@ namespace
 				const std::string file = std::string("libnull") + name + ".so";
 				std::filesystem::create_symlink(std::string(KV_BUILD_DIR) + "/plugins/" + file, m_plugins / file);
 			}
+			// Configured already, so the plug-ins page's Apply finds nothing to
+			// swap: these tests have no executor (the first-run test swaps).
+			for (const PluginInfo* info = PluginInfoTable; info->shortname; ++info)
+				g_AppConfig->Filenames.Plugins[info->id] =
+					wxFileName(Wx(m_plugins / (std::string("libnull") + info->shortname + ".so")));
 			g_AppConfig->Folders.Set(FolderId_Plugins, wxDirName(Wx(m_plugins.path())), false);
 			const std::vector<uint8_t> image = StandardBiosImage(std::vector<uint8_t>(64, 0));
 			m_bios.write("scph.bin", std::string(image.begin(), image.end()));
@@ -100,7 +108,14 @@ namespace
 			return RunNewWizard(code);
 		}
 
-		static void Next(FirstTimeWizard& w) { ASSERT_TRUE(PressButton(w, wxID_FORWARD)); }
+		// As a user waits: the plug-ins page holds Next back while it enumerates.
+		static void Next(FirstTimeWizard& w)
+		{
+			wxWindow* forward = w.FindWindow(wxID_FORWARD);
+			ASSERT_NE(forward, nullptr);
+			ASSERT_TRUE(PumpUntil([&] { return forward->IsEnabled() && !w.GetPluginsPanel()->GetEnumeration(); }, 10000));
+			ASSERT_TRUE(PressButton(w, wxID_FORWARD));
+		}
 		static void Back(FirstTimeWizard& w) { ASSERT_TRUE(PressButton(w, wxID_BACKWARD)); }
 		static void Cancel(FirstTimeWizard& w) { ASSERT_TRUE(PressButton(w, wxID_CANCEL)); }
 		static void SelectFirstBios(FirstTimeWizard& w)
@@ -133,7 +148,7 @@ namespace
 			EXPECT_EQ(applied.Count, onBios);
 			Cancel(w);
 		}));
-		// The plug-ins page stored one library per type.
+		// The plug-ins page kept one library per type.
 		EXPECT_EQ(g_AppConfig->Filenames.Plugins[PluginId_GS].GetFullName(), L"libnullGS.so");
 		EXPECT_EQ(g_AppConfig->Filenames.Plugins[PluginId_DEV9].GetFullName(), L"libnullDEV9.so");
 	}
