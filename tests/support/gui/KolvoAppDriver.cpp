@@ -55,6 +55,12 @@ namespace KvTest
 		return *this;
 	}
 
+	KolvoAppDriver& KolvoAppDriver::WithSettingsPlugins()
+	{
+		m_settingsPlugins = true;
+		return *this;
+	}
+
 	KolvoAppDriver& KolvoAppDriver::CloseMainWindow()
 	{
 		return Step([](KolvoApp& app) {
@@ -95,10 +101,13 @@ namespace KvTest
 		app->argc = int(m_args.size() + 1);
 		app->argv.Init(app->argc, argv.data());
 
-		wxString nullPlugins[PluginId_Count];
-		NullPluginPaths(nullPlugins);
-		for (int id = 0; id < PluginId_Count; ++id)
-			app->Overrides.Filenames.Plugins[id] = wxFileName(nullPlugins[id]);
+		if (!m_settingsPlugins)
+		{
+			wxString nullPlugins[PluginId_Count];
+			NullPluginPaths(nullPlugins);
+			for (int id = 0; id < PluginId_Count; ++id)
+				app->Overrides.Filenames.Plugins[id] = wxFileName(nullPlugins[id]);
+		}
 		if (!app->CallOnInit())
 		{
 			app->OnExit();

@@ -7,7 +7,7 @@
 // with KV_GUI_TEST_APP; the application runs once per process (ctest starts one
 // process per test). The application starts with the project's null plug-ins
 // as if the command line named them, so start-up's load of the plug-ins
-// succeeds whatever the settings say.
+// succeeds whatever the settings say (WithSettingsPlugins starts without).
 
 #include <functional>
 #include <string>
@@ -33,6 +33,9 @@ namespace KvTest
 		// is, so without "RunWizard" the first-time wizard runs. Otherwise Run
 		// writes "RunWizard" = false there first when the key is missing.
 		KolvoAppDriver& AsFirstRun();
+		// Starts with the plug-ins the settings name instead of the null ones
+		// as command-line plug-ins, so start-up's load can fail as a user's does.
+		KolvoAppDriver& WithSettingsPlugins();
 
 		// Runs the program; answers its exit code (OnRun's), or -1 when OnInit failed,
 		// the application is not a KolvoApp or it has already run. A program still
@@ -43,6 +46,7 @@ namespace KvTest
 		std::vector<std::string> m_args;
 		std::vector<StepFn> m_steps;
 		bool m_firstRun = false;
+		bool m_settingsPlugins = false;
 	};
 
 	// Drops the null plug-ins the driver named as if on the command line, so
