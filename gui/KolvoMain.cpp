@@ -2,6 +2,9 @@
 // so it works without one; everything else is the application's.
 #include "gui/app/App.h"
 
+#include <wx/init.h>
+#include <wx/log.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -16,7 +19,32 @@ int main(int argc, char** argv)
 		}
 	}
 	wxApp::CheckBuildOptions(WX_BUILD_OPTIONS_SIGNATURE, "kolvo");
-	// wxEntry takes the application object set here and deletes it at the end.
+	// The toolkit's start-up takes the application object set here and deletes it at the end.
 	wxApp::SetInstance(new KolvoApp);
-	return wxEntry(argc, argv);
+
+	// Until the toolkit is up its messages go to the terminal: without a
+	// display, a message box about the missing display would end the program.
+	wxLog::SetActiveTarget(new wxLogStderr);
+	if (!wxEntryStart(argc, argv))
+	{
+		delete wxLog::SetActiveTarget(nullptr);
+		std::fprintf(stderr, "kolvo: no display could be opened. Run it on an X display (with no display, under "
+							 "xvfb-run), or use guestrun, which needs none.\n");
+		wxEntryCleanup();
+		return 1;
+	}
+	// From here on the toolkit shows its messages in its own windows again.
+	delete wxLog::SetActiveTarget(nullptr);
+
+	int code = -1;
+	if (wxTheApp->CallOnInit())
+	{
+		struct CallOnExit
+		{
+			~CallOnExit() { wxTheApp->OnExit(); }
+		} onExit;
+		code = wxTheApp->OnRun();
+	}
+	wxEntryCleanup();
+	return code;
 }

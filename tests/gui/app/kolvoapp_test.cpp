@@ -64,6 +64,20 @@ TEST(KolvoProgram, PrintsItsVersionWithoutADisplay)
 	EXPECT_EQ(result.exitCode, 0) << result.err;
 }
 
+// Without a display the program says so and ends, where the toolkit's own
+// message box about it would have crashed.
+TEST(KolvoProgram, SaysSoWhenThereIsNoDisplay)
+{
+	KolvoRun run;
+	run.args = {"--nogui"};
+	run.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+	run.sendSigterm = false;
+	const KolvoRunResult result = RunKolvo(run);
+	EXPECT_TRUE(result.exited);
+	EXPECT_EQ(result.exitCode, 1) << result.err;
+	EXPECT_NE(result.err.find("kolvo: no display could be opened."), std::string::npos) << result.err;
+}
+
 TEST(KolvoApp, RunsInTheTestProcessAndEndsWhenItsWindowCloses)
 {
 	wxString title;
