@@ -37,6 +37,16 @@ namespace
 		return wxString::Format(L"KOLVO  %u.%u.%u-%lld%s (git)  %s", v.majorNumber, v.minorNumber, v.patchNumber, v.revision,
 			v.label, wxString(v.buildDate));
 	}
+
+	// build/bin/kolvo with these arguments and no display to open.
+	KolvoRunResult RunWithoutADisplay(std::vector<std::string> args)
+	{
+		KolvoRun run;
+		run.args = std::move(args);
+		run.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
+		run.sendSigterm = false;
+		return RunKolvo(run);
+	}
 } // namespace
 
 TEST(KolvoProgram, OpensItsWindowAndEndsCleanlyOnSigterm)
@@ -54,11 +64,7 @@ TEST(KolvoProgram, OpensItsWindowAndEndsCleanlyOnSigterm)
 
 TEST(KolvoProgram, PrintsItsVersionWithoutADisplay)
 {
-	KolvoRun run;
-	run.args = {"--version"};
-	run.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
-	run.sendSigterm = false;
-	const KolvoRunResult result = RunKolvo(run);
+	const KolvoRunResult result = RunWithoutADisplay({"--version"});
 	EXPECT_TRUE(result.exited);
 	EXPECT_EQ(result.out, "KOLVO 0.9.7\n");
 	EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -68,11 +74,7 @@ TEST(KolvoProgram, PrintsItsVersionWithoutADisplay)
 // message box about it would have crashed.
 TEST(KolvoProgram, SaysSoWhenThereIsNoDisplay)
 {
-	KolvoRun run;
-	run.args = {"--nogui"};
-	run.unsetEnv = {"DISPLAY", "WAYLAND_DISPLAY"};
-	run.sendSigterm = false;
-	const KolvoRunResult result = RunKolvo(run);
+	const KolvoRunResult result = RunWithoutADisplay({"--nogui"});
 	EXPECT_TRUE(result.exited);
 	EXPECT_EQ(result.exitCode, 1) << result.err;
 	EXPECT_NE(result.err.find("kolvo: no display could be opened."), std::string::npos) << result.err;
