@@ -30,7 +30,7 @@ int main(int argc, char** argv)
 		delete wxLog::SetActiveTarget(nullptr);
 		std::fprintf(stderr, "kolvo: no display could be opened. Run it on an X display (with no display, under "
 							 "xvfb-run), or use guestrun, which needs none.\n");
-		wxEntryCleanup();
+		// As the toolkit's own entry does, nothing is cleaned up after a failed start.
 		return 1;
 	}
 	// From here on the toolkit shows its messages in its own windows again.
