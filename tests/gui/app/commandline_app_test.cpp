@@ -21,20 +21,6 @@ using namespace KvTest;
 
 namespace
 {
-	// Every text the dialog shows, in one string.
-	wxString DialogTexts(wxDialog& dialog)
-	{
-		wxString all;
-		FindWindowWhere(&dialog, [&](wxWindow& w) {
-			if (auto* text = dynamic_cast<kvStaticText*>(&w))
-				all += text->GetLabel() + L"\n";
-			else if (auto* plain = dynamic_cast<wxStaticText*>(&w))
-				all += plain->GetLabel() + L"\n";
-			return false;
-		});
-		return all;
-	}
-
 	// Checks the options dialog as the answerer finds it.
 	void ExpectOptionsDialog(wxDialog& dialog, wxString& list)
 	{

@@ -4,6 +4,7 @@
 // the plug-ins start-up loads.
 #include "support/IsoImageBuilder.h"
 #include "support/TempDir.h"
+#include "support/gui/DemoProgram.h"
 #include "support/gui/RunKolvo.h"
 #include "support/gui/ScratchSettings.h"
 
@@ -58,12 +59,8 @@ TEST_P(KolvoStartup, BootsTheElfOfTheCommandLine)
 	if (!BootableGuestProgramsBuilt())
 		GTEST_SKIP() << "osdboot.rom or demo.elf is not built";
 	ScratchSettings settings;
-	KolvoRun run;
-	run.args = {settings.CfgPathArg(), "--elf", GuestRomsFolder() + "/demo.elf"};
+	KolvoRun run = DemoRun(settings, {"--elf", DemoElfPath()});
 	run.args.insert(run.args.end(), GetParam().extraArgs.begin(), GetParam().extraArgs.end());
-	run.waitForLine = "That makes 25 primes.";
-	run.watchFile = settings.LogFile();
-	run.waitTimeoutMs = 60000;
 
 	const KolvoRunResult result = RunKolvo(run);
 	ASSERT_TRUE(result.started);
@@ -94,12 +91,7 @@ TEST(KolvoStartupBoot, BootsTheImageOfTheCommandLine)
 	const std::vector<uint8_t> image = builder.Build();
 	const std::string iso = settings.folder.write("game.iso", std::string(image.begin(), image.end()));
 
-	KolvoRun run;
-	run.args = {settings.CfgPathArg(), "--nogui", iso};
-	run.waitForLine = "That makes 25 primes.";
-	run.watchFile = settings.LogFile();
-	run.waitTimeoutMs = 60000;
-	const KolvoRunResult result = RunKolvo(run);
+	const KolvoRunResult result = RunKolvo(DemoRun(settings, {"--nogui", iso}));
 	ASSERT_TRUE(result.started);
 	const std::string log = settings.LogText();
 	EXPECT_TRUE(result.appeared) << log << result.err;

@@ -37,19 +37,6 @@ namespace
 		return cpu;
 	}
 
-	wxString StaticTexts(wxWindow& window)
-	{
-		wxString all;
-		FindWindowWhere(&window, [&](wxWindow& w) {
-			if (auto* text = dynamic_cast<kvStaticText*>(&w))
-				all += text->GetLabel() + L"\n";
-			else if (auto* plain = dynamic_cast<wxStaticText*>(&w))
-				all += plain->GetLabel() + L"\n";
-			return false;
-		});
-		return all;
-	}
-
 	struct ExitCounter : EventListener_AppStatus
 	{
 		int exits = 0;
@@ -67,7 +54,7 @@ TEST(KolvoAppStartup, WithoutSseItEndsWithTheHardwareBox)
 	wxGetApp().SetHostCpuCaps(&cpu);
 	wxString text;
 	ModalAnswerer answerer;
-	answerer.Answer(L"KOLVO Error: Hardware Deficiency", wxID_OK, [&](wxDialog& dialog) { text = StaticTexts(dialog); });
+	answerer.Answer(L"KOLVO Error: Hardware Deficiency", wxID_OK, [&](wxDialog& dialog) { text = DialogTexts(dialog); });
 	KolvoAppDriver driver({settings.CfgPathArg()});
 	EXPECT_EQ(driver.Run(), -1);
 	wxGetApp().SetHostCpuCaps(nullptr);
@@ -186,7 +173,7 @@ TEST(RecompilerFailuresDialog, ShowsTheReportBetweenTheHeadingAndTheNote)
 	bool readOnly = false;
 	ModalAnswerer answerer;
 	answerer.Answer(L"KOLVO Recompiler Error(s)", wxID_OK, [&](wxDialog& dialog) {
-		texts = StaticTexts(dialog);
+		texts = DialogTexts(dialog);
 		FindWindowWhere(&dialog, [&](wxWindow& w) {
 			auto* box = dynamic_cast<wxTextCtrl*>(&w);
 			if (box)

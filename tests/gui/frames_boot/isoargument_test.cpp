@@ -3,6 +3,7 @@
 // the same boot the menus' disc commands start inside the application.
 #include "MenuFixture.h"
 
+#include "support/gui/DemoProgram.h"
 #include "support/gui/RunKolvo.h"
 #include "support/gui/ScratchSettings.h"
 
@@ -17,13 +18,7 @@ TEST(KolvoProgram, BootsTheImageOfTheCommandLine)
 	MenuFixture images;
 	const std::string iso = images.WriteDemoIso("game.iso");
 	ScratchSettings settings;
-	KolvoRun run;
-	run.args = {settings.CfgPathArg(), iso};
-	run.waitForLine = "That makes 25 primes.";
-	run.watchFile = settings.LogFile();
-	run.waitTimeoutMs = 60000;
-
-	const KolvoRunResult result = RunKolvo(run);
+	const KolvoRunResult result = RunKolvo(DemoRun(settings, {iso}));
 	ASSERT_TRUE(result.started);
 	const std::string log = settings.LogText();
 	EXPECT_TRUE(result.appeared) << log << result.err;

@@ -84,6 +84,15 @@ namespace
 		return answerer.Answer(L"Applying settings...", wxID_NONE, [](wxDialog& dialog) { EXPECT_FALSE(dialog.Close()); });
 	}
 
+	// Swaps to the configured plug-ins behind the waiting dialog; answers its result.
+	int ApplyAnswered()
+	{
+		ModalAnswerer answerer;
+		AnswerApplying(answerer);
+		ApplyPluginsDialog dialog;
+		return dialog.ShowModal();
+	}
+
 	void RememberConfirmation(const wxChar* answer)
 	{
 		wxConfigBase* cfg = wxConfigBase::Get();
@@ -112,12 +121,7 @@ TEST(PluginSwap, WithoutAnActiveMachineSwapsWithoutAsking)
 
 		PluginEventLog events;
 		g_AppConfig->Filenames.Plugins[PluginId_GS] = wxFileName(PluginPath(RecorderLibrary));
-		{
-			ModalAnswerer answerer;
-			AnswerApplying(answerer);
-			ApplyPluginsDialog dialog;
-			EXPECT_EQ(dialog.ShowModal(), wxID_OK);
-		}
+		EXPECT_EQ(ApplyAnswered(), wxID_OK);
 		EXPECT_TRUE(VmPlugins.AreLoaded());
 		EXPECT_EQ(VmPlugins.GetName(PluginId_GS), L"Kolvo Recorder");
 		EXPECT_GE(recorder.Count("GSinit"), 1) << "loaded and initialised";
@@ -125,12 +129,7 @@ TEST(PluginSwap, WithoutAnActiveMachineSwapsWithoutAsking)
 		// And back: the recorder is shut down and let go.
 		recorder.Clear();
 		ConfigureNullPlugins();
-		{
-			ModalAnswerer answerer;
-			AnswerApplying(answerer);
-			ApplyPluginsDialog dialog;
-			EXPECT_EQ(dialog.ShowModal(), wxID_OK);
-		}
+		EXPECT_EQ(ApplyAnswered(), wxID_OK);
 		EXPECT_EQ(recorder.Count("GSshutdown"), 1);
 		EXPECT_EQ(VmPlugins.GetName(PluginId_GS), L"Null GS");
 		PumpFor(50);
@@ -151,12 +150,7 @@ TEST(PluginSwap, ActiveMachineWithARememberedOkRunsOnFromItsState)
 		RememberConfirmation(L"disabled,ok");
 
 		g_AppConfig->Filenames.Plugins[PluginId_GS] = wxFileName(PluginPath(RecorderLibrary));
-		{
-			ModalAnswerer answerer;
-			AnswerApplying(answerer);
-			ApplyPluginsDialog dialog;
-			EXPECT_EQ(dialog.ShowModal(), wxID_OK);
-		}
+		EXPECT_EQ(ApplyAnswered(), wxID_OK);
 		EXPECT_EQ(VmPlugins.GetName(PluginId_GS), L"Kolvo Recorder");
 		// The saved state went into the new GS, which then opened as the machine resumed.
 		EXPECT_GE(recorder.Count("GSfreeze"), 1);
@@ -208,12 +202,7 @@ TEST(PluginSwap, GuestProgramGoesOnFromWhereItWasAfterTheSwap)
 		ASSERT_TRUE(VmCoreThread.HasActiveMachine());
 
 		g_AppConfig->Filenames.Plugins[PluginId_GS] = wxFileName(PluginPath(RecorderLibrary));
-		{
-			ModalAnswerer answerer;
-			AnswerApplying(answerer);
-			ApplyPluginsDialog dialog;
-			EXPECT_EQ(dialog.ShowModal(), wxID_OK);
-		}
+		EXPECT_EQ(ApplyAnswered(), wxID_OK);
 		EXPECT_EQ(VmPlugins.GetName(PluginId_GS), L"Kolvo Recorder");
 		EXPECT_GE(recorder.Count("GSfreeze"), 1) << "the state went into the new GS";
 		if (!VmCoreThread.IsRunning() || VmCoreThread.IsPaused())

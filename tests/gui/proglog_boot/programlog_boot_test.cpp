@@ -37,12 +37,7 @@ TEST(ProgramLogBoot, TheProgramStartedWithAnElfWritesTheDemosLines)
 	if (!BootableGuestProgramsBuilt())
 		GTEST_SKIP() << "the guest programs are not built";
 	ScratchSettings settings;
-	KolvoRun run;
-	run.args = {settings.CfgPathArg(), "--console", "--elf", DemoElfPath()};
-	run.waitForLine = DemoLastLine;
-	run.watchFile = settings.LogFile();
-	run.waitTimeoutMs = 30000;
-	const KolvoRunResult result = RunKolvo(run);
+	const KolvoRunResult result = RunKolvo(DemoRun(settings, {"--console", "--elf", DemoElfPath()}));
 	ASSERT_TRUE(result.started);
 	EXPECT_TRUE(result.appeared) << result.err;
 	EXPECT_EQ(result.exitCode, 0) << result.err;

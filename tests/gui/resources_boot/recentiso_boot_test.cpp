@@ -67,12 +67,8 @@ TEST(RecentIsoBoot, BootedImagesAreListedAfterARestartAndASwapAnswersTheQuestion
 	for (const std::string& image : {first, second})
 	{
 		std::remove(settings.LogFile().c_str());
-		KolvoRun run;
+		KolvoRun run = DemoRun(settings, {image});
 		run.home = home.home.path();
-		run.args = {settings.CfgPathArg(), image};
-		run.waitForLine = DemoLastLine;
-		run.watchFile = settings.LogFile();
-		run.waitTimeoutMs = 30000;
 		const KolvoRunResult result = RunKolvo(run);
 		ASSERT_TRUE(result.started);
 		EXPECT_TRUE(result.appeared) << image << "\n"

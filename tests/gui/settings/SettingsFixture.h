@@ -38,18 +38,7 @@ namespace SettingsTest
 		void OnSettingsApplied() override { ++Count; }
 	};
 
-	inline wxString DialogTexts(wxDialog& dialog)
-	{
-		wxString all;
-		KvTest::FindWindowWhere(&dialog, [&](wxWindow& w) {
-			if (auto* text = dynamic_cast<kvStaticText*>(&w))
-				all += text->GetLabel() + L"\n";
-			else if (auto* plain = dynamic_cast<wxStaticText*>(&w))
-				all += plain->GetLabel() + L"\n";
-			return false;
-		});
-		return all;
-	}
+	using KvTest::DialogTexts;
 
 	class SettingsFixture : public ::testing::Test
 	{

@@ -26,17 +26,8 @@ namespace
 	// The settings name another BIOS folder and file.
 	void NameBios(const ScratchSettings& settings, const std::string& folder, const std::string& file)
 	{
-		const std::string ini = settings.folder / "KOLVO_ui.ini";
-		std::string text = TempDir::read(ini);
-		const auto replaceLine = [&text](const std::string& key, const std::string& value) {
-			const size_t at = text.find("\n" + key + "=");
-			ASSERT_NE(at, std::string::npos) << key;
-			const size_t end = text.find('\n', at + 1);
-			text.replace(at + 1, end - at - 1, key + "=" + value);
-		};
-		replaceLine("Bios", folder);
-		replaceLine("BIOS", file);
-		settings.folder.write("KOLVO_ui.ini", text);
+		ASSERT_TRUE(settings.SetUiSetting("Bios", folder));
+		ASSERT_TRUE(settings.SetUiSetting("BIOS", file));
 	}
 } // namespace
 
@@ -55,12 +46,7 @@ TEST(BiosRecoveryBoot, ChoosingOsdbootInTheSelectorBootsTheDemo)
 	wxString question;
 	int listed = -1;
 	ModalAnswerer answers;
-	answers.Answer(L"PS2 BIOS Error", wxID_OK, [&](wxDialog& box) {
-		FindWindowWhere(&box, [&](wxWindow& w) {
-			question += w.GetLabel() + L"\n";
-			return false;
-		});
-	});
+	answers.Answer(L"PS2 BIOS Error", wxID_OK, [&](wxDialog& box) { question = DialogTexts(box); });
 	answers.Answer(L"BIOS Selector", wxID_OK, [&](wxDialog& dialog) {
 		wxListBox* list = FindControl<wxListBox>(&dialog, L"listBox");
 		ASSERT_NE(list, nullptr);

@@ -26,17 +26,6 @@ using namespace KvTest;
 
 namespace
 {
-	// Every label of the box, for its question.
-	wxString LabelsOf(wxWindow& window)
-	{
-		wxString labels;
-		FindWindowWhere(&window, [&](wxWindow& w) {
-			labels += w.GetLabel() + L"\n";
-			return false;
-		});
-		return labels;
-	}
-
 	// Selects the entry of the library with this file name (no extension).
 	bool SelectLibrary(wxComboBox& combo, const wxString& name)
 	{
@@ -56,19 +45,12 @@ TEST(PluginRecoveryBoot, AMissingGsAtStartUpIsChosenAgainInThePluginsPage)
 		GTEST_SKIP() << "the guest programs are not built";
 	TempHome home;
 	ScratchSettings settings;
-	{
-		const std::string ini = settings.folder / "KOLVO_ui.ini";
-		std::string text = TempDir::read(ini);
-		const size_t at = text.find("\nGS=");
-		ASSERT_NE(at, std::string::npos);
-		text.replace(at + 1, text.find('\n', at + 1) - at - 1, "GS=libgoneGS.so");
-		settings.folder.write("KOLVO_ui.ini", text);
-	}
+	ASSERT_TRUE(settings.SetUiSetting("GS", "libgoneGS.so"));
 
 	wxString question, page;
 	bool chosen = false;
 	ModalAnswerer answers(30000);
-	answers.Answer(L"KOLVO Message", wxID_OK, [&](wxDialog& box) { question = LabelsOf(box); });
+	answers.Answer(L"KOLVO Message", wxID_OK, [&](wxDialog& box) { question = DialogTexts(box); });
 	answers.Answer(L"Components Selectors - *", wxID_OK, [&](wxDialog& dialog) {
 		PluginSelectorPanel* plugins = dynamic_cast<PluginSelectorPanel*>(
 			FindWindowWhere(&dialog, [](wxWindow& w) { return dynamic_cast<PluginSelectorPanel*>(&w) != nullptr; }));

@@ -6,9 +6,11 @@
 
 #include "support/IsoImageBuilder.h"
 #include "support/TempDir.h"
+#include "support/gui/RunKolvo.h"
 #include "support/gui/ScratchSettings.h"
 
 #include <string>
+#include <vector>
 
 namespace KvTest
 {
@@ -18,6 +20,19 @@ namespace KvTest
 	const char* const DemoLines[] = {"Hello from the KOLVO demo ROM\n", "EE PRId: 0x",
 		"Primes below 100: 2 3 5 7 11 13 17 19 23 29 31 37 41 43 47 53 59 61 67 71 73 79 83 89 97\n", "That makes 25 primes.\n"};
 	const char* const DemoLastLine = "That makes 25 primes.";
+
+	// build/bin/kolvo on the settings with these further arguments, waited
+	// for until the demo's last line reaches the log file.
+	inline KolvoRun DemoRun(const ScratchSettings& settings, const std::vector<std::string>& args)
+	{
+		KolvoRun run;
+		run.args = {settings.CfgPathArg()};
+		run.args.insert(run.args.end(), args.begin(), args.end());
+		run.waitForLine = DemoLastLine;
+		run.watchFile = settings.LogFile();
+		run.waitTimeoutMs = 60000;
+		return run;
+	}
 
 	// Whether every demo line is in text, in order (line ends "\n" or "\r\n").
 	inline bool HasDemoLinesInOrder(std::string text)

@@ -62,6 +62,18 @@ namespace KvTest
 		// The program's log file.
 		std::string LogFile() const { return folder / "logs/emuLog.txt"; }
 		std::string LogText() const { return TempDir::read(LogFile()); }
+		// Gives a key of the UI settings file another value (keys are unique
+		// across its groups here); false when the file has no such key.
+		bool SetUiSetting(const std::string& key, const std::string& value) const
+		{
+			std::string text = TempDir::read(folder / "KOLVO_ui.ini");
+			const size_t at = text.find("\n" + key + "=");
+			if (at == std::string::npos)
+				return false;
+			text.replace(at + 1, text.find('\n', at + 1) - at - 1, key + "=" + value);
+			folder.write("KOLVO_ui.ini", text);
+			return true;
+		}
 		// Adds groups of the test's own to the UI settings file ("[Group]\nKey=value\n").
 		void AppendUiSettings(const std::string& text) const
 		{

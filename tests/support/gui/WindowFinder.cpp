@@ -1,7 +1,10 @@
 #include "support/gui/WindowFinder.h"
 
+#include "gui/toolkit/StaticText.h"
+
 #include <wx/evtloop.h>
 #include <wx/textctrl.h>
+#include <wx/stattext.h>
 #include <wx/stopwatch.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
@@ -83,6 +86,19 @@ namespace KvTest
 	}
 
 	void PumpFor(int milliseconds) { RunLoop(nullptr, milliseconds); }
+
+	wxString DialogTexts(wxWindow& window)
+	{
+		wxString all;
+		FindWindowWhere(&window, [&](wxWindow& w) {
+			if (auto* text = dynamic_cast<kvStaticText*>(&w))
+				all += text->GetLabel() + L"\n";
+			else if (auto* plain = dynamic_cast<wxStaticText*>(&w))
+				all += plain->GetLabel() + L"\n";
+			return false;
+		});
+		return all;
+	}
 
 	std::vector<wxTextCtrl*> TextFields(wxWindow& window)
 	{

@@ -34,6 +34,10 @@ namespace KvTest
 		return found;
 	}
 
+	// Every static text shown below the window (a dialog's message and
+	// headings), one per line, in window order.
+	wxString DialogTexts(wxWindow& window);
+
 	// The text fields among the window's children, in creation order.
 	std::vector<wxTextCtrl*> TextFields(wxWindow& window);
 
