@@ -121,12 +121,12 @@ wxString AddAppName(const wxString& text)
 
 KolvoApp::KolvoApp()
 	: UseGui(true)
+	, m_HostCpu(&HostCpuCaps)
 	, m_mainFrameId(wxID_NONE)
 	, m_id_GsFrame(wxID_NONE)
 	, m_id_Debugger(wxID_NONE)
 	, m_ProgramLogBox(nullptr)
 	, m_id_ProgramLogBox(wxID_NONE)
-	, m_HostCpu(&HostCpuCaps)
 	, m_Executor(new ExecutorThread(new AppExecutorQueue))
 {
 	// Before the command line: its usage and titles carry the name.
@@ -429,8 +429,9 @@ void KolvoApp::PrepareForExit()
 
 void KolvoApp::StartPendingSave()
 {
-	if (InvokeOnMainThread(&KolvoApp::StartPendingSave))
-		return;
+	// Counted at once, from whichever thread starts the write: posted, the
+	// count lagged behind the writer, and in that gap a second save was let
+	// through and an exit would not have waited.
 	++m_PendingSaves;
 }
 

@@ -144,6 +144,29 @@ TEST(KolvoAppStartup, TheExitWaitsForAPendingSaveAndEndsWithIt)
 	EXPECT_EQ(log.find("exceeded the exit threshold"), std::string::npos) << log;
 }
 
+// A write started on another thread counts the moment it starts, not when
+// the main thread gets round to it: an exit asked for right after waits.
+TEST(KolvoAppStartup, ASaveStartedOffTheMainThreadCountsAtOnce)
+{
+	TempHome home;
+	ScratchSettings settings;
+	int countAfterStart = -1;
+	wxTimer saveEnds;
+	KolvoAppDriver driver({settings.CfgPathArg()});
+	driver.Step([&](KolvoApp& app) {
+		std::thread([&app] { app.StartPendingSave(); }).join();
+		countAfterStart = app.PendingSaveCount();
+		saveEnds.Bind(wxEVT_TIMER, [&app](wxTimerEvent&) { std::thread([&app] { app.ClearPendingSave(); }).join(); });
+		saveEnds.StartOnce(1500);
+		app.RequestOrderlyExit();
+	});
+	EXPECT_EQ(driver.Run(), 0);
+	EXPECT_EQ(countAfterStart, 1);
+	const std::string log = settings.LogText();
+	EXPECT_NE(log.find("(App) 1 saves are still pending; exit postponed..."), std::string::npos) << log;
+	EXPECT_NE(log.find("App: All pending saves completed; exiting!"), std::string::npos) << log;
+}
+
 // A write that never ends postpones the exit by 19 ticks; the 20th ends it.
 TEST(KolvoAppStartup, TheExitGivesUpOnAPendingSaveAfterTwentyTicks)
 {
