@@ -4,7 +4,7 @@
 #include "gui/app/AppApplySettings.h"
 #include "gui/app/AppConfig.h"
 #include "gui/app/AppCoreThread.h"
-#include "gui/app/PluginCommands.h"
+#include "gui/app/RenderSwitch.h"
 #include "gui/app/SaveSlots.h"
 #include "gui/app/ScopedCoreThread.h"
 #include "gui/frames/GSFrame.h"
@@ -190,15 +190,6 @@ namespace
 			GSmakeSnapshot(Conf().Folders.Snapshots.ToString().mb_str());
 	}
 
-	void RenderswitchToggle()
-	{
-		// The executor stores the GS plug-in's state and closes it while the
-		// pause holds; the resume reopens it with the other renderer.
-		ScopedCoreThreadPause pause(new SysExecEvent_SaveSinglePlugin(PluginId_GS));
-		rendererSwitch = !rendererSwitch;
-		pause.AllowResume();
-	}
-
 	void DoNothing() {}
 
 	void RecordingToggle()
@@ -247,7 +238,7 @@ const GlobalCommandEntry CommandDeclarations[] = {
 	{"GSwindow_OffsetReset", OffsetReset},
 	{"Sys_Suspend", Suspend},
 	{"Sys_TakeSnapshot", TakeSnapshot},
-	{"Sys_RenderswitchToggle", RenderswitchToggle},
+	{"Sys_RenderswitchToggle", ToggleRenderSwitch},
 	{"Sys_LoggingToggle", DoNothing},
 	{"Sys_FreezeGS", DoNothing},
 	{"Sys_RecordingToggle", RecordingToggle},

@@ -7,7 +7,9 @@
 
 void ToggleRenderSwitch()
 {
-	// The swap keeps the GS plug-in's state and the GS window across the reopen.
+	// The executor stores the GS plug-in's state and closes it while the
+	// pause holds; the resume reopens it with the other renderer, in the
+	// same GS window.
 	ScopedCoreThreadPause paused(new SysExecEvent_SaveSinglePlugin(PluginId_GS));
 	rendererSwitch = !rendererSwitch;
 	// A machine the scope found stopped stays stopped.

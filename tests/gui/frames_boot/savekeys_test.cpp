@@ -147,7 +147,8 @@ TEST(SaveKeys, SaveSlotLoadAndTheGsWindowCommandsOnARunningGame)
 				PressKey(app, XK_F9);
 				EXPECT_NE(rendererSwitch, before);
 				EXPECT_TRUE(log.saw(L"Suspending single plugin: GS")) << log.text();
-				EXPECT_TRUE(log.saw(L"Recovering single plugin: GS")) << log.text();
+				// The executor gives the state back once the key's pause has ended.
+				EXPECT_TRUE(PumpUntil([&] { return log.saw(L"Recovering single plugin: GS"); }, 30000)) << log.text();
 				EXPECT_TRUE(PumpUntil([] { return MachineRuns(); }, 30000));
 			}
 
