@@ -341,6 +341,8 @@ TEST(MenuCommands, PluginSettingsPauseTheGameAndKeepThePluginsState)
 			recorder.Clear();
 			capture.clear();
 			Click(app, GetPluginMenuId_Settings(PluginId_PAD));
+			// The executor gives the state back once the command's pause has ended.
+			EXPECT_TRUE(PumpUntil([&] { return recorder.Read().find("PADfreeze(0, 16, sum ") != std::string::npos; }, 30000));
 			const std::string log = recorder.Read();
 			const size_t saved = log.find("PADfreeze(1, 16, sum ");
 			const size_t configured = log.find("PADconfigure()");
@@ -352,7 +354,9 @@ TEST(MenuCommands, PluginSettingsPauseTheGameAndKeepThePluginsState)
 			// The same bytes went out and came back.
 			const auto sumAt = [&](size_t at) { return log.substr(at + 21, log.find(')', at) - at - 21); };
 			if (saved != std::string::npos && restored != std::string::npos)
+			{
 				EXPECT_EQ(sumAt(saved), sumAt(restored)) << log;
+			}
 			EXPECT_TRUE(capture.saw(L"Suspending single plugin: PAD")) << capture.text();
 			EXPECT_TRUE(PumpUntil([] { return MachineRuns(); }, 30000)) << "the game resumes";
 			EXPECT_TRUE(VmCoreThread.HasActiveMachine());
