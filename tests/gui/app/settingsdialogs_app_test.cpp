@@ -33,6 +33,7 @@
 #include "support/SaveStateMachine.h"
 #include "support/TempDir.h"
 #include "support/gui/ModalAnswerer.h"
+#include "support/gui/PluginPage.h"
 #include "support/gui/ScratchSettings.h"
 #include "support/gui/TempHome.h"
 #include "support/gui/WindowFinder.h"
@@ -244,6 +245,8 @@ TEST(SettingsDialogsApp, ComponentsBiosAndFoldersPagesAreSaved)
 			EXPECT_EQ(dialog.GetParent(), app.GetMainFrame());
 			EXPECT_TRUE(dialog.GetTitle().StartsWith(wxT("Components Selectors - ")));
 			EXPECT_EQ(PageTexts(dialog), (std::vector<wxString>{wxT("Plugins"), wxT("BIOS"), wxT("Folders")}));
+			PluginSelectorPanel& plugins = Page<PluginSelectorPanel>(dialog, wxT("Plugins"));
+			ASSERT_TRUE(PumpUntil([&] { return PluginListShown(plugins); }, 20000));
 
 			ShowPage(dialog, wxT("BIOS"));
 			wxListBox& list = *Page<BiosSelectorPanel>(dialog, wxT("BIOS")).GetListBox();

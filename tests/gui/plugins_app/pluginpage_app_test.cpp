@@ -21,6 +21,7 @@
 #include "support/TempDir.h"
 #include "support/gui/KolvoAppDriver.h"
 #include "support/gui/ModalAnswerer.h"
+#include "support/gui/PluginPage.h"
 #include "support/gui/ScratchSettings.h"
 #include "support/gui/TempHome.h"
 #include "support/gui/WindowFinder.h"
@@ -74,7 +75,7 @@ namespace
 		EXPECT_NE(page, nullptr);
 		if (!page)
 			return nullptr;
-		EXPECT_TRUE(PumpUntil([&] { return page->GetEnumeration() == nullptr && page->GetComboPanel()->IsShown(); }, 20000));
+		EXPECT_TRUE(PumpUntil([&] { return PluginListShown(*page); }, 20000));
 
 		wxComboBox* gs = page->GetComboPanel()->GetCombo(PluginId_GS);
 		EXPECT_NE(gs->GetStringSelection().Find(L"[libnullGS]"), wxNOT_FOUND) << gs->GetStringSelection();

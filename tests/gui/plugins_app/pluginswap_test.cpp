@@ -26,6 +26,7 @@
 #include "support/gui/GuiTestMain.h"
 #include "support/gui/KolvoAppDriver.h"
 #include "support/gui/ModalAnswerer.h"
+#include "support/gui/PluginPage.h"
 #include "support/gui/RunnableMachine.h"
 #include "support/gui/TempHome.h"
 #include "support/gui/WindowFinder.h"
@@ -266,7 +267,7 @@ TEST(PluginSwap, GsThatFailsToLoadIsTheApplysRefusalAndTheDialogCloses)
 		dialog->GetSizer()->Add(page);
 		dialog->Show();
 		page->Show();
-		ASSERT_TRUE(PumpUntil([&] { return page->GetEnumeration() == nullptr && page->GetComboPanel()->IsShown(); }, 10000));
+		ASSERT_TRUE(PumpUntil([&] { return PluginListShown(*page); }, 10000));
 		wxComboBox* gs = page->GetComboPanel()->GetCombo(PluginId_GS);
 		for (unsigned entry = 0; entry < gs->GetCount(); ++entry)
 			if (gs->GetString(entry).Contains(L"[failing]"))

@@ -20,6 +20,7 @@
 #include "support/PluginPaths.h"
 #include "support/TempDir.h"
 #include "support/gui/ModalAnswerer.h"
+#include "support/gui/PluginPage.h"
 
 #include "settings/SettingsFolder.h"
 
@@ -120,13 +121,9 @@ namespace
 			return dialog;
 		}
 
-		static bool Finished(PluginSelectorPanel& page)
-		{
-			return page.GetEnumeration() == nullptr && page.GetComboPanel()->IsShown();
-		}
 		static void WaitForEnd(PluginSelectorPanel& page)
 		{
-			ASSERT_TRUE(PumpUntil([&] { return Finished(page); }, 20000));
+			ASSERT_TRUE(PumpUntil([&] { return PluginListShown(page); }, 20000));
 		}
 
 		static wxArrayString Entries(PluginSelectorPanel& page, int id) { return page.GetComboPanel()->GetCombo(id)->GetStrings(); }
