@@ -22,6 +22,8 @@
 #include <wx/textctrl.h>
 
 #include <filesystem>
+#include <cstdio>
+#include <memory>
 #include <thread>
 
 using namespace KvTest;
@@ -41,6 +43,31 @@ namespace
 	{
 		int exits = 0;
 		void OnAppExit() override { ++exits; }
+	};
+
+	// Ends the pending save once the exit has said that it waits for it (its
+	// tick writes so to the log file), on the main thread or on one of its own.
+	class SaveEndsOncePostponed
+	{
+	public:
+		SaveEndsOncePostponed(KolvoApp& app, const ScratchSettings& settings, bool fromAnotherThread)
+		{
+			m_poll.Bind(wxEVT_TIMER, [this, &app, &settings, fromAnotherThread](wxTimerEvent&) {
+				if (emuLog != nullptr)
+					std::fflush(emuLog);
+				if (settings.LogText().find("saves are still pending; exit postponed") == std::string::npos)
+					return;
+				m_poll.Stop();
+				if (fromAnotherThread)
+					std::thread([&app] { app.ClearPendingSave(); }).join();
+				else
+					app.ClearPendingSave();
+			});
+			m_poll.Start(50);
+		}
+
+	private:
+		wxTimer m_poll;
 	};
 } // namespace
 
@@ -129,12 +156,11 @@ TEST(KolvoAppStartup, TheExitWaitsForAPendingSaveAndEndsWithIt)
 {
 	TempHome home;
 	ScratchSettings settings;
-	wxTimer saveEnds;
+	std::unique_ptr<SaveEndsOncePostponed> saveEnds;
 	KolvoAppDriver driver({settings.CfgPathArg()});
 	driver.Step([&](KolvoApp& app) {
 		app.StartPendingSave();
-		saveEnds.Bind(wxEVT_TIMER, [&app](wxTimerEvent&) { app.ClearPendingSave(); });
-		saveEnds.StartOnce(2500);
+		saveEnds = std::make_unique<SaveEndsOncePostponed>(app, settings, false);
 		app.RequestOrderlyExit();
 	});
 	EXPECT_EQ(driver.Run(), 0);
@@ -151,13 +177,12 @@ TEST(KolvoAppStartup, ASaveStartedOffTheMainThreadCountsAtOnce)
 	TempHome home;
 	ScratchSettings settings;
 	int countAfterStart = -1;
-	wxTimer saveEnds;
+	std::unique_ptr<SaveEndsOncePostponed> saveEnds;
 	KolvoAppDriver driver({settings.CfgPathArg()});
 	driver.Step([&](KolvoApp& app) {
 		std::thread([&app] { app.StartPendingSave(); }).join();
 		countAfterStart = app.PendingSaveCount();
-		saveEnds.Bind(wxEVT_TIMER, [&app](wxTimerEvent&) { std::thread([&app] { app.ClearPendingSave(); }).join(); });
-		saveEnds.StartOnce(1500);
+		saveEnds = std::make_unique<SaveEndsOncePostponed>(app, settings, true);
 		app.RequestOrderlyExit();
 	});
 	EXPECT_EQ(driver.Run(), 0);

@@ -141,9 +141,9 @@ namespace
 		const wxWindowID id = log->GetId();
 
 		log->Close(false);
+		EXPECT_TRUE(PumpUntil([&] { return !log->IsShown(); }, 5000));
 		PumpFor(50);
 		ASSERT_EQ(wxWindow::FindWindowById(id), log) << "not destroyed";
-		EXPECT_FALSE(log->IsShown());
 		EXPECT_FALSE(options.Visible);
 
 		ChooseMenu(*log, wxID_OPEN);

@@ -14,6 +14,8 @@
 #include "support/PluginPaths.h"
 #include "support/SaveStateMachine.h"
 
+#include <gtest/gtest.h>
+
 namespace KvTest
 {
 	struct RunnableMachine
@@ -38,7 +40,12 @@ namespace KvTest
 		}
 		~RunnableMachine()
 		{
+			// The cancel gives up after a few seconds and leaves the thread on
+			// its way out; under load it may still run when it returns, and it
+			// must be gone before its CPU table and memory are.
 			VmCoreThread.Cancel();
+			if (!VmCoreThread.Block(wxTimeSpan(0, 1, 0, 0)))
+				ADD_FAILURE() << "the core thread did not end";
 			eeCpu = savedCpu;
 		}
 
