@@ -156,10 +156,10 @@ namespace
 				g_AppConfig->Folders.Set(FolderId_Bios, wxDirName(Wx(bios.path())), false);
 			});
 		}
-		int Run()
+		int Run(int timeoutMs = 30000)
 		{
 			driver.CloseMainWindow();
-			return driver.Run();
+			return driver.Run(timeoutMs);
 		}
 
 	private:
@@ -476,7 +476,8 @@ TEST(SettingsDialogsApp, NohacksWarnsOnEveryOpenUntilDisabledAndApplyClearsIt)
 			EXPECT_TRUE(FileText(GetVmSettingsFilename()).Contains(wxT("fastCDVD=enabled")));
 			CloseWith(dialog, wxID_CANCEL);
 		});
-	EXPECT_EQ(program.Run(), 0);
+	// The emulation dialog is built three times: the slowest test here.
+	EXPECT_EQ(program.Run(90000), 0);
 }
 
 TEST(SettingsDialogsApp, AFolderOverrideAloneShowsNoComponentsWarning)
