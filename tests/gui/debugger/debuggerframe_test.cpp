@@ -229,7 +229,9 @@ TEST_F(DebuggerFrameTest, CommandEventsOfTheViewsActOnTheirTab)
 
 	// Run to Cursor acts on the EE tab only.
 	frame->GetIopTab()->GetDisassemblyView()->PostEvent(DebugEvent_RunToPosition, 0x00100010);
-	PumpFor(20);
+	// Queued events are handled in order: once the text is shown, so is the run.
+	frame->GetIopTab()->GetDisassemblyView()->PostStatusText(L"after the run");
+	ASSERT_TRUE(PumpUntil([&] { return frame->GetStatusBar()->GetStatusText() == L"after the run"; }));
 	EXPECT_TRUE(BreakpointList::GetBreakpoints().empty());
 	SelectTab(frame->GetEeTab());
 	frame->GetEeTab()->GetDisassemblyView()->PostEvent(DebugEvent_RunToPosition, 0x00100010);
