@@ -25,16 +25,16 @@ int main(int argc, char** argv)
 	// Until the toolkit is up its messages go to the terminal: without a
 	// display, a message box about the missing display would end the program.
 	wxLog::SetActiveTarget(new wxLogStderr);
-	if (!wxEntryStart(argc, argv))
+	const bool started = wxEntryStart(argc, argv);
+	// From here on the toolkit shows its messages in its own windows again.
+	delete wxLog::SetActiveTarget(nullptr);
+	if (!started)
 	{
-		delete wxLog::SetActiveTarget(nullptr);
 		std::fprintf(stderr, "kolvo: no display could be opened. Run it on an X display (with no display, under "
 							 "xvfb-run), or use guestrun, which needs none.\n");
 		// As the toolkit's own entry does, nothing is cleaned up after a failed start.
 		return 1;
 	}
-	// From here on the toolkit shows its messages in its own windows again.
-	delete wxLog::SetActiveTarget(nullptr);
 
 	int code = -1;
 	if (wxTheApp->CallOnInit())

@@ -133,7 +133,7 @@ void PluginEnumThread::ProbePlugin(int index)
 			if (IsPluginApiVersionAccepted(*row, version))
 			{
 				result.ValidTypes |= row->typemask;
-				result.Versions[row->id] = FormatPluginVersion(probe.GetLibVersion2(row->typemask));
+				result.Versions[row->id] = FormatPluginVersion(version);
 			}
 			else
 			{

@@ -39,11 +39,6 @@ namespace
 		return host && host->AreLoaded();
 	}
 
-	bool ListsDiffer(const wxArrayString& left, const wxArrayString& right)
-	{
-		return left.size() != right.size() || !std::equal(left.begin(), left.end(), right.begin());
-	}
-
 	// Calls the type's folder export, when the library has it, with the folder
 	// as UTF-8 (the host's own conversion for these calls).
 	void SendFolderTo(wxDynamicLibrary& library, const wxString& exportName, const wxString& folder)
@@ -153,7 +148,7 @@ bool PluginSelectorPanel::RescanFolder()
 
 	auto files = std::make_unique<wxArrayString>();
 	EnumeratePluginsInFolder(m_ComponentBoxes->GetDirPicker()->GetPath(), files.get());
-	const bool same = m_FileList && !ListsDiffer(*m_FileList, *files);
+	const bool same = m_FileList && *m_FileList == *files;
 
 	if (files->empty())
 		m_FileList.reset();
