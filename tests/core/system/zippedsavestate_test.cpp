@@ -15,6 +15,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/SaveStateMachine.h"
 #include "support/TempDir.h"
+#include "support/WxText.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,7 @@ namespace
 	// The savestate folder and slot the application would hand the savestate code.
 	wxString testFolder;
 	int testSlot = 0;
-	wxString Wx(const std::string& path) { return wxString::FromUTF8(path.c_str()); }
+	using KvTest::Wx;
 
 	std::string ReadFile(const std::string& path)
 	{
@@ -149,7 +150,9 @@ TEST_F(ZippedSaveState, ArchiveListsEveryEntryWithTheVersionStored)
 		if (line.find("KOLVO Savestate Version.id") != std::string::npos)
 			EXPECT_NE(line.find("Stored"), std::string::npos) << line;
 		else if (line.find(".bin") != std::string::npos || line.find(".dat") != std::string::npos)
+		{
 			EXPECT_NE(line.find("Defl"), std::string::npos) << line;
+		}
 		const size_t name = line.rfind("  ");
 		if (name != std::string::npos && (line.find("Stored") != std::string::npos || line.find("Defl") != std::string::npos))
 			names.push_back(line.substr(name + 2));
@@ -259,7 +262,9 @@ TEST_F(ZippedSaveState, MissingEntries)
 			EXPECT_EQ(ex.DiagnosticMessage(), c.diagnostic);
 		}
 		if (c.logged)
+		{
 			EXPECT_EQ(console.count(c.logged, ConsoleColor::Red), 1);
+		}
 	}
 }
 

@@ -37,6 +37,7 @@
 #include "support/gui/ScratchSettings.h"
 #include "support/gui/TempHome.h"
 #include "support/gui/WindowFinder.h"
+#include "support/WxText.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,6 @@ namespace
 		return item && item->IsChecked();
 	}
 
-	wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
 	// gtest shows two of these line by line where they differ.
 	std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 

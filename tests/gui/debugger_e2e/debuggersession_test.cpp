@@ -33,6 +33,7 @@
 #include "support/gui/ScratchSettings.h"
 #include "support/gui/TempHome.h"
 #include "support/gui/WindowFinder.h"
+#include "support/WxText.h"
 
 #include "x86/ee/EeRecRuntime.h"
 
@@ -55,8 +56,6 @@ namespace
 {
 	const std::string Roms = std::string(KV_BUILD_DIR) + "/roms/";
 	constexpr int StopTimeoutMs = 20000;
-
-	wxString Wide(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
 
 	uint32_t Label(const char* name)
 	{
@@ -215,7 +214,7 @@ namespace
 			const std::string iso = m_settings.folder.write("disc/dbg.iso", std::string(image.begin(), image.end()));
 			m_settings.folder.write("disc/dbg.sym", TempDir::read(Roms + "dbgtarget.sym"));
 			g_AppConfig->CdvdSource = CDVDsrc_Iso;
-			g_AppConfig->CurrentIso = Wide(iso);
+			g_AppConfig->CurrentIso = Wx(iso);
 			g_AppConfig->EmuSettings.UseFastBoot = true;
 			ASSERT_TRUE(PumpUntil([] { return VmPlugins.AreLoaded(); }, 20000)) << "start-up loads the plug-ins";
 

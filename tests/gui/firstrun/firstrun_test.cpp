@@ -26,6 +26,7 @@
 #include "support/gui/KolvoAppDriver.h"
 #include "support/gui/ModalAnswerer.h"
 #include "support/gui/WindowFinder.h"
+#include "support/WxText.h"
 
 #include <gtest/gtest.h>
 
@@ -45,8 +46,6 @@ namespace
 {
 	const std::string Roms = std::string(KV_BUILD_DIR) + "/roms";
 	const char* const HomeVariable = "KV_FIRSTRUN_HOME";
-
-	wxString Wide(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
 
 	bool Exists(const std::string& path)
 	{
@@ -73,8 +72,8 @@ namespace
 			useDefault->GetEventHandler()->ProcessEvent(unticked);
 		}
 		wxDirPickerCtrl* picker = panel.GetPickerCtrl();
-		picker->SetPath(Wide(folder));
-		wxFileDirPickerEvent changed(wxEVT_DIRPICKER_CHANGED, picker, picker->GetId(), Wide(folder));
+		picker->SetPath(Wx(folder));
+		wxFileDirPickerEvent changed(wxEVT_DIRPICKER_CHANGED, picker, picker->GetId(), Wx(folder));
 		picker->GetEventHandler()->ProcessEvent(changed);
 	}
 
@@ -195,7 +194,7 @@ TEST(FirstRun, WizardThenASecondStartBootsAnElf)
 			// No disc in the drive ("CDVD", "No disc"), then "Run ELF..." and demo.elf in the chooser.
 			wxCommandEvent noDisc(wxEVT_MENU, ID_SRC_NODISC);
 			frame->GetEventHandler()->ProcessEvent(noDisc);
-			SetFileChooser([](const FileChooserRequest&) { return Wide(Roms + "/demo.elf"); });
+			SetFileChooser([](const FileChooserRequest&) { return Wx(Roms + "/demo.elf"); });
 			wxCommandEvent runElf(wxEVT_MENU, ID_RUN_ELF);
 			frame->GetEventHandler()->ProcessEvent(runElf);
 			// The guest's lines reach the program's log file.

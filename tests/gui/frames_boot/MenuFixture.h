@@ -21,6 +21,7 @@
 #include "support/IsoImageBuilder.h"
 #include "support/PluginPaths.h"
 #include "support/TempDir.h"
+#include "support/WxText.h"
 
 #include <wx/confbase.h>
 #include <wx/menu.h>
@@ -54,8 +55,6 @@ namespace KvTest
 		out << in.rdbuf();
 		return out.str();
 	}
-
-	inline wxString Wide(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
 
 	inline bool GuestProgramsBuilt()
 	{
@@ -98,10 +97,10 @@ namespace KvTest
 		void Prepare(CdvdSourceType source)
 		{
 			g_AppConfig->CdvdSource = source;
-			const wxDirName cards(Wide(home / "cards"));
+			const wxDirName cards(Wx(home / "cards"));
 			cards.Mkdir();
 			g_AppConfig->Folders.Set(FolderId_MemoryCards, cards, false);
-			g_AppConfig->Folders.Set(FolderId_Bios, wxDirName(Wide(RomsFolder())), false);
+			g_AppConfig->Folders.Set(FolderId_Bios, wxDirName(Wx(RomsFolder())), false);
 			g_AppConfig->Filenames.Bios = L"osdboot.rom";
 			g_AppConfig->EmuSettings.BiosFilename = g_AppConfig->GetBiosFilePath();
 			GetVmReserve().MapHostMemory();

@@ -35,12 +35,12 @@ TEST(DropFiles, EachKindOfFileWithoutAndWithAMachine)
 	if (!GuestProgramsBuilt())
 		GTEST_SKIP() << "the guest programs are not built";
 	MenuFixture fixture;
-	const wxString text = Wide(fixture.home.write("notes.txt", "just some words\n"));
-	const wxString shortElf = Wide(fixture.home.write("short.elf", std::string("\x7F\x45\x4C", 3)));
-	const wxString missing = Wide(fixture.home / "gone.elf");
-	const wxString game = Wide(fixture.WriteDemoIso("game.iso"));
-	const wxString other = Wide(fixture.WriteDemoIso("other.iso"));
-	const wxString elf = Wide(RomsFolder() + "/demo.elf");
+	const wxString text = Wx(fixture.home.write("notes.txt", "just some words\n"));
+	const wxString shortElf = Wx(fixture.home.write("short.elf", std::string("\x7F\x45\x4C", 3)));
+	const wxString missing = Wx(fixture.home / "gone.elf");
+	const wxString game = Wx(fixture.WriteDemoIso("game.iso"));
+	const wxString other = Wx(fixture.WriteDemoIso("other.iso"));
+	const wxString elf = Wx(RomsFolder() + "/demo.elf");
 
 	KolvoAppDriver driver;
 	driver

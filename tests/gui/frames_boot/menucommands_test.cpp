@@ -53,15 +53,15 @@ TEST(MenuCommands, RunElfThenPauseResumeRestartAndShutdown)
 		.Step([&](KolvoApp& app) {
 			fixture.Prepare(CDVDsrc_NoDisc);
 			ScriptedChooser chooser;
-			chooser.answers.push_back(Wide(Roms + "/demo.elf"));
+			chooser.answers.push_back(Wx(Roms + "/demo.elf"));
 			ConsoleCapture capture;
 			Click(app, ID_RUN_ELF);
 			ASSERT_EQ(chooser.requests.size(), 1u);
 			EXPECT_EQ(chooser.requests[0].message, L"Select ELF file...");
 			EXPECT_TRUE(chooser.requests[0].wildcard.StartsWith(L"ELF Files (.elf)|*.elf;*.ELF|"));
 			EXPECT_TRUE(PumpUntil([&] { return capture.saw(L"Hello from the KOLVO demo ROM"); }, 30000)) << capture.text();
-			EXPECT_EQ(g_AppConfig->CurrentELF, Wide(Roms + "/demo.elf"));
-			EXPECT_EQ(g_AppConfig->Folders.RunELF.ToString(), wxDirName(Wide(Roms)).ToString());
+			EXPECT_EQ(g_AppConfig->CurrentELF, Wx(Roms + "/demo.elf"));
+			EXPECT_EQ(g_AppConfig->Folders.RunELF.ToString(), wxDirName(Wx(Roms)).ToString());
 			EXPECT_TRUE(g_AppConfig->EmuSettings.UseFastBoot);
 			EXPECT_TRUE(PumpUntil([&] { return Label(app, ID_SUSPEND_RESUME) == L"Pause"; }, 30000));
 
@@ -118,7 +118,7 @@ TEST(MenuCommands, BootWithoutAnImageAsksForOneAndCancelDoesNothing)
 TEST(MenuCommands, ADeletedImageIsReportedBeforeTheImageDialog)
 {
 	MenuFixture fixture;
-	const wxString gone = Wide(fixture.home / "gone.iso");
+	const wxString gone = Wx(fixture.home / "gone.iso");
 	KolvoAppDriver driver;
 	driver
 		.Step([&](KolvoApp& app) {
@@ -203,9 +203,9 @@ TEST(MenuCommands, AnImageChosenInTheMenusBootsAndARunningGameChangesOnlyAsAnswe
 	if (!GuestProgramsBuilt())
 		GTEST_SKIP() << "the guest programs are not built";
 	MenuFixture fixture;
-	const wxString doomed = Wide(fixture.WriteDemoIso("doomed.iso"));
-	const wxString game = Wide(fixture.WriteDemoIso("game.iso"));
-	const wxString other = Wide(fixture.WriteDemoIso("other.iso"));
+	const wxString doomed = Wx(fixture.WriteDemoIso("doomed.iso"));
+	const wxString game = Wx(fixture.WriteDemoIso("game.iso"));
+	const wxString other = Wx(fixture.WriteDemoIso("other.iso"));
 	const auto booted = [](ConsoleCapture& capture) {
 		return PumpUntil([&] { return capture.saw(L"Hello from the KOLVO demo ROM"); }, 30000);
 	};
@@ -225,7 +225,7 @@ TEST(MenuCommands, AnImageChosenInTheMenusBootsAndARunningGameChangesOnlyAsAnswe
 			EXPECT_TRUE(capture.saw(L"SLUS_200.01")) << "the disc's boot file and serial";
 			EXPECT_TRUE(capture.saw(L"cdrom0:")) << "osdboot prints the disc's boot name";
 			EXPECT_EQ(g_AppConfig->CurrentIso, doomed);
-			EXPECT_EQ(g_AppConfig->Folders.RunIso.ToString(), wxDirName(Wide(fixture.home.path())).ToString());
+			EXPECT_EQ(g_AppConfig->Folders.RunIso.ToString(), wxDirName(Wx(fixture.home.path())).ToString());
 			ASSERT_TRUE(PumpUntil([] { return MachineRuns(); }, 30000));
 
 			// The image goes while the game runs: the boot reports it and
@@ -332,7 +332,7 @@ TEST(MenuCommands, PluginSettingsPauseTheGameAndKeepThePluginsState)
 			ASSERT_NE(recorder.handle, nullptr);
 			recorder.SetResult("PADfreeze.size", 16);
 			ScriptedChooser chooser;
-			chooser.answers.push_back(Wide(Roms + "/demo.elf"));
+			chooser.answers.push_back(Wx(Roms + "/demo.elf"));
 			ConsoleCapture capture;
 			Click(app, ID_RUN_ELF);
 			ASSERT_TRUE(PumpUntil([&] { return capture.saw(L"Hello from the KOLVO demo ROM"); }, 30000)) << capture.text();
@@ -384,7 +384,7 @@ TEST(MenuCommands, ClearAllSettingsLeavesNoSettingsBehind)
 			fixture.Prepare(CDVDsrc_NoDisc);
 			uiFile = GetUiSettingsFilename();
 			vmFile = GetVmSettingsFilename();
-			app.GetRecentIsoList().Add(Wide(iso));
+			app.GetRecentIsoList().Add(Wx(iso));
 			StoreDisablerAnswer(L"BootCdvd.ConfirmReset", L"yes");
 			AppSaveSettings();
 			ASSERT_TRUE(wxFileName::FileExists(uiFile));

@@ -76,14 +76,14 @@ TEST(SaveKeys, SaveSlotLoadAndTheGsWindowCommandsOnARunningGame)
 	driver
 		.Step([&](KolvoApp& app) {
 			fixture.Prepare(CDVDsrc_NoDisc);
-			wxDirName(Wide(states)).Mkdir();
-			g_AppConfig->Folders.Set(FolderId_Savestates, wxDirName(Wide(states)), false);
+			wxDirName(Wx(states)).Mkdir();
+			g_AppConfig->Folders.Set(FolderId_Savestates, wxDirName(Wx(states)), false);
 			g_AppConfig->EmuSettings.BackupSavestate = false;
 			g_AppConfig->GSWindow.IsToggleFullscreenOnDoubleClick = true;
 			States_SelectSlot(0);
 
 			ScriptedChooser chooser;
-			chooser.answers.push_back(Wide(RomsFolder() + "/vsynccount.elf"));
+			chooser.answers.push_back(Wx(RomsFolder() + "/vsynccount.elf"));
 			ConsoleCapture whole;
 			Click(app, ID_RUN_ELF);
 			ASSERT_TRUE(PumpUntil([&] { return whole.saw(L"step 15 "); }, 30000)) << whole.text();
@@ -97,7 +97,7 @@ TEST(SaveKeys, SaveSlotLoadAndTheGsWindowCommandsOnARunningGame)
 				EXPECT_EQ(refusal.count(L"Load or save action is already pending."), 1) << refusal.text();
 			}
 			const wxString slotFile = GetSaveStateFilename(0);
-			EXPECT_TRUE(slotFile.StartsWith(Wide(states))) << slotFile;
+			EXPECT_TRUE(slotFile.StartsWith(Wx(states))) << slotFile;
 			EXPECT_TRUE(PumpUntil([&] { return !SaveLoadPending.load() && AppPendingSaveCount() == 0; }, 30000));
 			EXPECT_TRUE(wxFileName::FileExists(slotFile)) << slotFile;
 

@@ -16,6 +16,7 @@
 #include "support/TempDir.h"
 #include "support/gui/GuiTestMain.h"
 #include "support/gui/ModalAnswerer.h"
+#include "support/WxText.h"
 
 #include <wx/button.h>
 #include <wx/config.h>
@@ -46,8 +47,6 @@ namespace
 			EXPECT_EQ(data.GetDataSize(), 4u);
 		}
 	};
-
-	wxString Wx(const std::string& path) { return wxString::FromUTF8(path.c_str()); }
 
 	class McdListPanelTest : public SettingsFixture
 	{

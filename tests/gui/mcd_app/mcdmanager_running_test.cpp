@@ -24,6 +24,7 @@
 #include "support/gui/ModalAnswerer.h"
 #include "support/gui/ScratchSettings.h"
 #include "support/gui/WindowFinder.h"
+#include "support/WxText.h"
 
 #include <gtest/gtest.h>
 
@@ -44,8 +45,6 @@ namespace
 {
 	const std::string Roms = GuestRomsFolder();
 	const char* const Ejected = "Auto-ejecting memcard [port:0, slot:0]";
-
-	wxString Wide(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
 
 	bool GuestProgramsBuilt()
 	{
@@ -119,7 +118,7 @@ namespace
 	void RunProgram(KolvoApp& app, ConsoleCapture& capture)
 	{
 		g_AppConfig->CdvdSource = CDVDsrc_NoDisc;
-		SetFileChooser([](const FileChooserRequest&) { return Wide(Roms + "/demo.elf"); });
+		SetFileChooser([](const FileChooserRequest&) { return Wx(Roms + "/demo.elf"); });
 		Click(app, ID_RUN_ELF);
 		SetFileChooser(FileChooserFn());
 		ASSERT_TRUE(PumpUntil([&] { return capture.saw(L"Hello from the KOLVO demo ROM"); }, 30000)) << capture.text();
@@ -143,7 +142,6 @@ namespace
 		ASSERT_TRUE(button->IsEnabled());
 		ASSERT_TRUE(PressButton(panel, button->GetId()));
 	}
-
 } // namespace
 
 TEST(McdManagerRunning, OkHandsTheCardsToTheRunningProgram)
@@ -153,8 +151,8 @@ TEST(McdManagerRunning, OkHandsTheCardsToTheRunningProgram)
 	RunningFixture fixture("first.ps2", "");
 	{
 		ConsoleCapture quiet;
-		ASSERT_TRUE(CreateMemoryCardFile(Wide(fixture.cards + "/first.ps2"), 8));
-		ASSERT_TRUE(CreateMemoryCardFile(Wide(fixture.cards + "/second.ps2"), 8));
+		ASSERT_TRUE(CreateMemoryCardFile(Wx(fixture.cards + "/first.ps2"), 8));
+		ASSERT_TRUE(CreateMemoryCardFile(Wx(fixture.cards + "/second.ps2"), 8));
 	}
 	KolvoAppDriver driver({fixture.settings.CfgPathArg()});
 	driver

@@ -13,6 +13,7 @@
 
 #include "support/ConsoleCapture.h"
 #include "support/TempDir.h"
+#include "support/WxText.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@
 
 namespace McdTest
 {
-	inline wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
+	using KvTest::Wx;
 
 	// Counts the scopes open and the outermost ones opened and let resume
 	// (an inner scope of the same thread does nothing).

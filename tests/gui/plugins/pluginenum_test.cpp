@@ -9,6 +9,7 @@
 #include "support/PluginPaths.h"
 #include "support/ProcMaps.h"
 #include "support/TempDir.h"
+#include "support/WxText.h"
 
 #include <gtest/gtest.h>
 
@@ -85,8 +86,6 @@ namespace
 		CursorLog cursor;
 		TempDir folder{"kv_enum"};
 	};
-
-	wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
 } // namespace
 
 TEST_F(PluginEnumTest, ProbesEachFileByTheVersionRules)
@@ -138,7 +137,9 @@ TEST_F(PluginEnumTest, ProbesEachFileByTheVersionRules)
 				EXPECT_EQ(info.Versions[id], expected) << "plug-in id " << id;
 			}
 			if (c.probed)
+			{
 				EXPECT_EQ(info.LibraryName, L"Kolvo Recorder");
+			}
 			EXPECT_FALSE(IsFileMapped(file)) << "the library is unloaded after the probe";
 		}
 

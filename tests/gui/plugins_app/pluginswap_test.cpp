@@ -30,6 +30,7 @@
 #include "support/gui/RunnableMachine.h"
 #include "support/gui/TempHome.h"
 #include "support/gui/WindowFinder.h"
+#include "support/WxText.h"
 
 #include "Utilities/Exceptions.h"
 
@@ -47,8 +48,6 @@ using namespace KvTest;
 
 namespace
 {
-	wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
-
 	// The plug-in events as they reach the application's listeners.
 	class PluginEventLog : public EventListener_Plugins
 	{

@@ -10,6 +10,7 @@
 #include "support/gui/GuiTestMain.h"
 #include "support/gui/TempHome.h"
 #include "support/gui/WindowFinder.h"
+#include "support/WxText.h"
 
 #include <wx/filename.h>
 #include <wx/statbmp.h>
@@ -22,8 +23,6 @@ using namespace KvTest;
 
 namespace
 {
-	wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
-
 	void SaveImage(const std::string& path, int width, int height, wxBitmapType type, unsigned char red = 0)
 	{
 		wxFileName::Mkdir(wxFileName(Wx(path)).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);

@@ -10,6 +10,7 @@
 #include "support/gui/GuiTestMain.h"
 #include "support/gui/KolvoAppDriver.h"
 #include "support/gui/TempHome.h"
+#include "support/WxText.h"
 
 #include "Utilities/IniInterface.h"
 
@@ -29,8 +30,6 @@ using namespace KvTest;
 
 namespace
 {
-	wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
-
 	// The menu's items after "Browse...": "-" for a separator, else
 	// "id|label|help|on or off|checked or not".
 	std::vector<std::string> MenuRows(const wxMenu& menu)

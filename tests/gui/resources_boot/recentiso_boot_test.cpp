@@ -18,6 +18,7 @@
 #include "support/gui/ScratchSettings.h"
 #include "support/gui/TempHome.h"
 #include "support/gui/WindowFinder.h"
+#include "support/WxText.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +33,6 @@ using namespace KvTest;
 
 namespace
 {
-	wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
-
 	wxMenu* IsoSelectorMenu(KolvoApp& app)
 	{
 		wxMenuItem* item = app.GetMainFrame()->GetMenuBar()->FindItem(ID_ISO_SELECTOR);

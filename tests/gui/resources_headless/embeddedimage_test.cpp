@@ -5,6 +5,7 @@
 #include "gui/app/EmbeddedImage.h"
 
 #include "support/TempDir.h"
+#include "support/WxText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@ using namespace KvTest;
 
 namespace
 {
-	wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
-
 	void SaveImage(const TempDir& dir, const std::string& name, wxBitmapType type, unsigned char red)
 	{
 		dir.write(name, "");

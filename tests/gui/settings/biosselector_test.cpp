@@ -13,6 +13,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/TempDir.h"
 #include "support/gui/ModalAnswerer.h"
+#include "support/WxText.h"
 
 #include "system/BiosImage.h"
 
@@ -41,8 +42,6 @@ namespace
 	}
 	const std::string EuropeImage = Image("0160EC20001027");
 	const std::string JapanImage = Image("0200JC20040614");
-
-	wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
 
 	class BiosSelectorTest : public SettingsFixture
 	{

@@ -22,6 +22,7 @@
 #include "support/TempDir.h"
 #include "support/gui/ModalAnswerer.h"
 #include "support/gui/WindowFinder.h"
+#include "support/WxText.h"
 
 #include "Utilities/Exceptions.h"
 
@@ -38,8 +39,6 @@ using namespace SettingsTest;
 
 namespace
 {
-	wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
-
 	const char* const WizardTitle = "*First Time Configuration";
 
 	class FirstTimeWizardTest : public SettingsFixture
@@ -237,7 +236,9 @@ namespace
 
 			auto pressed = [&](const char* button) { return c.button && std::string(c.button) == button; };
 			if (pressed("Import") || pressed("Overwrite"))
+			{
 				EXPECT_TRUE(wxFileExists(Wx(settings / "KOLVO_ui.ini")));
+			}
 			if (c.ui && pressed("Cancel"))
 			{
 				// Nothing loaded, overwritten or created.
@@ -245,9 +246,13 @@ namespace
 				EXPECT_FALSE(wxDirExists(Wx(biosFolder)));
 			}
 			if (c.vm && pressed("Overwrite"))
+			{
 				EXPECT_EQ(TempDir::read(settings / "KOLVO_vm.ini").find("Stale"), std::string::npos);
+			}
 			if (c.ui && pressed("Overwrite"))
+			{
 				EXPECT_EQ(TempDir::read(settings / "KOLVO_ui.ini").find(biosFolder), std::string::npos);
+			}
 		}
 
 		// Import takes the folders the existing file names and makes the missing BIOS folder.

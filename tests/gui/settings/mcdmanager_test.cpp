@@ -15,6 +15,7 @@
 #include "support/TempDir.h"
 #include "support/gui/GuiTestMain.h"
 #include "support/gui/ModalAnswerer.h"
+#include "support/WxText.h"
 
 #include <wx/file.h>
 #include <wx/radiobut.h>
@@ -44,7 +45,6 @@ namespace
 			SetMcdListPanelFactory(nullptr);
 		}
 
-		static wxString Wx(const std::string& path) { return wxString::FromUTF8(path.c_str()); }
 		std::string Card(const std::string& name) const { return m_cards.path() + "/" + name; }
 		void MakeCard(const std::string& name) const { ASSERT_TRUE(CreateMemoryCardFile(Wx(Card(name)), 8)); }
 

@@ -21,6 +21,7 @@
 #include "support/TempDir.h"
 #include "support/gui/ModalAnswerer.h"
 #include "support/gui/PluginPage.h"
+#include "support/WxText.h"
 
 #include "settings/SettingsFolder.h"
 
@@ -41,8 +42,6 @@ using namespace SettingsTest;
 
 namespace
 {
-	wxString Wx(const std::string& text) { return wxString::FromUTF8(text.c_str()); }
-
 	// The page two levels below a dialog with the wizard's forward button,
 	// as it sits in the first-time wizard.
 	class PluginPageDialog : public BaseApplicableDialog

@@ -5,6 +5,7 @@
 #include "system/GameDatabase.h"
 
 #include "support/TempDir.h"
+#include "support/WxText.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +39,7 @@ namespace
 		return text.str();
 	}
 
-	wxString Wx(const std::string& path) { return wxString::FromUTF8(path.c_str()); }
+	using KvTest::Wx;
 } // namespace
 
 TEST(GameDatabaseSave, BlocksWithoutFinalLineBreakLoadBackWithLaterRecordsIntact)
@@ -112,7 +113,9 @@ TEST(GameDatabaseEdits, BlockEndLinesAreFoundAndSingleLinesJoined)
 		wxString bad;
 		EXPECT_EQ(HasBlockEndLine(c.text, bad), c.refused) << wxString(c.text);
 		if (c.refused)
+		{
 			EXPECT_TRUE(wxString(bad).Trim(false).StartsWith(L"[/"));
+		}
 	}
 	EXPECT_EQ(SingleLineText(L"Name\r\nwith\nbreaks"), L"Namewithbreaks");
 }

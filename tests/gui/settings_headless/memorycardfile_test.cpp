@@ -3,6 +3,7 @@
 #include "gui/settings/MemoryCardFile.h"
 
 #include "support/TempDir.h"
+#include "support/WxText.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@
 
 namespace
 {
-	wxString Wx(const std::string& path) { return wxString::FromUTF8(path.c_str()); }
+	using KvTest::Wx;
 } // namespace
 
 TEST(CreateMemoryCardFile, WritesAnErasedCardOfTheSize)

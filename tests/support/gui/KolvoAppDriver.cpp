@@ -128,6 +128,7 @@ namespace KvTest
 		app->OnExit();
 		return code;
 	}
+
 	void ForgetCommandLinePlugins(KolvoApp& app)
 	{
 		for (wxFileName& file : app.Overrides.Filenames.Plugins)
