@@ -266,6 +266,13 @@ void eeEventTestInterp()
 
 	if (eeDmacRunning())
 		eeTestUnitEvents();
+	else
+	{
+		// A VIF fed through its FIFO waits for its VU without any DMA: the
+		// VU-finish events end that wait with the DMAC off too.
+		eeTestPendingEvent(EeEvent_Vif0VuFinish, vif0VuFinishEvent);
+		eeTestPendingEvent(EeEvent_Vif1VuFinish, vif1VuFinishEvent);
+	}
 
 	eeRunIop();
 

@@ -65,10 +65,11 @@ namespace
 		++vifQwc(vif);
 		if (state.vifoffset != 0 && state.progressFlags == 1)
 			devWarning(vif ? "Offset on VIF1 FIFO start!" : "Offset on VIF0 FIFO start!");
-		if (vif)
-			vif1TransferBlock(value, 4, false);
+		// A VU still running holds the quadword behind the waiting command.
+		if (state.waitingForVu)
+			vifKeepFifoWords(vif, value, 4);
 		else
-			vif0TransferBlock(value, 4, false);
+			vifTransferFifoWords(vif, value, 4);
 		vifUpdateVps(vif);
 	}
 } // namespace

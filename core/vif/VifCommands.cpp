@@ -51,6 +51,8 @@ namespace
 	void vifFlushVu()
 	{
 		VifState& st = Vif<vif>::state();
+		if (vif == 1)
+			vu1ShowThreadBusy();
 		if (Vif<vif>::regs().stat & VifStat_VEW)
 		{
 			st.waitingForVu = true;
@@ -595,8 +597,9 @@ namespace
 			if (st.blockWords == 0)
 				break;
 			// A command that waits without stopping the channel (a FIFO
-			// write) must not be retried in a loop.
-			if (n == 0 && st.command != 0)
+			// write) must not be retried in a loop; one that waits for the
+			// VU holds the words behind it until the VU ends.
+			if ((n == 0 && st.command != 0) || st.waitingForVu)
 				break;
 		}
 	}
@@ -673,14 +676,44 @@ void vifExecQueuedMicro(unsigned vif)
 		address = (vifRegsOf(vif).code & 0xFFFF) * 8;
 	else
 		return;
-	if (vif)
-	{
-		vifQueueMicroProgram<1>(address);
-		vifDone<1>();
-	}
-	else
-	{
-		vifQueueMicroProgram<0>(address);
-		vifDone<0>();
-	}
+	(vif ? vifQueueMicroProgram<1> : vifQueueMicroProgram<0>)(address);
+	// A VU busy again (a program the VU1 thread still runs) keeps the
+	// command for its next VU-finish event.
+	if (st.waitingForVu)
+		return;
+	st.command = 0;
+	st.commandPhase = 0;
+	// The VU is idle: the start goes now, not at the next block (a FIFO
+	// write may never come).
+	vifStartQueuedProgram(vif);
+}
+
+void vifTransferFifoWords(unsigned vif, const uint32_t* words, uint32_t count)
+{
+	VifState& st = vifStateOf(vif);
+	(vif ? vif1TransferBlock : vif0TransferBlock)(words, (int)count, false);
+	if (st.waitingForVu && st.blockWords > 0)
+		vifKeepFifoWords(vif, words + (count - st.blockWords), st.blockWords);
+}
+
+// The unit's partial-UNPACK buffer is empty while a command waits for the
+// VU (only a command waits, never an UNPACK's data), so it holds the FIFO
+// words behind the waiting command, and a savestate keeps them with it.
+void vifKeepFifoWords(unsigned vif, const uint32_t* words, uint32_t count)
+{
+	const uint32_t taken = nVif[vif].Append(words, 4 * count) / 4;
+	if (taken != count)
+		Console.Warning("VIF%u FIFO full while VU%u runs: %u words dropped", vif, vif, count - taken);
+}
+
+void vifResumeFifoWords(unsigned vif)
+{
+	nVifUnit& unit = nVif[vif];
+	if (vifStateOf(vif).waitingForVu || unit.bufferBytes < 4)
+		return;
+	uint32_t words[nVifBufferSize / 4];
+	const uint32_t count = unit.bufferBytes / 4;
+	std::memcpy(words, unit.buffer, 4 * count);
+	unit.Clear();
+	vifTransferFifoWords(vif, words, count);
 }

@@ -30,3 +30,12 @@ void vif1ProcessCommands(const uint32_t*& cursor);
 // VIF's VU-finish event.
 void vifStartQueuedProgram(unsigned vif);
 void vifExecQueuedMicro(unsigned vif);
+
+// A FIFO quadword (or the words kept from earlier ones) through the command
+// processor; when a command now waits for the VU, the words behind it are
+// kept for vifResumeFifoWords.
+void vifTransferFifoWords(unsigned vif, const uint32_t* words, uint32_t count);
+// Keeps FIFO words that arrive while a command waits for the VU.
+void vifKeepFifoWords(unsigned vif, const uint32_t* words, uint32_t count);
+// Once the VU has ended the wait: the kept FIFO words, in order.
+void vifResumeFifoWords(unsigned vif);

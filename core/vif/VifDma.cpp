@@ -671,6 +671,7 @@ void vif0VuFinishEvent()
 	{
 		vif0State.waitingForVu = false;
 		vifExecQueuedMicro(0);
+		vifResumeFifoWords(0);
 		if (!eventPending(EeEvent_Vif0Dma) && (vifChcr(0) & ChcrStr) && !(vif0Regs.stat & VifStat_INT))
 			vif0DmaEvent();
 	}
@@ -678,6 +679,10 @@ void vif0VuFinishEvent()
 
 void vif1VuFinishEvent()
 {
+	// A start that waits needs VU1's running bit to show a program the VU1
+	// thread still runs.
+	if (vif1State.waitingForVu)
+		vu1SyncThreadRunning();
 	if (VU0.VI[REG_VPU_STAT].UL & 0x100)
 	{
 		const uint32_t start = VU1.cycleCount;
@@ -697,6 +702,7 @@ void vif1VuFinishEvent()
 	{
 		vif1State.waitingForVu = false;
 		vifExecQueuedMicro(1);
+		vifResumeFifoWords(1);
 		if (!eventPending(EeEvent_Vif1Dma) && !eventPending(EeEvent_Vif1Mfifo) && (vifChcr(1) & ChcrStr) &&
 			!(vif1Regs.stat & VifStat_INT))
 		{

@@ -302,6 +302,10 @@ void vuEndVifWait(unsigned unit);
 // its start; then the bit follows a program the thread carries on, until
 // its end (VPU-STAT as CFC2 reads it). Without the thread, nothing.
 void vu1SyncThreadRunning();
+// VIF1's view before a start or flush: with VU1 on its thread, a program
+// the thread still runs sets VEW (and brings the VU-finish event) as VU1
+// running on the core thread does.
+void vu1ShowThreadBusy();
 // The EE event test's step of VU1: a program still running after its start
 // goes on in step with the EE, inline or on the VU1 thread.
 void vu1RunInStep();

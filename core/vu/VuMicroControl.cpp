@@ -4,6 +4,7 @@
 
 #include "vu/MTVU.h"
 
+#include "ee/EeEventScheduler.h"
 #include "ee/R5900.h"
 #include "vif/Vif.h"
 
@@ -97,6 +98,10 @@ namespace
 
 void vuEndVifWait(unsigned unit)
 {
+	// A start that waits for the VU keeps the VIF waiting: its VU-finish
+	// event starts it and ends the wait.
+	if (vifStateOf(unit).waitingForVu)
+		return;
 	if (!vuOnVu1Thread() && !(vpuStat() & (unit ? Vu1Running : Vu0Running)))
 		vifRegsOf(unit).stat &= ~4u;
 }
@@ -158,6 +163,20 @@ void vu1ExecMicro(uint32_t address)
 		VU1.VI[REG_TPC].UL = address;
 	vu1Provider->Execute(Vu1Budget);
 	vu1RunOnWithTheEe();
+}
+
+void vu1ShowThreadBusy()
+{
+	if (!MtvuThread::IsInUse())
+		return;
+	vu1SyncThreadRunning();
+	if (!(vpuStat() & Vu1Running))
+		return;
+	// A program the thread carries on past its start: VIF1 waits for it as
+	// for VU1 on the core thread, and the VU-finish event ends the wait.
+	vif1Regs.stat |= 4u;
+	if (!((cpuRegs.pendingEvents >> EeEvent_Vif1VuFinish) & 1))
+		eeScheduleEvent(EeEvent_Vif1VuFinish, 1);
 }
 
 void vu1SyncThreadRunning()

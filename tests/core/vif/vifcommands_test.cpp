@@ -501,13 +501,15 @@ namespace
 		EXPECT_EQ(0u, vif1Regs.mark);
 		EXPECT_EQ(1u, vif1State.blockWords) << "the MSCAL word is consumed";
 
-		// The VU ends.
+		// The VU ends: the start goes at once (no later block may come).
 		vif1Regs.stat &= ~Stat_VEW;
 		vif1State.waitingForVu = false;
 		vifExecQueuedMicro(1);
 		EXPECT_EQ(0u, vif1State.command);
-		EXPECT_TRUE(vif1State.programQueued);
+		EXPECT_FALSE(vif1State.programQueued) << "started";
 		EXPECT_EQ(64u, vif1State.queuedStartAddress);
+		EXPECT_TRUE(vif1Regs.stat & Stat_VEW);
+		EXPECT_TRUE(eventPending(EeEvent_Vif1VuFinish));
 		EXPECT_EQ(5u, vif1Regs.itop);
 		EXPECT_EQ(0x180u, vif1Regs.top);
 		EXPECT_EQ(0x100u, vif1Regs.tops) << "DBF was set: TOPS = BASE";

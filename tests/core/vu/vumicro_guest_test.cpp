@@ -144,3 +144,38 @@ TEST_P(VuMicroGuestTest, DenormalOperandsReadAsZero)
 		EXPECT_EQ(r.at("FPU_SUB"), 0x00C00000u);
 	}
 }
+
+// Starts that reach VIF1 while VU1 runs, through the FIFO (quadwords stored
+// back to back) and by DMA: each waits for the program before it (VEW held,
+// the rest of its quadword kept) and runs when VU1 ends, none is lost and
+// none waits for a later write. A long program outlives its start; two
+// starts packed in one quadword; MSCNT going on at B after A.
+TEST_P(VuMicroGuestTest, StartsThatFindVu1BusyAllRunInOrder)
+{
+	const char* const rom = "vu1starts";
+	if (!KvTest::GuestRomBuilt(rom))
+		GTEST_SKIP() << "guest ROM not built (MIPS cross tools missing)";
+	int exitCode = -1;
+	const auto r = KvTest::RunGuestProgram(rom, exitCode, GetParam() + std::string(" --cycles 3000000000"));
+	ASSERT_EQ(exitCode, 0);
+	struct Case
+	{
+		const char* name;
+		uint64_t runsOfA, runsOfB;
+	};
+	const Case cases[] = {
+		{"LONG", 2, 0},      // [MSCAL 0], [MSCAL 0] while the first still runs
+		{"AA", 2, 0},        // [MSCAL 0, MSCAL 0, 0, 0]
+		{"ABAB", 2, 2},      // [MSCAL 0, MSCNT, MSCAL 0, MSCNT]
+		{"NINE_FOUR", 9, 4}, // five quadwords, 9 starts of A and 4 of B
+		{"LONG_ABAB", 2, 2}, // [MSCAL 0, MSCNT, MSCAL 0, MSCNT], A long
+	};
+	for (const char* path : {"FIFO", "DMA"})
+		for (const Case& c : cases)
+		{
+			const std::string tag = std::string(path) + "_" + c.name;
+			ASSERT_EQ(r.count(tag + "_A"), 1u) << tag;
+			EXPECT_EQ(r.at(tag + "_A"), c.runsOfA) << tag << ": runs of A";
+			EXPECT_EQ(r.at(tag + "_B"), c.runsOfB) << tag << ": runs of B";
+		}
+}
