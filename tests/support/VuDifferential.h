@@ -32,6 +32,43 @@ namespace KvTest
 		VuCompared_Path = 4,       // the path itself: programs are written so both paths agree
 	};
 
+	// One value where a recompiler and the interpreter part in the table of
+	// special operands (VuRecSpecialValues): an op of one lane's operands.
+	struct VuSpecialValueDifference
+	{
+		const char* engine; // "zavedER" or "SuperVU"
+		const char* op;     // the mnemonic, as VuOpList names it
+		const char* field;  // "result", "MAC", "status", "clip", "Q" or "P"
+		int lane;           // of a result; -1 for a flag, Q or P
+		uint32_t fs[4], ft[4], acc[4];
+		uint32_t interp, rec;
+
+		bool Is(const char* e) const { return std::strcmp(engine, e) == 0; }
+		bool OpIs(const char* o) const { return std::strcmp(op, o) == 0; }
+		bool OpStarts(const char* prefix) const { return std::strncmp(op, prefix, std::strlen(prefix)) == 0; }
+		bool FieldIs(const char* f) const { return std::strcmp(field, f) == 0; }
+		// A lane's operands (every lane for a flag, Q, P or an outer product)
+		// of which one satisfies `test`.
+		template <typename Test>
+		bool AnyOperand(Test test) const
+		{
+			const bool crossLanes = lane < 0 || OpStarts("OP");
+			for (int l = 0; l < 4; ++l)
+				if ((crossLanes || l == lane) && (test(fs[l]) || test(ft[l]) || test(acc[l])))
+					return true;
+			return false;
+		}
+	};
+
+	namespace VuValue
+	{
+		inline bool InfOrNan(uint32_t v) { return (v & 0x7F800000) == 0x7F800000; }
+		inline bool Denormal(uint32_t v) { return (v & 0x7F800000) == 0 && (v & 0x7FFFFF) != 0; }
+		inline bool Zero(uint32_t v) { return (v & 0x7FFFFFFF) == 0; }
+		inline bool Special(uint32_t v) { return InfOrNan(v) || Denormal(v); }
+		inline bool Negative(uint32_t v) { return (v >> 31) != 0; }
+	} // namespace VuValue
+
 	struct VuDivergence
 	{
 		const char* name;
@@ -39,6 +76,8 @@ namespace KvTest
 		uint32_t mask;   // for the status bits
 		bool budgetOnly; // only when the run stopped by its budget
 		const char* reason;
+		// The differences of the special-value table this row explains.
+		bool (*coversSpecialValue)(const VuSpecialValueDifference&) = nullptr;
 	};
 
 	// The documented divergences between the interpreter and the recompilers.
@@ -61,28 +100,49 @@ namespace KvTest
 				"random programs end with a full-vector op"},
 			{"FTOI of positive values out of range and of positive NaN patterns", VuCompared_Path, 0, false,
 				"zavedER and SuperVU saturate them to 0x7FFFFFFF, the interpreter gives the host's 0x80000000: the named "
-				"zavedER and SuperVU cases run without the interpreter"},
+				"zavedER and SuperVU cases run without the interpreter",
+				[](const VuSpecialValueDifference& d) {
+					// The interpreter's 0x80000000 against the recompilers' 0x7FFFFFFF.
+					return d.OpStarts("FTOI") && d.interp == 0x80000000 && d.rec == 0x7FFFFFFF;
+				}},
 			{"CLIP of a NaN in Fs (and, for SuperVU, in Ft.w)", VuCompared_Path, 0, false,
 				"zavedER and SuperVU compare the NaN unordered (minus judgment set, plus clear; a NaN w sets every minus "
 				"judgment in SuperVU), the interpreter first clamps it to +-Fmax: the named cases run without the "
-				"interpreter"},
+				"interpreter",
+				[](const VuSpecialValueDifference& d) {
+					return d.OpIs("CLIP") && d.AnyOperand(VuValue::InfOrNan);
+				}},
 			{"SuperVU ABS of denormals, infinities and NaNs", VuCompared_Path, 0, false,
 				"SuperVU clears the sign bit alone, the interpreter clamps the operand first (a denormal to +0, an infinity "
 				"or a NaN to +Fmax): random programs' values are finite, the named SuperVU case runs without the "
-				"interpreter"},
+				"interpreter",
+				[](const VuSpecialValueDifference& d) {
+					return d.OpIs("ABS") && d.AnyOperand(VuValue::Special);
+				}},
 			{"ADD, SUB, MUL, MADD, MSUB and ITOF rounding", VuCompared_Path, 0, false,
 				"the interpreter rounds to nearest (a multiply-add once, in double precision), the recompilers under the VU's "
 				"MXCSR mode (toward zero by default; a multiply-add twice), ITOF of integers beyond 2^24 too: random programs "
-				"take values whose sums, products and conversions are exact (VuRecSpecialValues checks each engine's result)"},
+				"take values whose sums, products and conversions are exact (VuRecSpecialValues checks each engine's result)",
+				[](const VuSpecialValueDifference& d) {
+					// One unit in the last place of a result of finite operands.
+					const uint32_t gap = d.interp > d.rec ? d.interp - d.rec : d.rec - d.interp;
+					return d.FieldIs("result") && gap == 1 && (d.interp >> 31) == (d.rec >> 31);
+				}},
 			{"zavedER under \"vuOverflow\" alone: infinities and NaNs through ADD, ADDbc, ADDA, MULA, MADD and MSUB",
 				VuCompared_Path, 0, false,
 				"in the basic clamp mode zavedER's FMAC emitters clamp only the operands of their clamp set (SUB's and MUL's, "
 				"MADDbc's Fs), so an infinity or NaN in Fs, Ft or ACC of these ops reaches the result; the interpreter and "
-				"SuperVU clamp the operands to +-Fmax: random values are finite, VuRecSpecialValues checks zavedER's results"},
+				"SuperVU clamp the operands to +-Fmax: random values are finite, VuRecSpecialValues checks zavedER's results",
+				[](const VuSpecialValueDifference& d) {
+					return d.Is("zavedER") && !d.FieldIs("Q") && !d.FieldIs("P") && d.AnyOperand(VuValue::InfOrNan);
+				}},
 			{"SuperVU's MSUB with an infinite ACC", VuCompared_Path, 0, false,
 				"SuperVU subtracts the product from ACC as it stands and clamps the result (ACC +inf minus Fmax gives Fmax), "
 				"the interpreter clamps ACC first (Fmax minus Fmax gives 0): random values are finite, VuRecSpecialValues "
-				"checks SuperVU's result"},
+				"checks SuperVU's result",
+				[](const VuSpecialValueDifference& d) {
+					return d.Is("SuperVU") && d.OpStarts("MSUB") && d.AnyOperand(VuValue::InfOrNan);
+				}},
 			{"status IS and DS after FDIV ops", VuCompared_StatusBits, 0xC00, false,
 				"the recompilers set IS and DS together with the I and D of an FDIV op; the interpreter moves I and D into them "
 				"only at the next FDIV op"},
@@ -92,18 +152,35 @@ namespace KvTest
 				"them with Q. Programs read the FDIV flags later"},
 			{"rounding of inexact FDIV and EFU results", VuCompared_Path, 0, false,
 				"the recompilers divide and take roots under the VU's MXCSR (round toward zero), the interpreter rounds to "
-				"nearest: random programs divide by powers of two and take roots of powers of four"},
+				"nearest: random programs divide by powers of two and take roots of powers of four",
+				[](const VuSpecialValueDifference& d) {
+					const uint32_t gap = d.interp > d.rec ? d.interp - d.rec : d.rec - d.interp;
+					return (d.FieldIs("Q") || d.FieldIs("P")) && gap == 1;
+				}},
 			{"ESIN, EEXP, EATAN, EATANxy and EATANxz", VuCompared_Path, 0, false,
 				"zavedER computes the series of its constants (checked against a float model of them), SuperVU x87 sequences "
 				"(checked within 1 ulp of a long-double reference), the interpreter the host's libm functions: random "
-				"programs leave them out"},
+				"programs leave them out",
+				[](const VuSpecialValueDifference& d) {
+					return d.OpIs("ESIN") || d.OpIs("EEXP") || d.OpStarts("EATAN");
+				}},
 			{"EFU ops of zero or negative operands", VuCompared_Path, 0, false,
 				"zavedER takes the magnitude for ESQRT and ERSQRT and divides by a zero for ERCPR, ERSQRT, ERSADD and ERLENG; "
-				"the interpreter passes a negative operand through and gives 0 for a zero: random EFU operands are positive"},
+				"the interpreter passes a negative operand through and gives 0 for a zero: random EFU operands are positive",
+				[](const VuSpecialValueDifference& d) {
+					return d.FieldIs("P") && d.AnyOperand([](uint32_t v) {
+						return VuValue::Zero(v) || VuValue::Negative(v) || VuValue::Denormal(v);
+					});
+				}},
 			{"RSQRT by a zero root, SQRT of -0", VuCompared_Path, 0, false,
 				"zavedER gives +-Fmax with the sign of Fs and I alone for 0 / 0, and counts -0 as negative (I); the "
 				"interpreter sets D as well, gives a signed zero for 0 / 0 and takes -0 as zero: random programs leave "
-				"zero roots out"},
+				"zero roots out",
+				[](const VuSpecialValueDifference& d) {
+					const uint32_t root = d.ft[0];
+					return (d.OpIs("RSQRT") && (VuValue::Zero(root) || VuValue::Denormal(root))) ||
+						(d.OpIs("SQRT") && VuValue::Negative(root) && (VuValue::Zero(root) || VuValue::Denormal(root)));
+				}},
 			{"LQD and SQD with VI0, and VU0's VI0-based addresses with offset bit 10", VuCompared_Path, 0, false,
 				"zavedER addresses VI0 - 1 (the last quadword of VU1 memory, VU1's register quadword 63 from VU0) and keeps VU0's "
 				"constant addresses inside its data memory; the interpreter addresses quadword 0, and its VU0 offset sum can "
@@ -212,6 +289,46 @@ namespace KvTest
 			{"CLIP and FCSET in one pair", VuCompared_Path, 0, false,
 				"zavedER's FCSET replaces the clip instance the pair's CLIP wrote, the interpreter's CLIP lands after the "
 				"FCSET: random programs keep the two apart"},
+			{"the MAC flag's O and U bits (8-15)", VuCompared_Path, 0, false,
+				"zavedER does not emulate underflow and overflow (its MAC bits 8-15 are never set, its status U and O only "
+				"cleared) and SuperVU's flag update writes bits 8-15 as 0; the interpreter sets them from its own float "
+				"format (MUL.xyzw of (Fmax, -Fmax, 0x00800000, 1.0) by (2, 2, 0.25, 1): MAC 0xC242 against 0x0042): random "
+				"programs' values stay far from both ends of the range",
+				[](const VuSpecialValueDifference& d) {
+					return d.FieldIs("MAC") && ((d.interp ^ d.rec) & ~0xFF00u) == 0;
+				}},
+			{"SuperVU under \"vuOverflow\" alone: FMAC operands unclamped", VuCompared_Path, 0, false,
+				"SuperVU clamps FMAC sources only under \"vuExtraOverflow\" and in the basic mode clamps the result alone, "
+				"so an infinity or NaN operand gives the SSE result clamped (0 x inf and inf - inf give +Fmax, -NaN x 1 gives "
+				"+Fmax, with the MAC and status of that result); the interpreter clamps every operand to +-Fmax first: "
+				"random values are finite",
+				[](const VuSpecialValueDifference& d) {
+					return d.Is("SuperVU") && !d.FieldIs("Q") && !d.FieldIs("P") && d.AnyOperand(VuValue::InfOrNan);
+				}},
+			{"a multiply-add whose product overflows with finite operands", VuCompared_Path, 0, false,
+				"the interpreter multiplies and adds in one step in double precision and saturates the sum (-Fmax x -132, "
+				"then 169 x Fmax subtracted: -Fmax); both recompilers clamp the product to +-Fmax first and then add in "
+				"single precision (Fmax - Fmax: 0): random values' products stay finite",
+				[](const VuSpecialValueDifference& d) {
+					if (!(d.OpStarts("MADD") || d.OpStarts("MSUB") || d.OpStarts("OPMSUB")))
+						return false;
+					return d.AnyOperand([](uint32_t v) { return (v & 0x7FFFFFFF) == 0x7F7FFFFF || (v & 0x7FFFFFFF) == 0x71800000; });
+				}},
+			{"FDIV ops with infinite or NaN operands", VuCompared_Path, 0, false,
+				"the basic clamp mode of both recompilers clamps FDIV results, not DIV's operands, and zavedER does not clamp "
+				"RSQRT's root (0 / NaN gives +Fmax, Fmax / +inf 0, +inf / +inf +Fmax, 1 / sqrt(+inf) 0); the interpreter "
+				"clamps the operands to +-Fmax first: random FDIV operands are finite",
+				[](const VuSpecialValueDifference& d) {
+					return d.FieldIs("Q") && (VuValue::InfOrNan(d.fs[0]) || VuValue::InfOrNan(d.ft[0]));
+				}},
+			{"EFU ops of infinities, NaNs and sums past Fmax", VuCompared_Path, 0, false,
+				"the recompilers compute EFU ops in SSE (zavedER) or x87 (SuperVU) from the operands as they stand and clamp "
+				"the result (SuperVU) or not (zavedER: an infinity or NaN in P); the interpreter clamps the operands and "
+				"gives +inf for a sum of squares past Fmax: random EFU operands are small and positive",
+				[](const VuSpecialValueDifference& d) {
+					return d.FieldIs("P") &&
+						d.AnyOperand([](uint32_t v) { return VuValue::InfOrNan(v) || (v & 0x7FFFFFFF) >= 0x5F800000; });
+				}},
 			{"TPC after a budget exit", VuCompared_Tpc, 0, true,
 				"the recompilers test the budget at block starts (a block runs whole), the interpreter after every pair"},
 			{"flags seen by a pair that stalls on a VF read", VuCompared_Path, 0, false,
@@ -259,7 +376,14 @@ namespace KvTest
 				"alone (Z and ZS in the status); the interpreter and zavedER set its sign bit as well, and S and SS (found by "
 				"the longer SuperVU soak, VU0 round 8772, VU1 round 17712): soak rounds with flag reads have no multiplying "
 				"ops, whose products with a zero factor give -0.0; the random flag programs redraw an FMAC op while a lane it "
-				"writes gets a -0.0 from the sources; the SuperVU flag update's own cases check its bits"},
+				"writes gets a -0.0 from the sources; the SuperVU flag update's own cases check its bits",
+				[](const VuSpecialValueDifference& d) {
+					// Products with a zero (or denormal, read as zero) factor give -0.0 lanes.
+					const uint32_t signBits = d.FieldIs("MAC") ? 0xF0u : d.FieldIs("status") ? 0x82u
+																							 : 0u;
+					return d.Is("SuperVU") && signBits && ((d.interp ^ d.rec) & ~signBits) == 0 &&
+						d.AnyOperand([](uint32_t v) { return VuValue::Zero(v) || VuValue::Denormal(v); });
+				}},
 			{"pairs run at the first target of a branch in a taken branch's delay slot", VuCompared_Path, 0, false,
 				"the interpreter re-arms its branch countdown with 2 and runs two pairs there; the recompilers run the one pair "
 				"the second branch's delay slot holds: test programs put a NOP in the pair after the first target"},

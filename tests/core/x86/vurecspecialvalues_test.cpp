@@ -8,6 +8,7 @@
 #include "settings/Config.h"
 #include "vu/VUmicro.h"
 
+#include "support/VuDifferential.h"
 #include "support/VuEncoder.h"
 #include "support/VuRecompilerModes.h"
 #include "support/VuTestUnit.h"
@@ -16,7 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 #include <memory>
 
 namespace
@@ -131,6 +138,292 @@ TEST(VuRecSpecialValues, UnderTheDefaultClampMode)
 				EXPECT_EQ(out[l], c.results[e][l]) << "lane "
 												   << "xyzw"[l] << std::hex << ": " << out[l];
 		}
+	zaveder.Shutdown();
+	supervu.Shutdown();
+}
+
+namespace
+{
+	// The special operands of the table: signed zeros, infinities, two NaN
+	// patterns, denormals, +-Fmax, ordinary values and large and small powers.
+	constexpr uint32_t SpecialValues[] = {0x00000000, 0x80000000, 0x7F800000, 0xFF800000, 0x7FC00000, 0xFFFFFFFF,
+		0x00400000, 0x80400000, 0x7F7FFFFF, 0xFF7FFFFF, 0x3F800000, 0xBFC00000, 0x71800000, 0x0D800000};
+	constexpr int SpecialValueCount = sizeof(SpecialValues) / sizeof(SpecialValues[0]);
+
+	// Where an op's operands go: (Fs, Ft) with ACC 1.0, or (ACC, Fs) with Ft
+	// 1.0 for the multiply-adds; I and Q hold what Ft.x holds.
+	enum class Operands
+	{
+		FsFt,
+		AccFs,
+	};
+
+	enum class Result
+	{
+		Vf3,
+		Acc,
+		Clip,
+		Q,
+		P,
+	};
+
+	struct TableOp
+	{
+		const char* name;
+		uint32_t upper, lower;
+		Result result;
+		Operands operands;
+		bool vector; // EFU ops of a whole vector: Fs (a, b, a, b)
+	};
+
+	constexpr uint32_t WaitQ = LowerExt(63, 14, 0, 0, 0), WaitP = LowerExt(63, 30, 0, 0, 0);
+
+	std::vector<TableOp> TableOps()
+	{
+		std::vector<TableOp> ops;
+		auto upper = [&](const char* name, uint32_t word, Result r, bool accForm = false) {
+			ops.push_back({name, word, LowerNop, r, Operands::FsFt, false});
+			if (accForm)
+				ops.push_back({name, word, LowerNop, r, Operands::AccFs, false});
+		};
+		// Three-operand forms: VF3 = op(VF1, VF2 / its x / I / Q).
+		const struct
+		{
+			const char* name;
+			uint32_t opcode;
+			bool multiplyAdd;
+		} threeOperand[] = {{"ADD", 40, false}, {"SUB", 44, false}, {"MUL", 42, false}, {"MADD", 41, true},
+			{"MSUB", 45, true}, {"MAX", 43, false}, {"MINI", 47, false}, {"ADDx", 0, false}, {"SUBx", 4, false},
+			{"MADDx", 8, true}, {"MSUBx", 12, true}, {"MAXx", 16, false}, {"MINIx", 20, false}, {"MULx", 24, false},
+			{"MULq", 28, false}, {"MAXi", 29, false}, {"MULi", 30, false}, {"MINIi", 31, false}, {"ADDq", 32, false},
+			{"MADDq", 33, true}, {"ADDi", 34, false}, {"MADDi", 35, true}, {"SUBq", 36, false}, {"MSUBq", 37, true},
+			{"SUBi", 38, false}, {"MSUBi", 39, true}};
+		for (const auto& o : threeOperand)
+			upper(o.name, Upper(o.opcode, 0xF, 2, 1, 3), Result::Vf3, o.multiplyAdd);
+		upper("OPMSUB", Upper(46, 0xE, 2, 1, 3), Result::Vf3, true);
+		// ACC forms and the one-operand ops of the extension tables.
+		const struct
+		{
+			const char* name;
+			uint32_t table, entry;
+			Result result;
+			bool multiplyAdd;
+		} ext[] = {{"ADDAx", 60, 0, Result::Acc, false}, {"SUBAx", 60, 1, Result::Acc, false},
+			{"MADDAx", 60, 2, Result::Acc, true}, {"MSUBAx", 60, 3, Result::Acc, true}, {"MULAx", 60, 6, Result::Acc, false},
+			{"MULAq", 60, 7, Result::Acc, false}, {"ADDAq", 60, 8, Result::Acc, false}, {"SUBAq", 60, 9, Result::Acc, false},
+			{"ADDA", 60, 10, Result::Acc, false}, {"SUBA", 60, 11, Result::Acc, false}, {"MADDAq", 61, 8, Result::Acc, true},
+			{"MSUBAq", 61, 9, Result::Acc, true}, {"MADDA", 61, 10, Result::Acc, true}, {"MSUBA", 61, 11, Result::Acc, true},
+			{"MULAi", 62, 7, Result::Acc, false}, {"ADDAi", 62, 8, Result::Acc, false}, {"SUBAi", 62, 9, Result::Acc, false},
+			{"MULA", 62, 10, Result::Acc, false}, {"MADDAi", 63, 8, Result::Acc, true}, {"MSUBAi", 63, 9, Result::Acc, true}};
+		for (const auto& o : ext)
+			upper(o.name, UpperExt(o.table, o.entry, 0xF, 2, 1), o.result, o.multiplyAdd);
+		upper("OPMULA", UpperExt(62, 11, 0xE, 2, 1), Result::Acc);
+		upper("CLIP", UpperExt(63, 7, 0xE, 2, 1), Result::Clip);
+		// ABS, FTOI and ITOF write Ft: VF3 from VF1.
+		upper("ABS", UpperExt(61, 7, 0xF, 3, 1), Result::Vf3);
+		const char* const ftoi[4] = {"FTOI0", "FTOI4", "FTOI12", "FTOI15"};
+		const char* const itof[4] = {"ITOF0", "ITOF4", "ITOF12", "ITOF15"};
+		for (uint32_t t = 0; t < 4; ++t)
+		{
+			upper(ftoi[t], UpperExt(60 + t, 5, 0xF, 3, 1), Result::Vf3);
+			upper(itof[t], UpperExt(60 + t, 4, 0xF, 3, 1), Result::Vf3);
+		}
+		// FDIV: Q of Fs.x and Ft.x; EFU: P of Fs.x or of the vector Fs.
+		ops.push_back({"DIV", VuTest::UpperNop, LowerExt(60, 14, FieldSelect(0, 0), 2, 1), Result::Q, Operands::FsFt, false});
+		ops.push_back({"SQRT", VuTest::UpperNop, LowerExt(61, 14, FieldSelect(0, 0), 1, 0), Result::Q, Operands::FsFt, false});
+		ops.push_back({"RSQRT", VuTest::UpperNop, LowerExt(62, 14, FieldSelect(0, 0), 2, 1), Result::Q, Operands::FsFt, false});
+		const struct
+		{
+			const char* name;
+			uint32_t table, entry;
+			bool vector;
+		} efu[] = {{"ESADD", 60, 28, true}, {"EATANxy", 60, 29, true}, {"ESQRT", 60, 30, false}, {"ESIN", 60, 31, false},
+			{"ERSADD", 61, 28, true}, {"EATANxz", 61, 29, true}, {"ERSQRT", 61, 30, false}, {"EATAN", 61, 31, false},
+			{"ELENG", 62, 28, true}, {"ESUM", 62, 29, true}, {"ERCPR", 62, 30, false}, {"EEXP", 62, 31, false},
+			{"ERLENG", 63, 28, true}};
+		for (const auto& o : efu)
+			ops.push_back({o.name, VuTest::UpperNop, LowerExt(o.table, o.entry, o.vector ? 0xF : FieldSelect(0, 0), 0, 1),
+				Result::P, Operands::FsFt, o.vector});
+		return ops;
+	}
+
+	struct TableRun
+	{
+		uint32_t fs[4], ft[4], acc[4];
+	};
+
+	struct TableOutcome
+	{
+		uint32_t lanes[4];
+		uint32_t mac, status, clip;
+	};
+
+	// Runs the op's program (written once per op) from fresh registers.
+	TableOutcome RunTableOp(BaseVuCpuProvider& engine, const TableOp& op, const TableRun& run)
+	{
+		VuRegisters& vu = VU1;
+		VuTest::ClearExecutionState(vu);
+		std::memset(vu.VF, 0, sizeof(vu.VF));
+		std::memset(vu.VI, 0, sizeof(vu.VI));
+		vu.VF[0].UL[3] = 0x3F800000;
+		for (int l = 0; l < 4; ++l)
+		{
+			vu.VF[1].UL[l] = run.fs[l];
+			vu.VF[2].UL[l] = run.ft[l];
+			vu.ACC.UL[l] = run.acc[l];
+		}
+		vu.VI[REG_I].UL = run.ft[0];
+		vu.VI[REG_Q].UL = vu.pendingQ.UL = run.ft[0];
+		vu.VI[REG_P].UL = vu.pendingP.UL = 0;
+		vu.VI[REG_TPC].UL = 0;
+		VU0.VI[REG_VPU_STAT].UL |= 0x100;
+		engine.Execute(10000);
+		VU0.VI[REG_VPU_STAT].UL = 0;
+		TableOutcome out;
+		for (int l = 0; l < 4; ++l)
+		{
+			switch (op.result)
+			{
+				case Result::Vf3: out.lanes[l] = vu.VF[3].UL[l]; break;
+				case Result::Acc: out.lanes[l] = vu.ACC.UL[l]; break;
+				case Result::Q: out.lanes[l] = l == 0 ? vu.VI[REG_Q].UL : 0; break;
+				case Result::P: out.lanes[l] = l == 0 ? vu.VI[REG_P].UL : 0; break;
+				case Result::Clip: out.lanes[l] = 0; break;
+			}
+		}
+		out.mac = vu.VI[REG_MAC_FLAG].UL & 0xFFFF;
+		out.status = vu.VI[REG_STATUS_FLAG].UL & 0xFFF;
+		out.clip = vu.VI[REG_CLIP_FLAG].UL & 0xFFFFFF;
+		return out;
+	}
+
+	void WriteTableProgram(const TableOp& op)
+	{
+		const uint32_t wait = op.result == Result::Q ? WaitQ : op.result == Result::P ? WaitP
+																					  : LowerNop;
+		VuTest::Program p(1);
+		p.Pair(op.upper, op.lower).Pair(VuTest::UpperNop, wait).Pair(VuTest::UpperNop, LowerNop);
+		p.Pair(VuTest::UpperNop, LowerNop).Pair(VuTest::UpperNop, LowerNop).Pair(VuTest::UpperNop, LowerNop);
+		// FMOR and FSOR read the flags, so that zavedER computes them (it
+		// looks for readers up to the E bit, not past it).
+		p.Pair(VuTest::UpperNop, LowerFields(27, 0, 4, 0, 0)).Pair(VuTest::UpperNop, LowerFields(23, 0, 5, 0, 0));
+		p.Pair(VuTest::UpperNop | EBit, LowerNop).Pair(VuTest::UpperNop, LowerNop);
+	}
+
+	// Every pair (a, b) of special values: Fs lanes four values of a, Ft all b.
+	std::vector<TableRun> TableRuns(const TableOp& op)
+	{
+		std::vector<TableRun> runs;
+		constexpr uint32_t One = 0x3F800000;
+		for (int b = 0; b < SpecialValueCount; ++b)
+			for (int a0 = 0; a0 < SpecialValueCount; a0 += 4)
+			{
+				TableRun run;
+				for (int l = 0; l < 4; ++l)
+				{
+					const uint32_t a = SpecialValues[std::min(a0 + l, SpecialValueCount - 1)];
+					const uint32_t bv = SpecialValues[b];
+					if (op.vector)
+						run.fs[l] = (l & 1) ? bv : a;
+					if (op.operands == Operands::AccFs)
+					{
+						run.acc[l] = a;
+						run.fs[l] = bv;
+						run.ft[l] = One;
+					}
+					else
+					{
+						if (!op.vector)
+							run.fs[l] = a;
+						run.ft[l] = bv;
+						run.acc[l] = One;
+					}
+				}
+				runs.push_back(run);
+			}
+		return runs;
+	}
+} // namespace
+
+// Every pair of special values through every FMAC, FDIV and EFU op on the
+// interpreter, zavedER and SuperVU under the default clamp mode: each value
+// where a recompiler differs from the interpreter (a result lane, MAC,
+// status outside its listed bits, clip, Q or P) is one that a row of
+// VuDocumentedDivergences explains, or the test fails with it.
+TEST(VuRecSpecialValues, EveryPairOfSpecialValuesThroughEveryOp)
+{
+	HostCpuCaps.Identify();
+	KvTest::VuRecompilerModeScope modes;
+	modes.Apply(KvTest::VuClampModes()[0]);
+	VU1Interpreter interp;
+	ZavedEr1Recompiler zaveder;
+	SuperVU1Recompiler supervu;
+	zaveder.Reserve();
+	supervu.Reserve();
+	BaseVuCpuProvider* engines[EngineCount] = {&interp, &zaveder, &supervu};
+
+	uint32_t statusMask = 0xFFF;
+	for (const KvTest::VuDivergence& d : KvTest::VuDocumentedDivergences())
+		if (d.field == KvTest::VuCompared_StatusBits)
+			statusMask &= ~d.mask;
+
+	std::map<std::string, int> unexplained;
+	std::map<std::string, std::string> examples;
+	for (const TableOp& op : TableOps())
+	{
+		VuTest::ResetMachine();
+		VuTest::ClearUnits();
+		WriteTableProgram(op);
+		for (BaseVuCpuProvider* e : engines)
+		{
+			e->Reset();
+			e->Clear(0, Vu1MemorySize);
+		}
+		for (const TableRun& run : TableRuns(op))
+		{
+			const TableOutcome ref = RunTableOp(interp, op, run);
+			for (int e = ZavedEr; e < EngineCount; ++e)
+			{
+				const TableOutcome got = RunTableOp(*engines[e], op, run);
+				auto check = [&](const char* field, int lane, uint32_t a, uint32_t b) {
+					if (a == b)
+						return;
+					KvTest::VuSpecialValueDifference d{EngineNames[e], op.name, field, lane, {}, {}, {}, a, b};
+					std::memcpy(d.fs, run.fs, sizeof(d.fs));
+					std::memcpy(d.ft, run.ft, sizeof(d.ft));
+					std::memcpy(d.acc, run.acc, sizeof(d.acc));
+					if (op.result == Result::Q || op.result == Result::P)
+						d.lane = op.vector ? -1 : 0;
+					for (const KvTest::VuDivergence& row : KvTest::VuDocumentedDivergences())
+						if (row.coversSpecialValue && row.coversSpecialValue(d))
+							return;
+					const std::string key = std::string(EngineNames[e]) + " " + op.name +
+						(op.operands == Operands::AccFs ? " (ACC, Fs)" : "") + " " + field;
+					if (unexplained[key]++ == 0)
+					{
+						char text[96];
+						const int l = lane < 0 ? 0 : lane;
+						std::snprintf(text, sizeof(text), "%08x %08x %08x: %08x against %08x", d.fs[l], d.ft[l], d.acc[l], a, b);
+						examples[key] = text;
+					}
+				};
+				const char* const resultName = op.result == Result::Q ? "Q" : op.result == Result::P ? "P"
+																									 : "result";
+				for (int l = 0; l < 4; ++l)
+					check(resultName, l, ref.lanes[l], got.lanes[l]);
+				if (op.result != Result::Q && op.result != Result::P && op.result != Result::Clip)
+				{
+					check("MAC", -1, ref.mac, got.mac);
+					check("status", -1, ref.status & statusMask, got.status & statusMask);
+				}
+				if (op.result == Result::Clip)
+					check("clip", -1, ref.clip, got.clip);
+			}
+		}
+	}
+	for (const auto& [key, count] : unexplained)
+		ADD_FAILURE() << key << ": " << count << " unexplained differences, e.g. fs, ft, acc, interpreter, engine "
+					  << examples[key];
 	zaveder.Shutdown();
 	supervu.Shutdown();
 }
