@@ -112,10 +112,10 @@ namespace KvTest
 				[](const VuSpecialValueDifference& d) {
 					return d.OpIs("CLIP") && d.AnyOperand(VuValue::InfOrNan);
 				}},
-			{"SuperVU ABS of denormals, infinities and NaNs", VuCompared_Path, 0, false,
-				"SuperVU clears the sign bit alone, the interpreter clamps the operand first (a denormal to +0, an infinity "
-				"or a NaN to +Fmax): random programs' values are finite, the named SuperVU case runs without the "
-				"interpreter",
+			{"ABS of denormals, infinities and NaNs", VuCompared_Path, 0, false,
+				"zavedER and SuperVU clear the sign bit alone (their ABS emitters take no clamp), the interpreter clamps the "
+				"operand first (a denormal to +0, an infinity or a NaN to +Fmax): random programs' values are finite, the "
+				"named SuperVU case runs without the interpreter",
 				[](const VuSpecialValueDifference& d) {
 					return d.OpIs("ABS") && d.AnyOperand(VuValue::Special);
 				}},
@@ -128,11 +128,13 @@ namespace KvTest
 					const uint32_t gap = d.interp > d.rec ? d.interp - d.rec : d.rec - d.interp;
 					return d.FieldIs("result") && gap == 1 && (d.interp >> 31) == (d.rec >> 31);
 				}},
-			{"zavedER under \"vuOverflow\" alone: infinities and NaNs through ADD, ADDbc, ADDA, MULA, MADD and MSUB",
-				VuCompared_Path, 0, false,
+			{"zavedER under \"vuOverflow\" alone: infinities and NaNs in FMAC operands", VuCompared_Path, 0, false,
 				"in the basic clamp mode zavedER's FMAC emitters clamp only the operands of their clamp set (SUB's and MUL's, "
-				"MADDbc's Fs), so an infinity or NaN in Fs, Ft or ACC of these ops reaches the result; the interpreter and "
-				"SuperVU clamp the operands to +-Fmax: random values are finite, VuRecSpecialValues checks zavedER's results",
+				"MADDbc's Fs) and then the result, so an infinity or NaN in another operand gives the SSE result clamped "
+				"(0 x inf and inf - inf give +Fmax, never a NaN); the clamp keeps no sign, so a negative NaN pattern becomes "
+				"+Fmax also in SUB and MUL; MAX and MINI order NaNs as integers and pass them on; the interpreter clamps the "
+				"operands to +-Fmax by their sign first: random values are finite, VuRecSpecialValues checks zavedER's "
+				"results",
 				[](const VuSpecialValueDifference& d) {
 					return d.Is("zavedER") && !d.FieldIs("Q") && !d.FieldIs("P") && d.AnyOperand(VuValue::InfOrNan);
 				}},
@@ -165,15 +167,16 @@ namespace KvTest
 					return d.OpIs("ESIN") || d.OpIs("EEXP") || d.OpStarts("EATAN");
 				}},
 			{"EFU ops of zero or negative operands", VuCompared_Path, 0, false,
-				"zavedER takes the magnitude for ESQRT and ERSQRT and divides by a zero for ERCPR, ERSQRT, ERSADD and ERLENG; "
-				"the interpreter passes a negative operand through and gives 0 for a zero: random EFU operands are positive",
+				"zavedER takes the magnitude for ESQRT and ERSQRT and divides by a zero for ERCPR, ERSQRT, ERSADD and ERLENG, "
+				"SuperVU divides by it too and clamps the quotient to +Fmax; the interpreter passes a negative operand "
+				"through and gives 0 for a zero (a denormal reads as one): random EFU operands are positive",
 				[](const VuSpecialValueDifference& d) {
 					return d.FieldIs("P") && d.AnyOperand([](uint32_t v) {
 						return VuValue::Zero(v) || VuValue::Negative(v) || VuValue::Denormal(v);
 					});
 				}},
 			{"RSQRT by a zero root, SQRT of -0", VuCompared_Path, 0, false,
-				"zavedER gives +-Fmax with the sign of Fs and I alone for 0 / 0, and counts -0 as negative (I); the "
+				"zavedER and SuperVU give +-Fmax with the sign of Fs and I alone for 0 / 0, and count -0 as negative (I); the "
 				"interpreter sets D as well, gives a signed zero for 0 / 0 and takes -0 as zero: random programs leave "
 				"zero roots out",
 				[](const VuSpecialValueDifference& d) {

@@ -104,9 +104,12 @@ namespace
 		}
 	}
 
-	void clampResultIfExtraOnly(const xRegXmm& dst, bool oneLane)
+	// The result clamp: in the basic mode too, whose operand clamps leave
+	// some operands as they are, so that no infinity or NaN an op makes of
+	// them is left in a register.
+	void clampResult(const xRegXmm& dst, bool oneLane)
 	{
-		if (extraOn() && !signOn())
+		if (extraOn() ? !signOn() : settings().vuOverflow)
 			clampToMax(dst, oneLane);
 	}
 
@@ -114,7 +117,7 @@ namespace
 	{
 		clampOperandsIfExtra(state, dst, src, temp, true);
 		op.RegReg(dst, src);
-		clampResultIfExtraOnly(dst, true);
+		clampResult(dst, true);
 	}
 
 	void clampedVector(const xSimdOpcode& op, ZavedErState& state, const xRegXmm& dst, const xRegXmm& src, const xRegXmm& temp)
@@ -125,7 +128,7 @@ namespace
 			clampOverflowSigned(state, src, temp, 0xF, true);
 		}
 		op.RegReg(dst, src);
-		clampResultIfExtraOnly(dst, false);
+		clampResult(dst, false);
 	}
 
 	void jcc8(uint8_t opcode, uint8_t*& slot)

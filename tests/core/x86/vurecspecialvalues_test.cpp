@@ -103,21 +103,21 @@ TEST(VuRecSpecialValues, UnderTheDefaultClampMode)
 	const Case cases[] = {
 		{{"ADD: +inf, NaN, 1 + 1.5 x 2^-24, 2 - 2^-25", Upper(40, 0xF, 2, 1, 3), {Inf, NaN, One, Two},
 			 {One, One, 0x33C00000, 0xB3000000}, {}, false},
-			{{Fmax, Fmax, 0x3F800001, Two}, {Inf, NaN, One, 0x3FFFFFFF}, {Fmax, Fmax, One, 0x3FFFFFFF}}},
+			{{Fmax, Fmax, 0x3F800001, Two}, {Fmax, Fmax, One, 0x3FFFFFFF}, {Fmax, Fmax, One, 0x3FFFFFFF}}},
 		{{"ADDx: +inf, NaN", Upper(0, 0xF, 2, 1, 3), {Inf, NaN, One, One}, {One, One, One, One}, {}, false},
-			{{Fmax, Fmax, Two, Two}, {Inf, NaN, Two, Two}, {Fmax, Fmax, Two, Two}}},
+			{{Fmax, Fmax, Two, Two}, {Fmax, Fmax, Two, Two}, {Fmax, Fmax, Two, Two}}},
 		{{"ADDA: +inf, NaN, 1 + 1.5 x 2^-24", UpperExt(60, 10, 0xF, 2, 1), {Inf, NaN, One, One},
 			 {One, One, 0x33C00000, One}, {}, true},
-			{{Fmax, Fmax, 0x3F800001, Two}, {Inf, NaN, One, Two}, {Fmax, Fmax, One, Two}}},
+			{{Fmax, Fmax, 0x3F800001, Two}, {Fmax, Fmax, One, Two}, {Fmax, Fmax, One, Two}}},
 		{{"MULA: +inf, NaN, an inexact product", UpperExt(62, 10, 0xF, 2, 1), {Inf, NaN, 0x3F8CCCCD, One},
 			 {One, One, 0x3FC00001, One}, {}, true},
-			{{Fmax, Fmax, 0x3FD33335, One}, {Inf, NaN, 0x3FD33334, One}, {Fmax, Fmax, 0x3FD33334, One}}},
+			{{Fmax, Fmax, 0x3FD33335, One}, {Fmax, Fmax, 0x3FD33334, One}, {Fmax, Fmax, 0x3FD33334, One}}},
 		{{"MADD: +inf, NaN, ACC.w +inf", Upper(41, 0xF, 2, 1, 3), {Inf, NaN, One, One}, {One, One, One, One},
 			 {One, One, One, Inf}, false},
-			{{Fmax, Fmax, Two, Fmax}, {Inf, NaN, Two, Inf}, {Fmax, Fmax, Two, Fmax}}},
+			{{Fmax, Fmax, Two, Fmax}, {Fmax, Fmax, Two, Fmax}, {Fmax, Fmax, Two, Fmax}}},
 		{{"MSUB: ACC +inf minus 1, minus Fmax", Upper(45, 0xF, 2, 1, 3), {One, Fmax, One, One}, {One, One, One, One},
 			 {Inf, Inf, One, One}, false},
-			{{Fmax, 0, 0, 0}, {Inf, Inf, 0, 0}, {Fmax, Fmax, 0, 0}}},
+			{{Fmax, 0, 0, 0}, {Fmax, Fmax, 0, 0}, {Fmax, Fmax, 0, 0}}},
 		{{"SUB: 2 - 2^-25", Upper(44, 0xF, 2, 1, 3), {Two, One, One, One}, {0x33000000, One, One, One}, {}, false},
 			{{Two, 0, 0, 0}, {0x3FFFFFFF, 0, 0, 0}, {0x3FFFFFFF, 0, 0, 0}}},
 		{{"MUL: inexact products", Upper(42, 0xF, 2, 1, 3), {0x3F8CCCCD, 0x40400001, One, One},
@@ -367,7 +367,7 @@ TEST(VuRecSpecialValues, EveryPairOfSpecialValuesThroughEveryOp)
 		if (d.field == KvTest::VuCompared_StatusBits)
 			statusMask &= ~d.mask;
 
-	std::map<std::string, int> unexplained;
+	std::map<std::string, int> unexplained, nanLeft;
 	std::map<std::string, std::string> examples;
 	for (const TableOp& op : TableOps())
 	{
@@ -411,6 +411,19 @@ TEST(VuRecSpecialValues, EveryPairOfSpecialValuesThroughEveryOp)
 																									 : "result";
 				for (int l = 0; l < 4; ++l)
 					check(resultName, l, ref.lanes[l], got.lanes[l]);
+				// The basic clamp mode leaves no NaN that an arithmetic op makes
+				// in a VF register or ACC (MAX, MINI and ABS pass an operand on,
+				// FTOI writes integers).
+				const std::string name = op.name;
+				const bool arithmetic = name.compare(0, 3, "MAX") && name.compare(0, 4, "MINI") && name != "ABS" &&
+					name.compare(0, 4, "FTOI") && name.compare(0, 4, "ITOF");
+				if (arithmetic && (op.result == Result::Vf3 || op.result == Result::Acc))
+					for (int l = 0; l < 4; ++l)
+						if ((got.lanes[l] & 0x7F800000) == 0x7F800000 && (got.lanes[l] & 0x7FFFFF) && nanLeft[op.name]++ == 0)
+							ADD_FAILURE() << EngineNames[e] << " " << op.name << " leaves a NaN " << std::hex << got.lanes[l]
+										  << " in lane "
+										  << "xyzw"[l] << " of fs " << run.fs[l] << ", ft " << run.ft[l]
+										  << ", ACC " << run.acc[l];
 				if (op.result != Result::Q && op.result != Result::P && op.result != Result::Clip)
 				{
 					check("MAC", -1, ref.mac, got.mac);
