@@ -442,6 +442,9 @@ namespace
 			case EfuEatanXy: arctanOfPair(state, r, 0x01); break;
 			case EfuEatanXz: arctanOfPair(state, r, 0x02); break;
 		}
+		// No infinity or NaN of the operand stays in P (MFP would take it
+		// into a VF register).
+		clampOverflow(P, 8, true);
 		swapP(state);
 		a.clearNeeded(r);
 	}

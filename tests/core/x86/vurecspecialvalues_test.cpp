@@ -412,12 +412,14 @@ TEST(VuRecSpecialValues, EveryPairOfSpecialValuesThroughEveryOp)
 				for (int l = 0; l < 4; ++l)
 					check(resultName, l, ref.lanes[l], got.lanes[l]);
 				// The basic clamp mode leaves no NaN that an arithmetic op makes
-				// in a VF register or ACC (MAX, MINI and ABS pass an operand on,
-				// FTOI writes integers).
+				// in a VF register, ACC, Q or P (MAX, MINI and ABS pass an
+				// operand on, FTOI writes integers; SuperVU's x87 sequences for
+				// ESIN, EEXP and the arctangents, listed, pass a NaN on to P).
 				const std::string name = op.name;
+				const bool x87Efu = e == SuperVu && (name == "ESIN" || name == "EEXP" || name.compare(0, 5, "EATAN") == 0);
 				const bool arithmetic = name.compare(0, 3, "MAX") && name.compare(0, 4, "MINI") && name != "ABS" &&
-					name.compare(0, 4, "FTOI") && name.compare(0, 4, "ITOF");
-				if (arithmetic && (op.result == Result::Vf3 || op.result == Result::Acc))
+					name.compare(0, 4, "FTOI") && name.compare(0, 4, "ITOF") && !x87Efu;
+				if (arithmetic && op.result != Result::Clip)
 					for (int l = 0; l < 4; ++l)
 						if ((got.lanes[l] & 0x7F800000) == 0x7F800000 && (got.lanes[l] & 0x7FFFFF) && nanLeft[op.name]++ == 0)
 							ADD_FAILURE() << EngineNames[e] << " " << op.name << " leaves a NaN " << std::hex << got.lanes[l]

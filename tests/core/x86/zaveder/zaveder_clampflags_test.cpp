@@ -199,12 +199,12 @@ TEST_F(ZavedErClampTest, ClampedArithmeticClampsOperandsAndResultsByMode)
 	};
 	const uint32_t Inf = 0x7F800000, NegFmax = 0xFF7FFFFF;
 	const Case cases[] = {
-		// Fmax * Fmax: +Inf unless the result is clamped (extra without sign).
-		{clampedMulPS, Fmax, Fmax, {Inf, Inf, Fmax, Inf}},
-		{clampedMulSS, Fmax, NegFmax, {0xFF800000, 0xFF800000, NegFmax, 0xFF800000}},
-		// Inf - 1: operands clamped only in the extra modes.
-		{clampedSubPS, Inf, 0x3F800000, {Inf, Inf, Fmax, Fmax}},
-		{clampedAddSS, 0xFF800000, 0x3F800000, {0xFF800000, 0xFF800000, NegFmax, NegFmax}},
+		// Fmax * Fmax: +Inf unless the result is clamped (basic, extra without sign).
+		{clampedMulPS, Fmax, Fmax, {Inf, Fmax, Fmax, Inf}},
+		{clampedMulSS, Fmax, NegFmax, {0xFF800000, NegFmax, NegFmax, 0xFF800000}},
+		// Inf - 1: operands clamped only in the extra modes, the result in the basic one.
+		{clampedSubPS, Inf, 0x3F800000, {Inf, Fmax, Fmax, Fmax}},
+		{clampedAddSS, 0xFF800000, 0x3F800000, {0xFF800000, NegFmax, NegFmax, NegFmax}},
 	};
 	ForEachSse41([&](bool) {
 		for (const Case& c : cases)
