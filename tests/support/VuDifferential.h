@@ -364,9 +364,10 @@ namespace KvTest
 			{"SuperVU: broadcast MUL and MADD clamp VF[fs] in place", VuCompared_Path, 0, false,
 				"SuperVU's MULbc, MULAbc, MADDbc and MADDAbc clamp the host register holding VF[fs] on the op's lanes whatever "
 				"\"vuOverflow\" says (an infinity or NaN becomes the largest finite value; a negative NaN +max unless "
-				"\"vuSignOverflow\"), so later ops of the block, and VF[fs] when its register is written back, see the clamped "
-				"value; the interpreter clamps only the operands it reads: random values are finite, the named case checks "
-				"SuperVU's result"},
+				"\"vuSignOverflow\"; a denormal, read as zero under the VU's MXCSR, becomes a zero of its sign), so later ops "
+				"of the block, and VF[fs] when its register is written back, see the clamped value (MADDz.z vf10, vf8, vf5z "
+				"with VF8.z 0x80400000 has left VF8.z 0x80000000 in a random program); the interpreter clamps only the "
+				"operands it reads: random values are finite, the named case checks SuperVU's result"},
 			{"SuperVU's MSUB in place and VF00 multiply shortcuts", VuCompared_Path, 0, false,
 				"with mask 15 and the destination in the register of a factor (S, T of the vector form) SuperVU computes "
 				"-(P - ACC), -0.0 where ACC equals the product (the interpreter +0.0); S times VF00's x, y or z is +0.0 "

@@ -201,6 +201,11 @@ namespace
 		for (const auto& o : threeOperand)
 			upper(o.name, Upper(o.opcode, 0xF, 2, 1, 3), Result::Vf3, o.multiplyAdd);
 		upper("OPMSUB", Upper(46, 0xE, 2, 1, 3), Result::Vf3, true);
+		// One-lane broadcast forms (Fs then is read in that lane alone).
+		upper("MULz.z", Upper(26, 0x2, 2, 1, 3), Result::Vf3);
+		upper("MADDz.z", Upper(10, 0x2, 2, 1, 3), Result::Vf3, true);
+		upper("MULAz.z", UpperExt(62, 6, 0x2, 2, 1), Result::Acc);
+		upper("MADDAz.z", UpperExt(62, 2, 0x2, 2, 1), Result::Acc, true);
 		// ACC forms and the one-operand ops of the extension tables.
 		const struct
 		{
@@ -256,6 +261,7 @@ namespace
 	{
 		uint32_t lanes[4];
 		uint32_t mac, status, clip;
+		uint32_t fs[4]; // VF1 after the op, which no op of the table writes
 	};
 
 	// Runs the op's program (written once per op) from fresh registers.
@@ -291,6 +297,7 @@ namespace
 				case Result::Clip: out.lanes[l] = 0; break;
 			}
 		}
+		std::memcpy(out.fs, vu.VF[1].UL, sizeof(out.fs));
 		out.mac = vu.VI[REG_MAC_FLAG].UL & 0xFFFF;
 		out.status = vu.VI[REG_STATUS_FLAG].UL & 0xFFF;
 		out.clip = vu.VI[REG_CLIP_FLAG].UL & 0xFFFFFF;
@@ -315,13 +322,15 @@ namespace
 	{
 		std::vector<TableRun> runs;
 		constexpr uint32_t One = 0x3F800000;
+		// A one-lane op (named with its mask) takes each value in every lane.
+		const bool oneLane = std::strchr(op.name, '.') != nullptr;
 		for (int b = 0; b < SpecialValueCount; ++b)
-			for (int a0 = 0; a0 < SpecialValueCount; a0 += 4)
+			for (int a0 = 0; a0 < SpecialValueCount; a0 += oneLane ? 1 : 4)
 			{
 				TableRun run;
 				for (int l = 0; l < 4; ++l)
 				{
-					const uint32_t a = SpecialValues[std::min(a0 + l, SpecialValueCount - 1)];
+					const uint32_t a = SpecialValues[oneLane ? a0 : std::min(a0 + l, SpecialValueCount - 1)];
 					const uint32_t bv = SpecialValues[b];
 					if (op.vector)
 						run.fs[l] = (l & 1) ? bv : a;
@@ -410,7 +419,10 @@ TEST(VuRecSpecialValues, EveryPairOfSpecialValuesThroughEveryOp)
 				const char* const resultName = op.result == Result::Q ? "Q" : op.result == Result::P ? "P"
 																									 : "result";
 				for (int l = 0; l < 4; ++l)
+				{
 					check(resultName, l, ref.lanes[l], got.lanes[l]);
+					check("Fs", l, ref.fs[l], got.fs[l]);
+				}
 				// The basic clamp mode leaves no NaN that an arithmetic op makes
 				// in a VF register, ACC, Q or P (MAX, MINI and ABS pass an
 				// operand on, FTOI writes integers; SuperVU's x87 sequences for
@@ -421,7 +433,8 @@ TEST(VuRecSpecialValues, EveryPairOfSpecialValuesThroughEveryOp)
 					name.compare(0, 4, "FTOI") && name.compare(0, 4, "ITOF") && !x87Efu;
 				if (arithmetic && op.result != Result::Clip)
 					for (int l = 0; l < 4; ++l)
-						if ((got.lanes[l] & 0x7F800000) == 0x7F800000 && (got.lanes[l] & 0x7FFFFF) && nanLeft[op.name]++ == 0)
+						if (got.lanes[l] != (op.result == Result::Acc ? run.acc[l] : 0) && // a lane the op wrote
+							(got.lanes[l] & 0x7F800000) == 0x7F800000 && (got.lanes[l] & 0x7FFFFF) && nanLeft[op.name]++ == 0)
 							ADD_FAILURE() << EngineNames[e] << " " << op.name << " leaves a NaN " << std::hex << got.lanes[l]
 										  << " in lane "
 										  << "xyzw"[l] << " of fs " << run.fs[l] << ", ft " << run.ft[l]
