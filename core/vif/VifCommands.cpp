@@ -702,8 +702,14 @@ void vifTransferFifoWords(unsigned vif, const uint32_t* words, uint32_t count)
 void vifKeepFifoWords(unsigned vif, const uint32_t* words, uint32_t count)
 {
 	const uint32_t taken = nVif[vif].Append(words, 4 * count) / 4;
-	if (taken != count)
-		Console.Warning("VIF%u FIFO full while VU%u runs: %u words dropped", vif, vif, count - taken);
+	if (taken == count)
+		return;
+	// A program that never ends fills it: the 1st, 2nd, 4th, 8th ... time say so.
+	static uint32_t dropped[2];
+	++dropped[vif];
+	if ((dropped[vif] & (dropped[vif] - 1)) == 0)
+		Console.Warning("VIF%u FIFO full while VU%u runs: %u words dropped (%u times so far)", vif, vif, count - taken,
+			dropped[vif]);
 }
 
 void vifResumeFifoWords(unsigned vif)

@@ -516,6 +516,40 @@ namespace
 		EXPECT_FALSE(vif1Regs.stat & (1u << 7));
 	}
 
+	// Without DMA (FIFO writes) a start behind a busy VU keeps the words after
+	// it, also those of later writes, up to the unit's buffer (a full buffer
+	// is reported in a few lines, not one per write), and runs them in order
+	// once the VU has ended.
+	TEST_F(VifCommandsTest, FifoWordsBehindAStartThatWaitsAreKeptUntilTheVuEnds)
+	{
+		KvTest::ConsoleCapture capture;
+		vif1Regs.stat |= Stat_VEW;
+		const uint32_t first[4] = {vifcode(0x14, 0, 8), vifcode(0x07, 0, 1), 0, 0};
+		vifTransferFifoWords(1, first, 4);
+		EXPECT_TRUE(vif1State.waitingForVu);
+		EXPECT_EQ(0x14u, vif1State.command);
+		EXPECT_EQ(0u, vif1Regs.mark) << "the MARK behind the start waits";
+		EXPECT_EQ(12u, nVif[1].bufferBytes);
+
+		const uint32_t nops[4] = {};
+		for (int i = 0; i < 300; ++i)
+			vifKeepFifoWords(1, nops, 4);
+		EXPECT_EQ(nVifBufferSize, nVif[1].bufferBytes);
+		EXPECT_LE(capture.countStartingWith(L"VIF1 FIFO full while VU1 runs"), 7);
+		EXPECT_GE(capture.countStartingWith(L"VIF1 FIFO full while VU1 runs"), 1);
+
+		// The VU ends: the start goes at once, then the kept words.
+		vif1Regs.stat &= ~Stat_VEW;
+		vif1State.waitingForVu = false;
+		vifExecQueuedMicro(1);
+		vifResumeFifoWords(1);
+		EXPECT_EQ(64u, vif1State.queuedStartAddress);
+		EXPECT_FALSE(vif1State.programQueued);
+		EXPECT_EQ(1u, vif1Regs.mark);
+		EXPECT_EQ(0u, nVif[1].bufferBytes);
+		EXPECT_EQ(0u, vif1State.command);
+	}
+
 	TEST_F(VifCommandsTest, ItopsOverrunIsReportedAndMasked)
 	{
 		KvTest::ConsoleCapture capture;
