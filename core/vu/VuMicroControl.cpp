@@ -98,11 +98,11 @@ namespace
 
 void vuEndVifWait(unsigned unit)
 {
-	// A start that waits for the VU keeps the VIF waiting: its VU-finish
-	// event starts it and ends the wait.
-	if (vifStateOf(unit).waitingForVu)
+	// The VU1 thread leaves the VIF alone; a start that waits for the VU
+	// keeps the VIF waiting (its VU-finish event starts it and ends the wait).
+	if (vuOnVu1Thread() || vifStateOf(unit).waitingForVu)
 		return;
-	if (!vuOnVu1Thread() && !(vpuStat() & (unit ? Vu1Running : Vu0Running)))
+	if (!(vpuStat() & (unit ? Vu1Running : Vu0Running)))
 		vifRegsOf(unit).stat &= ~4u;
 }
 
