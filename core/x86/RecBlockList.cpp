@@ -5,13 +5,22 @@
 #include <algorithm>
 #include <cstring>
 
+void RecBlockArray::KnowFirsts(size_t n) const
+{
+	for (; knownFirsts < n; ++knownFirsts)
+		firsts[knownFirsts] = knownFirsts ? firsts[knownFirsts - 1] + chunks[knownFirsts - 1]->size : 0;
+}
+
 size_t RecBlockArray::ChunkOf(int32_t i) const
 {
-	auto holds = [this, i](size_t c) { return c < chunks.size() && i >= firsts[c] && i < firsts[c] + chunks[c]->size; };
+	// Known starts up to the first chunk past index i, or all of them.
+	while (knownFirsts < chunks.size() && (knownFirsts == 0 || firsts[knownFirsts - 1] <= i))
+		KnowFirsts(knownFirsts + 1);
+	auto holds = [this, i](size_t c) { return c < knownFirsts && i >= firsts[c] && i < firsts[c] + chunks[c]->size; };
 	for (size_t c : {lastChunk, lastChunk + 1, lastChunk - 1})
 		if (holds(c))
 			return lastChunk = c;
-	const auto after = std::upper_bound(firsts.begin(), firsts.end(), i);
+	const auto after = std::upper_bound(firsts.begin(), firsts.begin() + std::ptrdiff_t(knownFirsts), i);
 	return lastChunk = size_t(after - firsts.begin()) - 1;
 }
 
@@ -54,6 +63,7 @@ int32_t RecBlockArray::FindLast(uint32_t address) const
 	const size_t c = ChunksAtOrBelow(address);
 	if (c == 0)
 		return -1;
+	KnowFirsts(c);
 	lastChunk = c - 1;
 	return firsts[c - 1] + EntriesAtOrBelow(*chunks[c - 1], address) - 1;
 }
@@ -69,6 +79,8 @@ RecBlockEntry* RecBlockArray::Insert(uint32_t startpc, uint32_t x86ptr)
 	// The last chunk that starts at or below startpc (else the first).
 	const size_t below = ChunksAtOrBelow(startpc);
 	size_t c = below ? below - 1 : 0;
+	KnowFirsts(c + 1);
+	knownFirsts = c + 1;
 	if (chunks[c]->size == ChunkSize)
 	{
 		// Split: the upper half goes to a new chunk after it.
@@ -80,6 +92,7 @@ RecBlockEntry* RecBlockArray::Insert(uint32_t startpc, uint32_t x86ptr)
 		firsts.insert(firsts.begin() + std::ptrdiff_t(c + 1), firsts[c] + ChunkSize / 2);
 		if (chunks[c + 1]->entries[0].startpc <= startpc)
 			++c;
+		knownFirsts = c + 1;
 	}
 
 	Chunk& chunk = *chunks[c];
@@ -88,8 +101,6 @@ RecBlockEntry* RecBlockArray::Insert(uint32_t startpc, uint32_t x86ptr)
 	chunk.entries[at] = {startpc, x86ptr, 0, 0};
 	++chunk.size;
 	++count;
-	for (size_t k = c + 1; k < firsts.size(); ++k)
-		++firsts[k];
 	return &chunk.entries[at];
 }
 
@@ -117,8 +128,7 @@ void RecBlockArray::Erase(int32_t first, int32_t last)
 			++c;
 	}
 	count -= dropped;
-	for (size_t k = from; k < chunks.size(); ++k)
-		firsts[k] = k ? firsts[k - 1] + chunks[k - 1]->size : 0;
+	knownFirsts = std::min(knownFirsts, from);
 	lastChunk = 0;
 }
 
@@ -126,6 +136,7 @@ void RecBlockArray::Reset()
 {
 	chunks.clear();
 	firsts.clear();
+	knownFirsts = 0;
 	count = 0;
 	lastChunk = 0;
 }

@@ -18,10 +18,11 @@ struct RecBlockEntry
 };
 
 // Sorted by start address in chunks of at most ChunkSize entries, so that
-// an insert moves at most one chunk's entries and counts up the chunks'
-// start indices after it, however many blocks there are (a guest may make
-// a million small ones in any order). Walks (i - 1, i + 1) find their
-// chunk at once.
+// an insert moves at most one chunk's entries, however many blocks there
+// are (a guest may make a million small ones in any order). The chunks'
+// start indices after an insert are counted up only when a lookup needs
+// them, so inserts at the front cost no more than inserts at the end.
+// Walks (i - 1, i + 1) find their chunk at once.
 class RecBlockArray
 {
 public:
@@ -49,6 +50,8 @@ private:
 
 	// The chunk that holds index i (0 <= i < count).
 	size_t ChunkOf(int32_t i) const;
+	// Brings firsts up to date for chunks [0, n).
+	void KnowFirsts(size_t n) const;
 	// Chunks whose first entry starts at or below the address.
 	size_t ChunksAtOrBelow(uint32_t address) const;
 	// Entries of the chunk that start at or below the address.
@@ -56,7 +59,8 @@ private:
 	RecBlockEntry& At(int32_t i) const;
 
 	std::vector<std::unique_ptr<Chunk>> chunks;
-	std::vector<int32_t> firsts; // index of each chunk's first entry
+	mutable std::vector<int32_t> firsts; // index of each chunk's first entry
+	mutable size_t knownFirsts = 0;      // firsts[k] is right for every k below it
 	int32_t count = 0;
 	mutable size_t lastChunk = 0;
 };
