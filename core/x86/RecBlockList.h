@@ -18,7 +18,7 @@ struct RecBlockEntry
 };
 
 // Sorted by start address in chunks of at most ChunkSize entries, so that
-// an insert moves at most one chunk's entries, however many blocks there
+// an insert moves at most half a chunk's entries, however many blocks there
 // are (a guest may make a million small ones in any order). The chunks'
 // start indices after an insert are counted up only when a lookup needs
 // them, so inserts at the front cost no more than inserts at the end.
@@ -42,10 +42,19 @@ public:
 	void Reset();
 
 private:
+	// The entries lie at [offset, offset + size) of the array: the free room
+	// on both sides lets an insert move the fewer entries, those before it or
+	// those after it.
 	struct Chunk
 	{
+		int32_t offset = 0;
 		int32_t size = 0;
 		RecBlockEntry entries[ChunkSize];
+
+		RecBlockEntry* begin() { return entries + offset; }
+		const RecBlockEntry* begin() const { return entries + offset; }
+		// Opens a place at index at (0 <= at <= size < ChunkSize).
+		RecBlockEntry& OpenAt(int32_t at);
 	};
 
 	// The chunk that holds index i (0 <= i < count).
