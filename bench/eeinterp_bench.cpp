@@ -314,6 +314,64 @@ namespace
 	}
 	void BM_EeInterpFpu(benchmark::State& state) { runFpuLoop(state, 10, Engine::Interpreter); }
 	void BM_EeRecFpu(benchmark::State& state) { runFpuLoop(state, 11, Engine::Recompiler); }
+
+	// Code written and run in turn: a `jr $ra` stub stored, called, the next
+	// one stored 8 bytes lower, a million times from a fresh recompiler (or
+	// the interpreter); each new block goes in below every earlier one, and
+	// each store clears the code around it.
+	constexpr uint32_t WrittenStubs = 1000000;
+	constexpr uint32_t WrittenStubsTop = 0x01000000;
+
+	void runWrittenStubs(benchmark::State& state, Engine engine)
+	{
+		Machine& m = Machine::Get();
+		std::vector<uint32_t> w = {
+			addiu(t0, t0, -8),
+			I(43, t0, t2, 0) /* sw t2, 0(t0) */,
+			I(43, t0, 0, 4) /* sw zero, 4(t0) */,
+			R(9, t0, 0, 31) /* jalr t0 */,
+			nop,
+		};
+		closeLoop(w);
+		const GuestLoop loop = {w, 0};
+		const uint32_t base = LoopBase + 14 * 0x1000;
+		const uint32_t stop = Machine::StopOf(loop, base);
+		uint64_t instructions = 0;
+		for (auto _ : state)
+		{
+			state.PauseTiming();
+			m.Load(loop, base, WrittenStubs);
+			cpuRegs.GPR[t0].UD[0] = WrittenStubsTop;
+			cpuRegs.GPR[t2].UD[0] = 0x03E00008; // jr $ra
+			if (engine == Engine::Recompiler)
+			{
+				eeRecExitRequest = 0;
+				eeRecResetNow();
+				eeRecBlockCompiler = EeRecStopBlock::CompileOrStop;
+				EeRecStopBlock::stopAddress = stop;
+				eeCpu = &eeRecompilerCpu;
+				eeNextEventCycle = cpuRegs.cycle + 0x40000000;
+			}
+			state.ResumeTiming();
+			// The recompiler leaves Execute when a page of code goes over to
+			// the blocks' own checks, as a core thread's loop would call it again.
+			if (engine == Engine::Recompiler)
+				while (cpuRegs.pc != stop)
+					eeRecompilerCpu.Execute();
+			else
+				while (cpuRegs.pc != stop)
+					eeExecOne();
+			instructions += uint64_t(WrittenStubs) * 10; // the loop's eight words and the stub's two
+		}
+		if (cpuRegs.pc != stop || cpuRegs.GPR[t0].UD[0] != WrittenStubsTop - 8 * WrittenStubs)
+			state.SkipWithError("the stubs did not all run");
+		eeRecBlockCompiler = recCompileBlock;
+		eeCpu = &eeInterpreterCpu;
+		state.counters["stubs_per_second"] = benchmark::Counter(double(WrittenStubs) * double(state.iterations()), benchmark::Counter::kIsRate);
+		state.counters["guest_ips"] = benchmark::Counter(double(instructions), benchmark::Counter::kIsRate);
+	}
+	void BM_EeInterpWrittenStubs(benchmark::State& state) { runWrittenStubs(state, Engine::Interpreter); }
+	void BM_EeRecWrittenStubs(benchmark::State& state) { runWrittenStubs(state, Engine::Recompiler); }
 } // namespace
 
 BENCHMARK(BM_EeInterpAlu)->Unit(benchmark::kMillisecond);
@@ -329,3 +387,5 @@ BENCHMARK(BM_EeRecFpuSinglePrecision)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeRecFpuFullPrecision)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeInterpFpu)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EeRecFpu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EeInterpWrittenStubs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_EeRecWrittenStubs)->Unit(benchmark::kMillisecond)->Iterations(3);

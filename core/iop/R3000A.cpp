@@ -118,8 +118,10 @@ void iopReset()
 
 void iopException(uint32_t code, bool inDelaySlot)
 {
+	// BD tells of this exception alone: a handler that honours it would
+	// otherwise resume a later exception one instruction early.
 	uint32_t& cause = iopRegs.cp0[IopCop0_Cause];
-	cause = (cause & ~0x7Fu) | code;
+	cause = (cause & ~0x8000007Fu) | code;
 	if (inDelaySlot)
 		cause |= 0x80000000u;
 

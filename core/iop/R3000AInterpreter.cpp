@@ -61,25 +61,21 @@ namespace
 	// likes.
 	bool nestedBranchTaken = false;
 
-	void takeBranch(uint32_t target)
+	// The delay slot, then `target`; `eventTests` for the branch itself,
+	// one more for each taken branch nested in the slots.
+	void runDelaySlot(uint32_t target, unsigned eventTests)
 	{
 		branchTarget = target;
-		iopBranchTaken = true;
-		if (iopInDelaySlot)
-		{
-			nestedBranchTaken = true;
-			return;
-		}
-
 		iopInDelaySlot = true;
 		delaySlotException = false;
-		unsigned eventTests = 0;
-		do
+		nestedBranchTaken = false;
+		step();
+		while (nestedBranchTaken && !delaySlotException)
 		{
 			nestedBranchTaken = false;
 			step();
 			++eventTests;
-		} while (nestedBranchTaken && !delaySlotException);
+		}
 
 		if (!delaySlotException)
 			iopRegs.pc = branchTarget;
@@ -90,10 +86,33 @@ namespace
 			iopEventTest();
 	}
 
+	void takeBranch(uint32_t target)
+	{
+		iopBranchTaken = true;
+		if (iopInDelaySlot)
+		{
+			branchTarget = target;
+			nestedBranchTaken = true;
+			return;
+		}
+		runDelaySlot(target, 1);
+	}
+
+	// A branch not taken still has its delay slot: an exception there is
+	// taken with BD set and EPC at the branch, as the recompiler does. In
+	// another branch's slot the slot is that branch's target, run by it.
+	void fallThrough()
+	{
+		if (!iopInDelaySlot)
+			runDelaySlot(iopRegs.pc + 4, 0);
+	}
+
 	void branchIf(bool taken)
 	{
 		if (taken)
 			takeBranch(iopRegs.pc + (immS() << 2));
+		else
+			fallThrough();
 	}
 
 	void unknown()

@@ -5,20 +5,29 @@
 #include <algorithm>
 #include <cstring>
 
+void RecBlockArray::KnowFirsts(size_t n) const
+{
+	for (; knownFirsts < n; ++knownFirsts)
+		firsts[knownFirsts] = knownFirsts ? firsts[knownFirsts - 1] + chunks[knownFirsts - 1]->size : 0;
+}
+
 size_t RecBlockArray::ChunkOf(int32_t i) const
 {
-	auto holds = [this, i](size_t c) { return c < chunks.size() && i >= firsts[c] && i < firsts[c] + chunks[c]->size; };
+	// Known starts up to the first chunk past index i, or all of them.
+	while (knownFirsts < chunks.size() && (knownFirsts == 0 || firsts[knownFirsts - 1] <= i))
+		KnowFirsts(knownFirsts + 1);
+	auto holds = [this, i](size_t c) { return c < knownFirsts && i >= firsts[c] && i < firsts[c] + chunks[c]->size; };
 	for (size_t c : {lastChunk, lastChunk + 1, lastChunk - 1})
 		if (holds(c))
 			return lastChunk = c;
-	const auto after = std::upper_bound(firsts.begin(), firsts.end(), i);
+	const auto after = std::upper_bound(firsts.begin(), firsts.begin() + std::ptrdiff_t(knownFirsts), i);
 	return lastChunk = size_t(after - firsts.begin()) - 1;
 }
 
 RecBlockEntry& RecBlockArray::At(int32_t i) const
 {
 	const size_t c = ChunkOf(i);
-	return chunks[c]->entries[i - firsts[c]];
+	return chunks[c]->begin()[i - firsts[c]];
 }
 
 size_t RecBlockArray::ChunksAtOrBelow(uint32_t address) const
@@ -27,7 +36,7 @@ size_t RecBlockArray::ChunksAtOrBelow(uint32_t address) const
 	while (lo < hi)
 	{
 		const size_t mid = lo + (hi - lo) / 2;
-		if (chunks[mid]->size && chunks[mid]->entries[0].startpc <= address)
+		if (chunks[mid]->size && chunks[mid]->begin()[0].startpc <= address)
 			lo = mid + 1;
 		else
 			hi = mid;
@@ -41,7 +50,7 @@ int32_t RecBlockArray::EntriesAtOrBelow(const Chunk& chunk, uint32_t address)
 	while (at < end)
 	{
 		const int32_t mid = at + (end - at) / 2;
-		if (chunk.entries[mid].startpc <= address)
+		if (chunk.begin()[mid].startpc <= address)
 			at = mid + 1;
 		else
 			end = mid;
@@ -54,8 +63,33 @@ int32_t RecBlockArray::FindLast(uint32_t address) const
 	const size_t c = ChunksAtOrBelow(address);
 	if (c == 0)
 		return -1;
+	KnowFirsts(c);
 	lastChunk = c - 1;
 	return firsts[c - 1] + EntriesAtOrBelow(*chunks[c - 1], address) - 1;
+}
+
+RecBlockEntry& RecBlockArray::Chunk::OpenAt(int32_t at)
+{
+	bool before = at < size - at;
+	if (before ? offset == 0 : offset + size == ChunkSize)
+	{
+		// No room on that side: the entries go to the middle first, so that a
+		// run of inserts at one end moves them now and then, not every time.
+		const int32_t centred = (ChunkSize - size) / 2;
+		std::memmove(entries + centred, entries + offset, sizeof(RecBlockEntry) * size_t(size));
+		offset = centred;
+		if (before && offset == 0)
+			before = false;
+	}
+	if (before)
+	{
+		std::memmove(entries + offset - 1, entries + offset, sizeof(RecBlockEntry) * size_t(at));
+		--offset;
+	}
+	else
+		std::memmove(entries + offset + at + 1, entries + offset + at, sizeof(RecBlockEntry) * size_t(size - at));
+	++size;
+	return entries[offset + at];
 }
 
 RecBlockEntry* RecBlockArray::Insert(uint32_t startpc, uint32_t x86ptr)
@@ -69,28 +103,33 @@ RecBlockEntry* RecBlockArray::Insert(uint32_t startpc, uint32_t x86ptr)
 	// The last chunk that starts at or below startpc (else the first).
 	const size_t below = ChunksAtOrBelow(startpc);
 	size_t c = below ? below - 1 : 0;
+	KnowFirsts(c + 1);
+	knownFirsts = c + 1;
 	if (chunks[c]->size == ChunkSize)
 	{
 		// Split: the upper half goes to a new chunk after it.
+		// A full chunk starts at offset 0. Each half keeps its free room on
+		// its outer side, where runs of inserts at descending and at
+		// ascending addresses go.
 		auto upper = std::make_unique<Chunk>();
 		upper->size = ChunkSize / 2;
 		std::memcpy(upper->entries, chunks[c]->entries + ChunkSize / 2, sizeof(RecBlockEntry) * (ChunkSize / 2));
-		chunks[c]->size = ChunkSize / 2;
+		Chunk& lower = *chunks[c];
+		std::memmove(lower.entries + ChunkSize / 2, lower.entries, sizeof(RecBlockEntry) * (ChunkSize / 2));
+		lower.offset = ChunkSize / 2;
+		lower.size = ChunkSize / 2;
 		chunks.insert(chunks.begin() + std::ptrdiff_t(c + 1), std::move(upper));
 		firsts.insert(firsts.begin() + std::ptrdiff_t(c + 1), firsts[c] + ChunkSize / 2);
-		if (chunks[c + 1]->entries[0].startpc <= startpc)
+		if (chunks[c + 1]->begin()[0].startpc <= startpc)
 			++c;
+		knownFirsts = c + 1;
 	}
 
 	Chunk& chunk = *chunks[c];
-	const int32_t at = EntriesAtOrBelow(chunk, startpc);
-	std::memmove(chunk.entries + at + 1, chunk.entries + at, sizeof(RecBlockEntry) * size_t(chunk.size - at));
-	chunk.entries[at] = {startpc, x86ptr, 0, 0};
-	++chunk.size;
+	RecBlockEntry& entry = chunk.OpenAt(EntriesAtOrBelow(chunk, startpc));
+	entry = {startpc, x86ptr, 0, 0};
 	++count;
-	for (size_t k = c + 1; k < firsts.size(); ++k)
-		++firsts[k];
-	return &chunk.entries[at];
+	return &entry;
 }
 
 void RecBlockArray::Erase(int32_t first, int32_t last)
@@ -105,7 +144,7 @@ void RecBlockArray::Erase(int32_t first, int32_t last)
 	{
 		Chunk& chunk = *chunks[c];
 		const int32_t n = std::min(left, chunk.size - at);
-		std::memmove(chunk.entries + at, chunk.entries + at + n, sizeof(RecBlockEntry) * size_t(chunk.size - at - n));
+		std::memmove(chunk.begin() + at, chunk.begin() + at + n, sizeof(RecBlockEntry) * size_t(chunk.size - at - n));
 		chunk.size -= n;
 		left -= n;
 		if (chunk.size == 0)
@@ -117,8 +156,7 @@ void RecBlockArray::Erase(int32_t first, int32_t last)
 			++c;
 	}
 	count -= dropped;
-	for (size_t k = from; k < chunks.size(); ++k)
-		firsts[k] = k ? firsts[k - 1] + chunks[k - 1]->size : 0;
+	knownFirsts = std::min(knownFirsts, from);
 	lastChunk = 0;
 }
 
@@ -126,6 +164,7 @@ void RecBlockArray::Reset()
 {
 	chunks.clear();
 	firsts.clear();
+	knownFirsts = 0;
 	count = 0;
 	lastChunk = 0;
 }

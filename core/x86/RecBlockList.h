@@ -18,10 +18,11 @@ struct RecBlockEntry
 };
 
 // Sorted by start address in chunks of at most ChunkSize entries, so that
-// an insert moves at most one chunk's entries and counts up the chunks'
-// start indices after it, however many blocks there are (a guest may make
-// a million small ones in any order). Walks (i - 1, i + 1) find their
-// chunk at once.
+// an insert moves at most half a chunk's entries, however many blocks there
+// are (a guest may make a million small ones in any order). The chunks'
+// start indices after an insert are counted up only when a lookup needs
+// them, so inserts at the front cost no more than inserts at the end.
+// Walks (i - 1, i + 1) find their chunk at once.
 class RecBlockArray
 {
 public:
@@ -41,14 +42,25 @@ public:
 	void Reset();
 
 private:
+	// The entries lie at [offset, offset + size) of the array: the free room
+	// on both sides lets an insert move the fewer entries, those before it or
+	// those after it.
 	struct Chunk
 	{
+		int32_t offset = 0;
 		int32_t size = 0;
 		RecBlockEntry entries[ChunkSize];
+
+		RecBlockEntry* begin() { return entries + offset; }
+		const RecBlockEntry* begin() const { return entries + offset; }
+		// Opens a place at index at (0 <= at <= size < ChunkSize).
+		RecBlockEntry& OpenAt(int32_t at);
 	};
 
 	// The chunk that holds index i (0 <= i < count).
 	size_t ChunkOf(int32_t i) const;
+	// Brings firsts up to date for chunks [0, n).
+	void KnowFirsts(size_t n) const;
 	// Chunks whose first entry starts at or below the address.
 	size_t ChunksAtOrBelow(uint32_t address) const;
 	// Entries of the chunk that start at or below the address.
@@ -56,7 +68,8 @@ private:
 	RecBlockEntry& At(int32_t i) const;
 
 	std::vector<std::unique_ptr<Chunk>> chunks;
-	std::vector<int32_t> firsts; // index of each chunk's first entry
+	mutable std::vector<int32_t> firsts; // index of each chunk's first entry
+	mutable size_t knownFirsts = 0;      // firsts[k] is right for every k below it
 	int32_t count = 0;
 	mutable size_t lastChunk = 0;
 };

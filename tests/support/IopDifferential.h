@@ -23,6 +23,8 @@
 //   translated from runs that translation, whose links and jump targets keep
 //   the first one's addresses. Programs run from one segment.
 // - An arithmetic overflow of ADD/ADDI/SUB raises nothing in either.
+// Both follow one rule for SYSCALL and BREAK in the delay slot of a branch
+// not taken: BD set and EPC at the branch, as when it is taken.
 
 #include "support/IopTestMachine.h"
 
@@ -96,17 +98,37 @@ namespace IopTest
 		return out.str();
 	}
 
+	// The exception handler the programs with traps need at 0x80000080: it
+	// goes on after the faulting instruction, or after the branch's delay slot
+	// when BD is set. It writes r26 only.
+	inline std::vector<uint32_t> IopTrapHandler()
+	{
+		return {
+			0x401A6800, // mfc0 $26, Cause
+			0x00000000,
+			0x07410002, // bgez $26, 1f (BD clear)
+			0x401A7000, // mfc0 $26, EPC
+			0x275A0004, // addiu $26, $26, 4 (BD: past the slot too)
+			0x275A0004, // 1: addiu $26, $26, 4
+			0x03400008, // jr $26
+			0x42000010, // rfe
+		};
+	}
+
 	// Random R3000 programs for the differential runs: ALU, shift, multiply
 	// and divide, HI/LO moves, loads and stores through r28 (the data area)
 	// and r27 (the same area through a RAM mirror), MFC0, forward branches
 	// (with links), jumps and register jumps (JR, JALR, rd = rs among them)
 	// with ordinary delay slots, ending in an endless loop. r27 and r28 are
-	// never written.
+	// never written. With traps, SYSCALL and BREAK come now and then, and
+	// often in the delay slots of branches taken or not (the programs need
+	// IopTrapHandler at the vector).
 	class IopRandomProgram
 	{
 	public:
-		explicit IopRandomProgram(uint32_t seed)
+		explicit IopRandomProgram(uint32_t seed, bool traps = false)
 			: m_rng(seed)
+			, m_traps(traps)
 		{}
 
 		std::vector<uint32_t> Generate(unsigned count)
@@ -122,7 +144,7 @@ namespace IopTest
 					const unsigned skip = 1 + below(4);
 					branches.push_back(at);
 					words.push_back(branch(at, std::min<unsigned>(skip, count - at - 2)));
-					words.push_back(plain());
+					words.push_back(m_traps && below(3) == 0 ? trap() : plain());
 				}
 				else if (pick < 16 && at + 3 < count)
 				{
@@ -198,7 +220,11 @@ namespace IopTest
 
 	private:
 		std::mt19937 m_rng;
+		bool m_traps;
 		bool m_keepRa = false;
+
+		// SYSCALL or BREAK with a random code field.
+		uint32_t trap() { return ((m_rng() & 0xFFFFF) << 6) | (below(2) ? 12u : 13u); }
 
 		unsigned below(unsigned n) { return unsigned(m_rng() % n); }
 		unsigned src() { return below(32); }
@@ -227,6 +253,8 @@ namespace IopTest
 
 		uint32_t plain()
 		{
+			if (m_traps && below(40) == 0)
+				return trap();
 			switch (below(9))
 			{
 				case 0:

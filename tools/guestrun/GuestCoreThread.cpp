@@ -5,6 +5,7 @@
 #include "ee/R5900.h"
 #include "ee/EeEventScheduler.h"
 #include "ee/R5900Interpreter.h"
+#include "x86/SamplingProfiler.h"
 
 #include "Utilities/Exceptions.h"
 
@@ -71,6 +72,8 @@ void GuestCoreThread::DoCpuExecute()
 		m_lastCycle = cpuRegs.cycle;
 		ArmCycleBound();
 	}
+	if (m_profile && !ProfilerRunning())
+		ProfilerStart(pthread_self());
 	try
 	{
 		SysCoreThread::DoCpuExecute();

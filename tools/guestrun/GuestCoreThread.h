@@ -40,6 +40,10 @@ public:
 	// The EE cycles the last run counted.
 	uint64_t LastRunCycles() const { return m_elapsed; }
 
+	// The sampling profiler starts over the worker when it first executes;
+	// whoever ends the worker stops it first (ProfilerStop).
+	void SetProfiling(bool on) { m_profile = on; }
+
 protected:
 	bool MustStopCpuInThread() override;
 	void DoCpuExecute() override;
@@ -62,6 +66,7 @@ private:
 	uint64_t m_elapsed = 0;
 	uint32_t m_lastCycle = 0;
 	bool m_ended = false;
+	bool m_profile = false;
 	GuestRunEnd m_end = GuestRunEnd::Stopped;
 	std::exception_ptr m_failure;
 	Semaphore m_runEnded;

@@ -16,6 +16,7 @@
 #include "x86emitter/CpuDetect.h"
 #include "system/VmHostMemory.h"
 #include "system/ZippedSaveState.h"
+#include "x86/SamplingProfiler.h"
 #include "settings/Config.h"
 #include "settings/TraceLog.h"
 
@@ -118,6 +119,8 @@ GuestMachine::GuestMachine()
 
 GuestMachine::~GuestMachine()
 {
+	// Before the core thread it samples goes.
+	ProfilerStop();
 	GetSysExecutorThread().TryRunMethodAndWait([] {});
 	AppWaitForPendingSaves();
 	AppShowAlertBoxHook = nullptr;
@@ -142,6 +145,7 @@ void GuestMachine::Reset(const wxString& romPath, const GuestMachineOptions& opt
 	wxFileName elf(options.elf);
 	elf.MakeAbsolute();
 	m_core.SetElfOverride(options.elf.IsEmpty() ? wxString() : elf.GetFullPath());
+	m_core.SetProfiling(options.profile);
 
 	// Before the disc goes in: inserting it loads its symbol file when the
 	// debugger is on. Only ever turned on here: a caller may have enabled it.

@@ -36,6 +36,7 @@ struct GuestMachineOptions
 	wxString cheats;        // a folder of the running game's "*.tweno" cheat files; empty: no cheats
 	wxString gameDb;        // a game database file whose entry for the running game applies; empty: none
 	bool debugger = false;  // the debugger on (else as configured): a disc's symbol file loads, the boot scans for functions
+	bool profile = false;   // the sampling profiler over the core thread while the machine runs
 };
 
 class GuestMachine

@@ -1,4 +1,4 @@
-// guestrun [--bios] ROM [--elf FILE] [--disc FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu0=interp|zaveder|supervu] [--vu1=interp|zaveder|supervu] [--vu1-thread]
+// guestrun [--bios] ROM [--elf FILE] [--disc FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu0=interp|zaveder|supervu] [--vu1=interp|zaveder|supervu] [--vu1-thread] [--profile]
 //          [--save-state FILE --save-at N] [--load-state FILE] [--cheats DIR] [--gamedb FILE]
 //          [--debugger] [--break EXPR [--if COND]]... [--memcheck START,END,KIND,ACTION]... [--resume N]
 //
@@ -8,7 +8,10 @@
 // (the EE interpreter, and the IOP inside its event tests on its interpreter
 // or its recompiler) and prints on stdout the lines the guest writes to the EE
 // console and the IOP console; diagnostics go to stderr, with long runs of
-// repeated lines folded. --vu1-thread runs VU1 on its own thread. --disc
+// repeated lines folded. --vu1-thread runs VU1 on its own thread. --profile
+// runs the sampling profiler over the core thread: every 5 ms it samples
+// where the thread runs, and after every 501 samples it writes the share of
+// each recompiler's code and host module to stderr. --disc
 // inserts a disc image, read through the disc source layer; without --elf the
 // fast boot then launches the disc's boot ELF. Exit 0: a printed line equalled TEXT. Exit 2: N EE
 // cycles or S seconds (default 60) passed first.
@@ -121,7 +124,7 @@ namespace
 
 	int usage(const char* why)
 	{
-		std::fprintf(stderr, "guestrun: %s\nusage: guestrun [--bios] ROM [--elf FILE] [--disc FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu0=interp|zaveder|supervu] [--vu1=interp|zaveder|supervu] [--vu1-thread] [--save-state FILE --save-at N] [--load-state FILE] [--cheats DIR] [--gamedb FILE] [--debugger] [--break EXPR [--if COND]] [--memcheck START,END,KIND,ACTION] [--resume N]\n", why);
+		std::fprintf(stderr, "guestrun: %s\nusage: guestrun [--bios] ROM [--elf FILE] [--disc FILE] [--cycles N] [--seconds S] [--until TEXT] [--regs] [--ee=interp|rec] [--iop=interp|rec] [--vu0=interp|zaveder|supervu] [--vu1=interp|zaveder|supervu] [--vu1-thread] [--profile] [--save-state FILE --save-at N] [--load-state FILE] [--cheats DIR] [--gamedb FILE] [--debugger] [--break EXPR [--if COND]] [--memcheck START,END,KIND,ACTION] [--resume N]\n", why);
 		return 1;
 	}
 
@@ -228,6 +231,8 @@ namespace
 			}
 			else if (std::strcmp(arg, "--vu1-thread") == 0)
 				opt.machine.vu1Thread = true;
+			else if (std::strcmp(arg, "--profile") == 0)
+				opt.machine.profile = true;
 			else if (std::strcmp(arg, "--bios") == 0)
 			{
 				if (++i >= argc || !*argv[i])

@@ -537,7 +537,7 @@ void recCompileBlock(uint32_t startpc)
 
 	const uint32_t count = (eeRecPc - startpc) / 4;
 	if (eeRecCurBlock)
-		eeRecCurBlock->size = uint16_t(count);
+		eeRecSetBlockSize(*eeRecCurBlock, count);
 	if (eeRecPhysOf(eeRecPc) <= EeRamSize)
 		CheckRamCopy(startpc);
 

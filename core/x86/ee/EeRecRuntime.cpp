@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 // --------------------------------------------------------------------------------------
 //  State
@@ -205,11 +206,34 @@ namespace
 		mmxRegsUsed = false;
 	}
 
+	// Bytes of the longest block listed since the last reset: no block that
+	// starts that far below an address or further reaches it.
+	uint32_t longestBlockBytes = 0;
+	// Start addresses of the compiled blocks that kept no size (a block the
+	// compiler skipped over): like a block being compiled, each covers every
+	// address from its start.
+	std::multiset<uint32_t> openBlockStarts;
+
 	// Blocks first..last, both included.
 	void RemoveBlocks(int32_t first, int32_t last)
 	{
-		if (first <= last)
-			eeRecBlocks.Remove(first, last + 1);
+		if (first > last)
+			return;
+		if (!openBlockStarts.empty())
+			for (int32_t i = first; i <= last; ++i)
+				if (eeRecBlocks[i].size == 0)
+				{
+					const auto open = openBlockStarts.find(eeRecBlocks[i].startpc);
+					if (open != openBlockStarts.end())
+						openBlockStarts.erase(open);
+				}
+		eeRecBlocks.Remove(first, last + 1);
+	}
+
+	void ForgetBlockSizes()
+	{
+		longestBlockBytes = 0;
+		openBlockStarts.clear();
 	}
 } // namespace
 
@@ -290,6 +314,7 @@ void eeRecShutdown()
 	delete eeRecSlotReserve;
 	eeRecSlotReserve = nullptr;
 	eeRecBlocks.Reset();
+	ForgetBlockSizes();
 	AlignedFree(eeRecConstBuffer);
 	eeRecConstBuffer = nullptr;
 	eeRecConstWritePos = nullptr;
@@ -333,6 +358,7 @@ void eeRecResetNow()
 	std::fill_n(eeRecConstLookup, EeRecConstBuckets, nullptr);
 	std::memset(eeRecUsage, 0, sizeof(RecRegUsage) * eeRecUsageCapacity);
 	eeRecBlocks.Reset();
+	ForgetBlockSizes();
 	eeResetCodePageProtection();
 
 	eeRecWritePos = eeRecCodeReserve ? static_cast<uint8_t*>(eeRecCodeReserve->GetPtr()) : nullptr;
@@ -388,6 +414,27 @@ void eeRecClearSlots(uint32_t* first, uint32_t bytes)
 
 namespace
 {
+	// Every block but the one being compiled that still overlaps [a, e) after
+	// a clear is a fault of the clear. Sorted by start, the candidates are the
+	// blocks that start inside the range or less than the longest block's
+	// length below it, and the open blocks below it.
+	void ReportSurvivors(uint32_t a, uint32_t e)
+	{
+		for (int32_t j = eeRecBlocks.FindIndex(e - 4); j >= 0; --j)
+		{
+			const RecBlockEntry& block = eeRecBlocks[j];
+			if (block.startpc < a && a - block.startpc >= longestBlockBytes)
+				break;
+			if (block.size == 0 || block.startpc >= e || eeRecSlotOf(block.startpc) == eeRecCurSlot)
+				continue;
+			if (block.startpc >= a || block.startpc + 4 * block.size > a)
+				Console.Error(L"Impossible block clearing failure");
+		}
+		for (auto open = openBlockStarts.begin(); open != openBlockStarts.end() && *open < e; ++open)
+			if (eeRecSlotOf(*open) != eeRecCurSlot)
+				Console.Error(L"Impossible block clearing failure");
+	}
+
 	void ClearBlocks(uint32_t address, uint32_t words)
 	{
 		// The high water is a physical address: every name of RAM is measured against it.
@@ -427,20 +474,21 @@ namespace
 		RemoveBlocks(i + 1, last);
 		upper = std::min(upper, ceiling);
 
-		for (int32_t j = 0; j < eeRecBlocks.Count(); ++j)
-		{
-			const RecBlockEntry& block = eeRecBlocks[j];
-			if (eeRecSlotOf(block.startpc) == eeRecCurSlot)
-				continue;
-			const uint32_t end = block.size ? block.startpc + 4 * block.size : 0xFFFFFFFF;
-			if ((block.startpc >= a && block.startpc < e) || (block.startpc < a && end > a))
-				Console.Error(L"Impossible block clearing failure");
-		}
+		ReportSurvivors(a, e);
 
 		if (upper > lower)
 			eeRecClearSlots(eeRecSlotOf(lower), upper - lower);
 	}
 } // namespace
+
+void eeRecSetBlockSize(RecBlockEntry& block, uint32_t count)
+{
+	block.size = uint16_t(count);
+	if (count == 0)
+		openBlockStarts.insert(block.startpc);
+	else
+		longestBlockBytes = std::max(longestBlockBytes, 4 * count);
+}
 
 void eeRecClear(uint32_t address, uint32_t words)
 {

@@ -104,6 +104,10 @@ void eeRecResetNow();
 void eeExecRec();
 void eeExitIfRequestedRec();
 void eeRecClear(uint32_t address, uint32_t words);
+// Gives a listed block its guest instruction count once it is compiled; the
+// clear's check for blocks it failed to remove looks only as far below a
+// cleared range as the longest block listed reaches.
+void eeRecSetBlockSize(RecBlockEntry& block, uint32_t count);
 uint32_t eeRecGetCacheReserve();
 void eeRecSetCacheReserve(uint32_t megabytes);
 

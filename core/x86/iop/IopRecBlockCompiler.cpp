@@ -52,14 +52,24 @@ namespace
 			end = i + 8;
 	}
 
-	// Sets iopRecBlockEnd, iopRecBranchTarget and iopRecIdleLoop.
+	// Whether the word at i (past the block's start) lies elsewhere in
+	// physical memory than the block's run so far: the end of one RAM mirror
+	// running into the next, whose RAM the block's record could not cover.
+	bool leavesPhysicalRun(uint32_t startpc, uint32_t i)
+	{
+		return iopRecPhysical(i) != iopRecPhysical(startpc) + (i - startpc);
+	}
+
+	// Sets iopRecBlockEnd, iopRecBranchTarget and iopRecIdleLoop. A branch in
+	// a mirror's last word keeps its delay slot, RAM's first word (the clear
+	// looks for such a block).
 	void scanBlockEnd(uint32_t startpc)
 	{
 		uint32_t end = 0;
 		const uint32_t limit = startpc + 4 * MaxBlockInstructions;
 		for (uint32_t i = startpc; end == 0; i += 4)
 		{
-			if (i != startpc && (!isStub(*iopRecSlot(i)) || i == limit))
+			if (i != startpc && (!isStub(*iopRecSlot(i)) || i == limit || leavesPhysicalRun(startpc, i)))
 			{
 				end = i;
 				break;
@@ -182,8 +192,11 @@ namespace
 			if (*slot == iopRecCodeAddress(iopRecCompileStub))
 				*slot = iopRecCodeAddress(iopRecCompileInBlockStub);
 		}
+		// From the block's physical start, unfolded: a delay slot past RAM's
+		// end keeps the mark above every RAM address instead of folding it
+		// down to the slot's.
 		if (!(iopRecPc & 0x10000000))
-			iopRecHighWater = std::max(iopRecHighWater, iopRecPhysical(iopRecPc - 4) + 4);
+			iopRecHighWater = std::max(iopRecHighWater, phys + 4 * count);
 
 		// Code that runs on from the end of one RAM mirror into the next
 		// meets RAM's start again: an exit with the slice test, so that a

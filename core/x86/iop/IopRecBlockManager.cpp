@@ -5,6 +5,7 @@
 
 #include "x86/iop/IopRecCompiler.h"
 
+#include "iop/IopMem.h"
 #include "iop/R3000AInterpreter.h"
 #include "x86/DispatcherPage.h"
 #include "x86/GeneratedCodeGate.h"
@@ -360,6 +361,10 @@ void iopRecClear(uint32_t address, uint32_t words)
 	if (address >= iopRecHighWater)
 		return;
 	clearRange(address, address + 4 * words);
+	// RAM's first word may also be the delay slot of a branch in its last
+	// word, in a block recorded as running past RAM's end.
+	if (address == 0 && words != 0 && iopRecHighWater > IopRamSize && iopRecBlockFindContaining(IopRamSize) >= 0)
+		clearBlockAt(IopRamSize - 4);
 }
 
 void iopRecShutdown()

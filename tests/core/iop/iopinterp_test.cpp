@@ -330,6 +330,42 @@ TEST_F(IopInterpTest, SyscallInADelaySlot)
 	EXPECT_EQ(iopRegs.pc, 0x80000080u);
 }
 
+// A SYSCALL or BREAK in the slot of a branch that is not taken: BD set and
+// EPC at the branch, as in the slot of a taken one (the recompiler's rule).
+TEST_F(IopInterpTest, ExceptionInTheSlotOfANotTakenBranch)
+{
+	struct
+	{
+		const char* branch;
+		const char* slot;
+		uint32_t code;
+	} cases[] = {
+		{"bne $0, $0, 1f", "syscall", IopExc_Syscall},
+		{"beq $8, $0, 1f", "break", IopExc_Break},
+		{"bltz $0, 1f", "break", IopExc_Break},
+		{"bltzal $8, 1f", "syscall", IopExc_Syscall},
+		{"bgez $9, 1f", "syscall", IopExc_Syscall},
+		{"bgezal $9, 1f", "break", IopExc_Break},
+		{"blez $8, 1f", "syscall", IopExc_Syscall},
+		{"bgtz $9, 1f", "break", IopExc_Break},
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.branch);
+		SetUp();
+		load(std::string(" ") + c.branch + "\n " + c.slot + "\n ori $10, $0, 1\n1: b 1b\n nop\n");
+		setRam32(0x80, 0x1000FFFF); // b . at the vector
+		r(8) = 1;
+		r(9) = 0xFFFFFFFF;
+		run(1);
+		EXPECT_EQ(iopRegs.cp0[IopCop0_Epc], ProgramBase) << "the branch's address";
+		EXPECT_EQ(cause(), 0x80000000u | c.code);
+		EXPECT_EQ(iopRegs.pc & IopRamMask, 0x80u);
+		EXPECT_EQ(r(10), 0u) << "the instruction after the slot did not run";
+		EXPECT_FALSE(iopInDelaySlot);
+	}
+}
+
 TEST_F(IopInterpTest, UnknownInstructionIsReportedAndSkipped)
 {
 	load(" .word 0x4C000000\n ori $8, $0, 3\n1: b 1b\n nop\n");

@@ -86,6 +86,13 @@ TEST_F(IopCoreTest, ExceptionEntry)
 			0x1000, 0x00000400, 0x00000404},
 		{"the KU/IE stack moves up, the old pair drops off", IopExc_Syscall, false, 0x0000003F, 0, 0x80000080,
 			0x1000, 0x20, 0x0000003C},
+		// BD tells of the exception being taken, never of an earlier one.
+		{"outside a slot after one in a slot: BD clear", IopExc_Syscall, false, 0x00000001, 0x80000024, 0x80000080,
+			0x1000, 0x20, 0x00000004},
+		{"an interrupt after one in a slot: BD clear", IopExc_Interrupt, false, 0x00000401, 0x80000424, 0x80000080,
+			0x1000, 0x00000400, 0x00000404},
+		{"in a slot after one in a slot: BD stays", IopExc_Break, true, 0x00000001, 0x80000020, 0x80000080, 0x0FFC,
+			0x80000024, 0x00000004},
 	};
 	for (const auto& c : cases)
 	{

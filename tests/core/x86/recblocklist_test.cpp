@@ -98,8 +98,9 @@ TEST(RecBlockList, EqualStartsGoAfterExistingOnes)
 }
 
 // Inserts at descending, ascending and random starts (equal ones too) and
-// erased ranges across chunk borders keep the order of a sorted model; so
-// do a million descending ones.
+// erased ranges across chunk borders keep the order of a sorted model, and
+// lookups between them find what the model finds; so do a million
+// descending ones.
 TEST(RecBlockList, KeepsOrderAcrossChunksWhateverTheInsertOrder)
 {
 	std::mt19937 rng(144);
@@ -110,6 +111,17 @@ TEST(RecBlockList, KeepsOrderAcrossChunksWhateverTheInsertOrder)
 		const auto at = std::upper_bound(model.begin(), model.end(), start,
 			[](uint32_t s, const std::pair<uint32_t, uint32_t>& e) { return s < e.first; });
 		model.insert(at, {start, code});
+		// Lookups between inserts see the chunks' starts brought up to date.
+		if (code % 97 == 0)
+		{
+			const uint32_t probe = 4 * (rng() % 0x80000) * 2;
+			const auto upper = std::upper_bound(model.begin(), model.end(), probe,
+				[](uint32_t s, const std::pair<uint32_t, uint32_t>& e) { return s < e.first; });
+			const int32_t want = int32_t(upper - model.begin()) - 1;
+			ASSERT_EQ(blocks.FindLast(probe), want) << std::hex << probe;
+			if (want >= 0)
+				ASSERT_EQ(blocks[want].x86ptr, model[size_t(want)].second);
+		}
 	};
 	uint32_t code = 0;
 	for (int i = 0; i < 3000; ++i)

@@ -63,3 +63,22 @@ TEST(GuestEeEdgeCases, AMillionSmallBlocksEndInsideTheRunnersBound)
 		EXPECT_EQ(got, (std::map<std::string, uint64_t>{{"SMALL_BLOCKS", 1000000}}));
 	}
 }
+
+// Code written and run in turn (a stub stored, called, the next one stored
+// 8 bytes lower, a million times, then the top thousand stored again over
+// their translations): every stub runs as last written, on both engines,
+// inside the runner's bound. Each store once cleared by walking every block.
+TEST(GuestEeEdgeCases, StubsWrittenAndCalledInTurnRunAsWritten)
+{
+	const char* const rom = "writtenstubs";
+	if (!KvTest::GuestRomBuilt(rom))
+		GTEST_SKIP() << KvTest::GuestRomPath(rom) << " is not built";
+	for (const char* ee : {" --ee=interp", " --ee=rec"})
+	{
+		SCOPED_TRACE(ee);
+		int exitCode;
+		const auto got = KvTest::RunGuestProgram(rom, exitCode, std::string(ee) + " --seconds 20");
+		EXPECT_EQ(exitCode, 0) << "the run ended inside its 20 seconds";
+		EXPECT_EQ(got, (std::map<std::string, uint64_t>{{"WRITTEN_STUBS", 1000000}, {"REWRITTEN_STUBS", 2000}}));
+	}
+}

@@ -128,7 +128,7 @@ namespace
 
 		const uint32_t phys = eeRecPhysOf(pc);
 		*eeRecSlotOf(pc) = uint32_t(uintptr_t(code));
-		eeRecBlocks.Add(phys, uintptr_t(code))->size = 4;
+		eeRecSetBlockSize(*eeRecBlocks.Add(phys, uintptr_t(code)), 4);
 		if (!(phys & 0x10000000) && ((phys + 16) & 0x5FFFFFFF) > eeRecHighWater)
 			eeRecHighWater = (phys + 16) & 0x5FFFFFFF;
 	}
@@ -383,6 +383,47 @@ TEST_F(EeRecRuntimeTest, AResetDuringExecuteIsOnlyRequested)
 	eeResetRec();
 	EXPECT_EQ(eeRecResetRequest.load(), 0u);
 	EXPECT_EQ(eeRecBlocks.Count(), 0);
+}
+
+// The clear walks down from its range to the first block that ends below
+// it; a block it so leaves behind that still overlaps the range is reported,
+// however far below the range it starts: a long block under short ones, and
+// a block that kept no size (it covers everything from its start).
+TEST_F(EeRecRuntimeTest, AClearReportsEveryBlockItLeavesOverTheRange)
+{
+	const uintptr_t code = uintptr_t(eeRecWritePos);
+	auto add = [code](uint32_t start, uint32_t count) { eeRecSetBlockSize(*eeRecBlocks.Add(start, code), count); };
+	eeRecHighWater = 0x00010000;
+	const wchar_t* const failure = L"Impossible block clearing failure";
+
+	add(0x00002000, 16); // [0x2000, 0x2040)
+	add(0x00002008, 1);  // [0x2008, 0x200C): the walk from 0x2020 stops here
+	add(0x0000200C, 13); // [0x200C, 0x2040)
+	eeRecClear(0x00002020, 1);
+	EXPECT_EQ(m_console.count(failure), 1) << "the long block under the short one";
+	EXPECT_EQ(eeRecBlocks.Count(), 2);
+
+	eeRecResetNow();
+	eeRecHighWater = 0x00010000;
+	m_console.clear();
+	add(0x00001000, 0x409); // [0x1000, 0x2024)
+	add(0x00002010, 1);     // [0x2010, 0x2014)
+	eeRecClear(0x00002020, 1);
+	EXPECT_EQ(m_console.count(failure), 1) << "a block starting 4 KB below the range";
+	eeRecClear(0x00002030, 1);
+	EXPECT_EQ(m_console.count(failure), 1) << "no block reaches 0x2030";
+
+	eeRecResetNow();
+	eeRecHighWater = 0x00010000;
+	m_console.clear();
+	add(0x00000100, 0);
+	add(0x00002010, 1);
+	eeRecClear(0x00008000, 1);
+	EXPECT_EQ(m_console.count(failure), 1) << "the block without a size";
+	eeRecClear(0x00000100, 1);
+	EXPECT_EQ(eeRecBlocks.Count(), 1) << "cleared at its start, it goes";
+	eeRecClear(0x00008000, 1);
+	EXPECT_EQ(m_console.count(failure), 1) << "and is no longer reported";
 }
 
 TEST_F(EeRecRuntimeTest, ExitRequestLeavesAtTheExitCheck)

@@ -135,6 +135,26 @@ TEST_F(IopDifferentialTest, RandomPrograms)
 	}
 }
 
+// Random programs with SYSCALL and BREAK, often in the delay slots of taken
+// and not-taken branches: Cause (BD and code), EPC and the path after the
+// handler agree.
+TEST_F(IopDifferentialTest, RandomProgramsWithTraps)
+{
+	loadProgram(IopTrapHandler(), 0x80);
+	for (uint32_t seed = 1; seed <= 300; ++seed)
+	{
+		IopRandomProgram gen(seed, true);
+		uint32_t regs[34];
+		gen.SeedRegisters(regs);
+		const std::vector<uint32_t> words = gen.Generate(48);
+		loadProgram(words);
+		const std::string diff = runBoth(regs, words.size() * 4, 8 * 4000);
+		EXPECT_EQ(diff, "") << "seed " << seed;
+		if (!diff.empty())
+			break;
+	}
+}
+
 // A random leaf function called, rewritten by the EE through its window
 // onto IOP RAM while the IOP waits for the EE's flag, and called again:
 // the second call runs the new words on both engines.

@@ -1,6 +1,7 @@
 // Translated IOP code never outlives the bytes it was made from, whoever
 // rewrites them (an EE store through its IOP RAM window, an IOP store
-// through a RAM mirror), and JALR with rd = rs jumps alike on both engines.
+// through a RAM mirror), code run on across RAM's end included, and JALR
+// with rd = rs jumps alike on both engines.
 
 #include "support/IopDifferential.h"
 #include "support/R3000Assembler.h"
@@ -90,6 +91,39 @@ TEST_F(IopStaleCodeTest, EeStoreIntoIopRamDropsTheTranslation)
 		vtlbWrite32(0xBC000000 | (DiffDataBase + Flag), 1);
 		iopCpu->ExecuteBlock(8 * 2000);
 		EXPECT_EQ(data(4), 7u) << "the EE's store reached the translated code";
+		iopCpu = &iopInterpreterCpu;
+	}
+}
+
+// Code run on from RAM's last words into its first through the next mirror,
+// and a jump in RAM's last word with its delay slot in RAM's first, each
+// rewritten by the EE between two calls: the second calls run the new words.
+TEST_F(IopStaleCodeTest, CodeAcrossRamsEndRewrittenByTheEe)
+{
+	for (R3000CpuTable* cpu : engines)
+	{
+		SCOPED_TRACE(engineName(cpu));
+		ASSERT_TRUE(load(" li $4, 0x801FFFF8\n li $5, 0x801FFFFC\n"
+						 " jalr $4\n nop\n sw $2, 0($28)\n li $2, 0\n jalr $5\n nop\n sw $2, 4($28)\n"
+						 "1: lw $3, 0x100($28)\n beq $3, $0, 1b\n nop\n"
+						 " li $2, 0\n jalr $4\n nop\n sw $2, 8($28)\n li $2, 0\n jalr $5\n nop\n sw $2, 12($28)\n"
+						 "2: b 2b\n nop\n",
+			DiffProgramBase));
+		// Through 0x1FFFF8 the words add 0x11; through 0x1FFFFC 0x10 (the jump's slot).
+		setRam32(0x1FFFF8, 0x24420001); // addiu $2, $2, 1
+		setRam32(0x1FFFFC, 0x03E00008); // jr $31
+		setRam32(0, 0x24420010);        // addiu $2, $2, 0x10
+		start(*cpu);
+		iopCpu->ExecuteBlock(8 * 2000);
+		ASSERT_EQ(data(0), 0x11u);
+		ASSERT_EQ(data(4), 0x10u);
+
+		vtlbWrite32(0xBC000000 | 0x1FFFF8, 0x24420002); // addiu $2, $2, 2
+		vtlbWrite32(0xBC000000, 0x24420030);            // addiu $2, $2, 0x30
+		vtlbWrite32(0xBC000000 | (DiffDataBase + Flag), 1);
+		iopCpu->ExecuteBlock(8 * 2000);
+		EXPECT_EQ(data(8), 0x32u) << "both rewritten words ran";
+		EXPECT_EQ(data(12), 0x30u) << "the rewritten delay slot ran";
 		iopCpu = &iopInterpreterCpu;
 	}
 }
