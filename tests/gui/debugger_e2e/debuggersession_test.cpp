@@ -3,7 +3,8 @@
 // image with its ".sym" beside it; the debugger window, opened from the
 // main window's Debug menu while it runs, breaks, steps into and over
 // calls, edits memory, stops at a conditional breakpoint and a write check
-// and runs to the cursor. Keys go to the views as the toolkit delivers
+// and runs to the cursor (kept over a breakpoint change), and jumps to the
+// cursor. Keys go to the views as the toolkit delivers
 // them, dialogs are answered by the modal answerer.
 #include "gui/app/App.h"
 #include "gui/app/AppConfig.h"
@@ -184,6 +185,8 @@ namespace
 				.Step([this](KolvoApp& app) { Guarded(&DebuggerSession::ConditionalBreakpoint, app); })
 				.Step([this](KolvoApp& app) { Guarded(&DebuggerSession::WriteCheck, app); })
 				.Step([this](KolvoApp& app) { Guarded(&DebuggerSession::RunToCursor, app); })
+				.Step([this](KolvoApp& app) { Guarded(&DebuggerSession::ABreakpointChangeKeepsRunToCursor, app); })
+				.Step([this](KolvoApp& app) { Guarded(&DebuggerSession::JumpToCursorRedrawsThePcRow, app); })
 				// Closing the main window ends the program with the machine paused, as a user may.
 				.Step([](KolvoApp&) { ClearBreakpointStore(); })
 				.CloseMainWindow();
@@ -462,6 +465,57 @@ namespace
 			menu.ProcessEvent(choose);
 			ASSERT_TRUE(WaitForStopAt(after));
 			EXPECT_TRUE(BreakpointList::GetBreakpoints().empty()) << "no temporary breakpoint is left";
+		}
+
+		void ChooseFromMenu(const wxString& label)
+		{
+			wxMenu& menu = Disassembly().Menu();
+			const int id = menu.FindItem(label);
+			ASSERT_NE(id, wxNOT_FOUND) << label.ToStdString();
+			wxCommandEvent choose(wxEVT_MENU, id);
+			choose.SetEventObject(&menu);
+			menu.ProcessEvent(choose);
+		}
+
+		// 7. A breakpoint toggled with Ctrl+D while the machine runs to the
+		// cursor pauses it only to flush its code: the run goes on, the
+		// temporary breakpoint stays and the cursor stays where the user is.
+		void ABreakpointChangeKeepsRunToCursor(KolvoApp&)
+		{
+			// Words past the program, never run: the run to them lasts.
+			const uint32_t target = 0x001F0000, elsewhere = 0x001F0040;
+			Disassembly().GotoAddress(target);
+			ChooseFromMenu(L"Run to Cursor");
+			ASSERT_TRUE(PumpUntil([&] { return m_frame->GetRunButton()->GetLabel() == L"Break"; })) << RunState();
+			Disassembly().GotoAddress(elsewhere);
+			Key(&Disassembly(), 'D', true);
+			PumpFor(500);
+			const std::vector<ExecBreakpoint> breakpoints = BreakpointList::GetBreakpoints();
+			ASSERT_EQ(breakpoints.size(), 2u);
+			EXPECT_TRUE(breakpoints[0].temporary && breakpoints[0].address == target) << "Run to Cursor's breakpoint is kept";
+			EXPECT_TRUE(!breakpoints[1].temporary && breakpoints[1].address == elsewhere);
+			EXPECT_FALSE(eeDebug.IsCpuPaused());
+			EXPECT_EQ(m_frame->GetRunButton()->GetLabel(), L"Break") << "no stop was shown";
+			EXPECT_EQ(Disassembly().Cursor().curAddress, elsewhere) << "the cursor stays";
+
+			// A stop in the debugger ends the temporary breakpoint.
+			BreakpointList::RemoveBreakpoint(elsewhere);
+			Click(Button(L"Break"));
+			ASSERT_TRUE(PumpUntil([&] { return eeDebug.IsCpuPaused() && m_frame->GetRunButton()->GetLabel() == L"Run"; }, StopTimeoutMs));
+			EXPECT_TRUE(BreakpointList::GetBreakpoints().empty());
+		}
+
+		// 8. Jump to Cursor moves the pc: the register list's pc row is redrawn with it.
+		void JumpToCursorRedrawsThePcRow(KolvoApp&)
+		{
+			RegisterListView& registers = *m_frame->GetEeTab()->GetRegisterList();
+			ASSERT_TRUE(RegistersDrawnAt(eeDebug.GetPc()));
+			const uint32_t callAdd = CallSite(m_main, Label("dbg_add"));
+			const uint32_t to = eeDebug.GetPc() == callAdd ? callAdd + 4 : callAdd;
+			Disassembly().GotoAddress(to);
+			ChooseFromMenu(L"Jump to Cursor");
+			EXPECT_EQ(eeDebug.GetPc(), to);
+			EXPECT_TRUE(PumpUntil([&] { return registers.Model().lastPc == to; }, 5000)) << "the pc row still shows the old pc";
 		}
 
 		ScratchSettings m_settings;
