@@ -4,7 +4,7 @@
 // main window's Debug menu while it runs, breaks, steps into and over
 // calls, edits memory, stops at a conditional breakpoint and a write check
 // and runs to the cursor (kept over a breakpoint change), and jumps to the
-// cursor. Keys go to the views as the toolkit delivers
+// cursor, and stops by a condition and a write check in delay slots. Keys go to the views as the toolkit delivers
 // them, dialogs are answered by the modal answerer.
 #include "gui/app/App.h"
 #include "gui/app/AppConfig.h"
@@ -153,7 +153,7 @@ namespace
 		return std::find(list.begin(), list.end(), item) != list.end();
 	}
 
-	// One run of the application through the six steps, in a scratch
+	// One run of the application through the steps, in a scratch
 	// settings folder whose machine settings enable the debugger and pick
 	// the EE's engine.
 	class DebuggerSession
@@ -187,6 +187,8 @@ namespace
 				.Step([this](KolvoApp& app) { Guarded(&DebuggerSession::RunToCursor, app); })
 				.Step([this](KolvoApp& app) { Guarded(&DebuggerSession::ABreakpointChangeKeepsRunToCursor, app); })
 				.Step([this](KolvoApp& app) { Guarded(&DebuggerSession::JumpToCursorRedrawsThePcRow, app); })
+				.Step([this](KolvoApp& app) { Guarded(&DebuggerSession::AConditionInADelaySlot, app); })
+				.Step([this](KolvoApp& app) { Guarded(&DebuggerSession::AWriteCheckInADelaySlot, app); })
 				// Closing the main window ends the program with the machine paused, as a user may.
 				.Step([](KolvoApp&) { ClearBreakpointStore(); })
 				.CloseMainWindow();
@@ -516,6 +518,67 @@ namespace
 			ChooseFromMenu(L"Jump to Cursor");
 			EXPECT_EQ(eeDebug.GetPc(), to);
 			EXPECT_TRUE(PumpUntil([&] { return registers.Model().lastPc == to; }, 5000)) << "the pc row still shows the old pc";
+		}
+
+		// 9. A breakpoint made in the dialog on the load in the delay slot of
+		// dbg_add's return is judged by its own condition.
+		void AConditionInADelaySlot(KolvoApp&)
+		{
+			const uint32_t add = Label("dbg_add");
+			const uint32_t ret = FindWord(add, add + symbolMap.GetFunctionSize(add), [](uint32_t, uint32_t word) { return word == 0x03E00008; });
+			ASSERT_NE(ret, 0u) << "jr ra";
+			const wxString slot = wxString::Format(L"0x%08X", ret + 4);
+			{
+				ModalAnswerer answerer;
+				answerer.Answer(L"Breakpoint", wxID_OK, FillBreakpoint(false, slot, L"", L"a0==99"));
+				Click(Button(L"Breakpoint"));
+			}
+			ASSERT_EQ(BreakpointList::GetBreakpoints().size(), 1u);
+			const uint32_t rounds = eeDebug.Read32(Label("dbg_rounds"));
+			Click(Button(L"Run"));
+			EXPECT_TRUE(PumpUntil([&] { return eeDebug.Read32(Label("dbg_rounds")) >= rounds + 3; }, StopTimeoutMs)) << "a0 is never 99";
+			EXPECT_FALSE(eeDebug.IsCpuPaused());
+			ASSERT_TRUE(PumpUntil([&] { return m_frame->GetRunButton()->GetLabel() == L"Break"; })) << RunState();
+			Click(Button(L"Break"));
+			ASSERT_TRUE(PumpUntil([&] { return eeDebug.IsCpuPaused() && m_frame->GetRunButton()->GetLabel() == L"Run"; }, StopTimeoutMs));
+
+			BreakpointList::RemoveBreakpoint(ret + 4);
+			{
+				ModalAnswerer answerer;
+				answerer.Answer(L"Breakpoint", wxID_OK, FillBreakpoint(false, slot, L"", L"a0==3"));
+				Click(Button(L"Breakpoint"));
+			}
+			Click(Button(L"Run"));
+			ASSERT_TRUE(WaitForStopAt(ret)) << "a stop in a slot shows at its branch";
+			EXPECT_EQ(eeDebug.GetRegister(0, 4).UL[0], 3u);
+			BreakpointList::RemoveBreakpoint(ret + 4);
+		}
+
+		// 10. A write check on the store in the slot of the inner loop's branch
+		// (taken five times a round, not taken once): one stop and one hit per
+		// store, at the branch.
+		void AWriteCheckInADelaySlot(KolvoApp&)
+		{
+			const uint32_t branch = LoopBranch(m_main);
+			ASSERT_EQ(eeDebug.Read32(branch + 4) >> 26, 0x2Bu) << "sw in the slot";
+			{
+				ModalAnswerer answerer;
+				answerer.Answer(L"Breakpoint", wxID_OK, FillBreakpoint(true, L"dbg_last", L"4", L""));
+				Click(Button(L"Breakpoint"));
+			}
+			ASSERT_EQ(BreakpointList::GetMemChecks().size(), 1u);
+			BreakpointListView& list = Breakpoints();
+			m_frame->GetEeTab()->ShowPage(&list);
+			for (int store = 1; store <= 8; store++)
+			{
+				Click(Button(L"Run"));
+				ASSERT_TRUE(WaitForStopAt(branch)) << "store " << store;
+				ASSERT_TRUE(PumpUntil([&] { return list.GetItemText(0, BreakpointColumn_Hits) == wxString::Format(L"%d", store); }))
+					<< "store " << store << ": " << list.GetItemText(0, BreakpointColumn_Hits).ToStdString();
+			}
+			const MemoryCheck check = BreakpointList::GetMemChecks()[0];
+			EXPECT_EQ(check.hits, 8u);
+			BreakpointList::RemoveMemCheck(check.start, check.end);
 		}
 
 		ScratchSettings m_settings;
