@@ -38,7 +38,9 @@ void ShowDebuggerError(const wxString& text, const wxString& caption, wxWindow* 
 {
 	const int found = parent ? wxDisplay::GetFromWindow(parent) : wxNOT_FOUND;
 	const int screenWidth = wxDisplay(found == wxNOT_FOUND ? 0u : unsigned(found)).GetGeometry().GetWidth();
-	wxWindow* measureIn = parent ? parent : wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+	wxWindow* measureIn = parent;
+	if (!measureIn && wxTheApp)
+		measureIn = wxTheApp->GetTopWindow();
 	wxString shown = text;
 	if (measureIn)
 		shown = WrapMessageText([measureIn](const wxString& line) { return measureIn->GetTextExtent(line).GetWidth(); },

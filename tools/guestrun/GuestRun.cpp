@@ -28,8 +28,9 @@
 // --debugger turns the debugger on for the run (a ".sym" file beside the
 // --disc image loads, the boot scans the ELF for functions). --break stops
 // the EE before the instruction at EXPR (a debugger expression: registers,
-// labels); --if after it stops there only while COND evaluates to non-zero.
-// --memcheck watches [START, END) for reads (r), writes (w) or both (rw)
+// labels); --if after it stops there only while COND evaluates to non-zero
+// (one that does not compile is reported once and never stops).
+// --memcheck watches [START, END) (END above START) for reads (r), writes (w) or both (rw)
 // and on a hit stops (break), prints "Hit load/store breakpoint @0x..."
 // (log) or both. At a stop "debugger stop at PC" goes to stderr; while
 // --resume N allows, the run passes that stop and goes on, else exit 3.
