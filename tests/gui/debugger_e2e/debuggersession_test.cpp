@@ -270,6 +270,11 @@ namespace
 			ASSERT_TRUE(WaitForStopAt(pc));
 			EXPECT_TRUE(m_frame->GetEeTab()->IsEnabled());
 
+			// The boot ROM reads at its boot address as through kseg0.
+			EXPECT_NE(eeDebug.Read32(0xBFC00000), 0xFFFFFFFFu);
+			EXPECT_EQ(eeDebug.Read32(0xBFC00000), eeDebug.Read32(0x9FC00000));
+			EXPECT_EQ(eeDebug.Disassemble(0xBFC00000), eeDebug.Disassemble(0x9FC00000));
+
 			// Wherever it stopped, the lines carry the symbol file's names;
 			// Ctrl+G with a label moves there.
 			m_main = Label("main");
