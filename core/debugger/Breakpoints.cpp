@@ -62,10 +62,7 @@ namespace
 	{
 		ClearAllExecutionCaches();
 		if (pausedHere && !CoreThreadExecuting())
-		{
-			const FlushPauseScope flushing;
 			GetCoreThread().Resume();
-		}
 		if (changedHook)
 			changedHook();
 	}

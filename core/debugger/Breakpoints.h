@@ -109,8 +109,8 @@ public:
 	// Pauses a running core thread, discards all compiled code, resumes it,
 	// then refreshes the debugger window through the installed hook.
 	static void NotifyChanged();
-	// True on the thread that pauses or resumes the core thread only to
-	// flush its caches: no stop in the debugger, so no break notice.
+	// True on the thread that pauses the core thread only to flush its
+	// caches, while it does: no stop in the debugger, so no break notice.
 	static bool PausingToFlush();
 	// The GUI's refresh of its debugger window; empty: none.
 	static void SetChangedHook(std::function<void()> hook);

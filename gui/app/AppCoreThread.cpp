@@ -159,9 +159,8 @@ void AppCoreThread::OnCleanupInThread()
 void AppCoreThread::OnResumeReady()
 {
 	ApplyCoreSettings();
-	// The debugger window, when open, shows the running state (it never
-	// left it for a pause that only flushed the caches).
-	if (KolvoApp* app = RunningKolvoApp(); app && !BreakpointList::PausingToFlush())
+	// The debugger window, when open, shows the running state.
+	if (KolvoApp* app = RunningKolvoApp())
 		app->OnDebuggerResume();
 	_parent::OnResumeReady();
 }

@@ -237,8 +237,10 @@ namespace
 
 		std::string RunState()
 		{
+			char pc[16];
+			std::snprintf(pc, sizeof(pc), "%08x", eeDebug.GetPc());
 			return "button " + m_frame->GetRunButton()->GetLabel().ToStdString() + ", mode " +
-				std::to_string(VmCoreThread.GetExecutionMode()) + ", alive " + std::to_string(eeDebug.IsAlive());
+				std::to_string(VmCoreThread.GetExecutionMode()) + ", alive " + std::to_string(eeDebug.IsAlive()) + ", pc " + pc;
 		}
 
 		// Stopped at pc by a breakpoint or a check, and the window has taken
@@ -417,6 +419,7 @@ namespace
 			Click(Button(L"Run"));
 			EXPECT_TRUE(PumpUntil([&] { return eeDebug.Read32(Label("dbg_rounds")) >= rounds + 3; }, StopTimeoutMs));
 			EXPECT_FALSE(eeDebug.IsCpuPaused());
+			// The resume runs on the executor thread: the button follows it.
 			ASSERT_TRUE(PumpUntil([&] { return m_frame->GetRunButton()->GetLabel() == L"Break"; })) << RunState();
 			Click(Button(L"Break"));
 			ASSERT_TRUE(PumpUntil([&] { return eeDebug.IsCpuPaused() && m_frame->GetRunButton()->GetLabel() == L"Run"; }, StopTimeoutMs));
@@ -505,8 +508,10 @@ namespace
 			EXPECT_EQ(m_frame->GetRunButton()->GetLabel(), L"Break") << "no stop was shown";
 			EXPECT_EQ(Disassembly().Cursor().curAddress, elsewhere) << "the cursor stays";
 
-			// A stop in the debugger ends the temporary breakpoint.
+			// A stop in the debugger ends the temporary breakpoint. The change's
+			// flush resumes the machine on the executor thread: Break follows that.
 			BreakpointList::RemoveBreakpoint(elsewhere);
+			ASSERT_TRUE(PumpUntil([&] { return !eeDebug.IsCpuPaused(); })) << RunState();
 			Click(Button(L"Break"));
 			ASSERT_TRUE(PumpUntil([&] { return eeDebug.IsCpuPaused() && m_frame->GetRunButton()->GetLabel() == L"Run"; }, StopTimeoutMs));
 			EXPECT_TRUE(BreakpointList::GetBreakpoints().empty());
@@ -539,11 +544,14 @@ namespace
 				Click(Button(L"Breakpoint"));
 			}
 			ASSERT_EQ(BreakpointList::GetBreakpoints().size(), 1u);
+			ASSERT_TRUE(PumpUntil([&] { return eeDebug.IsCpuPaused() && m_frame->GetRunButton()->GetLabel() == L"Run"; }))
+				<< "stopped before the run: " << RunState();
 			const uint32_t rounds = eeDebug.Read32(Label("dbg_rounds"));
 			Click(Button(L"Run"));
-			EXPECT_TRUE(PumpUntil([&] { return eeDebug.Read32(Label("dbg_rounds")) >= rounds + 3; }, StopTimeoutMs)) << "a0 is never 99";
-			EXPECT_FALSE(eeDebug.IsCpuPaused());
 			ASSERT_TRUE(PumpUntil([&] { return m_frame->GetRunButton()->GetLabel() == L"Break"; })) << RunState();
+			EXPECT_TRUE(PumpUntil([&] { return eeDebug.Read32(Label("dbg_rounds")) >= rounds + 3; }, StopTimeoutMs))
+				<< "a0 is never 99; " << RunState() << std::hex << ", pc " << eeDebug.GetPc();
+			EXPECT_FALSE(eeDebug.IsCpuPaused());
 			Click(Button(L"Break"));
 			ASSERT_TRUE(PumpUntil([&] { return eeDebug.IsCpuPaused() && m_frame->GetRunButton()->GetLabel() == L"Run"; }, StopTimeoutMs));
 
