@@ -522,8 +522,11 @@ namespace
 		{
 			RegisterListView& registers = *m_frame->GetEeTab()->GetRegisterList();
 			ASSERT_TRUE(RegistersDrawnAt(eeDebug.GetPc()));
-			const uint32_t callAdd = CallSite(m_main, Label("dbg_add"));
-			const uint32_t to = eeDebug.GetPc() == callAdd ? callAdd + 4 : callAdd;
+			// To the end of the inner loop, whose call and delay slot ("move s0,
+			// zero") start a new round: from wherever Break stopped, the loop's
+			// counter then stays within its bound.
+			const uint32_t after = LoopBranch(m_main) + 8;
+			const uint32_t to = eeDebug.GetPc() == after ? after + 4 : after;
 			Disassembly().GotoAddress(to);
 			ChooseFromMenu(L"Jump to Cursor");
 			EXPECT_EQ(eeDebug.GetPc(), to);
