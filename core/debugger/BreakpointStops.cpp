@@ -56,17 +56,21 @@ EeMemAccess EeMemAccessOf(uint32_t word)
 		case 0x1A:
 		case 0x1B:
 		case 0x37: return {64, false};
-		case 0x1E: return {128, false};
+		case 0x31: return {32, false}; // LWC1
+		case 0x1E:
+		case 0x36: return {128, false}; // LQ, LQC2
 		case 0x28: return {8, true};
 		case 0x29: return {16, true};
 		case 0x2A:
 		case 0x2B:
-		case 0x2E: return {32, true};
+		case 0x2E:
+		case 0x39: return {32, true}; // SWC1
 		case 0x2C:
 		case 0x2D:
 		case 0x3D:
 		case 0x3F: return {64, true};
-		case 0x1F: return {128, true};
+		case 0x1F:
+		case 0x3E: return {128, true}; // SQ, SQC2
 		default: return {0, false};
 	}
 }
@@ -112,15 +116,16 @@ void DebugBreakpointHit(uint32_t pc)
 {
 	if (BreakpointList::IsSkipFirstAt(pc))
 		return;
-	const BreakpointCondition* condition = BreakpointList::GetBreakpointCondition(pc);
-	if (condition && !condition->Evaluate())
-		return;
-	DebugStopVm();
+	// The branch and its delay slot run as one step: each breakpoint is judged
+	// by its own condition, and either one stops the step at the branch.
+	if (BreakpointList::StopsAt(pc) || (DelaySlotAt(pc) && BreakpointList::StopsAt(pc + 4)))
+		DebugStopVm();
 }
 
-void DebugMemcheckLog(uint32_t address, bool store)
+void DebugMemcheckLog(uint32_t address, bool store, uint32_t pc)
 {
-	if (memcheckLogEnabled)
+	// Resuming from a stop at the access runs it again: it was logged then.
+	if (memcheckLogEnabled && !BreakpointList::IsSkipFirstAt(pc))
 		Console.WriteLn(store ? L"Hit store breakpoint @0x%x" : L"Hit load breakpoint @0x%x", address);
 }
 
@@ -135,6 +140,12 @@ void DebugMemcheckBreak(uint32_t pc)
 {
 	if (!BreakpointList::IsSkipFirstAt(pc))
 		DebugStopVm();
+}
+
+bool DebugSlotLeftToRun(uint32_t branchPc)
+{
+	// A slot that ran inside the step left its own word in code.
+	return cpuRegs.pc == branchPc + 4 && HasDelaySlot(cpuRegs.code);
 }
 
 void DebugCheckBeforeInstruction(uint32_t pc)
@@ -162,7 +173,7 @@ void DebugCheckBeforeInstruction(uint32_t pc)
 			int32_t(BreakpointList::NormalizeAddress(check.start)) >= end)
 			continue;
 		if (check.result & MEMCHECK_LOG)
-			DebugMemcheckLog(uint32_t(first), access.store);
+			DebugMemcheckLog(uint32_t(first), access.store, pc);
 		DebugMemcheckHit(check.start, check.end, pc);
 		if (check.result & MEMCHECK_BREAK)
 			DebugMemcheckBreak(pc);

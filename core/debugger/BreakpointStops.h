@@ -24,18 +24,24 @@ int DebugBreakpointNeeded(uint32_t address);
 // load or store, 2 when its delay slot is, 0 when neither.
 int DebugMemcheckNeeded(uint32_t pc);
 
-// The test at an instruction with a breakpoint: stops unless the skip
-// record holds at the pc or the breakpoint's condition does not say so.
+// The test at an instruction with a breakpoint (or a branch with one in its
+// delay slot): stops unless the skip record holds at the pc or no
+// breakpoint there stops by its own condition.
 void DebugBreakpointHit(uint32_t pc);
 // An access of size bytes at a folded address that hit a check: logs,
 // counts the hit of the check [start, end) and stops as the check's result
-// says.
-void DebugMemcheckLog(uint32_t address, bool store);
+// says; nothing again for the access a resume from a stop at the pc reruns.
+void DebugMemcheckLog(uint32_t address, bool store, uint32_t pc);
 void DebugMemcheckHit(uint32_t start, uint32_t end, uint32_t pc);
 void DebugMemcheckBreak(uint32_t pc);
 
-// The interpreter's test before the instruction at the pc.
+// The interpreter's test before the instruction at the pc. A branch's test
+// covers its delay slot too, so the slot that a branch not taken leaves to
+// run as a step of its own is not tested again (one stop per execution).
 void DebugCheckBeforeInstruction(uint32_t pc);
+// After the interpreter's step at branchPc: true when that step was a branch
+// not taken whose delay slot runs next as a step of its own.
+bool DebugSlotLeftToRun(uint32_t branchPc);
 
 // Sets breakpointTriggered, asks the core thread to pause itself and leaves
 // the execution loop (throws Exception::ExitCpuExecute).

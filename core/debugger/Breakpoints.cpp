@@ -40,11 +40,20 @@ namespace
 			mode == SysExecutionStates::ExecMode_Pausing;
 	}
 
+	thread_local bool pausingToFlush = false;
+
+	struct FlushPauseScope
+	{
+		FlushPauseScope() { pausingToFlush = true; }
+		~FlushPauseScope() { pausingToFlush = false; }
+	};
+
 	// True when it paused the core thread here.
 	bool PauseCoreIfExecuting()
 	{
 		if (!CoreThreadExecuting())
 			return false;
+		const FlushPauseScope flushing;
 		GetCoreThread().Pause();
 		return true;
 	}
@@ -122,6 +131,19 @@ const BreakpointCondition* BreakpointList::GetBreakpointCondition(uint32_t addre
 {
 	const int bp = FindBreakpoint(address, true, false);
 	return bp >= 0 && breakpoints[bp].hasCondition ? &breakpoints[bp].condition : nullptr;
+}
+
+bool BreakpointList::StopsAt(uint32_t address)
+{
+	const uint32_t folded = NormalizeAddress(address);
+	for (const ExecBreakpoint& bp : breakpoints)
+	{
+		if (!bp.enabled || NormalizeAddress(bp.address) != folded)
+			continue;
+		if (bp.temporary || !bp.hasCondition || bp.condition.Evaluate())
+			return true;
+	}
+	return false;
 }
 
 std::vector<ExecBreakpoint> BreakpointList::GetBreakpoints()
@@ -284,6 +306,11 @@ void BreakpointList::SkipNextHitAt(uint32_t address)
 void BreakpointList::NotifyChanged()
 {
 	FlushAndResume(PauseCoreIfExecuting());
+}
+
+bool BreakpointList::PausingToFlush()
+{
+	return pausingToFlush;
 }
 
 void BreakpointList::SetChangedHook(std::function<void()> hook)

@@ -77,6 +77,9 @@ public:
 	static bool IsBreakpointEnabled(uint32_t address);
 	// Valid only until the next change.
 	static const BreakpointCondition* GetBreakpointCondition(uint32_t address);
+	// Whether an enabled breakpoint at the address stops now: a temporary one
+	// or one without a condition always, one with a condition when it holds.
+	static bool StopsAt(uint32_t address);
 	static std::vector<ExecBreakpoint> GetBreakpoints();
 	static std::vector<MemoryCheck> GetMemChecks();
 	// The recorded address while the EE cycle counter still stands at its stamp, else 0.
@@ -106,6 +109,9 @@ public:
 	// Pauses a running core thread, discards all compiled code, resumes it,
 	// then refreshes the debugger window through the installed hook.
 	static void NotifyChanged();
+	// True on the thread that pauses the core thread only to flush its
+	// caches, while it does: no stop in the debugger, so no break notice.
+	static bool PausingToFlush();
 	// The GUI's refresh of its debugger window; empty: none.
 	static void SetChangedHook(std::function<void()> hook);
 

@@ -120,8 +120,13 @@ bool EeDebugInterface::IsValidAddress(uint32_t address)
 		return false;
 	if (address >= 0xFFFF8000)
 		return true;
+	// kseg0 and kseg1 name the physical address in their low 29 bits (the
+	// boot ROM at 0xBFC00000, the registers at 0xB0000000); the mirror of
+	// kuseg at 0x20000000-0x3FFFFFFF folds onto its first 256 MB.
 	uint32_t physical = address & 0x7FFFFFFF;
-	if ((physical >> 28) == 2 || (physical >> 28) == 3)
+	if (address >= 0x80000000 && address < 0xC0000000)
+		physical = address & 0x1FFFFFFF;
+	else if ((physical >> 28) == 2 || (physical >> 28) == 3)
 		physical &= 0x0FFFFFFF;
 	return IsValidPhysical(physical);
 }

@@ -71,7 +71,14 @@ namespace
 		return false;
 	}
 
-	std::string Cut(const std::string& word) { return word.substr(0, MaxText); }
+	// "what \"word\"": a word too long for the text is cut inside its
+	// quotes, so the message keeps its closing quote.
+	bool FailQuoting(const char* what, const std::string& word)
+	{
+		const std::string head = std::string(what) + " \"";
+		expressionError = head + word.substr(0, MaxText - head.size() - 1) + "\"";
+		return false;
+	}
 
 	bool ParseDigits(const std::string& digits, unsigned base, uint64_t& value)
 	{
@@ -268,7 +275,7 @@ bool ExpressionCompile(const char* text, ExpressionFunctions& functions, Postfix
 			uint64_t value;
 			float f;
 			if (word.size() > MaxText)
-				return FailWith(std::string(number ? "Invalid number \"" : "Invalid symbol \"") + Cut(word) + "\"");
+				return FailQuoting(number ? "Invalid number" : "Invalid symbol", word);
 			if (number && ExpressionParseFloat(word, f))
 			{
 				uint32_t bits;
@@ -278,13 +285,13 @@ bool ExpressionCompile(const char* text, ExpressionFunctions& functions, Postfix
 			else if (number && ExpressionParseNumber(word, value))
 				out.push_back({EXCOMM_CONST, value});
 			else if (number)
-				return Fail("Invalid number \"%s\"", word.c_str());
+				return FailQuoting("Invalid number", word);
 			else if (functions.ParseReference(word.c_str(), value))
 				out.push_back({EXCOMM_REF, value});
 			else if (functions.ParseSymbol(word.c_str(), value))
 				out.push_back({EXCOMM_CONST, value});
 			else
-				return Fail("Invalid symbol \"%s\"", word.c_str());
+				return FailQuoting("Invalid symbol", word);
 			lastOperator = EXOP_NUMBER;
 			continue;
 		}
@@ -292,7 +299,7 @@ bool ExpressionCompile(const char* text, ExpressionFunctions& functions, Postfix
 		size_t opLength;
 		const int op = ExpressionFindOperator(text + pos, lastOperator, opLength);
 		if (op == EXOP_NONE)
-			return FailWith(std::string("Invalid operator at \"") + (text + pos) + "\"");
+			return FailQuoting("Invalid operator at", text + pos);
 		pos += opLength;
 		lastOperator = op;
 		switch (op)

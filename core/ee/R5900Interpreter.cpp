@@ -151,6 +151,12 @@ namespace
 	constexpr uint32_t EeInterpSliceCycles = 4096;
 	uint32_t eeInterpSliceLeft = 0;
 
+	// The delay slot of a branch not taken, tested with its branch, runs next
+	// as a step of its own: it is not tested again, so that one execution
+	// stops once. Kept across slices (one may end between the two).
+	constexpr uint32_t NoSlotTested = 1; // a pc whose fetch faults before anything runs
+	uint32_t eeSlotTestedPc = NoSlotTested;
+
 	enum class SliceEnd
 	{
 		Slice,      // the slice ran out
@@ -167,11 +173,22 @@ namespace
 		const uint32_t startCycle = cpuRegs.cycle;
 		// The one address with a hook now (a misaligned pc is never reached: none).
 		uint32_t hookPc = eeBootHookPending ? EeBootHookAddress : ElfEntry;
+		if (!DebuggerStops)
+			eeSlotTestedPc = NoSlotTested;
 		for (eeInterpSliceLeft = EeInterpSliceSteps; eeInterpSliceLeft != 0; --eeInterpSliceLeft)
 		{
 			if (DebuggerStops)
-				DebugCheckBeforeInstruction(cpuRegs.pc);
-			eeExecOne();
+			{
+				const uint32_t pc = cpuRegs.pc;
+				if (pc != eeSlotTestedPc)
+					DebugCheckBeforeInstruction(pc);
+				eeSlotTestedPc = NoSlotTested;
+				eeExecOne();
+				if (DebugSlotLeftToRun(pc))
+					eeSlotTestedPc = cpuRegs.pc;
+			}
+			else
+				eeExecOne();
 			if (cpuRegs.pc == hookPc)
 			{
 				if (!eeBootHookPending)

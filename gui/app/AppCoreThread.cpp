@@ -9,6 +9,7 @@
 
 #include "cdvd/Cdvd.h"
 #include "cdvd/CdvdSource.h"
+#include "debugger/Breakpoints.h"
 #include "ee/R5900Exceptions.h"
 
 #include "Utilities/Console.h"
@@ -168,8 +169,10 @@ void AppCoreThread::OnPause()
 {
 	// A pause asked for on the GUI thread calls this before the core thread
 	// has parked: posted, the notice runs once that Pause has waited for it,
-	// so the debugger window reads the pc the machine stopped at.
-	if (KolvoApp* app = RunningKolvoApp())
+	// so the debugger window reads the pc the machine stopped at. A pause
+	// that only flushes the caches for a breakpoint change is no such stop:
+	// it would drop a pending Run to Cursor and move the view.
+	if (KolvoApp* app = RunningKolvoApp(); app && !BreakpointList::PausingToFlush())
 		app->PostPendingMethod(&KolvoApp::OnDebuggerBreak);
 }
 

@@ -1,5 +1,7 @@
 #include "gui/debugger/BreakpointDialog.h"
 
+#include "gui/debugger/DebuggerMessageBox.h"
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/msgdlg.h>
@@ -172,6 +174,6 @@ bool BreakpointDialog::ParseInput()
 		case BreakpointField::Size: failed = sizeEdit; break;
 		case BreakpointField::Condition: failed = conditionEdit; break;
 	}
-	wxMessageBox(wxString::Format(L"Invalid expression \"%s\".", failed->GetValue()), L"Error", wxOK | wxICON_ERROR, this);
+	ShowDebuggerError(wxString::Format(L"Invalid expression \"%s\".", failed->GetValue()), L"Error", this);
 	return false;
 }

@@ -236,7 +236,12 @@ void DebuggerFrame::OnDebugEvent(wxCommandEvent& evt)
 	const wxEventType type = evt.GetEventType();
 	const uint32_t address = static_cast<uint32_t>(evt.GetInt());
 	if (type == DebugEvent_SetStatusText)
-		SetStatusText(evt.GetString());
+	{
+		// Both tabs' views post their status: the line shows the tab the user is on.
+		wxWindow* source = wxDynamicCast(evt.GetEventObject(), wxWindow);
+		if (!source || (currentTab && currentTab->IsDescendant(source)))
+			SetStatusText(evt.GetString());
+	}
 	else if (type == DebugEvent_UpdateLayout)
 	{
 		if (currentTab)
@@ -323,4 +328,11 @@ DebuggerHelpDialog::DebuggerHelpDialog(wxWindow* parent)
 	text->ChangeValue(ReadDebuggerHelpText(GetDocsFolder().ToString() + L"/debugger.txt"));
 	text->SetInsertionPoint(0);
 	SetSizerAndFit(sizer);
+	// Without a button the dialog's own Escape handling finds nothing to press.
+	Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& evt) {
+		if (evt.GetKeyCode() == WXK_ESCAPE && !evt.HasAnyModifiers())
+			EndModal(wxID_CANCEL);
+		else
+			evt.Skip();
+	});
 }

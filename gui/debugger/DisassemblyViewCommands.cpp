@@ -77,6 +77,8 @@ void DisassemblyView::OnPopupMenu(wxCommandEvent& evt)
 		case DisasmMenu_JumpToCursor:
 			JumpToCursor(m_cpu, *m_run, curAddress);
 			Redraw();
+			// The register list's pc row shows the new pc too.
+			PostEvent(DebugEvent_Update, 0);
 			break;
 		case DisasmMenu_FollowBranch: FollowBranch(); break;
 		case DisasmMenu_GotoInMemory: PostEvent(DebugEvent_GotoInMemory, static_cast<int>(curAddress)); break;

@@ -1,5 +1,7 @@
 #include "gui/debugger/ExpressionInput.h"
 
+#include "gui/debugger/DebuggerMessageBox.h"
+
 #include "debugger/DebugInterface.h"
 
 #include <wx/msgdlg.h>
@@ -29,5 +31,5 @@ bool ParseExpression(const char* text, DebugInterface& cpu, uint64_t& result)
 
 void ShowExpressionError()
 {
-	wxMessageBox(wxString(ExpressionLastError()), L"Invalid expression", wxOK | wxICON_ERROR, nullptr);
+	ShowDebuggerError(wxString(ExpressionLastError()), L"Invalid expression", nullptr);
 }

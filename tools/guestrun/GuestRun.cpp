@@ -14,7 +14,7 @@
 // each recompiler's code and host module to stderr. --disc
 // inserts a disc image, read through the disc source layer; without --elf the
 // fast boot then launches the disc's boot ELF. Exit 0: a printed line equalled TEXT. Exit 2: N EE
-// cycles or S seconds (default 60) passed first.
+// cycles (default 1,000,000,000) or S seconds (default 60) passed first.
 // Exit 1: bad arguments or a host-side failure. --ee=rec runs the EE on its
 // recompiler (the bounds are then checked at every vsync and at the cycle bound). --vu0=zaveder and
 // --vu1=zaveder run the micro programs of VU0 and VU1 on zavedER,
@@ -31,8 +31,9 @@
 // --debugger turns the debugger on for the run (a ".sym" file beside the
 // --disc image loads, the boot scans the ELF for functions). --break stops
 // the EE before the instruction at EXPR (a debugger expression: registers,
-// labels); --if after it stops there only while COND evaluates to non-zero.
-// --memcheck watches [START, END) for reads (r), writes (w) or both (rw)
+// labels); --if after it stops there only while COND evaluates to non-zero
+// (one that does not compile is reported once and never stops).
+// --memcheck watches [START, END) (END above START) for reads (r), writes (w) or both (rw)
 // and on a hit stops (break), prints "Hit load/store breakpoint @0x..."
 // (log) or both. At a stop "debugger stop at PC" goes to stderr; while
 // --resume N allows, the run passes that stop and goes on, else exit 3.
@@ -60,7 +61,8 @@
 
 namespace
 {
-	constexpr uint64_t DefaultCycles = 100000000;
+	// A disc boot (100 to 150 million cycles) fits in with room for the game's start.
+	constexpr uint64_t DefaultCycles = 1000000000;
 	constexpr uint32_t DefaultSeconds = 60;
 
 	struct BreakOption
@@ -328,13 +330,27 @@ namespace
 			condition.debug = &eeDebug;
 			if (option.condition.size() >= sizeof(condition.expressionString))
 				throw Exception::RuntimeError().SetDiagnosticMessage(L"--if: the condition is longer than 127 characters");
-			// A condition that does not compile is kept: it never stops, as one that fails to evaluate.
-			eeDebug.CompileExpression(option.condition.c_str(), condition.expression);
+			// A condition that does not compile never stops, as one that fails to
+			// evaluate: its partial output is dropped, and an empty expression
+			// never evaluates.
+			if (!eeDebug.CompileExpression(option.condition.c_str(), condition.expression))
+			{
+				std::fprintf(stderr, "guestrun: --if \"%s\" does not compile (%s): the breakpoint never stops\n",
+					option.condition.c_str(), ExpressionLastError());
+				condition.expression.clear();
+			}
 			std::strcpy(condition.expressionString, option.condition.c_str());
 			BreakpointList::SetBreakpointCondition(address, condition);
 		}
 		for (const MemcheckOption& option : opt.memchecks)
-			BreakpointList::AddMemCheck(evaluateAddress(option.start), evaluateAddress(option.end), option.cond, option.result);
+		{
+			const uint32_t start = evaluateAddress(option.start), end = evaluateAddress(option.end);
+			// Compared as the checks compare: folded (an END at or below START never fires).
+			if (BreakpointList::NormalizeAddress(end) <= BreakpointList::NormalizeAddress(start))
+				throw Exception::RuntimeError().SetDiagnosticMessage(wxString::FromUTF8(
+					("--memcheck " + option.start + "," + option.end + ": END must lie above START (the range is [START, END))").c_str()));
+			BreakpointList::AddMemCheck(start, end, option.cond, option.result);
+		}
 	}
 
 	int run(const Options& opt)

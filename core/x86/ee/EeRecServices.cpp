@@ -374,7 +374,7 @@ uint32_t KV_FASTCALL recNormalizeAddress(uint32_t address)
 
 void KV_FASTCALL recMemcheckLog(uint32_t address, uint32_t store)
 {
-	DebugMemcheckLog(address, (store & 0xFF) != 0);
+	DebugMemcheckLog(address, (store & 0xFF) != 0, cpuRegs.pc);
 }
 
 void KV_FASTCALL recMemcheckHit(uint32_t start, uint32_t end)

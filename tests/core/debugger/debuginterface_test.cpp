@@ -52,6 +52,14 @@ TEST_F(DebugInterfaces, EeAddressValidity)
 		{0xA0100000, true},
 		{0x20100000, true},
 		{0x81FFFFFF, true},
+		// kseg0 and kseg1 are the physical address: the boot ROM, the register windows.
+		{0xBFC00000, true},
+		{0x9FC00000, true},
+		{0xBFC00FFC, true},
+		{0xB000F000, true},
+		{0xB2000000, true},
+		{0xB1000000, false},
+		{0xA2000000, false},
 		// The register windows.
 		{0x1000F000, true},
 		{0x10000000, true},
@@ -107,6 +115,27 @@ TEST_F(DebugInterfaces, EeReadsAtInvalidAddressesTouchNothing)
 	std::memcpy(eeMemBase->Scratch + 0x3FFC, "\x11\x22\x33\x44", 4);
 	EXPECT_EQ(eeDebug.Read32(0x70003FFC), 0x44332211u);
 	vtlbUnmapVirtual(0x70000000, 0x4000);
+}
+
+// Through kseg1 the ROM reads as through kseg0 and its physical address,
+// in reads, disassembly and expressions; no kseg1 address is judged by a
+// RAM page below it.
+TEST_F(DebugInterfaces, EeKsegAddressesAreTheirPhysicalAddress)
+{
+	uint32_t romWord;
+	std::memcpy(&romWord, eeMemBase->ROM + 0x480, 4);
+	EXPECT_EQ(eeDebug.Read32(0xBFC00480), romWord);
+	EXPECT_EQ(eeDebug.Read32(0x9FC00480), romWord);
+	EXPECT_EQ(eeDebug.Read8(0xBFC00001), uint32_t(eeMemBase->ROM[1]));
+	EXPECT_EQ(eeDebug.Disassemble(0xBFC00480), eeDebug.Disassemble(0x9FC00480));
+	EXPECT_NE(eeDebug.Disassemble(0xBFC00480), "sd\tra, 0xFFFF(ra)");
+	PostfixExpression postfix;
+	uint64_t value = 0;
+	ASSERT_TRUE(eeDebug.CompileExpression("[0xbfc00480]", postfix));
+	ASSERT_TRUE(eeDebug.EvaluateExpression(postfix, value));
+	EXPECT_EQ(value, romWord);
+	for (uint32_t address : {0xB0100000u, 0xB1F00000u, 0xBE000000u})
+		EXPECT_EQ(eeDebug.IsValidAddress(address), eeDebug.IsValidAddress(address & 0x1FFFFFFF)) << std::hex << address;
 }
 
 TEST_F(DebugInterfaces, EeReadsAndWritesMemory)

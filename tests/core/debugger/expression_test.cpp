@@ -198,23 +198,30 @@ TEST_F(Expressions, ValuesAndErrors)
 	}
 }
 
-// Words and error texts stay within 255 characters.
+// Words and error texts stay within 255 characters; a word too long for
+// its message is cut inside its quotes.
 TEST_F(Expressions, LongWordsAndTexts)
 {
+	const auto quoted = [](const std::string& head, const std::string& word) {
+		const std::string text = head + " \"" + word.substr(0, 255 - head.size() - 3) + "\"";
+		EXPECT_EQ(text.size(), 255u);
+		return text;
+	};
 	const std::string number255 = "1" + std::string(254, '0');
 	EXPECT_TRUE(Calc(cpu, number255).ok);
 	const std::string number256 = number255 + "0";
-	EXPECT_EQ(Calc(cpu, number256).error, ("Invalid number \"" + number256).substr(0, 255));
+	EXPECT_EQ(Calc(cpu, number256).error, quoted("Invalid number", number256));
+	EXPECT_EQ(Calc(cpu, "0x" + std::string(240, 'g')).error, quoted("Invalid number", "0x" + std::string(240, 'g')));
 	const std::string symbol255(255, 'q');
-	EXPECT_EQ(Calc(cpu, symbol255).error, ("Invalid symbol \"" + symbol255 + "\"").substr(0, 255));
+	EXPECT_EQ(Calc(cpu, symbol255).error, quoted("Invalid symbol", symbol255));
 	const std::string symbol256(256, 'q');
-	EXPECT_EQ(Calc(cpu, symbol256).error, ("Invalid symbol \"" + symbol256).substr(0, 255));
+	EXPECT_EQ(Calc(cpu, symbol256).error, quoted("Invalid symbol", symbol256));
+	EXPECT_EQ(Calc(cpu, std::string(200, 'q')).error, "Invalid symbol \"" + std::string(200, 'q') + "\"") << "it fits";
 	symbolMap.AddLabel(std::string(127, 'z').c_str(), 0x00100000, 0);
 	EXPECT_EQ(Calc(cpu, std::string(127, 'Z')).value, 0x00100000u);
 	const std::string rest = "#" + std::string(299, 'x');
 	const Outcome o = Calc(cpu, "1 " + rest);
-	EXPECT_EQ(o.error.size(), 255u);
-	EXPECT_EQ(o.error, ("Invalid operator at \"" + rest).substr(0, 255));
+	EXPECT_EQ(o.error, quoted("Invalid operator at", rest));
 }
 
 TEST_F(Expressions, PostfixForm)

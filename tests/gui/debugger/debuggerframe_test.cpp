@@ -7,6 +7,7 @@
 #include "gui/debugger/DebugEvents.h"
 #include "gui/debugger/DisassemblyView.h"
 #include "gui/debugger/MemoryView.h"
+#include "gui/debugger/RegisterListView.h"
 
 #include "support/DebuggerTestSupport.h"
 #include "support/FakeDebugInterface.h"
@@ -278,4 +279,46 @@ TEST_F(DebuggerFrameTest, HelpOpensFromTheButtonAndFromF1)
 	f1.SetEventObject(frame);
 	frame->GetEventHandler()->ProcessEvent(f1);
 	EXPECT_EQ(shown, 2);
+}
+
+// Escape closes the help as it closes the program's other dialogs, though it
+// has no button to press.
+TEST_F(DebuggerFrameTest, EscapeClosesTheHelp)
+{
+	bool closed = false;
+	ModalAnswerer answers;
+	answers.Answer(L"Help", wxID_NONE, [&closed](wxDialog& dialog) {
+		wxKeyEvent escape(wxEVT_CHAR_HOOK);
+		escape.m_keyCode = WXK_ESCAPE;
+		escape.SetEventObject(&dialog);
+		dialog.GetEventHandler()->ProcessEvent(escape);
+		closed = !dialog.IsModal();
+		if (!closed)
+			dialog.EndModal(wxID_OK);
+	});
+	Press(L"Help");
+	EXPECT_TRUE(closed);
+}
+
+// Both tabs' views post their status after a stop, the other tab's last:
+// the line shows the text of the tab the user is on.
+TEST_F(DebuggerFrameTest, TheStatusLineShowsTheCurrentTabsText)
+{
+	SelectTab(frame->GetEeTab());
+	frame->GetEeTab()->GetDisassemblyView()->PostStatusText(L"the R5900's line");
+	frame->GetIopTab()->GetDisassemblyView()->PostStatusText(L"the R3000's line");
+	frame->GetIopTab()->GetRegisterList()->PostStatusText(L"an R3000 register");
+	const auto shows = [&](const wxString& text) { return frame->GetStatusBar()->GetStatusText() == text; };
+	EXPECT_TRUE(PumpUntil([&] { return shows(L"the R5900's line"); }));
+	PumpFor(300);
+	EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), L"the R5900's line");
+
+	SelectTab(frame->GetIopTab());
+	PumpFor(300); // the tab's own views post theirs as it shows
+	frame->GetEeTab()->GetRegisterList()->PostStatusText(L"an R5900 register");
+	frame->GetIopTab()->GetMemoryView()->PostStatusText(L"R3000 memory");
+	frame->GetEeTab()->GetDisassemblyView()->PostStatusText(L"the R5900's line again");
+	EXPECT_TRUE(PumpUntil([&] { return shows(L"R3000 memory"); }));
+	PumpFor(300);
+	EXPECT_EQ(frame->GetStatusBar()->GetStatusText(), L"R3000 memory");
 }

@@ -20,6 +20,7 @@
 #include <wx/checkbox.h>
 #include <wx/clipbrd.h>
 #include <wx/dcmemory.h>
+#include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
@@ -188,6 +189,35 @@ TEST_F(DebuggerWindowsTest, BreakpointDialogInvalidAddressStaysOpen)
 	EXPECT_EQ(L"Error", seen[0].title);
 	EXPECT_EQ(L"Invalid expression \"nosuchsymbol\".", seen[0].text);
 	EXPECT_TRUE(BreakpointList::GetMemChecks().empty());
+}
+
+// A long typed address gives a box no wider than the screen: its text is
+// wrapped, the address cut across lines.
+TEST_F(DebuggerWindowsTest, ALongAddressGivesAnErrorThatFitsTheScreen)
+{
+	const wxString address(600, L'q');
+	ModalAnswerer answerer;
+	std::vector<MessageCatcher::Message> seen;
+	answerer.Answer(L"Breakpoint", wxID_CANCEL, [&](wxDialog& dialog) {
+		MessageCatcher messages;
+		TextFields(dialog).at(0)->SetValue(address);
+		PressButton(dialog, wxID_OK);
+		seen = messages.messages;
+	});
+	BreakpointDialog dialog(frame, cpu);
+	dialog.ShowModal();
+	ASSERT_EQ(1u, seen.size());
+	EXPECT_EQ(L"Error", seen[0].title);
+	wxString joined = seen[0].text, expected = L"Invalid expression \"" + address + L"\".";
+	joined.Replace(L"\n", L"");
+	joined.Replace(L" ", L"");
+	expected.Replace(L" ", L"");
+	EXPECT_EQ(joined, expected);
+	const int screenWidth = wxDisplay(0u).GetGeometry().GetWidth();
+	const wxArrayString lines = wxSplit(seen[0].text, L'\n');
+	EXPECT_GT(lines.size(), 1u);
+	for (const wxString& line : lines)
+		EXPECT_LT(frame->GetTextExtent(line).GetWidth(), screenWidth) << line;
 }
 
 TEST_F(DebuggerWindowsTest, MemoryViewCursorColourFollowsFocus)

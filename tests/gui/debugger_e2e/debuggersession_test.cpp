@@ -3,7 +3,8 @@
 // image with its ".sym" beside it; the debugger window, opened from the
 // main window's Debug menu while it runs, breaks, steps into and over
 // calls, edits memory, stops at a conditional breakpoint and a write check
-// and runs to the cursor. Keys go to the views as the toolkit delivers
+// and runs to the cursor (kept over a breakpoint change), and jumps to the
+// cursor, and stops by a condition and a write check in delay slots. Keys go to the views as the toolkit delivers
 // them, dialogs are answered by the modal answerer.
 #include "gui/app/App.h"
 #include "gui/app/AppConfig.h"
@@ -152,7 +153,7 @@ namespace
 		return std::find(list.begin(), list.end(), item) != list.end();
 	}
 
-	// One run of the application through the six steps, in a scratch
+	// One run of the application through the steps, in a scratch
 	// settings folder whose machine settings enable the debugger and pick
 	// the EE's engine.
 	class DebuggerSession
@@ -184,6 +185,10 @@ namespace
 				.Step([this](KolvoApp& app) { Guarded(&DebuggerSession::ConditionalBreakpoint, app); })
 				.Step([this](KolvoApp& app) { Guarded(&DebuggerSession::WriteCheck, app); })
 				.Step([this](KolvoApp& app) { Guarded(&DebuggerSession::RunToCursor, app); })
+				.Step([this](KolvoApp& app) { Guarded(&DebuggerSession::ABreakpointChangeKeepsRunToCursor, app); })
+				.Step([this](KolvoApp& app) { Guarded(&DebuggerSession::JumpToCursorRedrawsThePcRow, app); })
+				.Step([this](KolvoApp& app) { Guarded(&DebuggerSession::AConditionInADelaySlot, app); })
+				.Step([this](KolvoApp& app) { Guarded(&DebuggerSession::AWriteCheckInADelaySlot, app); })
 				// Closing the main window ends the program with the machine paused, as a user may.
 				.Step([](KolvoApp&) { ClearBreakpointStore(); })
 				.CloseMainWindow();
@@ -232,8 +237,10 @@ namespace
 
 		std::string RunState()
 		{
+			char pc[16];
+			std::snprintf(pc, sizeof(pc), "%08x", eeDebug.GetPc());
 			return "button " + m_frame->GetRunButton()->GetLabel().ToStdString() + ", mode " +
-				std::to_string(VmCoreThread.GetExecutionMode()) + ", alive " + std::to_string(eeDebug.IsAlive());
+				std::to_string(VmCoreThread.GetExecutionMode()) + ", alive " + std::to_string(eeDebug.IsAlive()) + ", pc " + pc;
 		}
 
 		// Stopped at pc by a breakpoint or a check, and the window has taken
@@ -264,6 +271,11 @@ namespace
 			const uint32_t pc = eeDebug.GetPc();
 			ASSERT_TRUE(WaitForStopAt(pc));
 			EXPECT_TRUE(m_frame->GetEeTab()->IsEnabled());
+
+			// The boot ROM reads at its boot address as through kseg0.
+			EXPECT_NE(eeDebug.Read32(0xBFC00000), 0xFFFFFFFFu);
+			EXPECT_EQ(eeDebug.Read32(0xBFC00000), eeDebug.Read32(0x9FC00000));
+			EXPECT_EQ(eeDebug.Disassemble(0xBFC00000), eeDebug.Disassemble(0x9FC00000));
 
 			// Wherever it stopped, the lines carry the symbol file's names;
 			// Ctrl+G with a label moves there.
@@ -407,6 +419,7 @@ namespace
 			Click(Button(L"Run"));
 			EXPECT_TRUE(PumpUntil([&] { return eeDebug.Read32(Label("dbg_rounds")) >= rounds + 3; }, StopTimeoutMs));
 			EXPECT_FALSE(eeDebug.IsCpuPaused());
+			// The resume runs on the executor thread: the button follows it.
 			ASSERT_TRUE(PumpUntil([&] { return m_frame->GetRunButton()->GetLabel() == L"Break"; })) << RunState();
 			Click(Button(L"Break"));
 			ASSERT_TRUE(PumpUntil([&] { return eeDebug.IsCpuPaused() && m_frame->GetRunButton()->GetLabel() == L"Run"; }, StopTimeoutMs));
@@ -462,6 +475,126 @@ namespace
 			menu.ProcessEvent(choose);
 			ASSERT_TRUE(WaitForStopAt(after));
 			EXPECT_TRUE(BreakpointList::GetBreakpoints().empty()) << "no temporary breakpoint is left";
+		}
+
+		void ChooseFromMenu(const wxString& label)
+		{
+			wxMenu& menu = Disassembly().Menu();
+			const int id = menu.FindItem(label);
+			ASSERT_NE(id, wxNOT_FOUND) << label.ToStdString();
+			wxCommandEvent choose(wxEVT_MENU, id);
+			choose.SetEventObject(&menu);
+			menu.ProcessEvent(choose);
+		}
+
+		// 7. A breakpoint toggled with Ctrl+D while the machine runs to the
+		// cursor pauses it only to flush its code: the run goes on, the
+		// temporary breakpoint stays and the cursor stays where the user is.
+		void ABreakpointChangeKeepsRunToCursor(KolvoApp&)
+		{
+			// Words past the program, never run: the run to them lasts.
+			const uint32_t target = 0x001F0000, elsewhere = 0x001F0040;
+			Disassembly().GotoAddress(target);
+			ChooseFromMenu(L"Run to Cursor");
+			ASSERT_TRUE(PumpUntil([&] { return m_frame->GetRunButton()->GetLabel() == L"Break"; })) << RunState();
+			Disassembly().GotoAddress(elsewhere);
+			Key(&Disassembly(), 'D', true);
+			PumpFor(500);
+			const std::vector<ExecBreakpoint> breakpoints = BreakpointList::GetBreakpoints();
+			ASSERT_EQ(breakpoints.size(), 2u);
+			EXPECT_TRUE(breakpoints[0].temporary && breakpoints[0].address == target) << "Run to Cursor's breakpoint is kept";
+			EXPECT_TRUE(!breakpoints[1].temporary && breakpoints[1].address == elsewhere);
+			EXPECT_FALSE(eeDebug.IsCpuPaused());
+			EXPECT_EQ(m_frame->GetRunButton()->GetLabel(), L"Break") << "no stop was shown";
+			EXPECT_EQ(Disassembly().Cursor().curAddress, elsewhere) << "the cursor stays";
+
+			// A stop in the debugger ends the temporary breakpoint. The change's
+			// flush resumes the machine on the executor thread: Break follows that.
+			BreakpointList::RemoveBreakpoint(elsewhere);
+			ASSERT_TRUE(PumpUntil([&] { return !eeDebug.IsCpuPaused(); })) << RunState();
+			Click(Button(L"Break"));
+			ASSERT_TRUE(PumpUntil([&] { return eeDebug.IsCpuPaused() && m_frame->GetRunButton()->GetLabel() == L"Run"; }, StopTimeoutMs));
+			EXPECT_TRUE(BreakpointList::GetBreakpoints().empty());
+		}
+
+		// 8. Jump to Cursor moves the pc: the register list's pc row is redrawn with it.
+		void JumpToCursorRedrawsThePcRow(KolvoApp&)
+		{
+			RegisterListView& registers = *m_frame->GetEeTab()->GetRegisterList();
+			ASSERT_TRUE(RegistersDrawnAt(eeDebug.GetPc()));
+			// To the end of the inner loop, whose call and delay slot ("move s0,
+			// zero") start a new round: from wherever Break stopped, the loop's
+			// counter then stays within its bound.
+			const uint32_t after = LoopBranch(m_main) + 8;
+			const uint32_t to = eeDebug.GetPc() == after ? after + 4 : after;
+			Disassembly().GotoAddress(to);
+			ChooseFromMenu(L"Jump to Cursor");
+			EXPECT_EQ(eeDebug.GetPc(), to);
+			EXPECT_TRUE(PumpUntil([&] { return registers.Model().lastPc == to; }, 5000)) << "the pc row still shows the old pc";
+		}
+
+		// 9. A breakpoint made in the dialog on the load in the delay slot of
+		// dbg_add's return is judged by its own condition.
+		void AConditionInADelaySlot(KolvoApp&)
+		{
+			const uint32_t add = Label("dbg_add");
+			const uint32_t ret = FindWord(add, add + symbolMap.GetFunctionSize(add), [](uint32_t, uint32_t word) { return word == 0x03E00008; });
+			ASSERT_NE(ret, 0u) << "jr ra";
+			const wxString slot = wxString::Format(L"0x%08X", ret + 4);
+			{
+				ModalAnswerer answerer;
+				answerer.Answer(L"Breakpoint", wxID_OK, FillBreakpoint(false, slot, L"", L"a0==99"));
+				Click(Button(L"Breakpoint"));
+			}
+			ASSERT_EQ(BreakpointList::GetBreakpoints().size(), 1u);
+			ASSERT_TRUE(PumpUntil([&] { return eeDebug.IsCpuPaused() && m_frame->GetRunButton()->GetLabel() == L"Run"; }))
+				<< "stopped before the run: " << RunState();
+			const uint32_t rounds = eeDebug.Read32(Label("dbg_rounds"));
+			Click(Button(L"Run"));
+			ASSERT_TRUE(PumpUntil([&] { return m_frame->GetRunButton()->GetLabel() == L"Break"; })) << RunState();
+			EXPECT_TRUE(PumpUntil([&] { return eeDebug.Read32(Label("dbg_rounds")) >= rounds + 3; }, StopTimeoutMs))
+				<< "a0 is never 99; " << RunState() << std::hex << ", pc " << eeDebug.GetPc();
+			EXPECT_FALSE(eeDebug.IsCpuPaused());
+			Click(Button(L"Break"));
+			ASSERT_TRUE(PumpUntil([&] { return eeDebug.IsCpuPaused() && m_frame->GetRunButton()->GetLabel() == L"Run"; }, StopTimeoutMs));
+
+			BreakpointList::RemoveBreakpoint(ret + 4);
+			{
+				ModalAnswerer answerer;
+				answerer.Answer(L"Breakpoint", wxID_OK, FillBreakpoint(false, slot, L"", L"a0==3"));
+				Click(Button(L"Breakpoint"));
+			}
+			Click(Button(L"Run"));
+			ASSERT_TRUE(WaitForStopAt(ret)) << "a stop in a slot shows at its branch";
+			EXPECT_EQ(eeDebug.GetRegister(0, 4).UL[0], 3u);
+			BreakpointList::RemoveBreakpoint(ret + 4);
+		}
+
+		// 10. A write check on the store in the slot of the inner loop's branch
+		// (taken five times a round, not taken once): one stop and one hit per
+		// store, at the branch.
+		void AWriteCheckInADelaySlot(KolvoApp&)
+		{
+			const uint32_t branch = LoopBranch(m_main);
+			ASSERT_EQ(eeDebug.Read32(branch + 4) >> 26, 0x2Bu) << "sw in the slot";
+			{
+				ModalAnswerer answerer;
+				answerer.Answer(L"Breakpoint", wxID_OK, FillBreakpoint(true, L"dbg_last", L"4", L""));
+				Click(Button(L"Breakpoint"));
+			}
+			ASSERT_EQ(BreakpointList::GetMemChecks().size(), 1u);
+			BreakpointListView& list = Breakpoints();
+			m_frame->GetEeTab()->ShowPage(&list);
+			for (int store = 1; store <= 8; store++)
+			{
+				Click(Button(L"Run"));
+				ASSERT_TRUE(WaitForStopAt(branch)) << "store " << store;
+				ASSERT_TRUE(PumpUntil([&] { return list.GetItemText(0, BreakpointColumn_Hits) == wxString::Format(L"%d", store); }))
+					<< "store " << store << ": " << list.GetItemText(0, BreakpointColumn_Hits).ToStdString();
+			}
+			const MemoryCheck check = BreakpointList::GetMemChecks()[0];
+			EXPECT_EQ(check.hits, 8u);
+			BreakpointList::RemoveMemCheck(check.start, check.end);
 		}
 
 		ScratchSettings m_settings;

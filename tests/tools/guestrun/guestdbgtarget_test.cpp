@@ -73,8 +73,13 @@ namespace
 
 		KvTest::GuestRunResult Run(const std::string& options)
 		{
-			return KvTest::GuestRunnerRun("--bios " + KvTest::GuestRomPath("osdboot") + " --disc '" + disc +
-				"' --cycles 2000000000 --debugger " + GetParam() + " " + options);
+			return RunAsWritten("--cycles 2000000000 --debugger " + std::string(GetParam()) + " " + options);
+		}
+
+		// Without the test's own cycle bound.
+		KvTest::GuestRunResult RunAsWritten(const std::string& options)
+		{
+			return KvTest::GuestRunnerRun("--bios " + KvTest::GuestRomPath("osdboot") + " --disc '" + disc + "' " + options);
 		}
 
 		KvTest::TempFolder folder;
@@ -93,6 +98,17 @@ TEST_P(GuestDbgTarget, TheSymbolFileNamesFunctionsAndData)
 	const KvTest::GuestRunResult r = Run("--break main");
 	EXPECT_EQ(r.exitCode, 3) << r.err;
 	EXPECT_NE(r.err.find(StopLine(SymbolAddress(symbols, "main"))), std::string::npos) << r.err;
+}
+
+// The README's lines: a disc boot fits in the default cycle limit.
+TEST_P(GuestDbgTarget, TheReadmeDiscLinesRunAsWritten)
+{
+	KvTest::GuestRunResult r = RunAsWritten(std::string(GetParam()) + " --debugger --break main");
+	EXPECT_EQ(r.exitCode, 3) << r.err;
+	EXPECT_NE(r.err.find(StopLine(SymbolAddress(symbols, "main"))), std::string::npos) << r.err;
+
+	r = RunAsWritten(std::string(GetParam()) + " --until 'dbgtarget running'");
+	EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
 // A condition on the argument stops at the call that passes 3.

@@ -106,13 +106,17 @@ TEST_F(GuestDebugger, AConditionStopsOnlyWhenItEvaluatesToNonZero)
 		EXPECT_EQ(Count(r.err, "debugger stop at"), 1u) << r.err;
 		EXPECT_NE(r.out.find("t0   00000000000000000000000000000005"), std::string::npos) << r.out;
 
-		// Neither a condition that fails to evaluate (a misaligned read, an unknown
-		// label) nor one that does not compile stops.
-		for (const char* bad : {"'[0x00100001]'", "'t0=='", "nosuchlabel"})
+		// Neither a condition that fails to evaluate (a misaligned read, an operand
+		// missing) nor one
+		// that does not compile stops; one that does not compile says so once,
+		// also when the part before its fault ("t0", not 0 on most visits) would.
+		for (const char* bad : {"'[0x00100001]'", "'t0=='", "nosuchlabel", "'t0>=a'", "'t0>=('", "'t0+nosuchlabel'"})
 		{
 			r = Run(core, "--break " + Hex("store") + " --if " + bad);
 			EXPECT_EQ(r.exitCode, 0) << bad << r.err;
 			EXPECT_EQ(Count(r.err, "debugger stop at"), 0u) << bad << r.err;
+			const bool compiles = std::string(bad) == "'[0x00100001]'" || std::string(bad) == "'t0=='";
+			EXPECT_EQ(Count(r.err, "does not compile"), compiles ? 0u : 1u) << bad << r.err;
 		}
 	}
 }
@@ -185,4 +189,13 @@ TEST(GuestDebuggerOptions, BadOptionsAreRefused)
 	const KvTest::GuestRunResult r = KvTest::GuestRunnerRun(rom + " --break nosuchlabel");
 	EXPECT_EQ(r.exitCode, 1);
 	EXPECT_NE(r.err.find("nosuchlabel"), std::string::npos) << r.err;
+
+	// A memory check whose END is not above its START (folded) would never fire.
+	for (const char* empty : {"0x00100004,0x00100004", "0x00100008,0x00100004", "0x80100004,0x00100004"})
+	{
+		const KvTest::GuestRunResult refused = KvTest::GuestRunnerRun(rom + " --memcheck " + empty + ",w,break");
+		EXPECT_EQ(refused.exitCode, 1) << empty;
+		EXPECT_NE(refused.err.find("END must lie above START"), std::string::npos) << empty << refused.err;
+		EXPECT_EQ(refused.out, "") << "refused before the machine runs";
+	}
 }
