@@ -55,10 +55,6 @@ namespace
 			eeEventTestInterp();
 		}
 	}
-
-	// Goemon's TLB handler lives at this address; with the fix on, its page
-	// table is mapped before the game jumps there.
-	constexpr uint32_t goemonTlbHandlerAddress = 0x0033AD48;
 } // namespace
 
 namespace EeInterp
@@ -74,7 +70,7 @@ namespace EeInterp
 	void JR()
 	{
 		const uint32_t target = cpuRegs.GPR[rs()].UL[0];
-		if (target == goemonTlbHandlerAddress && EmuConfig.Gamefixes.GoemonTlbHack)
+		if (target == eeTlbPreloadHandlerPc && EmuConfig.Gamefixes.GoemonTlbHack)
 			eeTlbPreload();
 		eeDoBranch(target);
 	}

@@ -18,7 +18,7 @@ struct R5900OpcodeRecord
 	// Non-null only in sub-table records: picks the next table's entry.
 	const R5900OpcodeRecord& (*subTable)(uint32_t code);
 	void (*interpret)();                   // runs the instruction in cpuRegs.code
-	void (*recompile)();                   // emits code for it (null until the recompiler exists)
+	void (*recompile)();                   // emits code for it (null: the recompiler calls the interpreter)
 	void (*disassemble)(std::string& out); // appends its text
 };
 static_assert(sizeof(void*) != 4 || sizeof(R5900OpcodeRecord) == 36, "records are 36 bytes on the 32-bit build");

@@ -146,7 +146,9 @@ void vtlbAllocVirtualMap();
 void vtlbAllocPhysicalMap();
 void vtlbFreeMaps();
 
-// Goemon fix: maps the game's own page table into the virtual map.
+// Goemon fix: maps the game's own page table into the virtual map. Both EE
+// engines call it when the game jumps to its TLB handler at this address.
+constexpr uint32_t eeTlbPreloadHandlerPc = 0x0033AD48;
 void eeTlbPreload();
 
 // Zeroes a 16-byte-aligned block whose size is a multiple of 16.

@@ -1,6 +1,5 @@
-// The recompilers this build carries. Each recompiler, once it exists, fills
-// its slot here; an empty slot is reported as not available and the
-// processor runs on its interpreter.
+// The recompilers this build carries, one slot each; an empty slot is
+// reported as not available and the processor runs on its interpreter.
 
 #include "system/SysCpuProviderPack.h"
 

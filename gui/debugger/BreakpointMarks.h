@@ -1,11 +1,13 @@
 #pragma once
 
 // The breakpoint marks of the disassembly view: 12 x 12 RGB PNG images, pure
-// white transparent. The enabled one is a red disc with a black rim, a light
-// spot and a grey lower right edge; the disabled one a light grey disc with
-// a grey rim.
+// white transparent, compiled in from gui/app/images. The enabled one is a red
+// disc with a black rim, a light spot and a grey lower right edge; the
+// disabled one a light grey disc with a grey rim.
 
-extern const unsigned char EnabledBreakpointPng[];
-extern const unsigned int EnabledBreakpointPngSize;
-extern const unsigned char DisabledBreakpointPng[];
-extern const unsigned int DisabledBreakpointPngSize;
+#include <cstddef>
+
+extern const unsigned char kvEmbedded_EnabledBreakpoint[];
+extern const size_t kvEmbedded_EnabledBreakpoint_size;
+extern const unsigned char kvEmbedded_DisabledBreakpoint[];
+extern const size_t kvEmbedded_DisabledBreakpoint_size;

@@ -37,8 +37,6 @@ namespace
 	// The block at this address keeps its manual check without counting
 	// towards its page's manual resets.
 	constexpr uint32_t UncountedManualBlockPc = 0x81FC0;
-	// The block of the game that the TLB preload game fix (GoemonTlbHack) serves.
-	constexpr uint32_t TlbPreloadFixBlockPc = 0x33AD48;
 
 	int32_t AddressOf(const void* p)
 	{
@@ -520,7 +518,7 @@ void recCompileBlock(uint32_t startpc)
 		xMovRegImm(ECX, int32_t(startpc));
 		Call(reinterpret_cast<const void*>(&recPreBlockCheck));
 	}
-	if (startpc == TlbPreloadFixBlockPc && EmuConfig.Gamefixes.GoemonTlbHack)
+	if (startpc == eeTlbPreloadHandlerPc && EmuConfig.Gamefixes.GoemonTlbHack)
 		Call(reinterpret_cast<const void*>(&RunTlbPreload));
 
 	recScanBlockEnd(startpc);
