@@ -4,9 +4,11 @@
 #include "settings/TraceLog.h"
 #include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
+#include "Utilities/HostFiles.h"
 #include "Utilities/StringHelpers.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -41,9 +43,14 @@ ElfImage::ElfImage(const wxString& fileName, int64_t fileSize)
 	CheckSize(fileSize);
 	m_data.ExactAlloc(int(fileSize));
 
-	FILE* file = std::fopen(fileName.utf8_str(), "rb");
+	FILE* file = HostFiles::OpenRegularFile(std::string(fileName.fn_str()));
 	if (!file)
-		throw Exception::FileNotFound(fileName);
+	{
+		if (errno == ENOENT || errno == ENOTDIR)
+			throw Exception::FileNotFound(fileName);
+		throw Exception::CannotCreateStream(fileName).SetDiagnosticMessage(
+			L"The ELF file cannot be opened: " + wxString::FromUTF8(HostFiles::ErrorText(errno).c_str()));
+	}
 	const size_t got = std::fread(m_data.GetPtr(), 1, size_t(fileSize), file);
 	std::fclose(file);
 	if (got != size_t(fileSize))

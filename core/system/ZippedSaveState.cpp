@@ -266,10 +266,11 @@ void SysExecEvent_ZipToDisk::InvokeEvent()
 	const wxString tmp = SavestateTempFilename(m_filename);
 	wxLogNull noLog;
 	errno = 0;
-	wxFileOutputStream* file = new SavestateFileOutputStream(tmp);
+	SavestateFileOutputStream* created = new SavestateFileOutputStream(tmp);
+	wxFileOutputStream* file = created;
 	if (!file->IsOk())
 	{
-		const int err = file->GetFile() && file->GetFile()->GetLastError() ? file->GetFile()->GetLastError() : errno;
+		const int err = created->FailureErrno();
 		delete file;
 		Exception::CannotCreateStream failure(tmp);
 		if (err)

@@ -456,7 +456,7 @@ TEST_F(FileMcdTest, StreamErrorsFromErrno)
 		{EACCES, "AccessDenied", nullptr},
 		{EBADF, "BadStream", L"Stream object or handle is invalid"},
 		{ETXTBSY, "AccessDenied", L"Sharing violation"},
-		{EIO, "BadStream", L"General Win32 File/stream error [GetLastError: 5]"},
+		{EIO, "BadStream", L"Input/output error"}, // the host's own words
 	};
 	for (const Case& c : cases)
 	{
