@@ -5,6 +5,7 @@
 #include "gui/app/AppConfig.h"
 #include "gui/frames/ConsoleLogSources.h"
 #include "gui/app/RecentIsoList.h"
+#include "gui/app/SettingsFileConfig.h"
 #include "gui/app/LogSourceSettings.h"
 #include "gui/toolkit/AppWithHelpers.h"
 #include "gui/toolkit/DialogPositions.h"
@@ -119,10 +120,9 @@ wxConfigBase* OpenUserConfiguration()
 	return OpenFileConfig(file.GetFullPath());
 }
 
-wxFileConfig* OpenFileConfig(const wxString& filename)
+SettingsFileConfig* OpenFileConfig(const wxString& filename)
 {
-	return new wxFileConfig(wxEmptyString, wxEmptyString, filename, wxEmptyString,
-		wxCONFIG_USE_RELATIVE_PATH, wxConvAuto());
+	return new SettingsFileConfig(filename);
 }
 
 // --------------------------------------------------------------------------------------
@@ -256,7 +256,7 @@ void DeleteSettingsFilesForThisRun()
 	// must not make a new default configuration in its place.
 	wxConfigBase::DontCreateOnDemand();
 	wxConfigBase* ui = wxConfigBase::Set(nullptr);
-	if (wxFileConfig* file = dynamic_cast<wxFileConfig*>(ui))
+	if (SettingsFileConfig* file = dynamic_cast<SettingsFileConfig*>(ui))
 		file->DisableAutoSave();
 	delete ui;
 	for (const wxString& file : {GetUiSettingsFilename(), GetVmSettingsFilename()})
