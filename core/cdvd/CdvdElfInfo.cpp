@@ -100,7 +100,9 @@ void cdvdUpdateElfInfo(const wxString& overridePath)
 	if (fromUser && IsHostPath(name))
 	{
 		const wxString hostPath = name.AfterFirst(L':');
-		take(ElfImage(hostPath, HostFileSize(hostPath)));
+		const ElfImage elf(hostPath, HostFileSize(hostPath));
+		elf.CheckBootable();
+		take(elf);
 	}
 	else
 	{

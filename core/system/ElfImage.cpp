@@ -4,6 +4,7 @@
 #include "settings/TraceLog.h"
 #include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
+#include "Utilities/FastFormatString.h"
 #include "Utilities/HostFiles.h"
 #include "Utilities/StringHelpers.h"
 
@@ -80,8 +81,12 @@ void ElfImage::CheckSize(int64_t size) const
 		problem = L"ELF file does not exist!";
 	else if (size <= 0)
 		problem = L"Unexpected end of ELF file.";
-	if (!problem)
-		return;
+	if (problem)
+		ThrowCannotLoad(problem);
+}
+
+void ElfImage::ThrowCannotLoad(const wxString& problem) const
+{
 	throw Exception::BadStream(m_filename)
 		.SetDiagnosticMessage(problem)
 		.SetUserMessage(GetTranslatedString(L"Cannot load ELF binary image.  The file may be corrupt or incomplete.") + L"\n\n" + GetTranslatedString(L"If loading from an ISO image, this error may be caused by an unsupported ISO image type or a bug in KOLVO ISO image support."));
@@ -229,6 +234,14 @@ ElfSegment ElfImage::GetEntrySegment() const
 			return ElfSegment{ph.p_vaddr, ph.p_memsz};
 	}
 	return ElfSegment{0, 0};
+}
+
+void ElfImage::CheckBootable() const
+{
+	if (!HasHeader())
+		ThrowCannotLoad(FormatText(L"The ELF file is shorter than an ELF header (%u bytes).", GetSize()));
+	if (GetEntrySegment().size == 0)
+		ThrowCannotLoad(FormatText(L"No segment inside the ELF file holds its entry point 0x%08x: the file is truncated or damaged.", m_header.e_entry));
 }
 
 uint32_t ElfImage::GetCRC() const

@@ -74,6 +74,10 @@ public:
 
 	// The first segment that holds the entry point; (0, 0) when none does.
 	ElfSegment GetEntrySegment() const;
+	// Throws Exception::BadStream, as for an empty file, when the image cannot
+	// be booted: it is shorter than its header or no segment inside the file
+	// holds the entry point. The diagnostic gives the reason.
+	void CheckBootable() const;
 	uint32_t GetCRC() const;
 
 	bool IsFromDisc() const { return m_fromDisc; }
@@ -82,6 +86,7 @@ public:
 
 private:
 	void CheckSize(int64_t size) const;
+	[[noreturn]] void ThrowCannotLoad(const wxString& problem) const;
 	void SetupHeaders();
 	void DumpHeader() const;
 	uint32_t Load32(uint32_t at) const;
