@@ -89,7 +89,7 @@ void ElfImage::ThrowCannotLoad(const wxString& problem) const
 {
 	throw Exception::BadStream(m_filename)
 		.SetDiagnosticMessage(problem)
-		.SetUserMessage(GetTranslatedString(L"Cannot load ELF binary image.  The file may be corrupt or incomplete.") + L"\n\n" + GetTranslatedString(L"If loading from an ISO image, this error may be caused by an unsupported ISO image type or a bug in KOLVO ISO image support."));
+		.SetUserMessage(GetTranslatedString(L"Cannot load ELF binary image.  The file may be corrupt or incomplete.") + L"\n\n" + problem + L"\n\n" + GetTranslatedString(L"If loading from an ISO image, this error may be caused by an unsupported ISO image type or a bug in KOLVO ISO image support."));
 }
 
 uint32_t ElfImage::Load32(uint32_t at) const

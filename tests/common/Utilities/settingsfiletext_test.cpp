@@ -86,5 +86,6 @@ TEST(SettingsFileText, ByteOrderMarksNameTheEncoding)
 	EXPECT_EQ(SettingsTextAsUtf8("\xEF\xBB\xBF" + text), text);
 	EXPECT_EQ(SettingsTextAsUtf8(text), text);
 	// A lone surrogate and an odd last byte become replacement characters.
-	EXPECT_EQ(SettingsTextAsUtf8(std::string("\xFF\xFE\x00\xD8\x41\x00\x42", 7)), "\xEF\xBF\xBD" "A\xEF\xBF\xBD");
+	EXPECT_EQ(SettingsTextAsUtf8(std::string("\xFF\xFE\x00\xD8\x41\x00\x42", 7)), "\xEF\xBF\xBD"
+																				  "A\xEF\xBF\xBD");
 }
