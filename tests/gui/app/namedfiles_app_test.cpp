@@ -66,7 +66,8 @@ TEST(KolvoNamedFiles, SettingsFilesThatAreSpecialFilesOrLinks)
 		ScratchSettings settings;
 		const KolvoRunResult result = RunUntilTheLog(settings, {c.cfg});
 		ASSERT_TRUE(result.started);
-		EXPECT_TRUE(result.exited) << "a FIFO must not hold the program\n" << result.err;
+		EXPECT_TRUE(result.exited) << "a FIFO must not hold the program\n"
+								   << result.err;
 		EXPECT_EQ(result.exitCode, 0) << result.err;
 		EXPECT_EQ(KindOf(c.path), c.kind);
 		const std::string said = settings.LogText() + result.out + result.err;
@@ -80,11 +81,13 @@ TEST(KolvoNamedFiles, SettingsFilesThatAreSpecialFilesOrLinks)
 	fs::create_symlink("dotfiles/ui.ini", settings.folder / "KOLVO_ui.ini");
 	const KolvoRunResult result = RunUntilTheLog(settings);
 	ASSERT_TRUE(result.started);
-	EXPECT_TRUE(result.appeared) << "the settings were read through the link\n" << settings.LogText();
+	EXPECT_TRUE(result.appeared) << "the settings were read through the link\n"
+								 << settings.LogText();
 	EXPECT_EQ(result.exitCode, 0) << result.err;
 	EXPECT_TRUE(fs::is_symlink(settings.folder / "KOLVO_ui.ini"));
 	const std::string written = TempDir::read(settings.folder / "dotfiles/ui.ini");
-	EXPECT_NE(written.find("[ProgramLog]"), std::string::npos) << "the exit's save reached the target\n" << written;
+	EXPECT_NE(written.find("[ProgramLog]"), std::string::npos) << "the exit's save reached the target\n"
+															   << written;
 }
 
 // Lines the toolkit's reader would assert on, and sizes of no use, give the
@@ -104,11 +107,13 @@ TEST(KolvoNamedFiles, HandEditedSettingsGiveWarningsAndDefaults)
 	for (const char* warning : {"an entry without a name; the line is ignored.", "the group [Filenames] was already given",
 			 "the group [ProgramLog] was already given", "the group [EmuCore/GS] was already given",
 			 "Unrecognized value '0' on key 'FontSize'", "Unrecognized value '-3' on key 'VsyncQueueSize'"})
-		EXPECT_NE(log.find(warning), std::string::npos) << warning << "\n" << log;
+		EXPECT_NE(log.find(warning), std::string::npos) << warning << "\n"
+														<< log;
 	EXPECT_EQ(log.find("ssertion"), std::string::npos) << log;
 	const std::string ui = TempDir::read(settings.folder / "KOLVO_ui.ini");
 	EXPECT_NE(ui.find("FontSize=8\n"), std::string::npos) << ui;
-	EXPECT_EQ(ui.find("\n[Filenames]", ui.find("\n[Filenames]") + 1), std::string::npos) << "one group\n" << ui;
+	EXPECT_EQ(ui.find("\n[Filenames]", ui.find("\n[Filenames]") + 1), std::string::npos) << "one group\n"
+																						 << ui;
 	EXPECT_NE(TempDir::read(settings.folder / "KOLVO_vm.ini").find("VsyncQueueSize=2\n"), std::string::npos);
 }
 
@@ -128,7 +133,8 @@ TEST(KolvoNamedFiles, Utf16SettingsAreWrittenBackReadable)
 		fs::remove(settings.LogFile()); // the wait is for this run's line
 		const KolvoRunResult result = RunUntilTheLog(settings);
 		ASSERT_TRUE(result.started);
-		EXPECT_TRUE(result.appeared) << "the plug-ins named in the file loaded\n" << settings.LogText() << result.err;
+		EXPECT_TRUE(result.appeared) << "the plug-ins named in the file loaded\n"
+									 << settings.LogText() << result.err;
 		EXPECT_EQ(result.exitCode, 0) << result.err;
 		const std::string written = TempDir::read(settings.folder / "KOLVO_ui.ini");
 		EXPECT_EQ(written.find('\0'), std::string::npos);
@@ -174,6 +180,8 @@ TEST_P(KolvoUnbootableElf, ShowsTheBoxWithTheReason)
 
 INSTANTIATE_TEST_SUITE_P(Files, KolvoUnbootableElf,
 	::testing::Values(UnbootableElf{"Empty", 0, "", L"Unexpected end of ELF file."},
-		UnbootableElf{"ThreeBytes", 0, "\x7f" "EL", L"shorter than an ELF header (3 bytes)"},
+		UnbootableElf{"ThreeBytes", 0, "\x7f"
+									   "EL",
+			L"shorter than an ELF header (3 bytes)"},
 		UnbootableElf{"Truncated", 300, nullptr, L"No segment inside the ELF file holds its entry point"}),
 	[](const ::testing::TestParamInfo<UnbootableElf>& info) { return std::string(info.param.name); });
