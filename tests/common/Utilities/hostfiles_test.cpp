@@ -11,7 +11,9 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <vector>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using KvTest::TempDir;
@@ -97,7 +99,12 @@ TEST(HostFiles, ReplacingAFileWritesThroughLinksAndNeverReplacesASpecialFile)
 	EXPECT_EQ(fs::status(dir / "dotfiles/ui.ini").permissions() & fs::perms::all, fs::perms(0640));
 	EXPECT_EQ(HostFiles::WriteTarget(dir / "second.ini"), dir / "dotfiles/ui.ini");
 
-	for (const std::string& path : {dir / "pipe", dir / "linktopipe", dir / "folder", std::string("/dev/null")})
+	std::vector<std::string> special = {dir / "pipe", dir / "linktopipe", dir / "folder"};
+	// A device of the test's own (root may make one): should the refusal ever
+	// fail, the machine's /dev/null is not what gets replaced.
+	if (::mknod((dir / "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+		special.push_back(dir / "null");
+	for (const std::string& path : special)
 	{
 		errno = 0;
 		EXPECT_FALSE(HostFiles::ReplaceFileContents(path, "x")) << path;
@@ -105,6 +112,8 @@ TEST(HostFiles, ReplacingAFileWritesThroughLinksAndNeverReplacesASpecialFile)
 	}
 	EXPECT_TRUE(IsFifo(dir / "pipe"));
 	EXPECT_TRUE(fs::is_directory(dir / "folder"));
+	if (special.size() > 3)
+		EXPECT_TRUE(fs::is_character_file(dir / "null"));
 
 	ASSERT_TRUE(HostFiles::ReplaceFileContents(dir / "dangling", "first"));
 	EXPECT_TRUE(fs::is_symlink(dir / "dangling"));

@@ -3,6 +3,7 @@
 // ELF files that cannot be booted.
 #include "gui/app/App.h"
 
+#include "support/FileSizeLimitRun.h"
 #include "support/TempDir.h"
 #include "support/gui/DemoProgram.h"
 #include "support/gui/KolvoAppDriver.h"
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <iostream>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace KvTest;
 
@@ -56,10 +58,12 @@ TEST(KolvoNamedFiles, SettingsFilesThatAreSpecialFilesOrLinks)
 	const TempDir scratch("kv_namedfiles");
 	const std::string fifo = scratch / "vm.fifo";
 	ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-	const Case cases[] = {
-		{"VM file a FIFO", "--cfg=" + fifo, fifo, S_IFIFO},
-		{"VM file /dev/null", "--cfg=/dev/null", "/dev/null", S_IFCHR},
-	};
+	std::vector<Case> cases = {{"VM file a FIFO", "--cfg=" + fifo, fifo, S_IFIFO}};
+	// A null device of the test's own (root may make one), as "--cfg /dev/null"
+	// names one: should the refusal ever fail, the machine's stays whole.
+	const std::string device = scratch / "null";
+	if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+		cases.push_back({"VM file a device", "--cfg=" + device, device, S_IFCHR});
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(c.name);
@@ -140,6 +144,28 @@ TEST(KolvoNamedFiles, Utf16SettingsAreWrittenBackReadable)
 		EXPECT_EQ(written.find('\0'), std::string::npos);
 		EXPECT_NE(written.find("PluginsFolder="), std::string::npos) << written;
 	}
+}
+
+// Under a file-size limit ("ulimit -f") the log and settings writes that
+// pass it fail with EFBIG instead of the program being killed by SIGXFSZ;
+// a settings file that cannot be written whole keeps its old contents.
+TEST(KolvoNamedFiles, WritesBeyondTheFileSizeLimitFailInsteadOfKillingTheProgram)
+{
+	ScratchSettings settings;
+	const TempDir home("kv_fsize_home");
+	home.write(".config/kolvo/usermode.ini", "RunWizard=0\n");
+	// A comment the save keeps makes the file larger than the limit.
+	settings.AppendUiSettings("; " + std::string(6000, 'x') + "\n");
+	const std::string before = TempDir::read(settings.folder / "KOLVO_ui.ini");
+	const LimitedRunResult result = RunWithFileSizeLimit({KolvoProgramPath(), settings.CfgPathArg()}, 4096, 6000, 30000,
+		{{"HOME", home.path()}, {"XDG_CONFIG_HOME", home / ".config"}, {"GDK_BACKEND", "x11"}, {"NO_AT_BRIDGE", "1"}});
+	ASSERT_TRUE(result.exited) << result.err;
+	EXPECT_NE(result.exitCode, 128 + SIGXFSZ) << result.err;
+	EXPECT_EQ(result.exitCode, 0) << result.err;
+	EXPECT_NE(settings.LogText().find("Plugins loaded successfully."), std::string::npos) << "the run went on\n"
+																						  << settings.LogText();
+	EXPECT_EQ(TempDir::read(settings.folder / "KOLVO_ui.ini"), before);
+	EXPECT_FALSE(fs::exists(settings.folder / "KOLVO_ui.ini.tmp"));
 }
 
 // An ELF that cannot be booted shows the box an empty one shows, with the
