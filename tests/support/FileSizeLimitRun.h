@@ -81,7 +81,8 @@ namespace KvTest
 			}
 			std::this_thread::sleep_for(std::chrono::milliseconds(20));
 		}
-		result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+		result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+																						: -1;
 		result.out = TempDir::read(outFile);
 		result.err = TempDir::read(errFile);
 		return result;
