@@ -14,6 +14,7 @@
 
 #include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
+#include "Utilities/HostFiles.h"
 
 #include <atomic>
 #include <cstdio>
@@ -344,7 +345,11 @@ void RelocateLogfile()
 			std::fclose(old);
 		}
 		s_logFilePath = path;
-		emuLog = std::fopen(path.fn_str(), "wb");
+		// A FIFO or device at the log's name would block start-up or swallow the log.
+		emuLog = HostFiles::CreateOrTruncateRegularFile(std::string(path.fn_str()));
+		if (!emuLog)
+			Console.Error(L"The log file '%s' cannot be written: %s.", path.wc_str(),
+				wxString::FromUTF8(HostFiles::ErrorText(errno).c_str()).wc_str());
 	}
 	KolvoApp::SelectConsoleWriter();
 }

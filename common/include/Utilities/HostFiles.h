@@ -33,6 +33,10 @@ namespace HostFiles
 	int OpenRegular(const std::string& path, int flags);
 	// The same as a stdio stream; mode is "rb" or "r+b".
 	std::FILE* OpenRegularFile(const std::string& path, const char* mode = "rb");
+	// Opens a regular file for writing from its start, made empty, or creates
+	// it (links followed); a FIFO or device at the name is refused
+	// (NotRegularFile) without blocking. A stdio stream, or null with errno set.
+	std::FILE* CreateOrTruncateRegularFile(const std::string& path);
 	// Reads a whole regular file; false with errno set when it cannot.
 	bool ReadRegularFile(const std::string& path, std::string& contents);
 

@@ -74,6 +74,41 @@ namespace HostFiles
 		return file;
 	}
 
+	std::FILE* CreateOrTruncateRegularFile(const std::string& path)
+	{
+		// Emptied only once known to be a regular file.
+		const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+		if (fd < 0)
+		{
+			// A FIFO without a reader (or a device without its unit) answers ENXIO.
+			if (errno == ENXIO)
+				errno = NotRegularFile;
+			return nullptr;
+		}
+		struct stat st;
+		int err = 0;
+		if (::fstat(fd, &st) != 0)
+			err = errno;
+		else if (!S_ISREG(st.st_mode))
+			err = NotRegularFile;
+		else if (::ftruncate(fd, 0) != 0)
+			err = errno;
+		std::FILE* file = nullptr;
+		if (err == 0)
+		{
+			::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+			file = ::fdopen(fd, "wb");
+			if (!file)
+				err = errno;
+		}
+		if (!file)
+		{
+			::close(fd);
+			errno = err;
+		}
+		return file;
+	}
+
 	bool ReadRegularFile(const std::string& path, std::string& contents)
 	{
 		contents.clear();

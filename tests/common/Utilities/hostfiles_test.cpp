@@ -150,3 +150,28 @@ TEST(HostFiles, ExclusiveCreationNeverFollowsALink)
 	EXPECT_LT(HostFiles::CreateExclusive(dir / "folder.tmp"), 0);
 	EXPECT_EQ(errno, EEXIST);
 }
+
+// A log file opened afresh: a FIFO at its name is refused at once (no reader
+// needed), a regular file is emptied, a link writes its target.
+TEST(HostFiles, LogFilesAreWrittenOnlyToRegularFiles)
+{
+	TempDir dir("kv_hostfiles");
+	ASSERT_EQ(::mkfifo((dir / "emuLog.txt").c_str(), 0600), 0);
+	errno = 0;
+	EXPECT_EQ(HostFiles::CreateOrTruncateRegularFile(dir / "emuLog.txt"), nullptr);
+	EXPECT_EQ(errno, HostFiles::NotRegularFile);
+	EXPECT_TRUE(IsFifo(dir / "emuLog.txt"));
+
+	dir.write("old.txt", "last run's lines");
+	fs::create_symlink(dir / "old.txt", dir / "link.txt");
+	for (const std::string& name : {"link.txt", "new.txt"})
+	{
+		std::FILE* file = HostFiles::CreateOrTruncateRegularFile(dir / name);
+		ASSERT_NE(file, nullptr) << name;
+		std::fputs("this run", file);
+		std::fclose(file);
+	}
+	EXPECT_EQ(TempDir::read(dir / "old.txt"), "this run");
+	EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+	EXPECT_EQ(TempDir::read(dir / "new.txt"), "this run");
+}
