@@ -334,11 +334,14 @@ bool FileMcdSeek(int fd, uint32_t address)
 
 namespace
 {
-	// Moves a new card file to its name, which must be free or an empty
-	// regular file (the card a failed creation may leave): nothing else the
-	// path may name (a device, a card made meanwhile) is ever replaced.
-	bool placeNewCard(const std::string& temp, const std::string& path)
+	// Moves a new card file to its name. A card made for a slot takes only a
+	// free name or an empty regular file (the card a failed creation may
+	// leave); a card the user makes may replace a regular file. Nothing else
+	// the path may name (a device, a FIFO, a folder) is ever replaced.
+	bool placeNewCard(const std::string& temp, const std::string& path, bool replaceCard)
 	{
+		if (replaceCard)
+			return !HostFiles::ExistsButNotRegular(path) && ::rename(temp.c_str(), path.c_str()) == 0;
 		if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
 			return true;
 		if (errno == EINVAL || errno == ENOSYS)
@@ -355,35 +358,40 @@ namespace
 			return ::rename(temp.c_str(), path.c_str()) == 0;
 		return false;
 	}
+
+	bool writeErasedCard(const std::string& path, uint32_t sizeInMB, bool replaceCard)
+	{
+		// Written beside the card and renamed into place whole, so that a card
+		// that could not be written leaves no part of itself behind.
+		const std::string temp = path + ".new";
+		const int fd = HostFiles::CreateExclusive(temp);
+		if (fd < 0)
+			return false;
+		std::vector<uint8_t> erased(McdEraseBlockSize, 0xFF);
+		bool ok = true;
+		for (uint64_t i = 0; i < uint64_t(sizeInMB) * (McdBytesPerMB / McdEraseBlockSize) && ok; ++i)
+			ok = writeAll(fd, erased.data(), erased.size());
+		if (::close(fd) != 0)
+		{
+			Console.Error("can't close file '%s'", temp.c_str());
+			ok = false;
+		}
+		if (ok && placeNewCard(temp, path, replaceCard))
+			return true;
+		::unlink(temp.c_str());
+		return false;
+	}
 } // namespace
 
 bool FileMcdCreate(const std::string& path)
 {
 	Console.WriteLn(L"(FileMcd) Creating new %uMB memory card: %s", NewCardMB, (wxString::FromUTF8(path.c_str())).wc_str());
-	return FileMcdWriteErased(path, NewCardMB);
+	return writeErasedCard(path, NewCardMB, false);
 }
 
 bool FileMcdWriteErased(const std::string& path, uint32_t sizeInMB)
 {
-	// Written beside the card and renamed into place whole, so that a card
-	// that could not be written leaves no part of itself behind.
-	const std::string temp = path + ".new";
-	const int fd = HostFiles::CreateExclusive(temp);
-	if (fd < 0)
-		return false;
-	std::vector<uint8_t> erased(McdEraseBlockSize, 0xFF);
-	bool ok = true;
-	for (uint64_t i = 0; i < uint64_t(sizeInMB) * (McdBytesPerMB / McdEraseBlockSize) && ok; ++i)
-		ok = writeAll(fd, erased.data(), erased.size());
-	if (::close(fd) != 0)
-	{
-		Console.Error("can't close file '%s'", temp.c_str());
-		ok = false;
-	}
-	if (ok && placeNewCard(temp, path))
-		return true;
-	::unlink(temp.c_str());
-	return false;
+	return writeErasedCard(path, sizeInMB, true);
 }
 
 FileMemoryCard::FileMemoryCard()

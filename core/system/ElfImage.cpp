@@ -82,12 +82,12 @@ void ElfImage::CheckSize(int64_t size) const
 	else if (size <= 0)
 		problem = L"Unexpected end of ELF file.";
 	if (problem)
-		ThrowCannotLoad(problem);
+		throw CannotLoad(m_filename, problem);
 }
 
-void ElfImage::ThrowCannotLoad(const wxString& problem) const
+Exception::BadStream ElfImage::CannotLoad(const wxString& fileName, const wxString& problem)
 {
-	throw Exception::BadStream(m_filename)
+	return Exception::BadStream(fileName)
 		.SetDiagnosticMessage(problem)
 		.SetUserMessage(GetTranslatedString(L"Cannot load ELF binary image.  The file may be corrupt or incomplete.") + L"\n\n" + problem + L"\n\n" + GetTranslatedString(L"If loading from an ISO image, this error may be caused by an unsupported ISO image type or a bug in KOLVO ISO image support."));
 }
@@ -236,12 +236,19 @@ ElfSegment ElfImage::GetEntrySegment() const
 	return ElfSegment{0, 0};
 }
 
-void ElfImage::CheckBootable() const
+wxString ElfImage::GetBootProblem() const
 {
 	if (!HasHeader())
-		ThrowCannotLoad(FormatText(L"The ELF file is shorter than an ELF header (%u bytes).", GetSize()));
-	if (GetEntrySegment().size == 0)
-		ThrowCannotLoad(FormatText(L"No segment inside the ELF file holds its entry point 0x%08x: the file is truncated or damaged.", m_header.e_entry));
+		return FormatText(L"The ELF file could not be booted: it is shorter than an ELF header (%u bytes).", GetSize());
+	if (m_header.e_phnum != 0 && m_programHeaders == 0)
+		return L"The ELF file could not be booted: its program headers run past the end of the file (it is truncated).";
+	for (uint32_t i = 0; i < m_programHeaders; ++i)
+	{
+		const ElfProgramHeader ph = GetProgramHeader(i);
+		if (ph.p_type == ProgramLoadType && uint64_t(ph.p_offset) + ph.p_filesz > GetSize())
+			return FormatText(L"The ELF file could not be booted: segment %u runs past the end of the file (it is truncated).", i);
+	}
+	return wxString();
 }
 
 uint32_t ElfImage::GetCRC() const

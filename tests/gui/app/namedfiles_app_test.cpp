@@ -209,5 +209,5 @@ INSTANTIATE_TEST_SUITE_P(Files, KolvoUnbootableElf,
 		UnbootableElf{"ThreeBytes", 0, "\x7f"
 									   "EL",
 			L"shorter than an ELF header (3 bytes)"},
-		UnbootableElf{"Truncated", 300, nullptr, L"No segment inside the ELF file holds its entry point"}),
+		UnbootableElf{"Truncated", 300, nullptr, L"runs past the end of the file (it is truncated)"}),
 	[](const ::testing::TestParamInfo<UnbootableElf>& info) { return std::string(info.param.name); });
