@@ -95,7 +95,7 @@ bool SettingsFileConfig::Changed(bool result)
 bool SettingsFileConfig::DoWriteString(const wxString& key, const wxString& value)
 {
 	wxString before;
-	if (wxFileConfig::DoReadString(key, &before) && before == value && HasEntry(key))
+	if (wxFileConfig::DoReadString(key, &before) && before == value)
 		return true;
 	return Changed(wxFileConfig::DoWriteString(key, value));
 }
