@@ -334,6 +334,8 @@ TEST_F(ZippedSaveState, DamagedEntryRefusesTheWholeState)
 		{
 			EXPECT_NE(ex.DiagnosticMessage().Find(wxString(L"'") + damaged + L"' is damaged"), wxNOT_FOUND)
 				<< ex.DiagnosticMessage();
+			// What is wrong, not two equal byte counts.
+			EXPECT_NE(ex.DiagnosticMessage().Find(L"its CRC-32 is"), wxNOT_FOUND) << ex.DiagnosticMessage();
 			EXPECT_EQ(ex.UserMessage(), L"This savestate cannot be loaded, as it appears to be corrupt or incomplete.");
 		}
 		EXPECT_EQ(0, std::memcmp(ram.data(), eeMemBase->Main, ram.size())) << damaged;
