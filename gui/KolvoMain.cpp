@@ -1,15 +1,21 @@
 // Program entry. "--version" is answered before the toolkit opens a display,
 // so it works without one; everything else is the application's.
 #include "gui/app/App.h"
+#include "gui/app/ToolkitAssertions.h"
 
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
 int main(int argc, char** argv)
 {
+	// A write past the file-size limit fails with EFBIG, which the saves
+	// report, instead of ending the program.
+	std::signal(SIGXFSZ, SIG_IGN);
+	RouteToolkitAssertionsToLog();
 	for (int i = 1; i < argc; ++i)
 	{
 		if (std::strcmp(argv[i], "--version") == 0)

@@ -2,6 +2,7 @@
 
 #include "cdvd/IsoFile.h"
 #include "Utilities/Console.h"
+#include "Utilities/HostFiles.h"
 
 #include <cstring>
 #include <memory>
@@ -32,7 +33,7 @@ bool BlockdumpImageReader::Open(const wxString& fileName)
 {
 	Close();
 	m_filename = fileName;
-	m_file = std::fopen(fileName.utf8_str(), "rb");
+	m_file = HostFiles::OpenRegularFile(std::string(fileName.utf8_str()));
 	if (!m_file)
 		return false;
 

@@ -15,6 +15,7 @@ uint32_t ElfEntry = 0xFFFFFFFF;
 ElfSegment ElfTextRange = {0, 0};
 wxString DiscSerial;
 wxString LastELF;
+wxString ElfBootProblem;
 
 namespace
 {
@@ -91,6 +92,7 @@ void cdvdUpdateElfInfo(const wxString& overridePath)
 
 	uint32_t crc, entry;
 	ElfSegment text;
+	wxString problem;
 	auto take = [&](const ElfImage& elf) {
 		crc = elf.GetCRC();
 		entry = elf.HasHeader() ? elf.GetHeader().e_entry : 0xFFFFFFFF;
@@ -100,7 +102,9 @@ void cdvdUpdateElfInfo(const wxString& overridePath)
 	if (fromUser && IsHostPath(name))
 	{
 		const wxString hostPath = name.AfterFirst(L':');
-		take(ElfImage(hostPath, HostFileSize(hostPath)));
+		const ElfImage elf(hostPath, HostFileSize(hostPath));
+		take(elf);
+		problem = elf.GetBootProblem();
 	}
 	else
 	{
@@ -113,6 +117,7 @@ void cdvdUpdateElfInfo(const wxString& overridePath)
 	}
 
 	LastELF = name;
+	ElfBootProblem = problem;
 	DiscSerial = serial;
 	ElfCRC = crc;
 	ElfEntry = entry;

@@ -17,6 +17,8 @@ extern ElfSegment ElfTextRange;
 // Letters and digits "ABCD-12345", or empty.
 extern wxString DiscSerial;
 extern wxString LastELF;
+// Why the user's ELF override read last cannot be booted; empty when it can.
+extern wxString ElfBootProblem;
 
 // Reads the boot information of the user's ELF override ("host:" + host
 // path), or of the disc's boot file named by SYSTEM.CNF when the override is

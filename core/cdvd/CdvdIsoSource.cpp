@@ -6,6 +6,8 @@
 #include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
 #include "Utilities/HashMap.h"
+#include "Utilities/HostFiles.h"
+#include "Utilities/SettingsFileText.h"
 
 #include <cstring>
 #include <vector>
@@ -272,11 +274,13 @@ void isoFileFindLayer1()
 	wxLogNull noLog;
 	const wxString cachePath = GetSettingsFolder() + L"/LayerBreakCache.ini";
 	std::unique_ptr<wxFileConfig> cacheFile;
-	if (wxFileExists(cachePath))
+	std::string cacheText;
+	if (HostFiles::ReadRegularFile(std::string(cachePath.fn_str()), cacheText))
 	{
-		wxFileInputStream in(cachePath);
-		if (in.IsOk())
-			cacheFile.reset(new wxFileConfig(in, wxConvUTF8));
+		std::vector<std::string> unreadable;
+		cacheText = CleanSettingsText(cacheText, unreadable);
+		wxMemoryInputStream in(cacheText.data(), cacheText.size());
+		cacheFile.reset(new wxFileConfig(in, wxConvUTF8));
 	}
 	if (!cacheFile)
 	{
@@ -325,7 +329,10 @@ void isoFileFindLayer1()
 	Console.WriteLn(ConsoleColor::Blue, L"isoFile: second layer found at sector 0x%08x", layer1Start);
 	cache.Write(key, long(layer1Start));
 	wxFileName::Mkdir(GetSettingsFolder(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-	wxFileOutputStream out(cachePath);
-	if (!out.IsOk() || !cache.Save(out, wxConvUTF8))
+	wxMemoryOutputStream out;
+	cache.Save(out, wxConvUTF8);
+	std::string saved(out.GetLength(), '\0');
+	out.CopyTo(&saved[0], saved.size());
+	if (!HostFiles::ReplaceFileContents(std::string(cachePath.fn_str()), saved))
 		Console.Warning(L"isoFile: cannot write the layer break cache '%s'.", cachePath.wc_str());
 }

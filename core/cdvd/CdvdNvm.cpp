@@ -5,9 +5,13 @@
 #include "system/BiosImage.h"
 #include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
+#include "Utilities/HostFiles.h"
 #include "Utilities/Path.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace
 {
@@ -49,15 +53,24 @@ namespace
 	{
 		const wxString name = fileBesideBios(extension);
 		const wxCharBuffer path = name.utf8_str();
-		if (FILE* f = std::fopen(path.data(), "r+b"))
+		if (FILE* f = HostFiles::OpenRegularFile(path.data(), "r+b"))
 			return f;
+		// A FIFO or device at the name is neither read nor replaced.
+		if (HostFiles::PathExists(path.data()))
+			throw Exception::CannotCreateStream(name).SetDiagnosticMessage(
+				L"The file cannot be opened: " + wxString::FromUTF8(HostFiles::ErrorText(errno).c_str()));
 		Console.Warning(warning);
-		FILE* created = std::fopen(path.data(), "wb");
+		const int fd = HostFiles::CreateExclusive(path.data());
+		FILE* created = fd < 0 ? nullptr : ::fdopen(fd, "wb");
 		if (!created)
+		{
+			if (fd >= 0)
+				::close(fd);
 			throw Exception::CannotCreateStream(name);
+		}
 		fill(created);
 		std::fclose(created);
-		FILE* f = std::fopen(path.data(), "r+b");
+		FILE* f = HostFiles::OpenRegularFile(path.data(), "r+b");
 		if (!f)
 			throw Exception::CannotCreateStream(name);
 		return f;

@@ -1,5 +1,7 @@
 #include "cdvd/FlatImageReader.h"
 
+#include "Utilities/HostFiles.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,7 +16,7 @@ bool FlatImageReader::Open(const wxString& fileName)
 {
 	Close();
 	m_filename = fileName;
-	m_fd = ::open(fileName.utf8_str(), O_RDONLY | O_CLOEXEC);
+	m_fd = HostFiles::OpenRegular(std::string(fileName.utf8_str()), O_RDONLY);
 	if (m_fd < 0)
 		return false;
 

@@ -1,6 +1,7 @@
 #include "cdvd/GzipImageReader.h"
 
 #include "Utilities/Console.h"
+#include "Utilities/HostFiles.h"
 
 #include <algorithm>
 #include <chrono>
@@ -52,7 +53,7 @@ bool GzipImageReader::Open(const wxString& fileName)
 {
 	Close();
 	m_filename = fileName;
-	m_file = std::fopen(fileName.utf8_str(), "rb");
+	m_file = HostFiles::OpenRegularFile(std::string(fileName.utf8_str()));
 	if (m_file && IsGzipPath(fileName) && LoadIndex())
 		return true;
 	Close();
@@ -86,7 +87,7 @@ bool GzipImageReader::BuildIndex()
 {
 	Console.Warning(L"This may take a while (but only once). Scanning compressed file to generate a quick access index...");
 	std::unique_ptr<GzipIndex> index(new GzipIndex);
-	FILE* scan = std::fopen(m_filename.utf8_str(), "rb");
+	FILE* scan = HostFiles::OpenRegularFile(std::string(m_filename.utf8_str()));
 	const int result = scan ? BuildGzipIndex(scan, *index, ReportBuildProgress) : -1;
 	Console.DoWriteFromStdout(L"\n");
 	if (scan)

@@ -203,6 +203,7 @@ void eeCpuReset()
 		USBsetRAM(iopMem);
 
 	LastELF.clear();
+	ElfBootProblem.clear();
 }
 
 // --------------------------------------------------------------------------------------

@@ -281,7 +281,12 @@ void eeBootHook()
 
 	const wxString elfOverride = GetCoreThread().GetElfOverride();
 	if (!elfOverride.IsEmpty())
+	{
 		cdvdUpdateElfInfo(L"host:" + elfOverride);
+		// Booting it would leave the BIOS waiting for a disc: the user hears why.
+		if (!ElfBootProblem.IsEmpty())
+			throw ElfImage::CannotLoad(elfOverride, ElfBootProblem);
+	}
 	else
 	{
 		// A disc whose boot file cannot be read is left to the BIOS, which

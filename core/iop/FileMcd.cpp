@@ -6,9 +6,11 @@
 #include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
 #include "Utilities/FastFormatString.h"
+#include "Utilities/HostFiles.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -263,7 +265,7 @@ std::pair<bool, wxString> CheckNewMcdFilename(const std::string& folder, const s
 	if (::stat(full.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
 		return {false, wxGetTranslation(L"File name already exists")};
 
-	const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+	const int fd = ::open(full.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 	if (fd < 0)
 		return {false, wxGetTranslation(L"The Operating-System prevents this file from being created")};
 	::close(fd);
@@ -309,7 +311,7 @@ std::unique_ptr<Exception::BadStream> StreamErrorFromLastError(const std::string
 		default:
 		{
 			auto e = std::make_unique<Exception::BadStream>(name);
-			e->SetDiagnosticMessage(FormatText(L"General Win32 File/stream error [GetLastError: %d]", error));
+			e->SetDiagnosticMessage(wxString::FromUTF8(HostFiles::ErrorText(error).c_str()));
 			return e;
 		}
 	}
@@ -330,33 +332,66 @@ bool FileMcdSeek(int fd, uint32_t address)
 	return ::lseek64(fd, off64_t(offset), SEEK_SET) == off64_t(offset);
 }
 
+namespace
+{
+	// Moves a new card file to its name. A card made for a slot takes only a
+	// free name or an empty regular file (the card a failed creation may
+	// leave); a card the user makes may replace a regular file. Nothing else
+	// the path may name (a device, a FIFO, a folder) is ever replaced.
+	bool placeNewCard(const std::string& temp, const std::string& path, bool replaceCard)
+	{
+		if (replaceCard)
+			return !HostFiles::ExistsButNotRegular(path) && ::rename(temp.c_str(), path.c_str()) == 0;
+		if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+			return true;
+		if (errno == EINVAL || errno == ENOSYS)
+		{
+			// A file system without the no-replace rename: a hard link is as strict.
+			if (::link(temp.c_str(), path.c_str()) == 0)
+			{
+				::unlink(temp.c_str());
+				return true;
+			}
+		}
+		struct stat st;
+		if (errno == EEXIST && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+			return ::rename(temp.c_str(), path.c_str()) == 0;
+		return false;
+	}
+
+	bool writeErasedCard(const std::string& path, uint32_t sizeInMB, bool replaceCard)
+	{
+		// Written beside the card and renamed into place whole, so that a card
+		// that could not be written leaves no part of itself behind.
+		const std::string temp = path + ".new";
+		const int fd = HostFiles::CreateExclusive(temp);
+		if (fd < 0)
+			return false;
+		std::vector<uint8_t> erased(McdEraseBlockSize, 0xFF);
+		bool ok = true;
+		for (uint64_t i = 0; i < uint64_t(sizeInMB) * (McdBytesPerMB / McdEraseBlockSize) && ok; ++i)
+			ok = writeAll(fd, erased.data(), erased.size());
+		if (::close(fd) != 0)
+		{
+			Console.Error("can't close file '%s'", temp.c_str());
+			ok = false;
+		}
+		if (ok && placeNewCard(temp, path, replaceCard))
+			return true;
+		::unlink(temp.c_str());
+		return false;
+	}
+} // namespace
+
 bool FileMcdCreate(const std::string& path)
 {
 	Console.WriteLn(L"(FileMcd) Creating new %uMB memory card: %s", NewCardMB, (wxString::FromUTF8(path.c_str())).wc_str());
-	return FileMcdWriteErased(path, NewCardMB);
+	return writeErasedCard(path, NewCardMB, false);
 }
 
 bool FileMcdWriteErased(const std::string& path, uint32_t sizeInMB)
 {
-	// Written beside the card and renamed into place whole, so that a card
-	// that could not be written leaves no part of itself behind.
-	const std::string temp = path + ".new";
-	const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-	if (fd < 0)
-		return false;
-	std::vector<uint8_t> erased(McdEraseBlockSize, 0xFF);
-	bool ok = true;
-	for (uint64_t i = 0; i < uint64_t(sizeInMB) * (McdBytesPerMB / McdEraseBlockSize) && ok; ++i)
-		ok = writeAll(fd, erased.data(), erased.size());
-	if (::close(fd) != 0)
-	{
-		Console.Error("can't close file '%s'", temp.c_str());
-		ok = false;
-	}
-	if (ok && ::rename(temp.c_str(), path.c_str()) == 0)
-		return true;
-	::unlink(temp.c_str());
-	return false;
+	return writeErasedCard(path, sizeInMB, true);
 }
 
 FileMemoryCard::FileMemoryCard()
@@ -402,6 +437,14 @@ void FileMemoryCard::Open()
 			continue;
 
 		const wxString shownPath = wxString::FromUTF8(path.c_str());
+		// A device, FIFO, folder or dangling link at the name is no card and is
+		// never replaced by one.
+		if (HostFiles::ExistsButNotRegular(path))
+		{
+			Console.Error("(FileMcd) '%s' is not a regular file; it is not used as a memory card.", path.c_str());
+			mcdShowAlertBox(MessageTitle, FormatText(wxGetTranslation(L"The memory card path is not a regular file: \n\n%s\n\n").wc_str(), (shownPath).wc_str()) + SlotDisabledText(slot));
+			continue;
+		}
 		struct stat st;
 		if ((::stat(path.c_str(), &st) != 0 || st.st_size == 0) && !FileMcdCreate(path))
 		{
@@ -411,7 +454,7 @@ void FileMemoryCard::Open()
 
 		SetNtfsCompression(path, mcdSettingsProvider->McdCompressNTFS());
 
-		const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+		const int fd = HostFiles::OpenRegular(path, O_RDWR);
 		if (fd < 0)
 		{
 			const std::unique_ptr<Exception::BadStream> error = StreamErrorFromLastError(path);

@@ -166,11 +166,13 @@ uint32_t FileMcdHeaderShift(uint64_t length);
 // Positions the file at address + its header shift; false when that fails.
 bool FileMcdSeek(int fd, uint32_t address);
 
-// Writes an erased 8 MB card; false when it could not be written whole (no
-// file is then left behind).
+// Writes an erased 8 MB card at a free name (or over an empty file); false
+// when it could not be written whole (no file is then left behind) or the
+// name is taken.
 bool FileMcdCreate(const std::string& path);
 // Writes an erased card of sizeInMB x 1,081,344 bytes of 0xFF, in erase
-// blocks, without a log line; false (and no file) when not written whole.
+// blocks, without a log line, replacing a regular file at the path but
+// nothing else; false (and no file) when not written whole.
 bool FileMcdWriteErased(const std::string& path, uint32_t sizeInMB);
 
 // "Mcd001.ps2", "Mcd002.ps2", "Mcd-Multitap1-Slot02.ps2" ... by slot index.

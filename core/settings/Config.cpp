@@ -4,6 +4,7 @@
 #include "Utilities/IniInterface.h"
 #include "x86emitter/CpuDetect.h"
 
+#include <limits>
 #include <wx/tokenzr.h>
 #include <xmmintrin.h>
 
@@ -190,7 +191,8 @@ void GsSettings::LoadSave(IniInterface& ini)
 
 	IniEntry(SynchronousMTGS);
 	IniEntry(DisableOutput);
-	IniEntry(VsyncQueueSize);
+	// A negative queue would hold the core thread at every vsync for good.
+	IniEntryInRange(VsyncQueueSize, 0, std::numeric_limits<int>::max());
 
 	IniEntry(FrameLimitEnable);
 	IniEntry(FrameSkipEnable);

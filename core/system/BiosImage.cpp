@@ -176,7 +176,7 @@ bool IsBiosFileValid(const wxString& fileName, wxString& description)
 	try
 	{
 		wxLogNull noLog;
-		InputStreamReader stream(fileName, new wxFileInputStream(fileName));
+		InputStreamReader stream(fileName, NewRegularFileInputStream(fileName));
 		if (!stream.IsOk())
 			return false;
 		uint32_t version = 0;
@@ -210,7 +210,7 @@ void LoadExtraRom(const wxFileName& bios, const wxChar* name, uint8_t* area, siz
 	try
 	{
 		const wxString path = module.GetFullPath();
-		InputStreamReader reader(path, new wxFileInputStream(path));
+		InputStreamReader reader(path, NewRegularFileInputStream(path));
 		if (!reader.IsOk())
 			throw Exception::BadStream(path).SetDiagnosticMessage(L"The file could not be opened.");
 		reader.Read(area, (size_t)std::min<wxFileOffset>(size, (wxFileOffset)limit));
@@ -263,7 +263,7 @@ bool LoadBiosImage()
 		BiosChecksum = 0;
 		wxString zone;
 		{
-			InputStreamReader reader(fullPath, new wxFileInputStream(fullPath));
+			InputStreamReader reader(fullPath, NewRegularFileInputStream(fullPath));
 			if (!reader.IsOk())
 				throw Exception::BadStream(fullPath).SetDiagnosticMessage(L"The BIOS file could not be opened.");
 			reader.Read(eeMemBase->ROM, (size_t)std::min<wxFileOffset>(size, (wxFileOffset)sizeof(eeMemBase->ROM)));

@@ -4,9 +4,12 @@
 #include "settings/TraceLog.h"
 #include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
+#include "Utilities/FastFormatString.h"
+#include "Utilities/HostFiles.h"
 #include "Utilities/StringHelpers.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -41,9 +44,14 @@ ElfImage::ElfImage(const wxString& fileName, int64_t fileSize)
 	CheckSize(fileSize);
 	m_data.ExactAlloc(int(fileSize));
 
-	FILE* file = std::fopen(fileName.utf8_str(), "rb");
+	FILE* file = HostFiles::OpenRegularFile(std::string(fileName.fn_str()));
 	if (!file)
-		throw Exception::FileNotFound(fileName);
+	{
+		if (errno == ENOENT || errno == ENOTDIR)
+			throw Exception::FileNotFound(fileName);
+		throw Exception::CannotCreateStream(fileName).SetDiagnosticMessage(
+			L"The ELF file cannot be opened: " + wxString::FromUTF8(HostFiles::ErrorText(errno).c_str()));
+	}
 	const size_t got = std::fread(m_data.GetPtr(), 1, size_t(fileSize), file);
 	std::fclose(file);
 	if (got != size_t(fileSize))
@@ -73,11 +81,15 @@ void ElfImage::CheckSize(int64_t size) const
 		problem = L"ELF file does not exist!";
 	else if (size <= 0)
 		problem = L"Unexpected end of ELF file.";
-	if (!problem)
-		return;
-	throw Exception::BadStream(m_filename)
+	if (problem)
+		throw CannotLoad(m_filename, problem);
+}
+
+Exception::BadStream ElfImage::CannotLoad(const wxString& fileName, const wxString& problem)
+{
+	return Exception::BadStream(fileName)
 		.SetDiagnosticMessage(problem)
-		.SetUserMessage(GetTranslatedString(L"Cannot load ELF binary image.  The file may be corrupt or incomplete.") + L"\n\n" + GetTranslatedString(L"If loading from an ISO image, this error may be caused by an unsupported ISO image type or a bug in KOLVO ISO image support."));
+		.SetUserMessage(GetTranslatedString(L"Cannot load ELF binary image.  The file may be corrupt or incomplete.") + L"\n\n" + problem + L"\n\n" + GetTranslatedString(L"If loading from an ISO image, this error may be caused by an unsupported ISO image type or a bug in KOLVO ISO image support."));
 }
 
 uint32_t ElfImage::Load32(uint32_t at) const
@@ -222,6 +234,21 @@ ElfSegment ElfImage::GetEntrySegment() const
 			return ElfSegment{ph.p_vaddr, ph.p_memsz};
 	}
 	return ElfSegment{0, 0};
+}
+
+wxString ElfImage::GetBootProblem() const
+{
+	if (!HasHeader())
+		return FormatText(L"The ELF file could not be booted: it is shorter than an ELF header (%u bytes).", GetSize());
+	if (m_header.e_phnum != 0 && m_programHeaders == 0)
+		return L"The ELF file could not be booted: its program headers run past the end of the file (it is truncated).";
+	for (uint32_t i = 0; i < m_programHeaders; ++i)
+	{
+		const ElfProgramHeader ph = GetProgramHeader(i);
+		if (ph.p_type == ProgramLoadType && uint64_t(ph.p_offset) + ph.p_filesz > GetSize())
+			return FormatText(L"The ELF file could not be booted: segment %u runs past the end of the file (it is truncated).", i);
+	}
+	return wxString();
 }
 
 uint32_t ElfImage::GetCRC() const

@@ -7,6 +7,8 @@
 
 #include "Utilities/SafeArray.h"
 
+#include "Utilities/Exceptions.h"
+
 #include <cstdint>
 #include <wx/string.h>
 
@@ -57,6 +59,7 @@ public:
 	static constexpr uint32_t HeaderSize = 52;
 	static constexpr uint32_t ProgramHeaderSize = 32;
 	static constexpr uint32_t SectionHeaderSize = 40;
+	static constexpr uint32_t ProgramLoadType = 1; // PT_LOAD
 
 	// From the host: fileSize is the file's size (-1 when it is missing).
 	ElfImage(const wxString& fileName, int64_t fileSize);
@@ -74,6 +77,13 @@ public:
 
 	// The first segment that holds the entry point; (0, 0) when none does.
 	ElfSegment GetEntrySegment() const;
+	// Why the image cannot be booted (it is shorter than its header, or its
+	// program headers or a loadable segment run past the end of the file);
+	// empty when it can.
+	wxString GetBootProblem() const;
+	// The error an ELF that cannot be loaded is refused with (the box an
+	// empty file gets), the problem as its diagnostic and in its message.
+	static Exception::BadStream CannotLoad(const wxString& fileName, const wxString& problem);
 	uint32_t GetCRC() const;
 
 	bool IsFromDisc() const { return m_fromDisc; }

@@ -5,6 +5,7 @@
 #include "system/TextLines.h"
 
 #include "Utilities/Console.h"
+#include "Utilities/HostFiles.h"
 
 #include <wx/ffile.h>
 #include <wx/filefn.h>
@@ -364,22 +365,6 @@ std::string GameDatabase::SaveToBytes() const
 
 bool GameDatabase::SaveToFile(const wxString& path) const
 {
-	const std::string bytes = SaveToBytes();
 	// Written beside the old file and renamed over it, so a failed write leaves the old file whole.
-	const wxString temp = path + L".tmp";
-	bool written = false;
-	{
-		wxFFile file(temp, "wb");
-		if (!file.IsOpened())
-			return false;
-		written = file.Write(bytes.data(), bytes.size()) == bytes.size();
-		written = file.Flush() && written;
-		written = file.Close() && written;
-	}
-	if (!written || !wxRenameFile(temp, path, true))
-	{
-		wxRemoveFile(temp);
-		return false;
-	}
-	return true;
+	return HostFiles::ReplaceFileContents(std::string(path.fn_str()), SaveToBytes());
 }

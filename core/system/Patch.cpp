@@ -7,6 +7,8 @@
 #include "system/TextLines.h"
 
 #include "Utilities/Console.h"
+#include "Utilities/HostFiles.h"
+#include "Utilities/StreamHelpers.h"
 
 #include <algorithm>
 #include <memory>
@@ -244,10 +246,10 @@ int LoadPatchFilesFromFolder(const wxString& crc, const wxString& folder, const 
 int LoadPatchFileFromArchive(const wxString& crc, const wxString& archivePath)
 {
 	wxLogNull noLog;
-	wxFFileInputStream file(archivePath);
-	if (!file.IsOk())
+	std::unique_ptr<wxFileInputStream> file(NewRegularFileInputStream(archivePath));
+	if (!file->IsOk())
 		return 0;
-	wxZipInputStream zip(file);
+	wxZipInputStream zip(*file);
 	const int before = cheatCount;
 	const wxString prefix = crc.Upper();
 	for (std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry()); entry; entry.reset(zip.GetNextEntry()))

@@ -5,6 +5,7 @@
 #include "system/ZippedSaveState.h"
 
 #include "Utilities/Console.h"
+#include "Utilities/HostFiles.h"
 #include "Utilities/StringHelpers.h"
 
 #include <algorithm>
@@ -40,6 +41,26 @@ namespace
 			.SetUserMessage(GetTranslatedString(L"The savestate was not saved: ") + reason);
 	}
 } // namespace
+
+namespace
+{
+	std::pair<int, int> CreateSavestateFile(const wxString& path)
+	{
+		const int fd = HostFiles::CreateExclusive(std::string(path.fn_str()));
+		return {fd, fd < 0 ? errno : 0};
+	}
+} // namespace
+
+SavestateFileOutputStream::SavestateFileOutputStream(const wxString& path)
+	: SavestateFileOutputStream(CreateSavestateFile(path))
+{
+}
+
+SavestateFileOutputStream::SavestateFileOutputStream(std::pair<int, int> created)
+	: wxFileOutputStream(created.first)
+	, m_errno(created.second)
+{
+}
 
 size_t SavestateFileOutputStream::OnSysWrite(const void* buffer, size_t size)
 {

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <wx/string.h>
+#include <utility>
 #include <wx/wfstream.h>
 
 class ArchiveEntryList;
@@ -62,22 +63,24 @@ protected:
 // The archive's temporary file while it is written.
 wxString SavestateTempFilename(const wxString& finalPath);
 
-// The archive's file: every write goes out whole or fails, and the first
-// failure keeps the system's reason, which the save reports.
+// The archive's file: a new file at the path (a link or leftover file at
+// the name is removed, never followed); every write goes out whole or
+// fails, and the first failure keeps the system's reason, which the save
+// reports.
 class SavestateFileOutputStream : public wxFileOutputStream
 {
 public:
-	explicit SavestateFileOutputStream(const wxString& path)
-		: wxFileOutputStream(path)
-	{
-	}
-	// errno of the first failed write; 0 when none failed.
+	explicit SavestateFileOutputStream(const wxString& path);
+	// errno of the failed creation or of the first failed write; 0 when none failed.
 	int FailureErrno() const { return m_errno; }
 
 protected:
 	size_t OnSysWrite(const void* buffer, size_t size) override;
 
 private:
+	// The descriptor and the errno of its creation.
+	SavestateFileOutputStream(std::pair<int, int> created);
+
 	int m_errno = 0;
 };
 

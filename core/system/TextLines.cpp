@@ -2,9 +2,12 @@
 
 #include "system/TextLines.h"
 
+#include "Utilities/HostFiles.h"
+
 #include <cstdint>
-#include <wx/ffile.h>
-#include <wx/log.h>
+#include <cstdio>
+#include <memory>
+#include <sys/stat.h>
 
 namespace
 {
@@ -105,17 +108,17 @@ std::string ToUtf8Text(const wxString& text)
 
 TextFileRead ReadTextFile(const wxString& path, std::string& out)
 {
-	wxLogNull noLog;
-	wxFFile file(path, "rb");
-	if (!file.IsOpened())
+	// A FIFO or device at the name would block or never end: regular files only.
+	std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(HostFiles::OpenRegularFile(std::string(path.fn_str())), std::fclose);
+	if (!file)
 		return TextFileRead::CannotRead;
-	const wxFileOffset length = file.Length();
-	if (length < 0)
+	struct stat st;
+	if (::fstat(fileno(file.get()), &st) != 0)
 		return TextFileRead::CannotRead;
-	if ((uint64_t)length > TextFileMaxBytes)
+	if (uint64_t(st.st_size) > TextFileMaxBytes)
 		return TextFileRead::TooLarge;
-	out.resize((size_t)length);
-	if (length && file.Read(&out[0], (size_t)length) != (size_t)length)
+	out.resize(size_t(st.st_size));
+	if (!out.empty() && std::fread(&out[0], 1, out.size(), file.get()) != out.size())
 		return TextFileRead::CannotRead;
 	return TextFileRead::Ok;
 }

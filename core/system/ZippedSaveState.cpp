@@ -136,10 +136,17 @@ namespace
 			crc = libdeflate_crc32(crc, dest, got);
 			total += got;
 		}
-		if (zip.GetLastError() == wxSTREAM_READ_ERROR || total != uint64_t(declared))
-			ThrowCorruptEntry(file, FormatText(L"Savestate entry '%s' is damaged: %llu bytes read where the archive records %lld.", name.wc_str(), (unsigned long long)total, (long long)declared));
-		if (uint32_t(crc) != entry.GetCrc())
+		// The zip stream fails an entry whose CRC-32 does not match, after its
+		// last byte: then the counts agree, and the CRC-32 says what is wrong.
+		const bool streamFailed = zip.GetLastError() == wxSTREAM_READ_ERROR;
+		if (total == uint64_t(declared) && uint32_t(crc) != entry.GetCrc())
 			ThrowCorruptEntry(file, FormatText(L"Savestate entry '%s' is damaged: its CRC-32 is %08x where the archive records %08x.", name.wc_str(), unsigned(crc), unsigned(entry.GetCrc())));
+		if (streamFailed && total == uint64_t(declared))
+			ThrowCorruptEntry(file, FormatText(L"Savestate entry '%s' is damaged: all of its %lld bytes were read, but the archive's record after them is invalid.", name.wc_str(), (long long)declared));
+		if (streamFailed)
+			ThrowCorruptEntry(file, FormatText(L"Savestate entry '%s' is damaged: its compressed data is invalid or cut short after %llu of its %lld bytes.", name.wc_str(), (unsigned long long)total, (long long)declared));
+		if (total != uint64_t(declared))
+			ThrowCorruptEntry(file, FormatText(L"Savestate entry '%s' is damaged: %llu bytes read where the archive records %lld.", name.wc_str(), (unsigned long long)total, (long long)declared));
 		if (declared > kept)
 			Console.WriteLn(ConsoleColor::Yellow, L" '%s' is larger than expected (expected 0x%x bytes, loading only the first 0x%x bytes)",
 				name.wc_str(), kept, kept);
@@ -266,10 +273,11 @@ void SysExecEvent_ZipToDisk::InvokeEvent()
 	const wxString tmp = SavestateTempFilename(m_filename);
 	wxLogNull noLog;
 	errno = 0;
-	wxFileOutputStream* file = new SavestateFileOutputStream(tmp);
+	SavestateFileOutputStream* created = new SavestateFileOutputStream(tmp);
+	wxFileOutputStream* file = created;
 	if (!file->IsOk())
 	{
-		const int err = file->GetFile() && file->GetFile()->GetLastError() ? file->GetFile()->GetLastError() : errno;
+		const int err = created->FailureErrno();
 		delete file;
 		Exception::CannotCreateStream failure(tmp);
 		if (err)

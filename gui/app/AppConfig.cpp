@@ -99,7 +99,8 @@ void ConsoleLogOptions::LoadSave(IniInterface& ini)
 	IniEntry(AutoDock);
 	IniEntry(DisplayPosition);
 	IniEntry(DisplaySize);
-	IniEntry(FontSize);
+	// The toolkit asserts on a font of no size; no log needs more than this.
+	IniEntryInRange(FontSize, 1, 72);
 	IniEntry(Theme);
 }
 
@@ -407,8 +408,8 @@ void AppConfig::LoadSaveRootItems(IniInterface& ini)
 		LanguageId = StoredLanguageId(LanguageId, LanguageCode);
 	IniEntry(RecentIsoCount);
 	IniEntry(DeskTheme);
-	IniEntry(Listbook_ImageSize);
-	IniEntry(Toolbar_ImageSize);
+	IniEntryInRange(Listbook_ImageSize, 8, 256);
+	IniEntryInRange(Toolbar_ImageSize, 8, 256);
 	IniEntry(Toolbar_ShowLabels);
 
 	// A relative image in the file lies in the install folder; portable

@@ -5,6 +5,7 @@
 #include "gui/app/AppConfig.h"
 #include "gui/frames/ConsoleLogSources.h"
 #include "gui/app/RecentIsoList.h"
+#include "gui/app/SettingsFileConfig.h"
 #include "gui/app/LogSourceSettings.h"
 #include "gui/toolkit/AppWithHelpers.h"
 #include "gui/toolkit/DialogPositions.h"
@@ -13,6 +14,7 @@
 
 #include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
+#include "Utilities/HostFiles.h"
 
 #include <atomic>
 #include <cstdio>
@@ -119,10 +121,9 @@ wxConfigBase* OpenUserConfiguration()
 	return OpenFileConfig(file.GetFullPath());
 }
 
-wxFileConfig* OpenFileConfig(const wxString& filename)
+SettingsFileConfig* OpenFileConfig(const wxString& filename)
 {
-	return new wxFileConfig(wxEmptyString, wxEmptyString, filename, wxEmptyString,
-		wxCONFIG_USE_RELATIVE_PATH, wxConvAuto());
+	return new SettingsFileConfig(filename);
 }
 
 // --------------------------------------------------------------------------------------
@@ -256,7 +257,7 @@ void DeleteSettingsFilesForThisRun()
 	// must not make a new default configuration in its place.
 	wxConfigBase::DontCreateOnDemand();
 	wxConfigBase* ui = wxConfigBase::Set(nullptr);
-	if (wxFileConfig* file = dynamic_cast<wxFileConfig*>(ui))
+	if (SettingsFileConfig* file = dynamic_cast<SettingsFileConfig*>(ui))
 		file->DisableAutoSave();
 	delete ui;
 	for (const wxString& file : {GetUiSettingsFilename(), GetVmSettingsFilename()})
@@ -344,7 +345,11 @@ void RelocateLogfile()
 			std::fclose(old);
 		}
 		s_logFilePath = path;
-		emuLog = std::fopen(path.fn_str(), "wb");
+		// A FIFO or device at the log's name would block start-up or swallow the log.
+		emuLog = HostFiles::CreateOrTruncateRegularFile(std::string(path.fn_str()));
+		if (!emuLog)
+			Console.Error(L"The log file '%s' cannot be written: %s.", path.wc_str(),
+				wxString::FromUTF8(HostFiles::ErrorText(errno).c_str()).wc_str());
 	}
 	KolvoApp::SelectConsoleWriter();
 }

@@ -6,13 +6,12 @@
 // from any thread and is then queued once to the GUI thread.
 
 #include "gui/app/AppFolders.h"
+#include "gui/app/SettingsFileConfig.h"
 
 #include "Utilities/IniInterface.h"
 
 #include <wx/confbase.h>
 #include <wx/string.h>
-
-class wxFileConfig;
 
 // Folders and files given on the command line; empty when none was given.
 struct SettingsFileOverrides
@@ -37,8 +36,9 @@ wxString GetKeysSettingsFilename();
 wxString GetUserModeFilename();
 wxConfigBase* OpenUserConfiguration();
 
-// A file configuration over the path; the caller owns it.
-wxFileConfig* OpenFileConfig(const wxString& filename);
+// A file configuration over the path (see SettingsFileConfig); the caller
+// owns it.
+SettingsFileConfig* OpenFileConfig(const wxString& filename);
 
 // Holds nothing: reads fail (entries take their defaults), writes are dropped.
 class NullConfig : public wxConfigBase

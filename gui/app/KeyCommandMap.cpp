@@ -47,7 +47,8 @@ namespace
 		if (keysFile.IsEmpty() || !wxFileName::FileExists(keysFile))
 			return false;
 		// Read only: the program never writes the keys file.
-		wxFileConfig ini(wxEmptyString, wxEmptyString, wxEmptyString, keysFile, wxCONFIG_USE_GLOBAL_FILE);
+		SettingsFileConfig ini(keysFile);
+		ini.DisableAutoSave();
 		ini.SetPath(L"/");
 		wxString text;
 		if (!ini.Read(wxString::FromUTF8(id), &text))

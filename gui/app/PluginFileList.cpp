@@ -3,6 +3,8 @@
 #include "gui/app/App.h"
 #include "gui/app/AppConfig.h"
 
+#include "Utilities/HostFiles.h"
+
 #include <wx/dir.h>
 
 void BuildPluginFileList(wxString (&files)[PluginId_Count], const wxFileName (&overrides)[PluginId_Count])
@@ -30,9 +32,16 @@ int EnumeratePluginsInFolder(const wxDirName& folder, wxArrayString* into)
 
 	wxArrayString counted;
 	wxArrayString& list = into ? *into : counted;
-	const size_t first = list.size();
-	const size_t found = wxDir::GetAllFiles(folder.ToString(), &list, wxString::Format(L"*%s", PluginLibraryExtension), wxDIR_FILES);
-	for (size_t i = first; i < list.size(); ++i)
-		list[i] = Path::MakeAbsolute(list[i]);
-	return int(found);
+	wxArrayString named;
+	wxDir::GetAllFiles(folder.ToString(), &named, wxString::Format(L"*%s", PluginLibraryExtension), wxDIR_FILES);
+	// Loading a FIFO or device named like a library would block for good.
+	int found = 0;
+	for (const wxString& file : named)
+	{
+		if (!HostFiles::IsRegularFile(std::string(file.fn_str())))
+			continue;
+		list.push_back(Path::MakeAbsolute(file));
+		++found;
+	}
+	return found;
 }

@@ -1,6 +1,7 @@
 #include "gui/settings/McdProbe.h"
 
 #include "Utilities/Console.h"
+#include "Utilities/HostFiles.h"
 
 #include <wx/ffile.h>
 
@@ -53,7 +54,7 @@ bool ProbeCardFile(McdListItem& entry, const wxFileName& filename, const wxDirNa
 		return false;
 
 	// Binary: the format text is compared byte for byte.
-	wxFFile file(path, wxT("rb"));
+	wxFFile file(HostFiles::OpenRegularFile(std::string(path.fn_str())));
 	if (!file.IsOpened())
 		return false;
 

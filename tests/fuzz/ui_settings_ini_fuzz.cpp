@@ -12,12 +12,15 @@
 
 #include "Utilities/Console.h"
 #include "Utilities/IniInterface.h"
+#include "Utilities/SettingsFileText.h"
 
 #include "fuzz/FuzzInputFile.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
+#include <wx/convauto.h>
 #include <wx/fileconf.h>
 #include <wx/debug.h>
 #include <wx/init.h>
@@ -71,8 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 	static UiSettingsFuzzHost host;
 	host.Restart();
 	wxLogNull noWxLog;
-	wxMemoryInputStream in(data, size);
-	wxFileConfig config(in, wxConvUTF8);
+	// Made readable as the program makes a hand-edited file readable.
+	std::vector<std::string> warnings;
+	const std::string text = CleanSettingsText(SettingsTextAsUtf8(std::string(reinterpret_cast<const char*>(data), size)), warnings);
+	wxMemoryInputStream in(text.data(), text.size());
+	wxFileConfig config(in, wxConvAuto());
 	LoadUserModeSettings(&config);
 	AppConfig settings;
 	{

@@ -53,6 +53,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -439,6 +440,9 @@ namespace
 
 int main(int argc, char** argv)
 {
+	// A write past the file-size limit fails with EFBIG, which the saves
+	// report, instead of ending the program.
+	std::signal(SIGXFSZ, SIG_IGN);
 	// File names are bytes: UTF-8 where they are valid, any other byte kept
 	// through the round trip to the file system, so every existing file can be named.
 	static wxMBConvUTF8 fileNameBytes(wxMBConvUTF8::MAP_INVALID_UTF8_TO_PUA);

@@ -146,6 +146,12 @@ public:
 // whose interface is `ini`; the current value is the default, so a missing
 // key leaves the member as it is.
 #define IniEntry(varname) ini.Entry(wxString(#varname), varname, varname)
+
+// An int entry that must lie in [minimum, maximum]: a loaded value outside
+// it (a hand-edited size of 0) is reported like an unrecognized value and
+// replaced by the value held before the load, the default.
+void IniRangedEntry(IniInterface& ini, const wxString& var, int& value, int minimum, int maximum);
+#define IniEntryInRange(varname, minimum, maximum) IniRangedEntry(ini, wxString(#varname), varname, minimum, maximum)
 #define IniBitBool(varname) varname = ini.EntryBitBool(wxString(#varname), !!varname, !!varname)
 #define IniBitfield(varname) varname = ini.EntryBitfield(wxString(#varname), varname, varname)
 

@@ -12,6 +12,12 @@
 #include <wx/stream.h>
 #include <wx/string.h>
 
+class wxFileInputStream;
+
+// A file stream over a regular file only (see HostFiles::OpenRegular): over
+// a FIFO, device or missing file the stream is not IsOk().
+wxFileInputStream* NewRegularFileInputStream(const wxString& path);
+
 class StreamBase
 {
 protected:

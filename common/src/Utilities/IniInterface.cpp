@@ -270,6 +270,17 @@ void IniLoader::EnumEntry(const wxString& var, int& value, const wxChar* const* 
 	value = defvalue;
 }
 
+void IniRangedEntry(IniInterface& ini, const wxString& var, int& value, int minimum, int maximum)
+{
+	const int defvalue = value;
+	ini.Entry(var, value, defvalue);
+	if (!ini.IsLoading() || (value >= minimum && value <= maximum))
+		return;
+	Console.Warning(L"(LoadSettings) Warning: Unrecognized value '%d' on key '%s'\n\tUsing the default setting of '%d'.",
+		value, var.wc_str(), defvalue);
+	value = defvalue;
+}
+
 // --------------------------------------------------------------------------------------
 //  IniSaver
 // --------------------------------------------------------------------------------------

@@ -1,11 +1,17 @@
 #include "Utilities/StreamHelpers.h"
 
+#include "Utilities/HostFiles.h"
 #include "Utilities/ScopedPtr.h"
 #include "Utilities/StringHelpers.h"
 
 #include <cerrno>
 #include <wx/log.h>
 #include <wx/wfstream.h>
+
+wxFileInputStream* NewRegularFileInputStream(const wxString& path)
+{
+	return new wxFileInputStream(HostFiles::OpenRegular(std::string(path.fn_str()), 0));
+}
 
 namespace
 {

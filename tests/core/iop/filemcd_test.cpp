@@ -24,6 +24,7 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <typeinfo>
 #include <unistd.h>
 
@@ -456,7 +457,7 @@ TEST_F(FileMcdTest, StreamErrorsFromErrno)
 		{EACCES, "AccessDenied", nullptr},
 		{EBADF, "BadStream", L"Stream object or handle is invalid"},
 		{ETXTBSY, "AccessDenied", L"Sharing violation"},
-		{EIO, "BadStream", L"General Win32 File/stream error [GetLastError: 5]"},
+		{EIO, "BadStream", L"Input/output error"}, // the host's own words
 	};
 	for (const Case& c : cases)
 	{
@@ -477,4 +478,68 @@ TEST_F(FileMcdTest, StreamErrorsFromErrno)
 	SetNtfsCompression(path, true);
 	SetNtfsCompression(m_dir.path(), false);
 	EXPECT_EQ(KvTest::TempDir::read(path), "abc");
+}
+
+// A card path that names something other than a regular file (a device, a
+// FIFO, a folder, a dangling link) is refused with a box naming it and never
+// becomes a card; a link at the card's temporary name is not followed.
+TEST_F(FileMcdTest, SpecialFilesAtTheCardPathAreRefusedAndNeverReplaced)
+{
+	ASSERT_EQ(::mkfifo((m_dir / "pipe").c_str(), 0600), 0);
+	fs::create_directory(m_dir / "folder.ps2");
+	struct Case
+	{
+		const char* name;
+		std::string link; // what the card name links to; empty: the name itself is the file
+		std::string file; // the special file
+	} cases[] = {
+		{"link to /dev/null", "/dev/null", "/dev/null"},
+		{"link to /dev/zero", "/dev/zero", "/dev/zero"},
+		{"link to a FIFO", m_dir / "pipe", m_dir / "pipe"},
+		{"dangling link", m_dir / "nowhere.ps2", m_dir / "nowhere.ps2"},
+		{"folder", "", m_dir / "folder.ps2"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		fs::remove(card());
+		m_cards.Slots[0].Filename = c.link.empty() ? "folder.ps2" : "Mcd001.ps2";
+		if (!c.link.empty())
+			fs::create_symlink(c.link, card());
+		const std::string path = m_dir / m_cards.Slots[0].Filename;
+		struct stat before;
+		ASSERT_EQ(::stat(c.file.c_str(), &before) == 0, c.name != std::string("dangling link"));
+
+		alerts.clear();
+		open();
+		EXPECT_FALSE(present());
+		ASSERT_EQ(alerts.size(), 1u);
+		EXPECT_TRUE(alerts[0].Contains(L"not a regular file")) << alerts[0];
+		EXPECT_TRUE(alerts[0].Contains(wxString::FromUTF8(path))) << alerts[0];
+		close();
+
+		struct stat after;
+		if (c.name == std::string("dangling link"))
+			EXPECT_FALSE(fs::exists(c.file)) << "no card is made at the link's target";
+		else
+		{
+			ASSERT_EQ(::stat(c.file.c_str(), &after), 0);
+			EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+			EXPECT_EQ(after.st_ino, before.st_ino);
+		}
+		EXPECT_EQ(fs::is_symlink(path), !c.link.empty());
+		EXPECT_FALSE(fs::exists(path + ".new"));
+	}
+
+	// A link left at the temporary name: the new card is made beside it, the
+	// link's target stays as it was.
+	fs::remove(card());
+	m_cards.Slots[0].Filename = "Mcd001.ps2";
+	const std::string victim = m_dir.write("victim", "precious");
+	fs::create_symlink(victim, card() + ".new");
+	open();
+	EXPECT_TRUE(present());
+	EXPECT_EQ(fs::file_size(card()), Card8MB);
+	EXPECT_FALSE(fs::is_symlink(card()));
+	EXPECT_EQ(KvTest::TempDir::read(victim), "precious");
 }

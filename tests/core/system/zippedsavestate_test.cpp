@@ -334,6 +334,8 @@ TEST_F(ZippedSaveState, DamagedEntryRefusesTheWholeState)
 		{
 			EXPECT_NE(ex.DiagnosticMessage().Find(wxString(L"'") + damaged + L"' is damaged"), wxNOT_FOUND)
 				<< ex.DiagnosticMessage();
+			// What is wrong, not two equal byte counts.
+			EXPECT_NE(ex.DiagnosticMessage().Find(L"its CRC-32 is"), wxNOT_FOUND) << ex.DiagnosticMessage();
 			EXPECT_EQ(ex.UserMessage(), L"This savestate cannot be loaded, as it appears to be corrupt or incomplete.");
 		}
 		EXPECT_EQ(0, std::memcmp(ram.data(), eeMemBase->Main, ram.size())) << damaged;
@@ -529,4 +531,18 @@ TEST_F(ZippedSaveState, SlotLoadsFromItsBackupOrWarnsWhenEmpty)
 	GetSysExecutorThread().TryRunMethodAndWait([] {});
 	EXPECT_EQ(console.count(L"Loading savestate from slot 3... (backup)", ConsoleColor::BoldGreen), 1);
 	EXPECT_EQ(0, std::memcmp(ram.data(), eeMemBase->Main, ram.size()));
+}
+
+// A link someone left at the savestate's temporary name is removed, never
+// followed: the save lands in the savestate, the link's target stays whole.
+TEST_F(ZippedSaveState, ALinkAtTheTemporaryNameIsNotFollowed)
+{
+	const std::string file = dir / "linked.ksv";
+	const std::string victim = dir.write("victim", "precious");
+	std::filesystem::create_symlink(victim, file + ".tmp");
+	SaveAndWait([&] { StateCopy_SaveToFile(Wx(file)); });
+	EXPECT_EQ(KvTest::TempDir::read(victim), "precious");
+	EXPECT_FALSE(std::filesystem::exists(file + ".tmp"));
+	EXPECT_FALSE(std::filesystem::is_symlink(file + ".tmp"));
+	EXPECT_FALSE(ReadArchive(file).empty());
 }

@@ -32,6 +32,8 @@
 #include <map>
 #include <string>
 #include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -239,6 +241,7 @@ TEST_F(AppCorePluginsTest, BuildPluginFileListTakesOnlyExistingOverrides)
 	}
 }
 
+// Regular files only: a FIFO or device named like a library is left out.
 TEST_F(AppCorePluginsTest, EnumeratePluginsInFolderListsTopLevelLibrariesAbsolute)
 {
 	KvTest::TempDir dir("kv_plugin_scan");
@@ -247,6 +250,9 @@ TEST_F(AppCorePluginsTest, EnumeratePluginsInFolderListsTopLevelLibrariesAbsolut
 	dir.write("readme.txt", "");
 	dir.write(".hidden.so", "");
 	dir.write("sub/libdeep.so", "");
+	// Named like libraries, but loading them would block for good.
+	ASSERT_EQ(::mkfifo((dir / "libpipe.so").c_str(), 0600), 0);
+	ASSERT_EQ(::symlink("/dev/zero", (dir / "libzero.so").c_str()), 0);
 
 	// Relative to the current folder, as a user may give it.
 	const wxString cwd = wxGetCwd();

@@ -138,3 +138,25 @@ TEST(GameDatabaseEdits, RecordReadsFollowTheirNumberRules)
 	EXPECT_FALSE(GetBool(record, L"Missing"));
 	EXPECT_EQ(GetStringA(record, "Dec"), L"42");
 }
+
+// The save goes through a new temporary file: a link at its name is not
+// followed, and a link at the database's name keeps pointing at its file.
+TEST(GameDatabaseSave, LinksAtTheTemporaryAndTheFileAreNotReplacedOrFollowed)
+{
+	KvTest::TempDir dir;
+	const std::string target = dir.path() + "/shared/GameIndex.dbf";
+	std::filesystem::create_directory(dir.path() + "/shared");
+	std::ofstream(target, std::ios::binary) << SampleFile;
+	const std::string path = dir.path() + "/GameIndex.dbf";
+	std::filesystem::create_symlink(target, path);
+	const std::string victim = dir.write("victim", "precious");
+	std::filesystem::create_symlink(victim, target + ".tmp");
+
+	GameDatabase db;
+	db.LoadFromBytes("Serial = X\n", 11);
+	ASSERT_TRUE(db.SaveToFile(Wx(path)));
+	EXPECT_EQ(ReadAll(victim), "precious");
+	EXPECT_TRUE(std::filesystem::is_symlink(path));
+	EXPECT_EQ(ReadAll(target), db.SaveToBytes());
+	EXPECT_FALSE(std::filesystem::exists(target + ".tmp"));
+}

@@ -4,6 +4,7 @@
 
 #include "support/DiscImageFiles.h"
 #include "support/EeRecDivergences.h"
+#include "support/FileSizeLimitRun.h"
 #include "support/GuestRun.h"
 #include "support/TempDir.h"
 
@@ -854,4 +855,21 @@ TEST(GuestRun, SaveAndLoadOptionsRefuseWhatTheyCannotUse)
 	}
 	struct stat st;
 	EXPECT_TRUE(stat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+}
+
+// Under a file-size limit ("ulimit -f") a savestate larger than the limit is
+// not written, and guestrun says why instead of being killed by SIGXFSZ.
+TEST(GuestRun, ASaveBeyondTheFileSizeLimitIsReportedNotKilled)
+{
+	KvTest::TempDir dir("kv_guest_fsize");
+	const std::string state = dir / "big.ksv";
+	const KvTest::LimitedRunResult r = KvTest::RunWithFileSizeLimit(
+		{std::string(KV_BUILD_DIR) + "/bin/guestrun", rom("statecont"), "--until", "END", "--save-state", state, "--save-at", "700000"},
+		16 * 1024);
+	ASSERT_TRUE(r.exited) << r.err;
+	EXPECT_NE(r.exitCode, 128 + SIGXFSZ) << r.err;
+	EXPECT_EQ(r.exitCode, 1) << r.err;
+	EXPECT_NE(r.err.find("File too large"), std::string::npos) << r.err;
+	EXPECT_FALSE(std::filesystem::exists(state));
+	EXPECT_FALSE(std::filesystem::exists(state + ".tmp"));
 }
