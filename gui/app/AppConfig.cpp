@@ -101,6 +101,18 @@ void ConsoleLogOptions::LoadSave(IniInterface& ini)
 	IniEntry(DisplaySize);
 	IniEntry(FontSize);
 	IniEntry(Theme);
+
+	if (ini.IsLoading())
+		SanityCheck();
+}
+
+void ConsoleLogOptions::SanityCheck()
+{
+	const wxSize screen = GetScreenSize();
+	DisplaySize.x = std::clamp(DisplaySize.x, 160, std::max(screen.x, 160));
+	DisplaySize.y = std::clamp(DisplaySize.y, 160, std::max(screen.y, 160));
+	if (DisplayPosition != wxDefaultPosition && !wxRect(wxPoint(0, 0), screen).Contains(wxRect(DisplayPosition, DisplaySize)))
+		DisplayPosition = wxDefaultPosition;
 }
 
 // --------------------------------------------------------------------------------------
