@@ -216,7 +216,7 @@ int KolvoApp::OnExit()
 	m_StderrRedirHandle.reset();
 	CloseProgramLogAtExit();
 	// The UI settings file was saved by the clean-up.
-	DeleteUiSettingsConfig();
+	delete wxConfigBase::Set(nullptr);
 	return wxAppWithHelpers::OnExit();
 }
 
@@ -261,7 +261,8 @@ bool KolvoApp::OnInit()
 	// once the main loop runs.
 	m_ModalDialogs.Install();
 	m_ExitRequestTimer = std::make_unique<wxTimer>(this);
-	Bind(wxEVT_TIMER, [this](wxTimerEvent&) { RequestOrderlyExit(); }, m_ExitRequestTimer->GetId());
+	Bind(
+		wxEVT_TIMER, [this](wxTimerEvent&) { RequestOrderlyExit(); }, m_ExitRequestTimer->GetId());
 	// wx runs the handler from its event loop, not inside the signal.
 	SetSignalHandler(SIGTERM, &KolvoApp::OnTerminateSignal);
 	SetSignalHandler(SIGINT, &KolvoApp::OnTerminateSignal);

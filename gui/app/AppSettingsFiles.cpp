@@ -1,5 +1,5 @@
 #include "gui/app/AppSettingsFiles.h"
-#include "gui/app/SettingsWriteReport.h"
+#include "gui/app/SettingsFileConfig.h"
 
 #include "gui/app/App.h"
 #include "gui/app/AppApplySettings.h"
@@ -122,8 +122,7 @@ wxConfigBase* OpenUserConfiguration()
 
 wxFileConfig* OpenFileConfig(const wxString& filename)
 {
-	return new wxFileConfig(wxEmptyString, wxEmptyString, filename, wxEmptyString,
-		wxCONFIG_USE_RELATIVE_PATH, wxConvAuto());
+	return new SettingsFileConfig(filename);
 }
 
 // --------------------------------------------------------------------------------------
@@ -271,7 +270,6 @@ void AppSaveUiSettings()
 	if (KolvoApp* app = TheKolvoApp())
 		app->GetRecentIsoList().Add(g_AppConfig->CurrentIso);
 
-	SettingsWriteReport report(GetUiSettingsFilename());
 	GlobalIniSaver saver;
 	g_AppConfig->LoadSave(saver);
 	LoadSaveConsoleLogSources(saver);
@@ -285,7 +283,6 @@ void AppSaveVmSettings()
 {
 	if (s_savesDropped)
 		return;
-	SettingsWriteReport report(GetVmSettingsFilename());
 	std::unique_ptr<wxFileConfig> file(OpenFileConfig(GetVmSettingsFilename()));
 	IniSaver saver(*file);
 	g_AppConfig->EmuSettings.LoadSave(saver);
@@ -298,16 +295,9 @@ void AppSaveUserModeSettings()
 {
 	if (IsPortable() || !TheKolvoApp())
 		return;
-	SettingsWriteReport report(GetUserModeFilename());
 	std::unique_ptr<wxConfigBase> config(OpenUserConfiguration());
 	config->SetRecordDefaults(false);
 	SaveUserModeSettings(config.get());
-}
-
-void DeleteUiSettingsConfig()
-{
-	SettingsWriteReport report(GetUiSettingsFilename());
-	delete wxConfigBase::Set(nullptr);
 }
 
 void OnSettingsFolderChanged(bool overwrite)
@@ -324,11 +314,7 @@ void OnSettingsFolderChanged(bool overwrite)
 	}
 
 	wxFileConfig* ui = OpenFileConfig(GetUiSettingsFilename());
-	{
-		// The configuration of the folder before writes itself back as it goes.
-		SettingsWriteReport report(GetUiSettingsFilename());
-		delete wxConfigBase::Set(ui);
-	}
+	delete wxConfigBase::Set(ui);
 	ui->SetRecordDefaults(true);
 
 	if (!overwrite)

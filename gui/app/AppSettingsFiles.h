@@ -122,9 +122,6 @@ void AppSaveSettings();
 void AppSaveUiSettings();
 void AppSaveVmSettings();
 void AppSaveUserModeSettings();
-// The global configuration (the UI file, saved by the exit's clean-up) goes;
-// it writes itself back once more, a failure said as a save's is.
-void DeleteUiSettingsConfig();
 
 // After the settings folder was chosen or confirmed: makes the documents and
 // settings folders, deletes the old files when overwriting (AccessDenied

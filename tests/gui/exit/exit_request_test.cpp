@@ -28,6 +28,7 @@ namespace
 		void (*make)(ScratchSettings&, KolvoRun&);
 		int status = 0;
 		bool settingsWritten = true; // a normal exit writes the UI and VM files
+		bool damagedUiFile = false;  // the test's broken lines stay in the UI file
 	};
 
 	std::string CaseName(const ::testing::TestParamInfo<ExitCase>& info)
@@ -107,7 +108,7 @@ namespace
 		{
 			table.push_back({"ClearAllSettingsQuestion", request, &ClearAllSettingsQuestion});
 			table.push_back({"FirstTimeWizard", request, &FirstTimeWizard, WizardCancelStatus, false});
-			table.push_back({"SettingsParseErrorBox", request, &SettingsParseError});
+			table.push_back({"SettingsParseErrorBox", request, &SettingsParseError, 0, true, true});
 			table.push_back({"PluginFailureBox", request, &PluginFailure});
 			table.push_back({"BiosErrorBox", request, &BiosError});
 		}
@@ -136,10 +137,12 @@ TEST_P(ProgramEndsWhenAsked, WithinTenSecondsAndWithWholeSettings)
 
 	const KolvoRunResult result = RunKolvo(run);
 	ASSERT_TRUE(result.started);
-	ASSERT_TRUE(result.appeared) << "the state was not reached\n" << result.err;
-	ASSERT_TRUE(result.dialogSeen) << "the dialog did not open\n" << result.err;
+	ASSERT_TRUE(result.appeared) << "the state was not reached\n"
+								 << result.err;
+	ASSERT_TRUE(result.dialogSeen) << "the dialog did not open\n"
+								   << result.err;
 	ExpectEndedByRequest(result, c.status, CaseName({c, 0}));
-	EXPECT_EQ(SettingsFileProblem(settings.folder / "KOLVO_ui.ini"), "");
+	EXPECT_EQ(SettingsFileProblem(settings.folder / "KOLVO_ui.ini", false, !c.damagedUiFile), "");
 	EXPECT_EQ(SettingsFileProblem(settings.folder / "KOLVO_vm.ini", !c.settingsWritten), "");
 	EXPECT_EQ(SettingsFileProblem(home / ".config/kolvo/usermode.ini", !c.settingsWritten), "");
 }
@@ -160,9 +163,11 @@ TEST_P(ReadOnlySettingsFolder, EndsAndSaysOnceWhichFileCouldNotBeWritten)
 	KolvoRun run;
 	run.args = {settings.CfgPathArg()};
 	run.env = {{"HOME", home.path()}, {"XDG_CONFIG_HOME", home / ".config"}};
-	// The log file is written elsewhere: it is where the failure is said.
-	TempDir logs("kv_exit_logs");
+	// The log file is written elsewhere (it is where the failure is said), and
+	// so are the memory cards: only the settings are out of reach.
+	TempDir logs("kv_exit_logs"), cards("kv_exit_cards");
 	settings.SetUiSetting("Logs", logs.path());
+	settings.SetUiSetting("MemoryCards", cards.path());
 	const std::string before = TempDir::read(settings.folder / "KOLVO_ui.ini");
 	run.readOnlyFolders = {settings.folder.path()};
 	run.request = GetParam();
@@ -178,8 +183,10 @@ TEST_P(ReadOnlySettingsFolder, EndsAndSaysOnceWhichFileCouldNotBeWritten)
 	const std::string failure = "could not be saved to " + file;
 	const size_t first = said.find(failure);
 	ASSERT_NE(first, std::string::npos) << said;
-	EXPECT_EQ(said.find(failure, first + 1), std::string::npos) << "said more than once\n" << said;
-	EXPECT_NE(said.find("Read-only file system", first), std::string::npos) << "the reason is missing\n" << said;
+	EXPECT_EQ(said.find(failure, first + 1), std::string::npos) << "said more than once\n"
+																<< said;
+	EXPECT_NE(said.find("Read-only file system", first), std::string::npos) << "the reason is missing\n"
+																			<< said;
 	EXPECT_EQ(TempDir::read(settings.folder / "KOLVO_ui.ini"), before);
 }
 

@@ -31,7 +31,8 @@ namespace
 	// default does, before anything is written.
 	bool EndedBeforeTheHandlers(const KolvoRun& run, const KolvoRunResult& result)
 	{
-		const int signal = run.request == ExitRequest::Sigterm ? SIGTERM : run.request == ExitRequest::Sigint ? SIGINT : 0;
+		const int signal = run.request == ExitRequest::Sigterm ? SIGTERM : run.request == ExitRequest::Sigint ? SIGINT
+																											  : 0;
 		return signal && result.exited && result.exitCode == 128 + signal &&
 			result.out.find("Command line parsed!") == std::string::npos;
 	}
@@ -47,8 +48,10 @@ namespace
 
 		const KolvoRunResult result = RunKolvo(run);
 		ASSERT_TRUE(result.started) << what;
-		ASSERT_TRUE(result.appeared) << what << ": the state was not reached\n" << result.err;
-		ASSERT_TRUE(result.dialogSeen) << what << ": the dialog did not open\n" << result.err;
+		ASSERT_TRUE(result.appeared) << what << ": the state was not reached\n"
+									 << result.err;
+		ASSERT_TRUE(result.dialogSeen) << what << ": the dialog did not open\n"
+									   << result.err;
 		const bool early = EndedBeforeTheHandlers(run, result);
 		ExpectEndedByRequest(result, early ? result.exitCode : 0, what);
 		EXPECT_EQ(SettingsFileProblem(settings.folder / "KOLVO_ui.ini"), "") << what;

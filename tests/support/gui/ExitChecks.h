@@ -28,8 +28,10 @@ namespace KvTest
 		return "?";
 	}
 
-	// Empty when the settings file at path is whole (or, with mayBeMissing, absent).
-	inline std::string SettingsFileProblem(const std::filesystem::path& path, bool mayBeMissing = false)
+	// Empty when the settings file at path is whole (or, with mayBeMissing,
+	// absent). A file the test damaged keeps the user's lines as they were:
+	// without checkLines only its end and the temporary files are looked at.
+	inline std::string SettingsFileProblem(const std::filesystem::path& path, bool mayBeMissing = false, bool checkLines = true)
 	{
 		std::error_code error;
 		if (!std::filesystem::exists(path, error))
@@ -44,7 +46,7 @@ namespace KvTest
 			return path.string() + " ends in the middle of a line";
 		std::istringstream lines(all);
 		std::string line;
-		while (std::getline(lines, line))
+		while (checkLines && std::getline(lines, line))
 		{
 			if (!line.empty() && line.back() == '\r')
 				line.pop_back();
@@ -68,11 +70,14 @@ namespace KvTest
 	inline void ExpectEndedByRequest(const KolvoRunResult& result, int status, const std::string& what)
 	{
 		ASSERT_TRUE(result.started) << what;
-		EXPECT_TRUE(result.requested) << what << ": the request could not be made\n" << result.err;
-		EXPECT_TRUE(result.exited) << what << ": still running 10 s after the request\n" << result.out << result.err;
+		EXPECT_TRUE(result.requested) << what << ": the request could not be made\n"
+									  << result.err;
+		EXPECT_TRUE(result.exited) << what << ": still running 10 s after the request\n"
+								   << result.out << result.err;
 		if (result.exited)
 		{
-			EXPECT_EQ(result.exitCode, status) << what << "\n" << result.out << result.err;
+			EXPECT_EQ(result.exitCode, status) << what << "\n"
+											   << result.out << result.err;
 		}
 	}
 } // namespace KvTest
