@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 
 using namespace KvTest;
@@ -148,6 +150,52 @@ TEST_P(ProgramEndsWhenAsked, WithinTenSecondsAndWithWholeSettings)
 }
 
 INSTANTIATE_TEST_SUITE_P(States, ProgramEndsWhenAsked, ::testing::ValuesIn(Table()), CaseName);
+
+// The stored size was made to fit the screen before the window was built, and is saved so.
+TEST(HugeStoredLogSize, IsSavedFittedToTheScreen)
+{
+	ScratchSettings settings;
+	TempDir home("kv_exit_home");
+	KolvoRun run;
+	run.args = {settings.CfgPathArg()};
+	run.env = {{"HOME", home.path()}, {"XDG_CONFIG_HOME", home / ".config"}};
+	HugeLogSize(settings, run);
+
+	const KolvoRunResult result = RunKolvo(run);
+	ASSERT_TRUE(result.appeared) << result.err;
+	ExpectEndedByRequest(result, 0, "huge log size");
+	const std::string ui = TempDir::read(settings.folder / "KOLVO_ui.ini");
+	const size_t at = ui.find("DisplaySize=");
+	ASSERT_NE(at, std::string::npos) << ui;
+	int width = 0, height = 0;
+	ASSERT_EQ(std::sscanf(ui.c_str() + at, "DisplaySize=%d,%d", &width, &height), 2) << ui;
+	// The display of the tests is 1280x1024 (scripts/test, xvfb-run -s).
+	EXPECT_LE(width, 4096);
+	EXPECT_LE(height, 4096);
+	EXPECT_GE(width, 160);
+}
+
+// A second signal while the exit the first asked for runs ends the program at
+// once, as the signal's default would; what was written stays whole.
+TEST(SecondSignal, EndsTheProgramAtOnce)
+{
+	ScratchSettings settings;
+	TempDir home("kv_exit_home");
+	KolvoRun run;
+	run.args = {settings.CfgPathArg()};
+	run.env = {{"HOME", home.path()}, {"XDG_CONFIG_HOME", home / ".config"}};
+	run.request = ExitRequest::SigtermThenSigint;
+	MainWindow(settings, run);
+
+	const KolvoRunResult result = RunKolvo(run);
+	ASSERT_TRUE(result.appeared) << result.err;
+	ASSERT_TRUE(result.requested);
+	ASSERT_TRUE(result.exited) << result.err;
+	EXPECT_TRUE(result.exitCode == 128 + SIGINT || result.exitCode == 128 + SIGTERM) << result.exitCode;
+	EXPECT_EQ(SettingsFileProblem(settings.folder / "KOLVO_ui.ini"), "");
+	EXPECT_EQ(SettingsFileProblem(settings.folder / "KOLVO_vm.ini", true), "");
+	EXPECT_EQ(SettingsFileProblem(home / ".config/kolvo/usermode.ini"), "");
+}
 
 // A settings folder the program cannot write: the settings load, every save
 // fails, the failure is said once with the file and the reason, and no box

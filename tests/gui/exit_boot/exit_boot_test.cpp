@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
 
 using namespace KvTest;
@@ -38,7 +39,8 @@ namespace
 	}
 
 	// One run of the demo: make adjusts the run; answers whether it ended as asked.
-	void RunDemoAndExpectItEnds(const std::function<void(ScratchSettings&, KolvoRun&)>& make, const std::string& what)
+	void RunDemoAndExpectItEnds(const std::function<void(ScratchSettings&, KolvoRun&)>& make, const std::string& what,
+		const std::function<void(const ScratchSettings&)>& check = {})
 	{
 		ScratchSettings settings;
 		TempDir home("kv_exit_home");
@@ -57,6 +59,8 @@ namespace
 		EXPECT_EQ(SettingsFileProblem(settings.folder / "KOLVO_ui.ini"), "") << what;
 		EXPECT_EQ(SettingsFileProblem(settings.folder / "KOLVO_vm.ini", early), "") << what;
 		EXPECT_EQ(SettingsFileProblem(home / ".config/kolvo/usermode.ini", early), "") << what;
+		if (check)
+			check(settings);
 	}
 
 	class BootInProgress : public ::testing::TestWithParam<ExitRequest>
@@ -110,16 +114,17 @@ TEST_P(RunningGuest, Ends)
 	RunDemoAndExpectItEnds([&](ScratchSettings&, KolvoRun& run) { run.request = GetParam(); }, "running");
 }
 
-// System > Suspend (the fourth item of the menu) stops the guest first.
+// System > Suspend (the third item the keys reach: "Boot CDVD (fast)" is
+// off without a disc) stops the guest first; its plug-ins close.
 TEST_P(RunningGuest, EndsWhenSuspended)
 {
 	if (!BootableGuestProgramsBuilt())
 		GTEST_SKIP() << "osdboot.rom or demo.elf is not built";
 	RunDemoAndExpectItEnds(
 		[&](ScratchSettings&, KolvoRun& run) {
-			run.keys = {"alt+s", "Down", "Down", "Down", "Down", "Return"};
+			run.keys = {"alt+s", "Down", "Down", "Down", "Return"};
+			run.thenWaitForLine = "Closing plugins...";
 			run.request = GetParam();
-			run.requestDelayMs = 300;
 		},
 		"suspended");
 }
@@ -135,7 +140,16 @@ TEST_P(RunningGuest, EndsWithAHugeStoredGsWindowSize)
 			run.waitTimeoutMs = 20000;
 			run.request = GetParam();
 		},
-		"huge GS window");
+		"huge GS window",
+		[](const ScratchSettings& settings) {
+			const std::string ui = TempDir::read(settings.folder / "KOLVO_ui.ini");
+			const size_t at = ui.find("\nWindowSize=", ui.find("[GSWindow]"));
+			ASSERT_NE(at, std::string::npos) << ui;
+			int width = 0, height = 0;
+			ASSERT_EQ(std::sscanf(ui.c_str() + at, "\nWindowSize=%d,%d", &width, &height), 2) << ui;
+			EXPECT_LE(width, 4096);
+			EXPECT_LE(height, 4096);
+		});
 }
 
 INSTANTIATE_TEST_SUITE_P(Requests, RunningGuest, ::testing::ValuesIn(AllRequests), RequestName);

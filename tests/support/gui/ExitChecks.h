@@ -24,6 +24,7 @@ namespace KvTest
 			case ExitRequest::Sigint: return "Sigint";
 			case ExitRequest::CloseBox: return "CloseBox";
 			case ExitRequest::ExitCommand: return "Exit";
+			case ExitRequest::SigtermThenSigint: return "SigtermThenSigint";
 		}
 		return "?";
 	}

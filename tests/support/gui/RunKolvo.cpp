@@ -342,7 +342,7 @@ namespace KvTest
 		result.started = true;
 		ChildOutput output{{outPipe[0], errPipe[0]}, {&result.out, &result.err}};
 
-		const bool toWindows = !run.waitForWindow.empty() || !run.thenWaitForWindow.empty() ||
+		const bool toWindows = !run.waitForWindow.empty() || !run.thenWaitForWindow.empty() || !run.keys.empty() ||
 			run.request == ExitRequest::CloseBox || run.request == ExitRequest::ExitCommand;
 		Display* display = toWindows ? XOpenDisplay(nullptr) : nullptr;
 		int status = 0;
@@ -361,6 +361,14 @@ namespace KvTest
 			}
 		};
 
+		auto linesSeen = [&](const std::string& line) {
+			const std::string all = result.out + result.err + (run.watchFile.empty() ? std::string() : TempDir::read(run.watchFile));
+			size_t count = 0;
+			for (size_t at = all.find(line); !line.empty() && at != std::string::npos; at = all.find(line, at + 1))
+				++count;
+			return count;
+		};
+
 		Window shown = None;
 		result.appeared = waitUntil(run.waitTimeoutMs, [&] {
 			if (run.waitForWindow.empty() && run.waitForLine.empty())
@@ -373,11 +381,20 @@ namespace KvTest
 				shown = FindWindow(display, pid, run.waitForWindow, run.windowTitlePart, result.windowTitle);
 			return shown != None;
 		});
-		if (result.appeared && !reaped && !run.keys.empty() && display && shown != None)
-			TypeKeys(display, shown, run.keys);
+		const size_t linesBefore = linesSeen(run.thenWaitForLine);
+		if (result.appeared && !reaped && !run.keys.empty() && display)
+		{
+			// After a line, into the main window.
+			std::string title;
+			if (shown == None)
+				shown = FindWindow(display, pid, MainWindowTitlePart, true, title);
+			if (shown != None)
+				TypeKeys(display, shown, run.keys);
+		}
 		std::string dialogTitle;
 		result.dialogSeen = result.appeared && waitUntil(run.waitTimeoutMs, [&] {
-			return run.thenWaitForWindow.empty() || FindWindow(display, pid, run.thenWaitForWindow, true, dialogTitle) != None;
+			return (run.thenWaitForWindow.empty() || FindWindow(display, pid, run.thenWaitForWindow, true, dialogTitle) != None) &&
+				(run.thenWaitForLine.empty() || linesSeen(run.thenWaitForLine) > linesBefore);
 		});
 		waitUntil(run.requestDelayMs, [] { return false; });
 
@@ -392,6 +409,10 @@ namespace KvTest
 					break;
 				case ExitRequest::Sigint:
 					result.requested = kill(pid, SIGINT) == 0;
+					break;
+				case ExitRequest::SigtermThenSigint:
+					result.requested = kill(pid, SIGSTOP) == 0 && kill(pid, SIGTERM) == 0 && kill(pid, SIGINT) == 0;
+					kill(pid, SIGCONT);
 					break;
 				case ExitRequest::CloseBox:
 				case ExitRequest::ExitCommand:

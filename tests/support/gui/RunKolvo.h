@@ -18,8 +18,12 @@ namespace KvTest
 	{
 		Sigterm,
 		Sigint,
-		CloseBox,   // the window manager's close request to the main window
-		ExitCommand // System > Exit chosen with the keyboard in the main window
+		CloseBox,    // the window manager's close request to the main window
+		ExitCommand, // System > Exit chosen with the keyboard in the main window
+		// SIGTERM and then SIGINT, both delivered before the program handles
+		// either (it is stopped while they are sent): the second comes while the
+		// exit the first asked for has only begun.
+		SigtermThenSigint
 	};
 
 	struct KolvoRun
@@ -39,10 +43,12 @@ namespace KvTest
 		bool firstRun = false;
 		int exitTimeoutMs = 10000; // after SIGTERM (or the wait); then SIGKILL
 		// Once the window or line is seen: these keys are typed into the window
-		// ("alt+c", "Up", "Return": X key names with modifiers), then the run
+		// (after a line, into the main window; "alt+c", "Up", "Return": X key
+		// names with modifiers), then the run
 		// waits for a window with thenWaitForWindow in its title.
 		std::vector<std::string> keys;
 		std::string thenWaitForWindow;
+		std::string thenWaitForLine;                // written once more after the keys (out, err or watchFile)
 		ExitRequest request = ExitRequest::Sigterm; // sent in place of SIGTERM
 		int requestDelayMs = 0;                     // after all of the above
 		// Folders the program sees read-only (in a mount namespace of its own;
@@ -55,7 +61,7 @@ namespace KvTest
 		bool started = false;
 		bool appeared = false;   // the window or the line was seen (true when none was asked for)
 		std::string windowTitle; // the title of the window that was seen
-		bool dialogSeen = false; // the thenWaitForWindow window was seen (true when none was asked for)
+		bool dialogSeen = false; // the thenWaitForWindow window and line were seen (true when none was asked for)
 		bool requested = false;  // the request was made (the window it goes to was there)
 		bool exited = false;     // ended within exitTimeoutMs of the request (or the wait)
 		int exitCode = -1;       // the exit status, or 128 + the signal that ended it
