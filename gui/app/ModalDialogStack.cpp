@@ -23,6 +23,8 @@ void ModalDialogStack::Remove()
 
 int ModalDialogStack::Enter(wxDialog* dialog)
 {
+	// A dialog shown again is the innermost once more.
+	Exit(dialog);
 	m_open.emplace_back(dialog);
 	return wxID_NONE;
 }
@@ -35,24 +37,38 @@ void ModalDialogStack::Exit(wxDialog* dialog)
 		m_open.end());
 }
 
-// A dialog deleted while shown (or one another hook kept from showing) reports no end.
+namespace
+{
+	// In its loop: a dialog another hook answered without showing it reports no end.
+	bool IsShowing(const wxDialog* dialog)
+	{
+		if (!dialog)
+			return false;
+		if (dialog->IsModal())
+			return true;
+		GtkWidget* widget = static_cast<GtkWidget*>(dialog->GetHandle());
+		return widget && gtk_widget_get_visible(widget);
+	}
+} // namespace
+
+// A dialog deleted while shown reports no end either.
 void ModalDialogStack::DropClosed()
 {
-	while (!m_open.empty() && !m_open.back())
-		m_open.pop_back();
+	m_open.erase(std::remove_if(m_open.begin(), m_open.end(), [](const wxWeakRef<wxDialog>& open) { return !open; }), m_open.end());
 }
 
 bool ModalDialogStack::HasOpenDialog() const
 {
-	return std::any_of(m_open.begin(), m_open.end(), [](const wxWeakRef<wxDialog>& open) { return open.get() != nullptr; });
+	return std::any_of(m_open.begin(), m_open.end(), [](const wxWeakRef<wxDialog>& open) { return IsShowing(open.get()); });
 }
 
 bool ModalDialogStack::EndInnermostDialog()
 {
 	DropClosed();
-	if (m_open.empty())
+	auto innermost = std::find_if(m_open.rbegin(), m_open.rend(), [](const wxWeakRef<wxDialog>& open) { return IsShowing(open.get()); });
+	if (innermost == m_open.rend())
 		return false;
-	wxDialog* dialog = m_open.back();
+	wxDialog* dialog = innermost->get();
 	if (dialog->IsModal())
 		dialog->EndModal(wxID_CANCEL);
 	// The toolkit's native message boxes run a loop of their own: they end by their response.

@@ -169,7 +169,7 @@ TEST(HugeStoredLogSize, IsSavedFittedToTheScreen)
 	ASSERT_NE(at, std::string::npos) << ui;
 	int width = 0, height = 0;
 	ASSERT_EQ(std::sscanf(ui.c_str() + at, "DisplaySize=%d,%d", &width, &height), 2) << ui;
-	// The display of the tests is 1280x1024 (scripts/test, xvfb-run -s).
+	// Far below the stored 30000: the displays of the tests are no larger.
 	EXPECT_LE(width, 4096);
 	EXPECT_LE(height, 4096);
 	EXPECT_GE(width, 160);
