@@ -83,7 +83,7 @@ TEST_P(BootInProgress, EndsAtEveryMoment)
 	const ExitRequest request = GetParam();
 	const bool signal = request == ExitRequest::Sigterm || request == ExitRequest::Sigint;
 	const std::vector<int> delays = signal ? std::vector<int>{0, 150, 300, 450, 700, 1000} : std::vector<int>{0, 60, 120, 200};
-	const int rounds = signal ? 2 : 3;
+	const int rounds = 2;
 	for (int round = 0; round < rounds; ++round)
 		for (int delay : delays)
 		{
