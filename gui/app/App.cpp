@@ -51,6 +51,9 @@
 #include <wx/filename.h>
 #include <wx/utils.h>
 
+#include <wx/evtloop.h>
+
+#include <atomic>
 #include <csignal>
 
 // Defined here rather than by the program's entry, so the tests that run the
@@ -104,6 +107,37 @@ namespace
 	}
 	int PendingSaveCountOfApp() { return wxTheApp ? wxGetApp().PendingSaveCount() : 0; }
 
+	// The toolkit's own handlers of SIGTERM and SIGINT, which hand the signal to its loop.
+	struct sigaction s_toolkitSignalAction[NSIG];
+	std::atomic<int> s_terminateSignals{0};
+
+	// The first signal asks for the orderly exit through the toolkit's loop; a
+	// second one ends the process at once, as the signal's default does: the
+	// first exit may be slow, or wait on a loop that no longer runs.
+	void OnTerminateSignalInHandler(int signal)
+	{
+		if (s_terminateSignals.fetch_add(1) > 0)
+		{
+			std::signal(signal, SIG_DFL);
+			std::raise(signal);
+			return;
+		}
+		if (s_toolkitSignalAction[signal].sa_handler != SIG_DFL && s_toolkitSignalAction[signal].sa_handler != SIG_IGN)
+			s_toolkitSignalAction[signal].sa_handler(signal);
+	}
+
+	void ChainSecondSignalToDefault(int signal)
+	{
+		struct sigaction action = {};
+		if (sigaction(signal, nullptr, &s_toolkitSignalAction[signal]) != 0 ||
+			(s_toolkitSignalAction[signal].sa_flags & SA_SIGINFO))
+			return;
+		action.sa_handler = &OnTerminateSignalInHandler;
+		sigemptyset(&action.sa_mask);
+		action.sa_flags = SA_RESTART;
+		sigaction(signal, &action, nullptr);
+	}
+
 	// From the core thread, once the game's functions are in the symbol map.
 	void ClearDebuggerViewsLater()
 	{
@@ -138,6 +172,7 @@ KolvoApp::KolvoApp()
 
 KolvoApp::~KolvoApp()
 {
+	m_ModalDialogs.Remove();
 	if (m_Executor)
 		InstallSysExecutorThread(nullptr);
 }
@@ -175,6 +210,7 @@ int KolvoApp::OnExit()
 	SetAppSettingsDialogMaker(nullptr);
 	RemovePerFrameWork();
 	RemoveKeyCommands();
+	m_ModalDialogs.Remove();
 	// While the window or file writer still takes what they drain.
 	m_StdoutRedirHandle.reset();
 	m_StderrRedirHandle.reset();
@@ -221,9 +257,17 @@ bool KolvoApp::OnInit()
 	SetRecoveryBoot([] { wxGetApp().SysExecuteCurrent(); });
 	// The plug-in recovery opens the components dialog by its name.
 	InstallComponentsDialogMaker();
+	// A close asked for in a start-up dialog ends it first; the exit follows
+	// once the main loop runs.
+	m_ModalDialogs.Install();
+	m_ExitRequestTimer = std::make_unique<wxTimer>(this);
+	Bind(
+		wxEVT_TIMER, [this](wxTimerEvent&) { RequestOrderlyExit(); }, m_ExitRequestTimer->GetId());
 	// wx runs the handler from its event loop, not inside the signal.
 	SetSignalHandler(SIGTERM, &KolvoApp::OnTerminateSignal);
 	SetSignalHandler(SIGINT, &KolvoApp::OnTerminateSignal);
+	ChainSecondSignalToDefault(SIGTERM);
+	ChainSecondSignalToDefault(SIGINT);
 	InstallSystemActionHooks();
 	InstallPerFrameWork();
 	InstallKeyCommands();
@@ -404,7 +448,17 @@ void KolvoApp::OnTerminateSignal(int)
 
 void KolvoApp::RequestOrderlyExit()
 {
-	if (wxFrame* frame = GetMainFrame())
+	if (m_ScheduledTermination)
+		return;
+	if (!MainLoopIsFree())
+	{
+		PutOffExitRequest();
+		return;
+	}
+	// A window already closing has asked for the exit's first phase itself,
+	// which may have been put off since.
+	wxFrame* frame = GetMainFrame();
+	if (frame && !frame->IsBeingDeleted())
 		frame->Close();
 	else
 		PrepareForExit();
@@ -413,10 +467,33 @@ void KolvoApp::RequestOrderlyExit()
 	WakeUpIdle();
 }
 
+bool KolvoApp::MainLoopIsFree() const
+{
+	const wxEventLoopBase* main = GetMainLoop();
+	return main && main->IsRunning() && wxEventLoopBase::GetActive() == main && !m_ModalDialogs.HasOpenDialog() &&
+		!ThreadHoldsCoreClose && !ThreadHoldsCorePause;
+}
+
+// Inside a dialog the cancel of the core thread would wait on an executor
+// that waits for this thread's scope, and the exit timer would end the
+// dialog's loop in place of the main loop; before the main loop there is no
+// loop to end. The dialogs go first, as their Cancel would.
+void KolvoApp::PutOffExitRequest()
+{
+	m_ModalDialogs.EndInnermostDialog();
+	if (m_ExitRequestTimer && !m_ExitRequestTimer->IsRunning())
+		m_ExitRequestTimer->StartOnce(50);
+}
+
 void KolvoApp::PrepareForExit()
 {
 	if (m_ScheduledTermination)
 		return;
+	if (!MainLoopIsFree() && m_ExitRequestTimer)
+	{
+		PutOffExitRequest();
+		return;
+	}
 	m_ScheduledTermination = true;
 	DispatchAppStatusEvent(AppStatus_Exiting);
 	VmCoreThread.Cancel();
@@ -439,7 +516,8 @@ void KolvoApp::ClearPendingSave()
 {
 	if (InvokeOnMainThread(&KolvoApp::ClearPendingSave))
 		return;
-	if (m_PendingSaves > 0 && --m_PendingSaves == 0 && m_ScheduledTermination)
+	// Inside a dialog the exit timer ends the dialog first and then the loop.
+	if (m_PendingSaves > 0 && --m_PendingSaves == 0 && m_ScheduledTermination && MainLoopIsFree())
 	{
 		Console.WriteLn(L"App: All pending saves completed; exiting!");
 		if (m_ExitTimer)
@@ -491,6 +569,13 @@ void KolvoApp::OnExitTimer(wxTimerEvent&)
 	if (!m_ScheduledTermination)
 	{
 		m_ExitTimer->Stop();
+		return;
+	}
+	// A dialog opened since (a savestate writer's alert, say) ends first: its
+	// loop would be the one to end.
+	if (!MainLoopIsFree())
+	{
+		m_ModalDialogs.EndInnermostDialog();
 		return;
 	}
 	// Ended compress threads lower the count as their objects go.

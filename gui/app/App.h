@@ -7,6 +7,7 @@
 #include "gui/app/AppMethodEvent.h"
 #include "gui/app/FramerateManager.h"
 #include "gui/app/ManagedVsync.h"
+#include "gui/app/ModalDialogStack.h"
 #include "gui/app/PadKeyTranslation.h"
 #include "gui/frames/PipeRedirection.h"
 #include "gui/toolkit/AppWithHelpers.h"
@@ -150,10 +151,13 @@ public:
 	FramerateManager FpsManager;
 
 	// Closes the main window, which ends the program, or ends the loop without one.
+	// Asked before the main loop runs or inside a dialog's loop, it first ends
+	// the dialogs as their Cancel would and asks again once the main loop runs.
 	void RequestOrderlyExit();
 
 	// The first phase of the exit: announces it, stops the core thread and the
 	// executor and starts the exit timer. Runs once; later calls do nothing.
+	// Outside the main loop's own level it is put off as RequestOrderlyExit is.
 	void PrepareForExit();
 	bool IsExitScheduled() const { return m_ScheduledTermination; }
 	// Savestate writes still running postpone the exit (by at most 20 ticks).
@@ -222,6 +226,11 @@ protected:
 	void AllocateVmResources();
 	void EstablishUserMode();
 	void OnExitTimer(wxTimerEvent& evt);
+	// Whether the GUI thread runs the main loop itself: no dialog's loop, no
+	// scope of the core thread held, start-up over.
+	bool MainLoopIsFree() const;
+	// Ends the innermost dialog and asks for the exit again shortly.
+	void PutOffExitRequest();
 	void CleanUp() override;
 	// Any window destroyed: the program log, the main and the GS window are forgotten.
 	void OnCloseWindow(wxWindowDestroyEvent& evt);
@@ -232,6 +241,9 @@ protected:
 	std::atomic<int> m_PendingSaves{0};
 	const HostCpuCapabilities* m_HostCpu;
 	std::unique_ptr<wxTimer> m_ExitTimer;
+	// An exit asked for while it could not begin is asked for again on its ticks.
+	std::unique_ptr<wxTimer> m_ExitRequestTimer;
+	ModalDialogStack m_ModalDialogs;
 
 	EventSource<IEventListener_Plugins> m_evtsrc_CorePluginStatus;
 	EventSource<IEventListener_CoreThread> m_evtsrc_CoreThreadStatus;

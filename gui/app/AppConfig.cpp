@@ -102,6 +102,18 @@ void ConsoleLogOptions::LoadSave(IniInterface& ini)
 	// The toolkit asserts on a font of no size; no log needs more than this.
 	IniEntryInRange(FontSize, 1, 72);
 	IniEntry(Theme);
+
+	if (ini.IsLoading())
+		SanityCheck();
+}
+
+void ConsoleLogOptions::SanityCheck()
+{
+	const wxSize screen = GetScreenSize();
+	DisplaySize.x = std::clamp(DisplaySize.x, 160, std::max(screen.x, 160));
+	DisplaySize.y = std::clamp(DisplaySize.y, 160, std::max(screen.y, 160));
+	if (DisplayPosition != wxDefaultPosition && !wxRect(wxPoint(0, 0), screen).Contains(wxRect(DisplayPosition, DisplaySize)))
+		DisplayPosition = wxDefaultPosition;
 }
 
 // --------------------------------------------------------------------------------------

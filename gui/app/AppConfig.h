@@ -63,6 +63,9 @@ struct ConsoleLogOptions
 
 	ConsoleLogOptions();
 	void LoadSave(IniInterface& ini);
+	// A stored size or place the screen cannot hold is made to fit as it is
+	// read, before the window is built at it.
+	void SanityCheck();
 };
 
 // --------------------------------------------------------------------------------------

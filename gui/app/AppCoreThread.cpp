@@ -232,10 +232,16 @@ void AppCoreThread::DoCpuExecute()
 void AppCoreThread::GameStartingInThread()
 {
 	// Paused while the settings are handed over, so that they are taken
-	// directly. What they change is acted on at the next state check.
-	m_ExecMode.store(ExecMode_Paused, std::memory_order_release);
+	// directly. What they change is acted on at the next state check. A
+	// suspend or pause asked for meanwhile (a close right after the boot
+	// began) stays asked for: only the running state is swapped and back, or
+	// the executor would wait for ever for a thread that runs on.
+	int running = ExecMode_Opened;
+	const bool swapped = m_ExecMode.compare_exchange_strong(running, ExecMode_Paused, std::memory_order_acq_rel);
 	OnResumeReady();
-	m_ExecMode.store(ExecMode_Opened, std::memory_order_release);
+	int paused = ExecMode_Paused;
+	if (swapped)
+		m_ExecMode.compare_exchange_strong(paused, ExecMode_Opened, std::memory_order_acq_rel);
 	_parent::GameStartingInThread();
 }
 

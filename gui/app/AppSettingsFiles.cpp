@@ -1,4 +1,5 @@
 #include "gui/app/AppSettingsFiles.h"
+#include "gui/app/SettingsFileConfig.h"
 
 #include "gui/app/App.h"
 #include "gui/app/AppApplySettings.h"

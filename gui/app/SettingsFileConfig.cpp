@@ -5,6 +5,8 @@
 #include "Utilities/SettingsFileText.h"
 
 #include <cerrno>
+#include <mutex>
+#include <set>
 #include <vector>
 #include <wx/convauto.h>
 #include <wx/log.h>
@@ -36,6 +38,16 @@ namespace
 	}
 
 	wxInputStream& AsStream(wxMemoryInputStream&& in) { return in; }
+
+	// Every later save of the file would fail alike: the first failure of each
+	// file is said, the rest of the run keeps quiet about it.
+	bool FirstFailureOf(const wxString& target)
+	{
+		static std::mutex mutex;
+		static std::set<wxString> reported;
+		std::lock_guard<std::mutex> lock(mutex);
+		return reported.insert(target).second;
+	}
 } // namespace
 
 SettingsFileConfig::SettingsFileConfig(const wxString& filename)
@@ -72,17 +84,13 @@ bool SettingsFileConfig::Flush(bool)
 	if (!HostFiles::ReplaceFileContents(path, text))
 	{
 		const int err = errno;
-		if (!m_refusalReported)
-		{
-			const wxString target = Text(HostFiles::WriteTarget(path));
-			Console.Error(L"(SaveSettings) The settings file '%s' was not written: %s.",
-				target.wc_str(), Text(HostFiles::ErrorText(err)).wc_str());
-		}
-		m_refusalReported = true;
+		const wxString target = Text(HostFiles::WriteTarget(path));
+		if (FirstFailureOf(target))
+			Console.Error(L"The settings could not be saved to %s: %s", target.wc_str(),
+				Text(HostFiles::ErrorText(err)).wc_str());
 		return false;
 	}
 	m_dirty = false;
-	m_refusalReported = false;
 	return true;
 }
 

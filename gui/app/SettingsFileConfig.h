@@ -6,7 +6,10 @@
 // of the lines the toolkit's reader cannot hold, each with a warning in
 // the program log. A flush writes UTF-8 through a new file beside the
 // file's target (a link keeps pointing at its file), and only when a value
-// changed; a target that is not a regular file is never replaced.
+// changed; a target that is not a regular file is never replaced. A write
+// that fails is said once per file and run, in the program log, with the
+// host's reason: a settings folder that cannot be written never opens a box
+// and never holds the program.
 
 #include <string>
 #include <wx/fileconf.h>
@@ -47,6 +50,4 @@ private:
 	wxString m_filename;
 	bool m_dirty = false;
 	bool m_autoSave = true;
-	// Reported once: every flush would find the same fault.
-	bool m_refusalReported = false;
 };

@@ -75,7 +75,7 @@ TEST(KolvoNamedFiles, SettingsFilesThatAreSpecialFilesOrLinks)
 		EXPECT_EQ(result.exitCode, 0) << result.err;
 		EXPECT_EQ(KindOf(c.path), c.kind);
 		const std::string said = settings.LogText() + result.out + result.err;
-		EXPECT_NE(said.find("'" + c.path + "' was not written: not a regular file"), std::string::npos) << said;
+		EXPECT_NE(said.find("could not be saved to " + c.path + ": not a regular file"), std::string::npos) << said;
 	}
 
 	// A dotfile manager's link: the link stays, its target holds the settings.

@@ -137,6 +137,19 @@ namespace
 			{L"[GSWindow]\nWindowPos=1000,100\n", [](const AppConfig& c) { EXPECT_EQ(c.GSWindow.WindowPos, wxPoint(-1, -1)); }, nullptr},
 			{L"[GSWindow]\nWindowPos=976,720\n", [](const AppConfig& c) { EXPECT_EQ(c.GSWindow.WindowPos, wxPoint(976, 720)); }, nullptr},
 			{L"[GSWindow]\nWindowPos=0,0\n", [](const AppConfig& c) { EXPECT_EQ(c.GSWindow.WindowPos, wxPoint(0, 0)); }, nullptr},
+			// The program log's stored size and place fit the screen before its window is built.
+			{L"[ProgramLog]\nDisplaySize=30000,30000\n",
+				[](const AppConfig& c) { EXPECT_EQ(c.ProgramLog.DisplaySize, wxSize(1024, 768)); }, nullptr},
+			{L"[ProgramLog]\nDisplaySize=10,10\n", [](const AppConfig& c) { EXPECT_EQ(c.ProgramLog.DisplaySize, wxSize(160, 160)); },
+				nullptr},
+			{L"[ProgramLog]\nDisplaySize=700,500\nDisplayPosition=900,100\n",
+				[](const AppConfig& c) {
+					EXPECT_EQ(c.ProgramLog.DisplaySize, wxSize(700, 500));
+					EXPECT_EQ(c.ProgramLog.DisplayPosition, wxDefaultPosition);
+				},
+				nullptr},
+			{L"[ProgramLog]\nDisplaySize=700,500\nDisplayPosition=300,200\n",
+				[](const AppConfig& c) { EXPECT_EQ(c.ProgramLog.DisplayPosition, wxPoint(300, 200)); }, nullptr},
 			{L"PresetIndex=5\nEnablePresets=enabled\n", [](const AppConfig& c) { EXPECT_EQ(c.PresetIndex, 5); EXPECT_TRUE(c.EnablePresets); }, nullptr},
 			{L"[MemoryCards]\nMultitap2_Slot4_Enable=enabled\nMultitap2_Slot4_Filename=/abs/card.ps2\n",
 				[](const AppConfig& c) {

@@ -14,14 +14,17 @@
 #include "Utilities/Console.h"
 #include "Utilities/kvThread.h"
 
+#include "support/ConsoleCapture.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <vector>
 #include <wx/fileconf.h>
+#include <wx/log.h>
 #include <wx/sstream.h>
 
 namespace
@@ -413,3 +416,31 @@ namespace
 		Console_SetActiveHandler(ConsoleWriter_Debugger);
 	}
 } // namespace
+
+// A settings file that cannot be written is said once per file, with the
+// toolkit's reason, however often it is written; the toolkit's own error
+// messages (a box on the display) stay out of it.
+TEST(SettingsFileConfigTest, AFailedWriteIsSaidOnceWithTheFileAndTheReason)
+{
+	KvTest::TempDir dir("kv_settings_unwritable");
+	// The folder is not there: its temporary file cannot be made, root or not.
+	const wxString file = wxString::FromUTF8(dir.path() + "/missing-folder/KOLVO_ui.ini");
+	struct CountToolkitErrors : wxLog
+	{
+		int errors = 0;
+		void DoLogRecord(wxLogLevel level, const wxString&, const wxLogRecordInfo&) override { errors += level <= wxLOG_Error; }
+	} toolkit;
+	wxLog* before = wxLog::SetActiveTarget(&toolkit);
+	KvTest::ConsoleCapture console;
+	{
+		std::unique_ptr<wxFileConfig> config(OpenFileConfig(file));
+		config->Write(L"Key", L"value");
+		EXPECT_FALSE(config->Flush());
+		config->Write(L"Other", L"value");
+		EXPECT_FALSE(config->Flush());
+	}
+	wxLog::SetActiveTarget(before);
+	EXPECT_EQ(toolkit.errors, 0);
+	EXPECT_EQ(console.countStartingWith(L"The settings could not be saved to " + file + L": "), 1);
+	EXPECT_TRUE(console.saw(L"No such file or directory")) << "the toolkit's reason";
+}

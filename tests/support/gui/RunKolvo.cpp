@@ -5,10 +5,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 extern char** environ;
 
@@ -52,8 +56,9 @@ namespace KvTest
 		int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 		// A viewable top-level window of the process with this title (or, with
-		// part, a title containing it); its whole title goes to seen.
-		bool HasWindow(Display* display, pid_t pid, const std::string& title, bool part, std::string& seen)
+		// part, a title containing it); its whole title goes to seen. None when
+		// there is none.
+		Window FindWindow(Display* display, pid_t pid, const std::string& title, bool part, std::string& seen)
 		{
 			// Other programs' windows may go while they are looked at; Xlib's default
 			// handler would end the test for that.
@@ -65,9 +70,9 @@ namespace KvTest
 			Window root, parent, *children = nullptr;
 			unsigned int count = 0;
 			if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-				return false;
-			bool found = false;
-			for (unsigned int i = 0; i < count && !found; ++i)
+				return None;
+			Window found = None;
+			for (unsigned int i = 0; i < count && found == None; ++i)
 			{
 				XWindowAttributes attributes;
 				if (!XGetWindowAttributes(display, children[i], &attributes) || attributes.map_state != IsViewable)
@@ -77,15 +82,98 @@ namespace KvTest
 				char* name = nullptr;
 				if (XFetchName(display, children[i], &name) && name)
 				{
-					found = part ? std::strstr(name, title.c_str()) != nullptr : title == name;
-					if (found)
+					if (part ? std::strstr(name, title.c_str()) != nullptr : title == name)
+					{
+						found = children[i];
 						seen = name;
+					}
 					XFree(name);
 				}
 			}
 			if (children)
 				XFree(children);
 			return found;
+		}
+
+		// Types "mod+mod+key" chords with the test extension into window, which
+		// gets the pointer and the keyboard focus first, as a user's click would.
+		void TypeKeys(Display* display, Window window, const std::vector<std::string>& keys)
+		{
+			struct IgnoreXErrors
+			{
+				XErrorHandler previous = XSetErrorHandler(&IgnoreXError);
+				~IgnoreXErrors() { XSetErrorHandler(previous); }
+			} ignoreErrors;
+			XWindowAttributes attributes;
+			if (XGetWindowAttributes(display, window, &attributes))
+			{
+				int x = 0, y = 0;
+				Window child;
+				XTranslateCoordinates(display, window, DefaultRootWindow(display), attributes.width / 2, attributes.height / 2,
+					&x, &y, &child);
+				XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+			}
+			XRaiseWindow(display, window);
+			XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+			XSync(display, False);
+			usleep(100 * 1000);
+			for (const std::string& chord : keys)
+			{
+				std::vector<KeyCode> codes;
+				size_t from = 0;
+				for (;;)
+				{
+					const size_t plus = chord.find('+', from);
+					std::string name = chord.substr(from, plus == std::string::npos ? std::string::npos : plus - from);
+					if (name == "alt")
+						name = "Alt_L";
+					else if (name == "ctrl")
+						name = "Control_L";
+					else if (name == "shift")
+						name = "Shift_L";
+					const KeySym sym = XStringToKeysym(name.c_str());
+					if (sym != NoSymbol)
+						codes.push_back(XKeysymToKeycode(display, sym));
+					if (plus == std::string::npos)
+						break;
+					from = plus + 1;
+				}
+				for (KeyCode code : codes)
+					XTestFakeKeyEvent(display, code, True, CurrentTime);
+				for (auto it = codes.rbegin(); it != codes.rend(); ++it)
+					XTestFakeKeyEvent(display, *it, False, CurrentTime);
+				XSync(display, False);
+				// The menus open and take the keyboard between two chords.
+				usleep(250 * 1000);
+			}
+		}
+
+		// What a window manager sends when the user clicks the close box.
+		void SendCloseBox(Display* display, Window window)
+		{
+			XEvent event = {};
+			event.xclient.type = ClientMessage;
+			event.xclient.window = window;
+			event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+			event.xclient.format = 32;
+			event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+			event.xclient.data.l[1] = CurrentTime;
+			XSendEvent(display, window, False, NoEventMask, &event);
+			XSync(display, False);
+		}
+
+		// In the child, before exec: the folders become read-only for it alone.
+		bool MakeReadOnly(const std::vector<std::string>& folders)
+		{
+			if (folders.empty())
+				return true;
+			if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+				return false;
+			for (const std::string& folder : folders)
+				if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+					mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+					return false;
+			return true;
 		}
 
 		// The read ends of the child's stdout and stderr; an end is -1 once closed.
@@ -195,6 +283,8 @@ namespace KvTest
 		}
 	} // namespace
 
+	const char* const MainWindowTitlePart = " (git)  ";
+
 	std::string KolvoProgramPath() { return std::string(KV_BUILD_DIR) + "/bin/kolvo"; }
 
 	KolvoRunResult RunKolvo(const KolvoRun& run)
@@ -211,6 +301,17 @@ namespace KvTest
 			SkipFirstRunWizard(run, home);
 		std::vector<char*> argv = Pointers(argTexts), envp = Pointers(envTexts);
 
+		// Made read-only in a probe child first: a run that cannot have them does not start.
+		if (!run.readOnlyFolders.empty())
+		{
+			const pid_t probe = fork();
+			if (probe == 0)
+				_exit(MakeReadOnly(run.readOnlyFolders) ? 0 : 1);
+			int probed = 1;
+			if (probe < 0 || waitpid(probe, &probed, 0) != probe || !WIFEXITED(probed) || WEXITSTATUS(probed) != 0)
+				return result;
+		}
+
 		int outPipe[2], errPipe[2];
 		if (pipe2(outPipe, O_CLOEXEC) != 0)
 			return result;
@@ -226,7 +327,7 @@ namespace KvTest
 			// Only async-signal-safe calls between fork and exec.
 			dup2(outPipe[1], 1);
 			dup2(errPipe[1], 2);
-			if (chdir(work.path().c_str()) == 0)
+			if (MakeReadOnly(run.readOnlyFolders) && chdir(work.path().c_str()) == 0)
 				execve(argv[0], argv.data(), envp.data());
 			_exit(127);
 		}
@@ -241,31 +342,95 @@ namespace KvTest
 		result.started = true;
 		ChildOutput output{{outPipe[0], errPipe[0]}, {&result.out, &result.err}};
 
-		Display* display = run.waitForWindow.empty() ? nullptr : XOpenDisplay(nullptr);
-		const Clock::time_point start = Clock::now();
-		result.appeared = run.waitForWindow.empty() && run.waitForLine.empty();
+		const bool toWindows = !run.waitForWindow.empty() || !run.thenWaitForWindow.empty() || !run.keys.empty() ||
+			run.request == ExitRequest::CloseBox || run.request == ExitRequest::ExitCommand;
+		Display* display = toWindows ? XOpenDisplay(nullptr) : nullptr;
 		int status = 0;
 		bool reaped = false;
-		while (!result.appeared && MillisecondsSince(start) < run.waitTimeoutMs)
-		{
-			output.Read(50);
-			if (!run.waitForLine.empty())
-				result.appeared = result.out.find(run.waitForLine) != std::string::npos ||
-					result.err.find(run.waitForLine) != std::string::npos ||
-					(!run.watchFile.empty() && TempDir::read(run.watchFile).find(run.waitForLine) != std::string::npos);
-			if (display && !result.appeared)
-				result.appeared = HasWindow(display, pid, run.waitForWindow, run.windowTitlePart, result.windowTitle);
-			if (waitpid(pid, &status, WNOHANG) == pid)
+		// Reads the child's output until seen answers true, the child ends or the time is up.
+		auto waitUntil = [&](int timeoutMs, const std::function<bool()>& seen) {
+			const Clock::time_point from = Clock::now();
+			for (;;)
 			{
-				reaped = true;
-				break;
+				if (seen())
+					return true;
+				if (reaped || MillisecondsSince(from) >= timeoutMs)
+					return false;
+				output.Read(20);
+				reaped = waitpid(pid, &status, WNOHANG) == pid;
+			}
+		};
+
+		auto linesSeen = [&](const std::string& line) {
+			const std::string all = result.out + result.err + (run.watchFile.empty() ? std::string() : TempDir::read(run.watchFile));
+			size_t count = 0;
+			for (size_t at = all.find(line); !line.empty() && at != std::string::npos; at = all.find(line, at + 1))
+				++count;
+			return count;
+		};
+
+		Window shown = None;
+		result.appeared = waitUntil(run.waitTimeoutMs, [&] {
+			if (run.waitForWindow.empty() && run.waitForLine.empty())
+				return true;
+			if (!run.waitForLine.empty() &&
+				(result.out.find(run.waitForLine) != std::string::npos || result.err.find(run.waitForLine) != std::string::npos ||
+					(!run.watchFile.empty() && TempDir::read(run.watchFile).find(run.waitForLine) != std::string::npos)))
+				return true;
+			if (display && !run.waitForWindow.empty())
+				shown = FindWindow(display, pid, run.waitForWindow, run.windowTitlePart, result.windowTitle);
+			return shown != None;
+		});
+		const size_t linesBefore = linesSeen(run.thenWaitForLine);
+		if (result.appeared && !reaped && !run.keys.empty() && display)
+		{
+			// After a line, into the main window.
+			std::string title;
+			if (shown == None)
+				shown = FindWindow(display, pid, MainWindowTitlePart, true, title);
+			if (shown != None)
+				TypeKeys(display, shown, run.keys);
+		}
+		std::string dialogTitle;
+		result.dialogSeen = result.appeared && waitUntil(run.waitTimeoutMs, [&] {
+			return (run.thenWaitForWindow.empty() || FindWindow(display, pid, run.thenWaitForWindow, true, dialogTitle) != None) &&
+				(run.thenWaitForLine.empty() || linesSeen(run.thenWaitForLine) > linesBefore);
+		});
+		waitUntil(run.requestDelayMs, [] { return false; });
+
+		if (!reaped && run.sendSigterm)
+		{
+			std::string title;
+			Window main = None;
+			switch (run.request)
+			{
+				case ExitRequest::Sigterm:
+					result.requested = kill(pid, SIGTERM) == 0;
+					break;
+				case ExitRequest::Sigint:
+					result.requested = kill(pid, SIGINT) == 0;
+					break;
+				case ExitRequest::SigtermThenSigint:
+					result.requested = kill(pid, SIGSTOP) == 0 && kill(pid, SIGTERM) == 0 && kill(pid, SIGINT) == 0;
+					kill(pid, SIGCONT);
+					break;
+				case ExitRequest::CloseBox:
+				case ExitRequest::ExitCommand:
+					main = display ? FindWindow(display, pid, MainWindowTitlePart, true, title) : None;
+					if (main != None && run.request == ExitRequest::CloseBox)
+						SendCloseBox(display, main);
+					else if (main != None)
+						TypeKeys(display, main, {"alt+s", "Up", "Return"});
+					result.requested = main != None;
+					// Without its window the request cannot be made: the run ends as before.
+					if (!result.requested)
+						kill(pid, SIGTERM);
+					break;
 			}
 		}
 		if (display)
 			XCloseDisplay(display);
 
-		if (!reaped && run.sendSigterm)
-			kill(pid, SIGTERM);
 		const Clock::time_point stopped = Clock::now();
 		while (!reaped && MillisecondsSince(stopped) < run.exitTimeoutMs)
 		{
