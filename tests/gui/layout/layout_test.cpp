@@ -16,6 +16,7 @@
 #include "gui/settings/PagedSettingsDialog.h"
 #include "gui/settings/SettingsDialogs.h"
 #include "gui/toolkit/CheckBox.h"
+#include "gui/toolkit/StaticText.h"
 
 #include "debugger/DebugInterface.h"
 
@@ -30,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 #include <wx/checkbox.h>
@@ -164,7 +166,12 @@ TEST(Layout, TheAboutBoxCardManagerAndItsDialogs)
 	KolvoAppDriver driver({settings.CfgPathArg()});
 	driver
 		.Step([&](KolvoApp& app) {
-			ExpectMenuDialogLaidOut(app, wxID_ABOUT, AboutBoxDialog::GetNameStatic());
+			ExpectMenuDialogLaidOut(app, wxID_ABOUT, AboutBoxDialog::GetNameStatic(), [](wxWindow& about) {
+				// Headed with the program's name as every other window spells it.
+				const wxString lines = wxT("\n") + DialogTexts(about) + wxT("\n");
+				EXPECT_TRUE(lines.Contains(wxT("\nKOLVO\n"))) << lines;
+				EXPECT_FALSE(lines.Contains(wxT("\nkolvo\n"))) << lines;
+			});
 			g_AppConfig->Folders.MemoryCards = wxDirName(wxString::FromUTF8(cards.path()));
 			ExpectMenuDialogLaidOut(app, ID_CONFIG_MEMCARDS, McdConfigDialog::GetNameStatic());
 
@@ -237,6 +244,23 @@ TEST(Layout, TheOverrideAndCommandLineDialogs)
 	ModalAnswerer answers(20000);
 	answers.Answer(wxT("Plugin Override Error - KOLVO"), wxID_OK, [&](wxDialog& dialog) {
 		ExpectLaidOut(dialog, wxT("plug-in override"));
+		// The path is centred under the centred message, one blank line below it.
+		wxWindow* path = FindWindowWhere(&dialog, [](wxWindow& w) { return w.GetLabel() == wxT("/no/such/libgs.so"); });
+		wxWindow* message = FindWindowWhere(&dialog, [](wxWindow& w) {
+			return dynamic_cast<kvStaticHeading*>(&w) && w.GetLabel().Contains(wxT("Plugin Override Error!"));
+		});
+		ASSERT_NE(path, nullptr);
+		ASSERT_NE(message, nullptr);
+		// Drawn where its rectangle is (not stretched with the text at its left end).
+		const wxRect pathRect = path->GetRect();
+		EXPECT_LE(pathRect.width, path->GetBestSize().GetWidth() + 2);
+		const int client = dialog.GetClientSize().GetWidth();
+		EXPECT_LE(std::abs(pathRect.x - (client - pathRect.GetRight() - 1)), 2)
+			<< "path at x " << pathRect.x << " width " << pathRect.width << " in " << client;
+		// No blank lines of its own at the message's end besides the one between.
+		EXPECT_FALSE(message->GetLabel().EndsWith(wxT("\n"))) << message->GetLabel();
+		const int gap = pathRect.y - message->GetRect().GetBottom();
+		EXPECT_LE(gap, 2 * dialog.GetCharHeight()) << "a gap of " << gap << " pixels above the path";
 		ExpectNoGtkWarnings(catcher, "the override dialog opened");
 	});
 	KolvoAppDriver driver({"--gs", "/no/such/libgs.so", settings.CfgPathArg()});
