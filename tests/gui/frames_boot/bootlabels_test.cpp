@@ -51,7 +51,7 @@ namespace
 	{
 		wxButton* run = DebuggerButton(app, wxT("Run"));
 		return std::string((Label(app, ID_SUSPEND_RESUME) + wxT(" | ") + Label(app, ID_BOOT_FULL) + wxT(" | ") +
-							   Label(app, ID_BOOT_FAST) + (run ? wxT(" | debugger: Run") : wxT(" | debugger: Break")))
+			Label(app, ID_BOOT_FAST) + (run ? wxT(" | debugger: Run") : wxT(" | debugger: Break")))
 							   .utf8_str());
 	}
 
