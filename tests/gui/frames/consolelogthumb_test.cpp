@@ -54,7 +54,8 @@ TEST(ProgramLog, HoldingTheScrollThumbPausesTheMachineUntilItIsLetGo)
 		ASSERT_TRUE(PumpUntil([&] {
 			gtk_range_get_slider_range(GTK_RANGE(bar), &start, &end);
 			return gtk_widget_get_mapped(bar) && end > start && (start > 4 || end < gtk_widget_get_allocated_height(bar) - 4);
-		})) << "the scroll bar shows a thumb with trough beside it: mapped " << gtk_widget_get_mapped(bar) << ", thumb " << start
+		})) << "the scroll bar shows a thumb with trough beside it: mapped "
+			<< gtk_widget_get_mapped(bar) << ", thumb " << start
 			<< "-" << end << " of " << gtk_widget_get_allocated_height(bar) << ", log shown " << log->IsShown();
 
 		VmCoreThread.Resume();

@@ -10,7 +10,9 @@
 #include "gui/debugger/DebuggerFrame.h"
 #include "gui/frames/MainMenuIds.h"
 #include "gui/settings/AboutBoxDialog.h"
+#include "gui/settings/BiosSelectorDialog.h"
 #include "gui/settings/CreateMemoryCardDialog.h"
+#include "gui/settings/GameDatabaseDialog.h"
 #include "gui/settings/ImportSettingsDialog.h"
 #include "gui/settings/McdConfigDialog.h"
 #include "gui/settings/PagedSettingsDialog.h"
@@ -146,6 +148,7 @@ TEST(Layout, TheSettingsDialogsAndEveryPage)
 			ExpectMenuDialogLaidOut(app, ID_CONFIG_COMPONENTS, ComponentsDialog::GetNameStatic());
 			EXPECT_EQ(answers.Pending(), 0u);
 			ExpectMenuDialogLaidOut(app, ID_DEBUG_LOGGING, TraceLogSettingsDialog::GetNameStatic());
+			ExpectMenuDialogLaidOut(app, ID_CONFIG_GAMEDB, GameDatabaseDialog::GetNameStatic());
 			// The appearance dialog runs modally.
 			answers.Answer(wxT("Appearance/Themes*"), wxID_CANCEL, [](wxDialog& dialog) { ExpectLaidOut(dialog, wxT("Appearance")); });
 			wxCommandEvent appearance(wxEVT_MENU, ID_CONFIG_APPEARANCE);
@@ -179,6 +182,10 @@ TEST(Layout, TheAboutBoxCardManagerAndItsDialogs)
 			ExpectShownLaidOut(create, wxT("Create a new memory card"));
 			ImportSettingsDialog import(app.GetMainFrame());
 			ExpectShownLaidOut(import, wxT("Import Existing Settings?"));
+			// The BIOS chooser that a boot without a usable BIOS brings up.
+			BiosSelectorDialog& bios = *new BiosSelectorDialog(app.GetMainFrame());
+			ExpectShownLaidOut(bios, wxT("BIOS Selector"));
+			bios.Destroy();
 			ExpectNoGtkWarnings(catcher, "the about box and the card manager opened");
 		})
 		.CloseMainWindow();
