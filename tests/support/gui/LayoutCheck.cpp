@@ -5,10 +5,8 @@
 #include <wx/listbox.h>
 #include <wx/listctrl.h>
 #include <wx/scrolwin.h>
-#include <wx/spinctrl.h>
 #include <wx/statbox.h>
 #include <wx/statusbr.h>
-#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
 #include <wx/html/htmlwin.h>
