@@ -117,3 +117,14 @@ TEST(BootLabels, TheImageOfTheCommandLine)
 	driver.Step(ExpectRunningLabels).CloseMainWindow();
 	EXPECT_EQ(driver.Run(90000), 0);
 }
+
+TEST(BootLabels, TheElfOfTheCommandLine)
+{
+	if (!GuestProgramsBuilt())
+		GTEST_SKIP() << "the guest programs are not built";
+	MenuFixture fixture;
+	DebuggerOnSettings settings;
+	KolvoAppDriver driver({settings.CfgPathArg(), "--nodisc", "--elf", RomsFolder() + "/demo.elf"});
+	driver.Step(ExpectRunningLabels).CloseMainWindow();
+	EXPECT_EQ(driver.Run(90000), 0);
+}
