@@ -106,6 +106,8 @@ namespace KvTest
 				if (dynamic_cast<wxStatusBar*>(child))
 					continue;
 				const bool inside = rect.x >= 0 && rect.y >= 0 && rect.GetRight() < client.width && rect.GetBottom() < client.height;
+				if (rect.IsEmpty())
+					faults.push_back(where + ": shown with no area, " + Size(rect.GetSize()));
 				if (!parentPlaces && !inside)
 					faults.push_back(where + ": at " + Rect(rect) + ", outside its parent's client area " + Rect(client));
 
