@@ -661,7 +661,14 @@ void KolvoApp::DispatchCoreThreadEvent(CoreThreadStatus evt)
 		default:
 			break;
 	}
+	// A modifier held when the machine stopped or started has most likely
+	// been let go while the pad plug-in was not reporting: it must not reach
+	// the next key.
+	m_PadKeys.control = false;
+	m_PadKeys.shift = false;
+	m_PadKeys.alt = false;
 	m_evtsrc_CoreThreadStatus.Dispatch(evt);
+	SetDefaultBusyCursorLevel(0);
 	// What the core thread failed with is reported here, on the main thread.
 	GetCoreThread().RethrowException();
 }

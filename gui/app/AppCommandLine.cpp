@@ -163,12 +163,15 @@ bool ConfirmMissingPluginOverride(const wxString& shortname, const wxString& val
 	wxSizer& sizer = *dialog->GetSizer();
 	const int blankLine = dialog->GetCharHeight();
 
-	sizer.Add(dialog->NewHeading(wxString::Format(
-				  _("%s Plugin Override Error!  The following file does not exist or is not a valid %s plugin:\n\n"),
-				  shortname, shortname)),
-		kvSizerFlags::StdExpand(&sizer));
+	// The message's own trailing blank lines would double the blank line
+	// drawn below it; the path sits centred under the centred headings.
+	wxString heading = wxString::Format(
+		_("%s Plugin Override Error!  The following file does not exist or is not a valid %s plugin:\n\n"), shortname,
+		shortname);
+	heading.Trim();
+	sizer.Add(dialog->NewHeading(heading), kvSizerFlags::StdExpand(&sizer));
 	SizerAddSpacer(sizer, blankLine);
-	sizer.Add(dialog->NewStaticText(value), kvSizerFlags::StdExpand(&sizer));
+	sizer.Add(dialog->NewStaticText(value), kvSizerFlags::StdCenter(&sizer).Border(wxLEFT | wxRIGHT, 4));
 	SizerAddSpacer(sizer, blankLine);
 	sizer.Add(dialog->NewHeading(wxString::Format(
 				  _("Press OK to use the default configured plugin, or Cancel to close %s."), kvGetAppName())),

@@ -11,6 +11,7 @@
 #include "cdvd/CdvdSource.h"
 #include "debugger/Breakpoints.h"
 #include "ee/R5900Exceptions.h"
+#include "hw/Vsync.h"
 
 #include "Utilities/Console.h"
 
@@ -28,6 +29,7 @@ namespace
 
 AppCoreThread::AppCoreThread()
 	: resetCdvd(false)
+	, m_announceActiveMachine(false)
 {
 }
 
@@ -212,6 +214,8 @@ void AppCoreThread::DoCpuExecute()
 {
 	// Posted: the machine is marked active as the EE starts, right after.
 	EnableSystemActions();
+	if (!HasActiveMachine())
+		m_announceActiveMachine = true;
 	try
 	{
 		_parent::DoCpuExecute();
@@ -227,6 +231,19 @@ void AppCoreThread::DoCpuExecute()
 			m_ExecMode.store(ExecMode_Suspending, std::memory_order_release);
 		}
 	}
+}
+
+void AppCoreThread::VsyncInThread()
+{
+	_parent::VsyncInThread();
+	if (!m_announceActiveMachine || eeFrameCount == 0)
+		return;
+	m_announceActiveMachine = false;
+	// A refresh without a state change: the menus now read "Reboot", and the
+	// debugger, seeing the machine alive, shows it running.
+	PostCoreStatus(CoreStatus_Indeterminate);
+	if (KolvoApp* app = RunningKolvoApp())
+		app->OnDebuggerResume();
 }
 
 void AppCoreThread::GameStartingInThread()

@@ -41,6 +41,11 @@ public:
 	// Posts the status to the GUI thread; nothing without an application.
 	static void PostCoreStatus(CoreThreadStatus status);
 
+	// After the first counted frame of a machine that has just become
+	// active, the GUI is told again: the status events of its start were all
+	// posted before the machine was marked active and the debugger saw it alive.
+	void VsyncInThread() override;
+
 	// A disc-source change is pending for the next resume.
 	bool resetCdvd;
 
@@ -57,6 +62,10 @@ protected:
 	// The settings are built again for the game now known (its serial, CRC
 	// and database entry), as at a resume.
 	void GameStartingInThread() override;
+
+	// Set on the core thread when an execution burst starts without an
+	// active machine; cleared once the running machine has been announced.
+	bool m_announceActiveMachine;
 
 	// On the executor thread (the executor exists and is the caller).
 	static bool IsOnExecutor();

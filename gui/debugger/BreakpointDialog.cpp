@@ -1,6 +1,7 @@
 #include "gui/debugger/BreakpointDialog.h"
 
 #include "gui/debugger/DebuggerMessageBox.h"
+#include "gui/toolkit/WindowSizing.h"
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -15,7 +16,12 @@ BreakpointDialog::BreakpointDialog(wxWindow* parent, DebugInterface& cpu)
 	, m_cpu(cpu)
 {
 	auto label = [this](const wxString& text) { return new wxStaticText(this, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, 0, L"staticText"); };
-	auto text = [this]() { return new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, L"text"); };
+	// Wide enough for a whole address, "0x" and eight hex digits.
+	auto text = [this]() {
+		wxTextCtrl* field = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, L"text");
+		kvFitWidthToDigits(field, 10);
+		return field;
+	};
 	auto check = [this](const wxString& text) { return new wxCheckBox(this, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, wxCHK_2STATE, wxDefaultValidator, L"check"); };
 
 	wxStaticText* addressLabel = label(L"Address");

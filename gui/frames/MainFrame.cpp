@@ -188,6 +188,11 @@ MainFrame::MainFrame(wxWindow*, const wxString& title)
 		SetPosition(config.MainGuiPosition);
 
 	ApplyConsoleLogGeometry(config.ProgramLog);
+	// The program log opens before this window: on a first start it had no
+	// stored place and lay where the toolkit put it; dock it now.
+	if (config.ProgramLog.AutoDock)
+		if (wxFrame* log = FindConsoleLog())
+			log->SetSize(wxRect(config.ProgramLog.DisplayPosition, config.ProgramLog.DisplaySize));
 
 	FillMenus(withDebugMenu);
 	m_MenuItem_Console.Check(config.ProgramLog.Visible);

@@ -70,7 +70,9 @@ AboutBoxDialog::AboutBoxDialog(wxWindow* parent)
 
 	wxSizer& sizer = *GetSizer();
 	sizer.AddSpacer(4);
-	kvStaticText* name = NewText(wxTheApp->GetAppName());
+	// The display name, as the title and every other window spell it (the
+	// application name is the lower-case program name).
+	kvStaticText* name = NewText(wxTheApp->GetAppDisplayName());
 	name->SetBold();
 	sizer.Add(name, wxSizerFlags().Expand());
 	sizer.Add(NewText(_("A Playstation 2 Emulator")), wxSizerFlags().Expand());

@@ -227,8 +227,11 @@ FirstTimeWizard::FirstTimeWizard(wxWindow* parent)
 	m_page_intro->SetNext(m_page_plugins);
 	m_page_plugins->SetNext(m_page_bios);
 
+	// Every page goes into the page area: a page left out is placed by the
+	// toolkit over the button row.
 	GetPageAreaSizer()->Add(m_page_intro);
 	GetPageAreaSizer()->Add(m_page_plugins);
+	GetPageAreaSizer()->Add(m_page_bios);
 
 	Bind(wxEVT_WIZARD_PAGE_CHANGED, &FirstTimeWizard::OnPageChanged, this);
 	Bind(wxEVT_WIZARD_PAGE_CHANGING, &FirstTimeWizard::OnPageChanging, this);

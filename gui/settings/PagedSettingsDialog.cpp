@@ -13,6 +13,7 @@
 #include <wx/bmpbuttn.h>
 #include <wx/filedlg.h>
 #include <wx/filepicker.h>
+#include <wx/imaglist.h>
 #include <wx/intl.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
@@ -62,6 +63,15 @@ void PagedSettingsDialog::CreatePageBook(wxImageList* images)
 
 void PagedSettingsDialog::AddPageBookToSizer()
 {
+	// A book whose pages hold nothing (the appearance placeholder) would be
+	// drawn with no height and its page list unseen: it is at least as high
+	// as one page icon with its label.
+	int iconWidth = 0, iconHeight = 0;
+	if (wxImageList* icons = PageBook->GetImageList(); icons && icons->GetImageCount() > 0)
+		icons->GetSize(0, iconWidth, iconHeight);
+	const int iconRow = ComputeListbookIconSpacing(1, 1, iconHeight).GetHeight();
+	if (PageBook->GetBestSize().GetHeight() < iconRow)
+		PageBook->SetMinSize(wxSize(-1, iconRow));
 	GetSizer()->Add(PageBook, wxSizerFlags(0).Expand().Border(wxLEFT | wxRIGHT, 2));
 }
 

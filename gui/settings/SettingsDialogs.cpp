@@ -27,6 +27,8 @@
 #include <wx/intl.h>
 #include <wx/slider.h>
 
+#include <algorithm>
+
 bool ConfigChangesPending = false;
 
 namespace
@@ -137,7 +139,9 @@ void EmulationSettingsDialog::AddPresetsControl()
 {
 	m_slider_presets = new wxSlider(this, wxID_ANY, g_AppConfig->PresetIndex, 0, GetMaxPresetIndex(),
 		wxDefaultPosition, wxDefaultSize, wxHORIZONTAL, wxDefaultValidator, wxT("slider"));
-	m_slider_presets->SetMinSize(wxSize(100, 25));
+	// At least 100x25, and never below what the toolkit needs to draw it.
+	const wxSize sliderBest = m_slider_presets->GetBestSize();
+	m_slider_presets->SetMinSize(wxSize(std::max(100, sliderBest.x), std::max(25, sliderBest.y)));
 	m_slider_presets->SetToolTip(_("The Presets apply speed hacks, some recompiler options and some game fixes known to boost speed.\nKnown important game fixes will be applied automatically.\n\nPresets info:\n1 -     The most accurate emulation but also the slowest.\n3 --> Tries to balance speed with compatibility.\n4 -     Some more aggressive hacks.\n6 -     Too many hacks which will probably slow down most games.\n"));
 	m_slider_presets->Enable(g_AppConfig->EnablePresets);
 
@@ -153,16 +157,15 @@ void EmulationSettingsDialog::AddPresetsControl()
 	m_msg_preset->SetForegroundColour(wxColour(colour));
 	m_msg_preset->Enable(g_AppConfig->EnablePresets);
 
-	// The button row is the last item of the dialog's sizer.
-	wxSizerItemList& items = GetSizer()->GetChildren();
-	wxSizer* row = items.empty() ? nullptr : items.back()->GetSizer();
+	// Beside the buttons, in the row's left part (after the screenshot button).
+	wxSizer* row = GetExtraButtonSizer();
 	if (!row)
 		row = GetSizer();
-	row->Insert(0, m_msg_preset, wxSizerFlags().CenterVertical());
-	row->Insert(0, 5, 0);
-	row->Insert(0, m_slider_presets, wxSizerFlags().CenterVertical());
-	row->Insert(0, m_check_presets, wxSizerFlags().CenterVertical());
-	row->Insert(0, 20, 0);
+	row->AddSpacer(20);
+	row->Add(m_check_presets, wxSizerFlags().CenterVertical());
+	row->Add(m_slider_presets, wxSizerFlags().CenterVertical());
+	row->AddSpacer(5);
+	row->Add(m_msg_preset, wxSizerFlags().CenterVertical());
 	Layout();
 
 	// Sent for every new position, while the thumb is dragged too.

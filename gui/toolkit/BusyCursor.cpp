@@ -10,9 +10,10 @@
 namespace
 {
 	std::vector<int> s_levels;
+	int s_defaultLevel = 0;
 	BusyCursorApplyFn s_apply = &ApplyBusyCursorLevel;
 
-	int CurrentLevel() { return s_levels.empty() ? 0 : s_levels.back(); }
+	int CurrentLevel() { return s_levels.empty() ? s_defaultLevel : s_levels.back(); }
 } // namespace
 
 void ApplyBusyCursorLevel(int level)
@@ -43,6 +44,17 @@ void ApplyBusyCursorLevel(int level)
 
 void SetBusyCursorApply(BusyCursorApplyFn apply) { s_apply = apply ? apply : &ApplyBusyCursorLevel; }
 
+void SetDefaultBusyCursorLevel(int level)
+{
+	if (level == s_defaultLevel)
+		return;
+	s_defaultLevel = level;
+	if (s_levels.empty())
+		s_apply(level);
+}
+
+int GetDefaultBusyCursorLevel() { return s_defaultLevel; }
+
 void PushBusyCursor(int level)
 {
 	const int current = CurrentLevel();
@@ -61,7 +73,7 @@ void PopBusyCursor()
 	if (!wxTheApp)
 		return;
 	if (s_levels.empty())
-		s_apply(0);
+		s_apply(s_defaultLevel);
 	else if (s_levels.back() != popped)
 		s_apply(s_levels.back());
 }

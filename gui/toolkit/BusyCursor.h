@@ -13,6 +13,11 @@ void ApplyBusyCursorLevel(int level);
 typedef void (*BusyCursorApplyFn)(int level);
 void SetBusyCursorApply(BusyCursorApplyFn apply);
 
+// The level shown while no scope is active (0 at start). Changing it shows
+// it at once when no scope is active.
+void SetDefaultBusyCursorLevel(int level);
+int GetDefaultBusyCursorLevel();
+
 void PushBusyCursor(int level);
 // Shows the level below again; a pop without a push does nothing.
 void PopBusyCursor();

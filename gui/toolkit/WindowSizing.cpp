@@ -1,5 +1,6 @@
 #include "gui/toolkit/WindowSizing.h"
 
+#include <wx/control.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
@@ -21,11 +22,19 @@ void kvSetMinHeight(wxWindow& window, int height)
 
 namespace
 {
+	// Wide enough for the given number of zeros plus extra pixels, and for
+	// what the toolkit draws around that much text: the field's frame and
+	// padding, and a spin control's buttons (two of them side by side on
+	// GTK3, wider than the extra allows).
 	void FitWidthToText(wxWindow* win, int zeros, int extra)
 	{
 		if (!win)
 			return;
-		win->SetMinSize(wxSize(win->GetTextExtent(wxString(wxT('0'), zeros)).GetWidth() + extra, -1));
+		const int text = win->GetTextExtent(wxString(wxT('0'), zeros)).GetWidth();
+		int width = text + extra;
+		if (wxControl* control = dynamic_cast<wxControl*>(win))
+			width = std::max(width, control->GetSizeFromTextSize(text).GetWidth());
+		win->SetMinSize(wxSize(width, -1));
 	}
 } // namespace
 

@@ -13,7 +13,7 @@ mode=$1
 build_dir=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
-for file in "$build_dir/roms/osdboot.rom" "$build_dir/roms/demo.elf"; do
+for file in "$build_dir/bios/osdboot.rom" "$build_dir/roms/demo.elf"; do
   [[ -f "$file" ]] || { echo "skipped: $file is not built"; exit 77; }
 done
 

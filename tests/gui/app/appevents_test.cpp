@@ -1,9 +1,11 @@
 // The application's three event sources: which handler each value reaches,
 // the dispatches that do nothing off the main thread, the registering bases,
 // and what the core-thread dispatch does besides (frame-rate reset, the core
-// thread's stored exception).
+// thread's stored exception, the held modifiers dropped, the busy cursor's
+// default back to normal).
 #include "gui/app/App.h"
 #include "gui/app/AppEventListeners.h"
+#include "gui/toolkit/BusyCursor.h"
 
 #include "system/SysCoreThread.h"
 
@@ -226,4 +228,46 @@ TEST(AppEvents, CoreDispatchRethrowsTheCoreThreadsStoredExceptionAfterTheListene
 	// Taken out once.
 	EXPECT_NO_THROW(wxGetApp().DispatchCoreThreadEvent(CoreStatus_Stopped));
 	SetCoreThread(nullptr);
+}
+
+// A modifier held as the machine pauses is not carried to the next pad key
+// (its release went by while the pad plug-in was closed), and a busy cursor
+// left as the default is put back to the normal one.
+TEST(AppEvents, CoreStatusDropsHeldModifiersAndTheDefaultBusyCursor)
+{
+	const uint32_t XK_F2 = 0xFFBF, XK_Shift_L = 0xFFE1, XK_Control_L = 0xFFE3, XK_Alt_L = 0xFFE9;
+	KolvoApp& app = wxGetApp();
+	struct KeyRecorder : wxEvtHandler
+	{
+		std::vector<std::string> keys;
+		void OnKey(wxKeyEvent& evt)
+		{
+			keys.push_back(std::string(evt.ShiftDown() ? "shift+" : "") + (evt.ControlDown() ? "ctrl+" : "") +
+				(evt.AltDown() ? "alt+" : "") + std::to_string(evt.GetKeyCode()));
+			evt.Skip();
+		}
+	} recorder;
+	std::vector<std::string>& keys = recorder.keys;
+	app.Bind(wxEVT_KEY_DOWN, &KeyRecorder::OnKey, &recorder);
+	std::vector<int> cursors;
+	static std::vector<int>* shown = nullptr;
+	shown = &cursors;
+	SetBusyCursorApply([](int level) { shown->push_back(level); });
+
+	for (uint32_t modifier : {XK_Shift_L, XK_Control_L, XK_Alt_L})
+		app.DispatchPadKey(PluginKeyEvent{modifier, 1});
+	app.DispatchPadKey(PluginKeyEvent{XK_F2, 1});
+	app.DispatchPadKey(PluginKeyEvent{XK_F2, 2});
+	SetDefaultBusyCursorLevel(2);
+	// The pause's status, as its event hands it over.
+	app.DispatchCoreThreadEvent(CoreStatus_Suspended);
+	app.DispatchPadKey(PluginKeyEvent{XK_F2, 1});
+
+	const std::string f2 = std::to_string(WXK_F2);
+	EXPECT_EQ(keys, (std::vector<std::string>{"shift+ctrl+alt+" + f2, f2}));
+	EXPECT_EQ(GetDefaultBusyCursorLevel(), 0);
+	EXPECT_EQ(cursors, (std::vector<int>{2, 0}));
+
+	SetBusyCursorApply(nullptr);
+	app.Unbind(wxEVT_KEY_DOWN, &KeyRecorder::OnKey, &recorder);
 }

@@ -2,6 +2,7 @@
 // menus that follow the settings and the loaded plug-ins, and its geometry.
 #include "gui/app/App.h"
 #include "gui/app/AppConfig.h"
+#include "gui/frames/ConsoleLogFrame.h"
 #include "gui/frames/MainFrame.h"
 #include "gui/frames/MainMenuIds.h"
 
@@ -364,6 +365,23 @@ TEST(MainFrame, PlacesItselfAndDocksTheProgramLog)
 		EXPECT_EQ(g_AppConfig->MainGuiPosition, rect.GetPosition());
 		EXPECT_EQ(log.DisplayPosition, wxPoint(rect.x + rect.width - 1, rect.y));
 		SetScreenSizeProvider(before);
+	}),
+		0);
+}
+
+// On a first start the program log, opened before the main window and with
+// no stored place, is docked at the window's right edge at once.
+TEST(MainFrame, OnAFirstStartTheProgramLogDocksAtOnce)
+{
+	EXPECT_EQ(RunStepInTempHome([](KolvoApp& app) {
+		wxFrame* log = app.GetProgramLog();
+		ASSERT_NE(log, nullptr);
+		PumpFor(200);
+		const wxRect frame = TheMainFrame(app).GetScreenRect();
+		const wxPoint logAt = log->GetScreenPosition();
+		EXPECT_NEAR(logAt.x, frame.x + frame.width, 1) << "the main window at " << frame.x << "," << frame.y;
+		EXPECT_EQ(logAt.y, frame.y);
+		EXPECT_FALSE(frame.Intersects(log->GetScreenRect()));
 	}),
 		0);
 }

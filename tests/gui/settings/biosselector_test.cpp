@@ -167,6 +167,23 @@ TEST_F(BiosSelectorTest, ListsEveryImageByDescriptionAndStoresTheChosenFile)
 	EXPECT_EQ(g_AppConfig->GetBiosFilePath().GetFullPath(), Wx(first));
 }
 
+// The build's folder of user-facing BIOS images lists one entry, where
+// build/roms would list every test ROM under the same description.
+TEST_F(BiosSelectorTest, TheBuildsBiosFolderListsOnlyTheBiosAUserWouldChoose)
+{
+	const std::string folder = std::string(KV_BUILD_DIR) + "/bios";
+	if (!wxDirExists(Wx(folder)))
+		GTEST_SKIP() << "the guest programs are not built";
+	UseBiosFolder(folder);
+	CountingDialog* host = new CountingDialog();
+	host->Show();
+	host->Panel->OnShown();
+	PumpFor(20);
+	EXPECT_EQ(Entries(*host->Panel).size(), 1u);
+	EXPECT_EQ(host->Panel->Files().size(), 1u);
+	host->Destroy();
+}
+
 TEST_F(BiosSelectorTest, SelectsTheConfiguredBiosOnlyInItsOwnFolder)
 {
 	TempDir other("kv_bios_other");

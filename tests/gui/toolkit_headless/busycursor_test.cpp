@@ -63,3 +63,19 @@ TEST_F(BusyCursorTest, LevelZeroScopeAndAStrayPopChangeNothing)
 	PopBusyCursor();
 	EXPECT_TRUE(s_applied.empty());
 }
+
+TEST_F(BusyCursorTest, TheDefaultLevelShowsWhileNoScopeIsActive)
+{
+	SetDefaultBusyCursorLevel(1);
+	EXPECT_EQ(s_applied, std::vector<int>({1}));
+	{
+		// A scope asking for no more than the default changes nothing; the
+		// default changed inside a scope shows only when the scope ends.
+		BusyCursorScope scope(1);
+		SetDefaultBusyCursorLevel(0);
+		EXPECT_EQ(s_applied, std::vector<int>({1}));
+	}
+	EXPECT_EQ(s_applied, std::vector<int>({1, 0}));
+	SetDefaultBusyCursorLevel(0);
+	EXPECT_EQ(s_applied, std::vector<int>({1, 0})) << "unchanged: nothing shown";
+}
