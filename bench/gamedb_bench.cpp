@@ -6,6 +6,8 @@
 //   BM_LoadOrdinaryFile:       30,000 records of eight lines and a patch block;
 //                              counters heap_per_file_byte (kept after the
 //                              load) and peak_per_file_byte (resident peak during it).
+//   BM_LoadLongLine/0, /1:     a record with one 16 MB key (0) or one 16 MB value (1):
+//                              peak_per_file_byte as above.
 
 #include "system/GameDatabase.h"
 
@@ -107,3 +109,26 @@ static void BM_LoadOrdinaryFile(benchmark::State& state)
 	state.counters["file_mb"] = double(text.size()) / (1 << 20);
 }
 BENCHMARK(BM_LoadOrdinaryFile)->Unit(benchmark::kMillisecond);
+
+static void BM_LoadLongLine(benchmark::State& state)
+{
+	SilenceConsole();
+	const std::string longText(16 << 20, 'k');
+	const std::string text = "Serial = SLUS-00001\nName = A long line\n" +
+		(state.range(0) == 0 ? longText + " = 1\n" : "Comment = " + longText + "\n");
+	double peakPerByte = 0;
+	for (auto _ : state)
+	{
+		ResetPeakResident();
+		const size_t resident = PeakResident();
+		{
+			GameDatabase db;
+			db.LoadFromBytes(text.data(), text.size());
+			benchmark::DoNotOptimize(db.GameCount());
+		}
+		peakPerByte = double(PeakResident() - resident) / double(text.size());
+	}
+	state.counters["peak_per_file_byte"] = peakPerByte;
+	state.counters["file_mb"] = double(text.size()) / (1 << 20);
+}
+BENCHMARK(BM_LoadLongLine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -45,7 +45,9 @@ function(kv_test_program target dir link)
   target_compile_definitions(${target} PRIVATE
     KV_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/${dir}/data"
     KV_BUILD_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # Labelled by folder ("core_cdvd"), so that a part of the suite runs alone.
+  string(REPLACE "/" "_" label "${dir}")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS ${label})
   # Tests named *_guest_test start guestrun on the guest ROMs.
   if("${ARGN}" MATCHES "_guest_test\\.cpp")
     set_property(GLOBAL APPEND PROPERTY KV_GUEST_RUNNER_TESTS ${target})

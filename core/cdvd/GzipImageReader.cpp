@@ -103,7 +103,7 @@ bool GzipImageReader::BuildIndex()
 
 void GzipImageReader::IndexFailed(int error)
 {
-	Console.Error(L"Error (%d): the gzip image does not match its quick access index; the read fails and the index is built again: '%s'",
+	Console.Error(L"Error (%d): the gzip image does not match its quick access index, which is built again: '%s'",
 		error, m_filename.wc_str());
 	m_index.reset();
 	m_states.reset();
@@ -118,35 +118,50 @@ bool GzipImageReader::VerifySpanOf(int64_t offset)
 {
 	const auto after = std::upper_bound(m_index->points.begin(), m_index->points.end(), offset,
 		[](int64_t value, const GzipAccessPoint& point) { return value < point.out; });
-	if (after == m_index->points.begin())
-		return true; // no point serves it: the extraction fails by itself
-	const size_t k = size_t(after - m_index->points.begin()) - 1;
-	if (m_verified[k])
-		return true;
-
-	// From the point to the next one (whose window the extraction checks)
-	// or to the end of the data: the point's data is then known to be the
-	// image's, and so is every later read from it.
-	const int64_t from = m_index->points[k].out;
-	const int64_t to = after != m_index->points.end() ? after->out : m_index->totalLength;
-	if (to - from > 0x7FFFFFFF)
-		return false;
-	const int size = int(to - from);
-	std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[size_t(std::max(size, 1))]);
-	if (!data)
-		return false;
-	const int got = ExtractGzip(m_file, *m_index, from, data.get(), size, nullptr);
-	if (got != size)
+	// An index this program makes has a point at the start of the data.
+	int error = after == m_index->points.begin() ? GzipMismatchError : 0;
+	if (error == 0)
 	{
-		IndexFailed(got < 0 ? got : GzipMismatchError);
-		return false;
+		// A point's window and position are what the span before it led to:
+		// that span is checked before the point is first started from.
+		const size_t k = size_t(after - m_index->points.begin()) - 1;
+		if (k > 0)
+			error = CheckSpan(k - 1);
+		if (error == 0)
+			error = CheckSpan(k);
 	}
+	if (error == 0)
+		return true;
+	IndexFailed(error);
+	return false;
+}
+
+int GzipImageReader::CheckSpan(size_t k)
+{
+	if (m_verified[k])
+		return 0;
+	// From the point to the next one, or through the end of the data (one
+	// byte more is asked for, so the stream must end there), which the
+	// extraction checks it reaches as the index says: every later read from
+	// the point then gives the image's data.
+	const bool last = k + 1 == m_index->points.size();
+	const int64_t from = m_index->points[k].out;
+	const int64_t to = last ? m_index->totalLength : m_index->points[k + 1].out;
+	if (to - from >= 0x7FFFFFFF)
+		return GzipMismatchError;
+	const int size = int(to - from);
+	std::unique_ptr<uint8_t[]> data(new (std::nothrow) uint8_t[size_t(size) + 1]);
+	if (!data)
+		return -4;
+	const int got = ExtractGzip(m_file, *m_index, from, data.get(), size + (last ? 1 : 0), nullptr);
+	if (got != size)
+		return got < 0 ? got : GzipMismatchError;
 	m_verified[k] = true;
 	// Cached in the chunks reads ask for, from the first whole one on.
 	const int64_t aligned = (from + ChunkSize - 1) / ChunkSize * ChunkSize;
 	if (aligned < to)
 		CacheChunks(data.get() + (aligned - from), uint64_t(aligned), uint32_t(to - aligned), uint32_t(to - aligned));
-	return true;
+	return 0;
 }
 
 bool GzipImageReader::LoadIndex()
@@ -180,7 +195,8 @@ bool GzipImageReader::LoadIndex()
 					Console.Warning(L"(smaller intervals mean bigger index file and quicker but more frequent decompressions)");
 				}
 				KeepIndex(std::move(index));
-				return true;
+				CheckEnds();
+				return m_index != nullptr;
 			case GzipIndexLoad::CannotOpen:
 				Console.Error(L"Error: Can't open index file: '%s'", indexPath.wc_str());
 				break;
@@ -197,6 +213,23 @@ bool GzipImageReader::LoadIndex()
 		return false;
 	WriteIndex(stale);
 	return true;
+}
+
+void GzipImageReader::CheckEnds()
+{
+	// A damaged stream is left to the reads that meet the damage; an index
+	// that tells of other data is built again now.
+	int error = m_index->points.empty() || m_index->points.front().out != 0 ? GzipMismatchError : CheckSpan(0);
+	if (error == 0)
+	{
+		const size_t last = m_index->points.size() - 1;
+		if (last > 0)
+			error = CheckSpan(last - 1);
+		if (error == 0)
+			error = CheckSpan(last);
+	}
+	if (error == GzipMismatchError)
+		IndexFailed(error);
 }
 
 void GzipImageReader::WriteIndex(bool replace)

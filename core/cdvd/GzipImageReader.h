@@ -68,8 +68,16 @@ private:
 	// The image and the index disagree: the index is dropped and built again.
 	void IndexFailed(int error);
 	// Checks, once per access point, the span a read from `offset` starts
-	// in against the next point's window; false after a mismatch.
+	// in and the span before it; false after a mismatch (the index is then
+	// built again).
 	bool VerifySpanOf(int64_t offset);
+	// Decodes span k once, through to the next point or the end of the data:
+	// 0, or the extraction's error.
+	int CheckSpan(size_t k);
+	// A loaded index: its first and last spans, so that one whose points are
+	// all shifted, or that ends elsewhere than the data, is built again
+	// before the first read.
+	void CheckEnds();
 	int ReadWithinChunk(uint8_t* dest, int64_t offset, int length);
 	// Copies from the cached chunk holding the range; -1 when none does.
 	int CopyFromCache(uint8_t* dest, int64_t offset, int length);

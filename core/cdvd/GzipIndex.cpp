@@ -299,12 +299,20 @@ int ExtractGzip(FILE* in, const GzipIndex& index, int64_t offset, uint8_t* dest,
 
 	std::unique_ptr<z_stream> fresh;
 	z_stream* strm;
-	int64_t skip = 0;
+	int64_t position; // uncompressed offset of the stream's next byte
 	uint64_t inPosition;
-	if (state && state->valid)
+	// The next access point the stream reaches: there it must stand at a
+	// block boundary at the point's compressed position, having produced the
+	// point's window. A point the stream starts from is not checked again.
+	std::vector<GzipAccessPoint>::const_iterator next;
+	const bool continuing = state && state->valid;
+	if (continuing)
 	{
 		strm = state->stream.get();
+		position = offset;
 		inPosition = state->inPosition;
+		next = std::lower_bound(index.points.begin(), index.points.end(), offset,
+			[](const GzipAccessPoint& point, int64_t v) { return point.out < v; });
 		if (fseeko(in, off_t(inPosition), SEEK_SET) != 0)
 		{
 			state->Discard();
@@ -313,12 +321,13 @@ int ExtractGzip(FILE* in, const GzipIndex& index, int64_t offset, uint8_t* dest,
 	}
 	else
 	{
-		// The last point at or before the offset.
-		const auto after = std::upper_bound(index.points.begin(), index.points.end(), offset,
-			[](int64_t value, const GzipAccessPoint& point) { return value < point.out; });
-		if (after == index.points.begin())
-			return DataError;
-		const GzipAccessPoint& point = *(after - 1);
+		// The last point at or before the offset: an index this program
+		// makes starts with one at the start of the data.
+		next = std::upper_bound(index.points.begin(), index.points.end(), offset,
+			[](int64_t v, const GzipAccessPoint& point) { return v < point.out; });
+		if (next == index.points.begin())
+			return index.points.empty() || index.points.front().out != 0 ? MismatchError : DataError;
+		const GzipAccessPoint& point = *(next - 1);
 
 		fresh.reset(new z_stream());
 		strm = fresh.get();
@@ -342,19 +351,22 @@ int ExtractGzip(FILE* in, const GzipIndex& index, int64_t offset, uint8_t* dest,
 			inflatePrime(strm, point.bits, byte >> (8 - point.bits));
 		}
 		inflateSetDictionary(strm, point.window, GzipWindowSize);
-		skip = offset - point.out;
+		position = point.out;
 		inPosition = uint64_t(point.in);
 	}
 
 	std::unique_ptr<uint8_t[]> inputPiece(new uint8_t[InputPiece + GzipWindowSize]);
 	uint8_t* const input = inputPiece.get();
 	uint8_t* const discard = input + InputPiece;
+	const int64_t end = offset + length;
 	strm->avail_in = 0;
-	strm->avail_out = unsigned(length);
-	strm->next_out = dest;
 	int ret = Z_OK;
 	int error = 0;
-	do
+	// Blocks end at every return (Z_BLOCK), so that the stream is seen at
+	// the boundary an access point records; a kept stream tells where its
+	// last return left it.
+	bool atBoundary = continuing && (strm->data_type & 128);
+	while (position < end || (next != index.points.end() && position == next->out))
 	{
 		if (strm->avail_in == 0)
 		{
@@ -369,47 +381,78 @@ int ExtractGzip(FILE* in, const GzipIndex& index, int64_t offset, uint8_t* dest,
 			strm->next_in = input;
 		}
 
-		const unsigned inBefore = strm->avail_in;
-		const unsigned outBefore = strm->avail_out;
-		const int64_t skipBefore = skip;
-		if (skip > 0)
-		{
-			// Inflate the bytes before the offset into scratch space.
-			uint8_t* const savedNext = strm->next_out;
-			const unsigned savedAvail = strm->avail_out;
-			const unsigned room = unsigned(std::min<int64_t>(skip, GzipWindowSize));
-			strm->next_out = discard;
-			strm->avail_out = room;
-			ret = inflate(strm, Z_NO_FLUSH);
-			skip -= room - strm->avail_out;
-			strm->next_out = savedNext;
-			strm->avail_out = savedAvail;
-		}
-		else
-			ret = inflate(strm, Z_NO_FLUSH);
-		inPosition += inBefore - strm->avail_in;
+		const bool atPoint = next != index.points.end() && position == next->out;
+		// Up to the next point, the bytes before the offset into scratch space.
+		int64_t room = position < offset ? std::min<int64_t>(offset - position, GzipWindowSize) : end - position;
+		if (next != index.points.end())
+			room = std::min(room, next->out - position);
+		uint8_t* const out = position < offset ? discard : dest + (position - offset);
+		strm->next_out = out;
+		strm->avail_out = unsigned(room);
 
+		const unsigned inBefore = strm->avail_in;
+		if (atPoint && atBoundary)
+			ret = Z_OK;
+		else
+			ret = inflate(strm, Z_BLOCK);
+		const int64_t produced = room - int64_t(strm->avail_out);
+		inPosition += inBefore - strm->avail_in;
 		if ((error = InflateError(ret)) != 0)
 			break;
+		atBoundary = (strm->data_type & 128) && ret != Z_STREAM_END;
+
+		if (atPoint)
+		{
+			// The stream goes on from here without room for output: it either
+			// ends its block (the point's boundary) or wants room (no boundary).
+			if (atBoundary)
+			{
+				if (inPosition != uint64_t(next->in) || (strm->data_type & 7) != next->bits)
+				{
+					error = MismatchError;
+					break;
+				}
+				++next;
+				continue;
+			}
+			if (ret == Z_STREAM_END || strm->avail_in != 0)
+			{
+				error = MismatchError;
+				break;
+			}
+			continue; // more input first
+		}
+
+		if (produced > 0 && !WindowsMatch(index, position, out, int(produced)))
+		{
+			error = MismatchError;
+			break;
+		}
+		position += produced;
+		if (ret == Z_STREAM_END)
+		{
+			// The data ends where the index says it does, after its last point.
+			if (position != index.totalLength || next != index.points.end())
+				error = MismatchError;
+			break;
+		}
 		// No progress with input and room: the stream cannot go on.
-		if (ret == Z_BUF_ERROR && inBefore == strm->avail_in && outBefore == strm->avail_out && skipBefore == skip)
+		if (ret == Z_BUF_ERROR && produced == 0 && inBefore == strm->avail_in)
 		{
 			error = DataError;
 			break;
 		}
-	} while (ret != Z_STREAM_END && (skip > 0 || strm->avail_out != 0));
+	}
 
-	const int delivered = length - int(strm->avail_out);
-	if (error == 0 && delivered > 0 && !WindowsMatch(index, offset, dest, delivered))
-		error = MismatchError;
-	const bool keep = state && error == 0 && ret != Z_STREAM_END && strm->avail_out == 0 && skip == 0;
+	const int delivered = int(std::max<int64_t>(0, position - offset));
+	const bool keep = state && error == 0 && ret != Z_STREAM_END && position == end;
 	if (keep)
 	{
 		if (fresh)
 			state->stream = std::move(fresh);
 		state->valid = true;
 		state->inPosition = inPosition;
-		state->outPosition = uint64_t(offset) + uint64_t(length);
+		state->outPosition = uint64_t(end);
 	}
 	else if (state && state->valid)
 		state->Discard();

@@ -20,8 +20,10 @@ constexpr int GzipWindowSize = 32768;
 constexpr int64_t GzipDefaultSpan = 4194304;
 constexpr size_t GzipIndexHeaderSize = 44;
 constexpr size_t GzipAccessPointSize = 32788;
-// ExtractGzip's error when the data it produced differs from the window an
-// access point holds for it: the index does not belong to the image.
+// ExtractGzip's error when the stream disagrees with the index: it reaches an
+// access point elsewhere than at the point's block boundary and compressed
+// position, produces other bytes than its window, or ends elsewhere than at
+// the total length. The index does not belong to the image.
 constexpr int GzipMismatchError = -5;
 
 struct GzipAccessPoint
@@ -78,6 +80,7 @@ uint64_t GzipIndexFileSize(size_t points);
 // Decompresses `length` bytes at uncompressed `offset` into dest, continuing
 // `state` when it stands at offset, else from the last point at or before
 // it. The bytes delivered, or a negative error as BuildGzipIndex's, or
-// GzipMismatchError when bytes it produced differ from an access point's
-// window. With a state, a full delivery leaves the stream running in it.
+// GzipMismatchError; every point the stream passes on the way, the skipped
+// bytes before the offset included, is checked. With a state, a full
+// delivery leaves the stream running in it.
 int ExtractGzip(FILE* in, const GzipIndex& index, int64_t offset, uint8_t* dest, int length, GzipSpanState* state);

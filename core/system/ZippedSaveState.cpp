@@ -12,6 +12,7 @@
 #include "system/AppSaveStateServices.h"
 #include "system/CoreThreadScope.h"
 #include "system/SavestateCompressThread.h"
+#include "system/SavestateInflate.h"
 #include "system/SysCoreThread.h"
 #include "system/SysCpuProviderPack.h"
 #include "vu/VUmicro.h"
@@ -26,6 +27,7 @@
 #include <cerrno>
 #include <libdeflate.h>
 #include <wx/datetime.h>
+#include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -420,16 +422,29 @@ void SysExecEvent_UnzipFromDisk::InvokeEvent()
 	// damaged one refuses the whole state.
 	if (internals->GetSize() > MaxInternalStructuresBytes)
 		ThrowCorruptEntry(m_filename, FormatText(L"Savestate internal structures of %lld bytes.", (long long)internals->GetSize()));
+	// An entry that inflates whole and checks needs no zip stream; any other
+	// is read through it, which refuses a damaged one and says why.
+	wxFile archive(m_filename);
+	const auto stage = [&](wxZipEntry& entry, uint32_t keepBytes, VmStateBuffer& out) {
+		const wxFileOffset declared = entry.GetSize();
+		if (archive.IsOpened() && declared > 0 && declared <= keepBytes)
+		{
+			out.ExactAlloc(int(declared));
+			if (InflateZipEntryWhole(archive, entry, out.GetPtr(), uint32_t(declared)))
+				return;
+		}
+		ReadVerifiedEntry(*zip, entry, m_filename, keepBytes, out);
+	};
 	std::unique_ptr<VmStateBuffer> staged[SavestateEntryCount];
 	for (size_t i = 0; i < SavestateEntryCount; ++i)
 	{
 		if (!found[i])
 			continue;
 		staged[i].reset(new VmStateBuffer(L"StateBuffer_UnzipEntry"));
-		ReadVerifiedEntry(*zip, *found[i], m_filename, GetSavestateEntry(i).GetMaxLoadBytes(), *staged[i]);
+		stage(*found[i], GetSavestateEntry(i).GetMaxLoadBytes(), *staged[i]);
 	}
 	VmStateBuffer buffer(L"StateBuffer_UnzipFromDisk");
-	ReadVerifiedEntry(*zip, *internals, m_filename, uint32_t(MaxInternalStructuresBytes), buffer);
+	stage(*internals, uint32_t(MaxInternalStructuresBytes), buffer);
 
 	// From here a failure leaves the machine paused as far as it was loaded.
 	std::unique_ptr<ICoreThreadScope> paused = MakeCoreThreadPause();

@@ -21,9 +21,9 @@ class wxMenuItem;
 class RecentIsoList : public wxEvtHandler, public EventListener_AppStatus
 {
 public:
-	static const int FirstMenuId = 27;
+	static constexpr int FirstMenuId = 27;
 	// More entries would reach the ids of the menu commands (127 "Browse..." on).
-	static const int LargestCount = 100;
+	static constexpr int LargestCount = 100;
 
 	// Reads the stored list at once.
 	explicit RecentIsoList(wxMenu* menu);

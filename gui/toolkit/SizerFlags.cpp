@@ -19,7 +19,8 @@ namespace
 
 int kvFitSizerFlags(const wxSizer* target, int flags)
 {
-	if (const wxBoxSizer* box = wxDynamicCast(target, wxBoxSizer))
+	// dynamic_cast: wxDynamicCast's static downcast of another sizer is undefined.
+	if (const wxBoxSizer* box = dynamic_cast<const wxBoxSizer*>(target))
 	{
 		const bool vertical = box->GetOrientation() == wxVERTICAL;
 		const int across = vertical ? (wxALIGN_RIGHT | wxALIGN_CENTRE_HORIZONTAL) : (wxALIGN_BOTTOM | wxALIGN_CENTRE_VERTICAL);

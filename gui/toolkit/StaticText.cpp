@@ -144,7 +144,7 @@ int kvStaticText::FindParentWrapWidth() const
 	int best = INT_MAX;
 	for (const wxWindow* win = this; win; win = win->GetParent())
 	{
-		if (wxDynamicCast(win, wxWizard))
+		if (win->IsKindOf(wxCLASSINFO(wxWizard)))
 			break;
 		const int candidate = win->GetMinWidth() - margin;
 		if (candidate > 0 && candidate < best)

@@ -63,6 +63,13 @@ namespace KvTest
 		m_dirs[folder].files.push_back({path.substr(slash == std::string::npos ? 0 : slash + 1), content, 0});
 	}
 
+	void IsoImageBuilder::AddFileAt(const std::string& path, const std::string& content, uint32_t lba)
+	{
+		AddFile(path, content);
+		const size_t slash = path.rfind('/');
+		m_dirs[slash == std::string::npos ? "" : path.substr(0, slash)].files.back().fixedLba = lba;
+	}
+
 	void IsoImageBuilder::AddDir(const std::string& path)
 	{
 		if (m_dirs.count(path))
@@ -89,8 +96,9 @@ namespace KvTest
 		for (auto& [path, dir] : m_dirs)
 			for (File& file : dir.files)
 			{
-				file.lba = next;
-				next += std::max<uint32_t>(1, uint32_t((file.content.size() + SectorSize - 1) / SectorSize));
+				file.lba = file.fixedLba ? file.fixedLba : next;
+				if (!file.fixedLba)
+					next += std::max<uint32_t>(1, uint32_t((file.content.size() + SectorSize - 1) / SectorSize));
 			}
 
 		std::vector<uint8_t> image(size_t(std::max(next, minSectors)) * SectorSize, 0);
@@ -98,7 +106,8 @@ namespace KvTest
 			WriteDirectory(image, path, dir);
 		for (auto& [path, dir] : m_dirs)
 			for (const File& file : dir.files)
-				std::memcpy(&image[size_t(file.lba) * SectorSize], file.content.data(), file.content.size());
+				if (size_t(file.lba) * SectorSize + file.content.size() <= image.size())
+					std::memcpy(&image[size_t(file.lba) * SectorSize], file.content.data(), file.content.size());
 
 		const Dir& root = m_dirs[""];
 		WriteDescriptor(image, 16, 1, root);

@@ -29,6 +29,10 @@ namespace KvTest
 		uint32_t rootLengthOverride = 0;
 
 		void AddFile(const std::string& path, const std::string& content);
+		// A file at a sector of the caller's choice, which may lie past the
+		// image Build returns (the far end of a large sparse image): its
+		// content is then the caller's to write there.
+		void AddFileAt(const std::string& path, const std::string& content, uint32_t lba);
 		void AddDir(const std::string& path);
 		// The image, at least minSectors long.
 		std::vector<uint8_t> Build(uint32_t minSectors = 0);
@@ -41,6 +45,7 @@ namespace KvTest
 			std::string name;
 			std::string content;
 			uint32_t lba;
+			uint32_t fixedLba = 0;
 		};
 		struct Dir
 		{

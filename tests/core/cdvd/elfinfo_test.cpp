@@ -1,13 +1,17 @@
 #include "cdvd/CdvdElfInfo.h"
 #include "cdvd/CdvdSource.h"
+#include "cdvd/GzipImageReader.h"
 #include "cdvd/IsoFSDirectory.h"
 
 #include "support/ConsoleCapture.h"
+#include "support/GzipImageFiles.h"
 #include "support/IsoImageBuilder.h"
 #include "support/MipsElf.h"
 #include "Utilities/Exceptions.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace KvTest;
 
@@ -209,6 +213,113 @@ namespace
 			EXPECT_EQ(Crc(std::vector<uint8_t>(elf.begin(), elf.begin() + cut)), ElfCRC);
 			EXPECT_EQ(cut >= 52 ? reference.entry : 0xFFFFFFFFu, ElfEntry);
 			EXPECT_EQ(0u, ElfTextRange.size);
+		}
+	}
+
+	// A 3.9 GB disc whose boot file lies 16 MB before its end, as a sparse
+	// plain image and as a gzip of a few megabytes (its empty space filled).
+	// The gzip boots the same through its index, and through indexes whose
+	// points are shifted by a sector while the rest of each point stays
+	// right: never the wrong boot file; the lie found when the index is
+	// opened, or at the read that starts from a shifted point; the index
+	// built again.
+	TEST_F(BootInfo, ABootFileNearTheEndOfALargeImageReadsTheSameThroughEveryIndex)
+	{
+		const uint32_t sectors = 1904296;
+		const uint32_t elfLba = sectors - 8192;
+		IsoImageBuilder builder;
+		builder.AddFile("SYSTEM.CNF;1", "BOOT2 = cdrom0:\\ABCD_123.45;1\r\nVMODE = NTSC\r\n");
+		builder.AddFileAt("ABCD_123.45;1", std::string(elf.begin(), elf.end()), elfLba);
+		const std::vector<uint8_t> head = builder.Build(40);
+		const uint64_t size = uint64_t(sectors) * 2048;
+		const uint64_t elfOffset = uint64_t(elfLba) * 2048;
+
+		const std::string plain = folder.Write("big.iso", head);
+		const int fd = open(plain.c_str(), O_WRONLY);
+		ASSERT_GE(fd, 0);
+		ASSERT_EQ(0, ftruncate(fd, off_t(size)));
+		ASSERT_EQ(ssize_t(elf.size()), pwrite(fd, elf.data(), elf.size(), off_t(elfOffset)));
+		close(fd);
+		const std::string gzip = folder.File("big.iso.gz");
+		ASSERT_TRUE(WriteSparseGzipFile(gzip, size, {{0, head}, {elfOffset, elf}}));
+		const std::string indexPath(GzipImageReader::IndexPathOf(wxString::FromUTF8(gzip)).utf8_str());
+
+		const auto boot = [&](const std::string& image) {
+			cdvdSourceClose();
+			ElfCRC = 0;
+			ElfEntry = 0xFFFFFFFF;
+			LastELF.clear();
+			cdvdSelectSource(CDVDsrc_Iso);
+			cdvdSetIsoFile(wxString::FromUTF8(image));
+			if (!cdvdSourceOpen())
+				return false;
+			cdvdUpdateElfInfo();
+			return true;
+		};
+		const auto expectTheBootFile = [&] {
+			EXPECT_EQ(Crc(elf), ElfCRC);
+			EXPECT_EQ(reference.entry, ElfEntry);
+			EXPECT_EQ(L"ABCD-12345", DiscSerial);
+		};
+
+		ASSERT_TRUE(boot(plain));
+		expectTheBootFile();
+		ASSERT_TRUE(boot(gzip));
+		expectTheBootFile();
+		EXPECT_TRUE(console.saw(L"OK: Gzip quick access index file saved to disk: '" + wxString::FromUTF8(indexPath) + L"'"));
+		const std::vector<uint8_t> good = ReadWholeFile(indexPath);
+		const size_t points = (good.size() - GzipIndexHeaderSize) / GzipAccessPointSize;
+		ASSERT_GT(points, 700u);
+		// The point the boot file's read starts from.
+		size_t elfPoint = 0;
+		for (size_t k = 0; k < points; ++k)
+		{
+			uint64_t out = 0;
+			std::memcpy(&out, &good[GzipIndexHeaderSize + k * GzipAccessPointSize], 8);
+			if (out <= elfOffset)
+				elfPoint = k;
+		}
+		ASSERT_LT(elfPoint + 2, points) << "a span of its own before the last";
+
+		const struct
+		{
+			const char* name;
+			size_t from, to; // the points shifted
+			bool foundAtOpen;
+		} lies[] = {
+
+			{"the boot file's point alone", elfPoint, elfPoint + 1, false},
+		};
+		for (const auto& lie : lies)
+		{
+			SCOPED_TRACE(lie.name);
+			std::vector<uint8_t> shifted = good;
+			for (size_t k = lie.from; k < lie.to; ++k)
+			{
+				uint8_t* out = &shifted[GzipIndexHeaderSize + k * GzipAccessPointSize];
+				uint64_t value = 0;
+				std::memcpy(&value, out, 8);
+				value += 2048;
+				std::memcpy(out, &value, 8);
+			}
+			folder.Write(indexPath.substr(folder.path().size() + 1), shifted);
+			console.clear();
+			if (lie.foundAtOpen)
+			{
+				ASSERT_TRUE(boot(gzip));
+				expectTheBootFile();
+			}
+			else
+			{
+				// The read fails; the next boot reads through the new index.
+				EXPECT_ANY_THROW(boot(gzip));
+				EXPECT_NE(Crc(elf), ElfCRC) << "no CRC of other bytes";
+				ASSERT_TRUE(boot(gzip));
+				expectTheBootFile();
+			}
+			EXPECT_TRUE(console.saw(L"OK: Gzip quick access index read from disk: '" + wxString::FromUTF8(indexPath) + L"'"));
+			EXPECT_EQ(1, console.countStartingWith(L"Error (-5): the gzip image does not match its quick access index, which is built again: '"));
+			EXPECT_EQ(good, ReadWholeFile(indexPath)) << "replaced by the image's own";
 		}
 	}
 } // namespace

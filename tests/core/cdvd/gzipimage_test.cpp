@@ -142,8 +142,9 @@ namespace
 	}
 
 	// An index that is well formed but lies, and an image changed after its
-	// index was made (its time set back, so only the data can tell): reads
-	// fail, never hand out other bytes, and the index is built again.
+	// index was made (its time set back, so only the data can tell): never
+	// another byte handed out, and the index is built again. In an image of
+	// three spans every point is checked when the index is opened.
 	TEST_F(GzipImage, ALyingIndexGivesReadErrorsNeverWrongBytes)
 	{
 		{
@@ -187,7 +188,7 @@ namespace
 				else
 					ASSERT_EQ(Bytes(int64_t(lsn) * 2048, 2048), sector) << lsn;
 			}
-			EXPECT_EQ(1, failed) << "the read that met the lie fails; the rebuilt index serves the rest";
+			EXPECT_EQ(0, failed) << "found when the index is opened";
 			EXPECT_EQ(1, console.countStartingWith(L"Error (-"));
 			EXPECT_TRUE(console.saw(L"OK: Gzip quick access index file saved to disk: '" + IndexPath() + L"'"));
 			EXPECT_EQ(good, IndexFile()) << "replaced by the index of the image";

@@ -22,10 +22,11 @@ namespace IpuTest
 					m_bits.push_back(c == '1');
 			return *this;
 		}
+		// The low n bits of v, highest first; above bit 31 they are zeros.
 		BitStream& value(uint32_t v, unsigned n)
 		{
 			for (unsigned i = n; i-- > 0;)
-				m_bits.push_back((v >> i) & 1);
+				m_bits.push_back(i < 32 && ((v >> i) & 1));
 			return *this;
 		}
 		size_t size() const { return m_bits.size(); }

@@ -300,50 +300,57 @@ TEST_F(ZippedSaveState, EeMemoryOfAnotherSizeLoadsWithAWarning)
 	}
 }
 
-// One byte changed inside an entry's data, with the CRC-32 the archive
-// records left as it was: the state is refused and nothing of it applied,
-// neither the entries before the damaged one nor the registers after.
+// One byte changed inside an entry's data, stored or deflated, with the
+// CRC-32 the archive records left as it was: the state is refused and
+// nothing of it applied, neither the entries before the damaged one nor the
+// registers after.
 TEST_F(ZippedSaveState, DamagedEntryRefusesTheWholeState)
 {
 	const auto entries = SavedEntries();
-	const std::string file = dir / "stored.ksv";
-	WriteArchive(file, entries, true);
-	const std::string whole = ReadFile(file);
-
-	for (const char* damaged : {"eeMemory.bin", "vu1MicroMem.bin", "KOLVO Internal Structures.dat"})
+	for (const bool stored : {true, false})
 	{
-		// The entry's data follow its local header: 30 bytes, the name, the extra field.
-		const size_t name = whole.find(damaged);
-		ASSERT_NE(name, std::string::npos) << damaged;
-		const size_t extra = uint8_t(whole[name - 2]) | uint8_t(whole[name - 1]) << 8;
-		const size_t at = name + std::strlen(damaged) + extra + entries.at(damaged).size() / 2;
-		std::string flipped = whole;
-		flipped[at + 7] ^= 0x10;
-		const std::string bad = dir.write("damaged.ksv", flipped);
+		SCOPED_TRACE(stored ? "stored" : "deflated");
+		const std::string file = dir / "stored.ksv";
+		WriteArchive(file, entries, stored);
+		const std::string whole = ReadFile(file);
 
-		KvTest::SaveStateMachine::Scribble(11);
-		const std::vector<uint8_t> ram(eeMemBase->Main, eeMemBase->Main + 0x2000000);
-		const std::vector<uint8_t> vu1(VU1.microMemory, VU1.microMemory + 0x4000);
-		const EeRegisterFile regs = cpuRegs;
-		try
+		for (const char* damaged : {"eeMemory.bin", "vu1MicroMem.bin", "KOLVO Internal Structures.dat"})
 		{
-			Load(bad);
-			ADD_FAILURE() << damaged << " damaged loaded";
+			// The entry's data follow its local header: 30 bytes, the name, the extra field.
+			const size_t name = whole.find(damaged);
+			ASSERT_NE(name, std::string::npos) << damaged;
+			const size_t extra = uint8_t(whole[name - 2]) | uint8_t(whole[name - 1]) << 8;
+			const size_t into = stored ? entries.at(damaged).size() / 2 : 40;
+			const size_t at = name + std::strlen(damaged) + extra + into;
+			std::string flipped = whole;
+			flipped[at + 7] ^= 0x10;
+			const std::string bad = dir.write("damaged.ksv", flipped);
+
+			KvTest::SaveStateMachine::Scribble(11);
+			const std::vector<uint8_t> ram(eeMemBase->Main, eeMemBase->Main + 0x2000000);
+			const std::vector<uint8_t> vu1(VU1.microMemory, VU1.microMemory + 0x4000);
+			const EeRegisterFile regs = cpuRegs;
+			try
+			{
+				Load(bad);
+				ADD_FAILURE() << damaged << " damaged loaded";
+			}
+			catch (const Exception::SaveStateLoadError& ex)
+			{
+				EXPECT_NE(ex.DiagnosticMessage().Find(wxString(L"'") + damaged + L"' is damaged"), wxNOT_FOUND)
+					<< ex.DiagnosticMessage();
+				// What is wrong, not two equal byte counts.
+				if (stored)
+					EXPECT_NE(ex.DiagnosticMessage().Find(L"its CRC-32 is"), wxNOT_FOUND) << ex.DiagnosticMessage();
+				EXPECT_EQ(ex.UserMessage(), L"This savestate cannot be loaded, as it appears to be corrupt or incomplete.");
+			}
+			EXPECT_EQ(0, std::memcmp(ram.data(), eeMemBase->Main, ram.size())) << damaged;
+			EXPECT_EQ(0, std::memcmp(vu1.data(), VU1.microMemory, vu1.size())) << damaged;
+			EXPECT_EQ(0, std::memcmp(&regs, &cpuRegs, sizeof(regs))) << damaged;
 		}
-		catch (const Exception::SaveStateLoadError& ex)
-		{
-			EXPECT_NE(ex.DiagnosticMessage().Find(wxString(L"'") + damaged + L"' is damaged"), wxNOT_FOUND)
-				<< ex.DiagnosticMessage();
-			// What is wrong, not two equal byte counts.
-			EXPECT_NE(ex.DiagnosticMessage().Find(L"its CRC-32 is"), wxNOT_FOUND) << ex.DiagnosticMessage();
-			EXPECT_EQ(ex.UserMessage(), L"This savestate cannot be loaded, as it appears to be corrupt or incomplete.");
-		}
-		EXPECT_EQ(0, std::memcmp(ram.data(), eeMemBase->Main, ram.size())) << damaged;
-		EXPECT_EQ(0, std::memcmp(vu1.data(), VU1.microMemory, vu1.size())) << damaged;
-		EXPECT_EQ(0, std::memcmp(&regs, &cpuRegs, sizeof(regs))) << damaged;
+		// Undamaged, the archive loads.
+		EXPECT_NO_THROW(Load(file));
 	}
-	// Undamaged, the stored archive loads.
-	EXPECT_NO_THROW(Load(file));
 }
 
 TEST_F(ZippedSaveState, BrokenFilesReportTheirError)
