@@ -48,6 +48,9 @@ public:
 	// False ends start-up.
 	bool OnCmdLineParsed(wxCmdLineParser& parser) override;
 	bool OnCmdLineError(wxCmdLineParser& parser) override;
+	// Shows the usage and ends start-up, as an error does, but marks the
+	// request as answered (the program then exits with 0).
+	bool OnCmdLineHelp(wxCmdLineParser& parser) override;
 	bool ParseOverrides(wxCmdLineParser& parser);
 	// KolvoAppTraits: the program's message output and standard paths.
 	wxAppTraits* CreateTraits() override;

@@ -51,17 +51,55 @@ namespace KvTest
 
 		int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
+		// Other programs' windows may go while they are looked at; Xlib's default
+		// handler would end the test for that.
+		struct IgnoreXErrors
+		{
+			XErrorHandler previous = XSetErrorHandler(&IgnoreXError);
+			~IgnoreXErrors() { XSetErrorHandler(previous); }
+		};
+
+		// The viewable top-level windows of the process.
+		std::vector<Window> WindowsOf(Display* display, pid_t pid)
+		{
+			IgnoreXErrors ignoreErrors;
+			std::vector<Window> found;
+			Window root, parent, *children = nullptr;
+			unsigned int count = 0;
+			if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+				return found;
+			for (unsigned int i = 0; i < count; ++i)
+			{
+				XWindowAttributes attributes;
+				if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+					WindowPid(display, children[i]) == pid)
+					found.push_back(children[i]);
+			}
+			if (children)
+				XFree(children);
+			return found;
+		}
+
+		// What a window manager sends when the user clicks a window's close box.
+		void CloseAsFromTitleBar(Display* display, Window window)
+		{
+			IgnoreXErrors ignoreErrors;
+			XEvent event{};
+			event.xclient.type = ClientMessage;
+			event.xclient.window = window;
+			event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+			event.xclient.format = 32;
+			event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+			event.xclient.data.l[1] = CurrentTime;
+			XSendEvent(display, window, False, NoEventMask, &event);
+			XFlush(display);
+		}
+
 		// A viewable top-level window of the process with this title (or, with
 		// part, a title containing it); its whole title goes to seen.
 		bool HasWindow(Display* display, pid_t pid, const std::string& title, bool part, std::string& seen)
 		{
-			// Other programs' windows may go while they are looked at; Xlib's default
-			// handler would end the test for that.
-			struct IgnoreXErrors
-			{
-				XErrorHandler previous = XSetErrorHandler(&IgnoreXError);
-				~IgnoreXErrors() { XSetErrorHandler(previous); }
-			} ignoreErrors;
+			IgnoreXErrors ignoreErrors;
 			Window root, parent, *children = nullptr;
 			unsigned int count = 0;
 			if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
@@ -241,7 +279,7 @@ namespace KvTest
 		result.started = true;
 		ChildOutput output{{outPipe[0], errPipe[0]}, {&result.out, &result.err}};
 
-		Display* display = run.waitForWindow.empty() ? nullptr : XOpenDisplay(nullptr);
+		Display* display = run.waitForWindow.empty() && !run.closeWindows ? nullptr : XOpenDisplay(nullptr);
 		const Clock::time_point start = Clock::now();
 		result.appeared = run.waitForWindow.empty() && run.waitForLine.empty();
 		int status = 0;
@@ -253,7 +291,7 @@ namespace KvTest
 				result.appeared = result.out.find(run.waitForLine) != std::string::npos ||
 					result.err.find(run.waitForLine) != std::string::npos ||
 					(!run.watchFile.empty() && TempDir::read(run.watchFile).find(run.waitForLine) != std::string::npos);
-			if (display && !result.appeared)
+			if (display && !result.appeared && !run.waitForWindow.empty())
 				result.appeared = HasWindow(display, pid, run.waitForWindow, run.windowTitlePart, result.windowTitle);
 			if (waitpid(pid, &status, WNOHANG) == pid)
 			{
@@ -261,17 +299,19 @@ namespace KvTest
 				break;
 			}
 		}
-		if (display)
-			XCloseDisplay(display);
-
-		if (!reaped && run.sendSigterm)
+		if (!reaped && run.sendSigterm && !run.closeWindows)
 			kill(pid, SIGTERM);
 		const Clock::time_point stopped = Clock::now();
 		while (!reaped && MillisecondsSince(stopped) < run.exitTimeoutMs)
 		{
-			output.Read(50);
+			if (display && run.closeWindows)
+				for (Window window : WindowsOf(display, pid))
+					CloseAsFromTitleBar(display, window);
+			output.Read(run.closeWindows ? 200 : 50);
 			reaped = waitpid(pid, &status, WNOHANG) == pid;
 		}
+		if (display)
+			XCloseDisplay(display);
 		result.exited = reaped;
 		if (!reaped)
 		{
