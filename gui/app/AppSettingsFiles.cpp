@@ -264,6 +264,23 @@ void DeleteSettingsFilesForThisRun()
 			wxRemoveFile(file);
 }
 
+namespace
+{
+	// The command line's disc source for this run is not the user's setting.
+	template <typename Save>
+	void SaveWithUserValues(Save save)
+	{
+		KolvoApp* app = TheKolvoApp();
+		if (!app)
+		{
+			save();
+			return;
+		}
+		CommandLineRunValues::ScopedUserValues userValues(app->Overrides.runValues, *g_AppConfig);
+		save();
+	}
+} // namespace
+
 void AppSaveUiSettings()
 {
 	DropVanishedIso();
@@ -271,7 +288,7 @@ void AppSaveUiSettings()
 		app->GetRecentIsoList().Add(g_AppConfig->CurrentIso);
 
 	GlobalIniSaver saver;
-	g_AppConfig->LoadSave(saver);
+	SaveWithUserValues([&] { g_AppConfig->LoadSave(saver); });
 	LoadSaveConsoleLogSources(saver);
 	LoadSaveTraceLogSources(saver);
 	if (KolvoApp* app = TheKolvoApp())
@@ -285,7 +302,7 @@ void AppSaveVmSettings()
 		return;
 	std::unique_ptr<wxFileConfig> file(OpenFileConfig(GetVmSettingsFilename()));
 	IniSaver saver(*file);
-	g_AppConfig->EmuSettings.LoadSave(saver);
+	SaveWithUserValues([&] { g_AppConfig->EmuSettings.LoadSave(saver); });
 	if (KolvoApp* app = TheKolvoApp())
 		app->DispatchVmSettingsEvent(saver);
 	saver.Flush();
