@@ -3,6 +3,7 @@
 #include "gui/app/App.h"
 #include "gui/app/AppConfig.h"
 #include "gui/app/AppCorePlugins.h"
+#include "gui/app/AppSettingsFiles.h"
 #include "gui/app/ScopedCoreThread.h"
 #include "gui/frames/SystemActions.h"
 #include "gui/toolkit/SysExecutor.h"
@@ -18,6 +19,8 @@
 int ExecutionErrorCount = 0;
 
 AppCoreThread VmCoreThread;
+
+void (*AppCoreThread::ApplyCoreSettingsObserver)() = nullptr;
 
 namespace
 {
@@ -157,10 +160,18 @@ void AppCoreThread::OnCleanupInThread()
 
 void AppCoreThread::OnResumeReady()
 {
-	ApplyCoreSettings();
-	// The debugger window, when open, shows the running state.
+	{
+		// The caller keeps the machine from running until this returns.
+		ScopedMachineHeld held(m_machineHeldForSettings);
+		ApplyCoreSettings();
+	}
 	if (KolvoApp* app = RunningKolvoApp())
+	{
+		// Posted: the save runs on the GUI thread once it is free.
+		AppSaveSettings();
+		// The debugger window, when open, shows the running state.
 		app->OnDebuggerResume();
+	}
 	_parent::OnResumeReady();
 }
 
@@ -186,10 +197,10 @@ void AppCoreThread::OnSuspendInThread()
 
 void AppCoreThread::OnResumeInThread(bool wasSuspended)
 {
-	if (resetCdvd && g_AppConfig)
+	if (resetCdvd)
 	{
 		VmPlugins.ClosePlugin(PluginId_CDVD);
-		cdvdSelectSource(int(g_AppConfig->CdvdSource));
+		cdvdSelectSource(configuredCdvdSource);
 		if (DevConsoleEnabled)
 			DevConsole.WriteLn(ConsoleColor(1), L"Open virtual disk tray");
 		cdvdOpenTray();
@@ -228,16 +239,23 @@ void AppCoreThread::DoCpuExecute()
 
 void AppCoreThread::GameStartingInThread()
 {
-	// Paused while the settings are handed over, so that they are taken
-	// directly. What they change is acted on at the next state check.
-	m_ExecMode.store(ExecMode_Paused, std::memory_order_release);
+	// This thread waits while the GUI thread builds the settings, which are
+	// handed over directly. The state stays as it is: a pause or suspend asked
+	// for meanwhile must wait for this thread, and is acted on at the next
+	// state check, as is what the settings change.
 	OnResumeReady();
-	m_ExecMode.store(ExecMode_Opened, std::memory_order_release);
 	_parent::GameStartingInThread();
 }
 
+void KolvoApp::ApplyCoreSettings() { ::ApplyCoreSettings(); }
+
 void ApplyCoreSettings()
 {
+	KolvoApp* app = RunningKolvoApp();
+	if (app && app->InvokeOnMainThreadAndWait(&KolvoApp::ApplyCoreSettings))
+		return;
+	if (AppCoreThread::ApplyCoreSettingsObserver)
+		AppCoreThread::ApplyCoreSettingsObserver();
 	if (!g_AppConfig)
 		return;
 	VmCoreThread.ApplySettings(g_AppConfig->EmuSettings);
@@ -246,6 +264,7 @@ void ApplyCoreSettings()
 	const int current = cdvdGetSourceKind();
 	if (configured != current || (configured == 0 && cdvdGetSourceFilename(0) != g_AppConfig->CurrentIso))
 		VmCoreThread.resetCdvd = true;
+	VmCoreThread.configuredCdvdSource = configured;
 	cdvdSetIsoFile(g_AppConfig->CurrentIso);
 }
 

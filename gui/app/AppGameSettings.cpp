@@ -4,6 +4,7 @@
 #include "gui/app/AppConfig.h"
 #include "gui/app/AppCoreThread.h"
 #include "gui/app/ScopedCoreThread.h"
+#include "gui/toolkit/GuiThreadCalls.h"
 
 #include "cdvd/CdvdElfInfo.h"
 #include "memory/vtlb.h"
@@ -14,12 +15,15 @@
 #include "Utilities/Console.h"
 #include "x86emitter/Mxcsr.h"
 
+#include <wx/thread.h>
+
 namespace
 {
-	// The game the settings were last built for: its database lines are
-	// written once per game, not at every resume.
+	// Both GUI thread only (the settings are built there): the game the
+	// settings were last built for, whose database lines are written once per
+	// game, not at every resume; and above 1 while a hand-over to the machine
+	// runs code that applies again.
 	wxString s_lastGameKey;
-	// Above 1 while a hand-over to the machine runs code that applies again.
 	int s_applyDepth = 0;
 
 	long RecordInt(const GameRecord& game, const wxString& key)
@@ -120,6 +124,15 @@ int ApplyGameDatabaseFixes(EmuCoreSettings& dest, const GameRecord& game, bool v
 
 void AppCoreThread::ApplySettings(const EmuCoreSettings& src)
 {
+	// The GUI's settings, the game database and the patch files are read on
+	// the GUI thread. The core thread itself (a disc change) keeps the machine
+	// from running while it waits.
+	if (!wxIsMainThread() && wxDynamicCast(wxTheApp, KolvoApp))
+	{
+		ScopedMachineHeld held(m_machineHeldForSettings, IsSelf());
+		if (RunOnGuiThreadAndWait([&] { ApplySettings(src); }))
+			return;
+	}
 	EmuCoreSettings fixup(src);
 
 	const KolvoApp* app = wxDynamicCast(wxTheApp, KolvoApp);
@@ -211,9 +224,9 @@ void AppCoreThread::ApplySettings(const EmuCoreSettings& src)
 	} depth;
 	if (s_applyDepth != 1 || fixup == EmuConfig)
 		return;
-	if (GetExecutionMode() < ExecMode_Opened)
+	if (m_machineHeldForSettings || GetExecutionMode() < ExecMode_Opened)
 	{
-		_parent::ApplySettings(fixup);
+		ApplySettingsDirectly(fixup);
 		return;
 	}
 	ScopedCoreThreadPause paused;
