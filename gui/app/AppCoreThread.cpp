@@ -26,6 +26,8 @@ namespace
 {
 	// The application object, when this program's (not a test's plain one).
 	KolvoApp* RunningKolvoApp() { return dynamic_cast<KolvoApp*>(wxApp::GetInstance()); }
+
+	const AppConfig* s_settingsBeingApplied = nullptr;
 } // namespace
 
 AppCoreThread::AppCoreThread()
@@ -256,17 +258,29 @@ void ApplyCoreSettings()
 		return;
 	if (AppCoreThread::ApplyCoreSettingsObserver)
 		AppCoreThread::ApplyCoreSettingsObserver();
-	if (!g_AppConfig)
+	const AppConfig* conf = SettingsForTheMachine();
+	if (!conf)
 		return;
-	VmCoreThread.ApplySettings(g_AppConfig->EmuSettings);
+	VmCoreThread.ApplySettings(conf->EmuSettings);
 
-	const int configured = int(g_AppConfig->CdvdSource);
+	const int configured = int(conf->CdvdSource);
 	const int current = cdvdGetSourceKind();
-	if (configured != current || (configured == 0 && cdvdGetSourceFilename(0) != g_AppConfig->CurrentIso))
+	if (configured != current || (configured == 0 && cdvdGetSourceFilename(0) != conf->CurrentIso))
 		VmCoreThread.resetCdvd = true;
 	VmCoreThread.configuredCdvdSource = configured;
-	cdvdSetIsoFile(g_AppConfig->CurrentIso);
+	cdvdSetIsoFile(conf->CurrentIso);
 }
+
+const AppConfig* SettingsForTheMachine() { return s_settingsBeingApplied ? s_settingsBeingApplied : g_AppConfig; }
+
+ScopedSettingsBeingApplied::ScopedSettingsBeingApplied(const AppConfig& before)
+	: m_outer(s_settingsBeingApplied)
+{
+	if (!m_outer)
+		s_settingsBeingApplied = &before;
+}
+
+ScopedSettingsBeingApplied::~ScopedSettingsBeingApplied() { s_settingsBeingApplied = m_outer; }
 
 void CoreThreadStatusEvent::DoInvoke()
 {

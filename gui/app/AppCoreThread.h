@@ -12,6 +12,8 @@
 
 #include <atomic>
 
+class AppConfig;
+
 // Faults of the emulated EE caught since the core thread's task began.
 extern int ExecutionErrorCount;
 
@@ -108,6 +110,22 @@ extern AppCoreThread VmCoreThread;
 // marks a disc-source change pending when the configured source or image
 // differs from the drive's.
 void ApplyCoreSettings();
+
+// The application's settings the machine's are built from: the live record,
+// or, while a settings window applies its panels one by one, the record of
+// before, so that a resume meanwhile never hands over half an apply (nor one
+// about to be refused). GUI thread only, like the records.
+const AppConfig* SettingsForTheMachine();
+
+class ScopedSettingsBeingApplied
+{
+public:
+	explicit ScopedSettingsBeingApplied(const AppConfig& before);
+	~ScopedSettingsBeingApplied();
+
+private:
+	const AppConfig* m_outer;
+};
 
 // A status of the core thread on its way to KolvoApp::DispatchCoreThreadEvent.
 class CoreThreadStatusEvent : public kvActionEvent

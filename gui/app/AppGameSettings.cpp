@@ -134,17 +134,18 @@ void AppCoreThread::ApplySettings(const EmuCoreSettings& src)
 			return;
 	}
 	EmuCoreSettings fixup(src);
+	const AppConfig* conf = SettingsForTheMachine();
 
 	const KolvoApp* app = wxDynamicCast(wxTheApp, KolvoApp);
 	const bool hacksOff = app && app->Overrides.speedhacksOff;
-	if (hacksOff || (g_AppConfig && !g_AppConfig->EnableSpeedHacks))
+	if (hacksOff || (conf && !conf->EnableSpeedHacks))
 		fixup.Speedhacks.DisableAll();
 	if (app && app->Overrides.customGamefixes)
 	{
 		for (GamefixId id = GamefixId_FIRST; id < GamefixId_COUNT; ++id)
 			fixup.Gamefixes.Set(id, app->Overrides.gamefixes.Get(id));
 	}
-	else if (g_AppConfig && !g_AppConfig->EnableGameFixes)
+	else if (conf && !conf->EnableGameFixes)
 		fixup.Gamefixes.DisableAll();
 
 	wxString gameCRC, gameSerial, gameName, gameCompat, gamePatches, gameFixes, gameCheats, gameWsHacks;
@@ -193,15 +194,15 @@ void AppCoreThread::ApplySettings(const EmuCoreSettings& src)
 		gameCRC = L"00000000";
 	}
 
-	if (EmuConfig.EnableCheats && g_AppConfig)
+	if (EmuConfig.EnableCheats && conf)
 	{
-		if (const int cheats = LoadPatchFilesFromFolder(gameCRC, g_AppConfig->Folders.Cheats.ToString(), L"Cheats"))
+		if (const int cheats = LoadPatchFilesFromFolder(gameCRC, conf->Folders.Cheats.ToString(), L"Cheats"))
 			gameCheats.Printf(L" [%d Cheats]", cheats);
 	}
 
-	if (EmuConfig.EnableWideScreenPatches && g_AppConfig)
+	if (EmuConfig.EnableWideScreenPatches && conf)
 	{
-		int hacks = LoadPatchFilesFromFolder(gameCRC, g_AppConfig->Folders.CheatsWS.ToString(), L"Widescreen hacks");
+		int hacks = LoadPatchFilesFromFolder(gameCRC, conf->Folders.CheatsWS.ToString(), L"Widescreen hacks");
 		if (hacks == 0)
 		{
 			const wxString archive = GetDocumentsFolder().Combine(wxFileName(L"cheats_ws.zip")).GetFullPath();

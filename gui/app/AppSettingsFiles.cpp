@@ -34,6 +34,9 @@ namespace
 	std::atomic<bool> s_savePending(false);
 	// Set once the settings files were deleted for good in this run.
 	bool s_savesDropped = false;
+	// GUI thread only: the holds open, and whether a save waits for their end.
+	int s_savesHeld = 0;
+	bool s_saveDeferred = false;
 
 	wxConfigBase& GlobalConfig()
 	{
@@ -242,11 +245,28 @@ void AppSaveSettings()
 	// Cleared before writing, so a request made while this save runs is
 	// queued again and writes the newer record afterwards.
 	s_savePending.exchange(false);
+	if (s_savesHeld > 0)
+	{
+		s_saveDeferred = true;
+		return;
+	}
 	if (!g_AppConfig || s_savesDropped)
 		return;
 	AppSaveUiSettings();
 	AppSaveVmSettings();
 	AppSaveUserModeSettings();
+}
+
+ScopedSettingsSavesHeld::ScopedSettingsSavesHeld() { ++s_savesHeld; }
+
+ScopedSettingsSavesHeld::~ScopedSettingsSavesHeld()
+{
+	if (--s_savesHeld > 0 || !s_saveDeferred)
+		return;
+	s_saveDeferred = false;
+	// Posted: the caller rolls the record back or puts it into effect first.
+	if (wxAppWithHelpers* app = HelperApp())
+		app->PostIdleMethod(&AppSaveSettings);
 }
 
 void DeleteSettingsFilesForThisRun()

@@ -3,7 +3,9 @@
 #include "gui/app/App.h"
 #include "gui/app/AppApplySettings.h"
 #include "gui/app/AppConfig.h"
+#include "gui/app/AppCoreThread.h"
 #include "gui/app/AppFolders.h"
+#include "gui/app/AppSettingsFiles.h"
 #include "gui/settings/ApplicableConfigPanel.h"
 #include "Utilities/Exceptions.h"
 #include "gui/toolkit/MessageBoxes.h"
@@ -68,15 +70,21 @@ bool PanelApplyList::ApplyAll()
 {
 	const UserModeSnapshot userMode;
 	const AppConfig previous(*g_AppConfig);
+	const ScopedSettingsSavesHeld savesHeld;
 
 	try
 	{
-		// Every panel of the window, on whichever page, seen or not; then what
-		// no rollback could undo, once none of them has refused.
-		for (BaseApplicableConfigPanel* panel : Panels)
-			panel->Apply();
-		for (BaseApplicableConfigPanel* panel : Panels)
-			panel->ApplyOnceAllApplied();
+		{
+			// Every panel of the window, on whichever page, seen or not; then
+			// what no rollback could undo, once none of them has refused. A
+			// resume meanwhile (a panel's question runs the event loop) gives
+			// the machine the settings of before.
+			ScopedSettingsBeingApplied applying(previous);
+			for (BaseApplicableConfigPanel* panel : Panels)
+				panel->Apply();
+			for (BaseApplicableConfigPanel* panel : Panels)
+				panel->ApplyOnceAllApplied();
+		}
 
 		CreateIfMissing(GetDefaultFolder(FolderId_Settings));
 		CreateIfMissing(GetDefaultFolder(FolderId_Bios));
