@@ -43,7 +43,10 @@ int main(int argc, char** argv)
 	}
 
 	int code = -1;
-	if (wxTheApp->CallOnInit())
+	// Asking for the usage is answered, not failed; a command-line error still ends with 255.
+	if (!wxTheApp->CallOnInit())
+		code = wxGetApp().Startup.helpShown ? 0 : -1;
+	else
 	{
 		struct CallOnExit
 		{

@@ -87,9 +87,14 @@ void SysCoreThread::ResetVmMemory()
 
 void SysCoreThread::ApplySettings(const EmuCoreSettings& settings)
 {
-	if (settings == EmuConfig)
-		return;
 	if (IsRunning() && GetExecutionMode() > ExecMode_Paused)
+		return;
+	ApplySettingsDirectly(settings);
+}
+
+void SysCoreThread::ApplySettingsDirectly(const EmuCoreSettings& settings)
+{
+	if (settings == EmuConfig)
 		return;
 	// A flag still pending from an earlier change stays set: the caches it
 	// asks to rebuild have not been rebuilt yet.

@@ -71,6 +71,9 @@ public:
 	void (*gameStartingListener)() = nullptr;
 
 protected:
+	// The same without the check, for a caller that knows the worker cannot run
+	// guest code until it returns (the worker itself, or a thread it waits for).
+	void ApplySettingsDirectly(const EmuCoreSettings& settings);
 	void OnStart() override;
 	void OnCleanupInThread() override;
 	void ExecuteTaskInThread() override;

@@ -297,9 +297,11 @@ bool KolvoApp::OnInit()
 
 		if (Startup.autoBoot)
 		{
+			// Never stored: a boot command sets it each time.
 			g_AppConfig->EmuSettings.UseFastBoot = !Startup.fullBoot;
-			// Every resume selects the configured source: the booted one must be it.
-			g_AppConfig->CdvdSource = Startup.cdvdSource;
+			// Every resume selects the configured source: the booted one must be
+			// it, for this run only.
+			Overrides.runValues.Apply(*g_AppConfig, Startup.cdvdSource);
 			if (!Startup.isoFile.IsEmpty())
 				SetCurrentIsoFile(Startup.isoFile);
 			SysExecute(Startup.cdvdSource, Startup.elfFile);
@@ -431,6 +433,13 @@ bool KolvoApp::ParseOverrides(wxCmdLineParser& parser) { return ParseCommandLine
 bool KolvoApp::OnCmdLineError(wxCmdLineParser& parser)
 {
 	// The parser has shown the error itself; the usage follows it.
+	parser.Usage();
+	return false;
+}
+
+bool KolvoApp::OnCmdLineHelp(wxCmdLineParser& parser)
+{
+	Startup.helpShown = true;
 	parser.Usage();
 	return false;
 }

@@ -49,6 +49,9 @@ public:
 	// False ends start-up.
 	bool OnCmdLineParsed(wxCmdLineParser& parser) override;
 	bool OnCmdLineError(wxCmdLineParser& parser) override;
+	// Shows the usage and ends start-up, as an error does, but marks the
+	// request as answered (the program then exits with 0).
+	bool OnCmdLineHelp(wxCmdLineParser& parser) override;
 	bool ParseOverrides(wxCmdLineParser& parser);
 	// KolvoAppTraits: the program's message output and standard paths.
 	wxAppTraits* CreateTraits() override;
@@ -133,8 +136,11 @@ public:
 	// Method calls carried to the GUI thread. The two "Invoke" calls answer
 	// false on the GUI thread, where the caller runs the method itself.
 	bool InvokeOnMainThread(FnPtr_KolvoAppMethod method);
-	// Waits for the method and rethrows its exception.
+	// Waits for the method and rethrows its exception. The GUI thread makes
+	// the call also while it is itself waiting for another thread.
 	bool InvokeOnMainThreadAndWait(FnPtr_KolvoAppMethod method);
+	// The machine's settings from the application's (::ApplyCoreSettings), on the GUI thread.
+	void ApplyCoreSettings();
 	// Runs after the idle events already queued.
 	void PostMethod(FnPtr_KolvoAppMethod method);
 	// Posted from any thread, never waited for.

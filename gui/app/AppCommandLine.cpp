@@ -47,6 +47,30 @@ CommandLineOverrides::CommandLineOverrides()
 		plugin.Clear();
 }
 
+void CommandLineRunValues::Apply(AppConfig& conf, CdvdSourceType source)
+{
+	if (!m_active)
+		m_userSource = conf.CdvdSource;
+	m_active = true;
+	m_runSource = source;
+	conf.CdvdSource = source;
+}
+
+CommandLineRunValues::ScopedUserValues::ScopedUserValues(const CommandLineRunValues& values, AppConfig& conf)
+	: m_values(values)
+	, m_conf(conf)
+	, m_swapped(values.m_active && conf.CdvdSource == values.m_runSource)
+{
+	if (m_swapped)
+		conf.CdvdSource = values.m_userSource;
+}
+
+CommandLineRunValues::ScopedUserValues::~ScopedUserValues()
+{
+	if (m_swapped)
+		m_conf.CdvdSource = m_values.m_runSource;
+}
+
 wxString CommandLineBanner()
 {
 	return wxString::Format(L" >>  %s  --  A Playstation2 Emulator for the PC  <<", kvGetAppName());

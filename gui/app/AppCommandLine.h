@@ -19,11 +19,43 @@ struct StartupRequest
 	bool consoleForced = false;
 	bool portableRequested = false;
 	bool fullBoot = false;
+	// The usage was asked for ("--help"): start-up ends, and that is no failure.
+	bool helpShown = false;
 	wxString isoFile;
 	// "--elf": booted in place of the disc's own program.
 	wxString elfFile;
 	CdvdSourceType cdvdSource = CDVDsrc_NoDisc;
 	bool autoBoot = false;
+};
+
+// The disc source that start-up sets for the command line's boot: the run
+// works with it in the live settings, while a save writes the user's own, as
+// long as the run's stands unchanged (a change made during the run is the
+// user's and is saved).
+class CommandLineRunValues
+{
+public:
+	// Records the user's source of conf and puts the run's in its place.
+	void Apply(AppConfig& conf, CdvdSourceType source);
+
+	// For the life of the scope the record holds the user's source when it
+	// still holds the run's: a save made inside writes none of the run's.
+	class ScopedUserValues
+	{
+	public:
+		ScopedUserValues(const CommandLineRunValues& values, AppConfig& conf);
+		~ScopedUserValues();
+
+	private:
+		const CommandLineRunValues& m_values;
+		AppConfig& m_conf;
+		bool m_swapped = false;
+	};
+
+private:
+	bool m_active = false;
+	CdvdSourceType m_userSource = CDVDsrc_Iso;
+	CdvdSourceType m_runSource = CDVDsrc_Iso;
 };
 
 // The settings folder and VM settings file go to g_SettingsOverrides, where
@@ -35,6 +67,7 @@ struct CommandLineOverrides
 	bool customGamefixes = false;
 	GamefixSettings gamefixes;
 	int gsWindowMode = 0; // 0 as configured, 1 windowed, 2 full screen
+	CommandLineRunValues runValues;
 
 	CommandLineOverrides();
 };

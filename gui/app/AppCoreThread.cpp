@@ -3,6 +3,7 @@
 #include "gui/app/App.h"
 #include "gui/app/AppConfig.h"
 #include "gui/app/AppCorePlugins.h"
+#include "gui/app/AppSettingsFiles.h"
 #include "gui/app/ScopedCoreThread.h"
 #include "gui/frames/SystemActions.h"
 #include "gui/toolkit/SysExecutor.h"
@@ -21,10 +22,14 @@ int ExecutionErrorCount = 0;
 
 AppCoreThread VmCoreThread;
 
+void (*AppCoreThread::ApplyCoreSettingsObserver)() = nullptr;
+
 namespace
 {
 	// The application object, when this program's (not a test's plain one).
 	KolvoApp* RunningKolvoApp() { return dynamic_cast<KolvoApp*>(wxApp::GetInstance()); }
+
+	const AppConfig* s_settingsBeingApplied = nullptr;
 } // namespace
 
 AppCoreThread::AppCoreThread()
@@ -160,10 +165,18 @@ void AppCoreThread::OnCleanupInThread()
 
 void AppCoreThread::OnResumeReady()
 {
-	ApplyCoreSettings();
-	// The debugger window, when open, shows the running state.
+	{
+		// The caller keeps the machine from running until this returns.
+		ScopedMachineHeld held(m_machineHeldForSettings);
+		ApplyCoreSettings();
+	}
 	if (KolvoApp* app = RunningKolvoApp())
+	{
+		// Posted: the save runs on the GUI thread once it is free.
+		AppSaveSettings();
+		// The debugger window, when open, shows the running state.
 		app->OnDebuggerResume();
+	}
 	_parent::OnResumeReady();
 }
 
@@ -191,10 +204,10 @@ void AppCoreThread::OnSuspendInThread()
 
 void AppCoreThread::OnResumeInThread(bool wasSuspended)
 {
-	if (resetCdvd && g_AppConfig)
+	if (resetCdvd)
 	{
 		VmPlugins.ClosePlugin(PluginId_CDVD);
-		cdvdSelectSource(int(g_AppConfig->CdvdSource));
+		cdvdSelectSource(configuredCdvdSource);
 		if (DevConsoleEnabled)
 			DevConsole.WriteLn(ConsoleColor(1), L"Open virtual disk tray");
 		cdvdOpenTray();
@@ -248,32 +261,46 @@ void AppCoreThread::VsyncInThread()
 
 void AppCoreThread::GameStartingInThread()
 {
-	// Paused while the settings are handed over, so that they are taken
-	// directly. What they change is acted on at the next state check. A
-	// suspend or pause asked for meanwhile (a close right after the boot
-	// began) stays asked for: only the running state is swapped and back, or
-	// the executor would wait for ever for a thread that runs on.
-	int running = ExecMode_Opened;
-	const bool swapped = m_ExecMode.compare_exchange_strong(running, ExecMode_Paused, std::memory_order_acq_rel);
+	// This thread waits while the GUI thread builds the settings, which are
+	// handed over directly. The state stays as it is: a pause or suspend asked
+	// for meanwhile must wait for this thread, and is acted on at the next
+	// state check, as is what the settings change.
 	OnResumeReady();
-	int paused = ExecMode_Paused;
-	if (swapped)
-		m_ExecMode.compare_exchange_strong(paused, ExecMode_Opened, std::memory_order_acq_rel);
 	_parent::GameStartingInThread();
 }
 
+void KolvoApp::ApplyCoreSettings() { ::ApplyCoreSettings(); }
+
 void ApplyCoreSettings()
 {
-	if (!g_AppConfig)
+	KolvoApp* app = RunningKolvoApp();
+	if (app && app->InvokeOnMainThreadAndWait(&KolvoApp::ApplyCoreSettings))
 		return;
-	VmCoreThread.ApplySettings(g_AppConfig->EmuSettings);
+	if (AppCoreThread::ApplyCoreSettingsObserver)
+		AppCoreThread::ApplyCoreSettingsObserver();
+	const AppConfig* conf = SettingsForTheMachine();
+	if (!conf)
+		return;
+	VmCoreThread.ApplySettings(conf->EmuSettings);
 
-	const int configured = int(g_AppConfig->CdvdSource);
+	const int configured = int(conf->CdvdSource);
 	const int current = cdvdGetSourceKind();
-	if (configured != current || (configured == 0 && cdvdGetSourceFilename(0) != g_AppConfig->CurrentIso))
+	if (configured != current || (configured == 0 && cdvdGetSourceFilename(0) != conf->CurrentIso))
 		VmCoreThread.resetCdvd = true;
-	cdvdSetIsoFile(g_AppConfig->CurrentIso);
+	VmCoreThread.configuredCdvdSource = configured;
+	cdvdSetIsoFile(conf->CurrentIso);
 }
+
+const AppConfig* SettingsForTheMachine() { return s_settingsBeingApplied ? s_settingsBeingApplied : g_AppConfig; }
+
+ScopedSettingsBeingApplied::ScopedSettingsBeingApplied(const AppConfig& before)
+	: m_outer(s_settingsBeingApplied)
+{
+	if (!m_outer)
+		s_settingsBeingApplied = &before;
+}
+
+ScopedSettingsBeingApplied::~ScopedSettingsBeingApplied() { s_settingsBeingApplied = m_outer; }
 
 void CoreThreadStatusEvent::DoInvoke()
 {

@@ -10,6 +10,10 @@
 #include "gui/toolkit/SysExecEvent.h"
 #include "system/SysCoreThread.h"
 
+#include <atomic>
+
+class AppConfig;
+
 // Faults of the emulated EE caught since the core thread's task began.
 extern int ExecutionErrorCount;
 
@@ -35,6 +39,8 @@ public:
 
 	// The settings adjusted by the command line and the running game's
 	// database entry; loads its patches, cheats and wide-screen patches.
+	// Built on the GUI thread: called elsewhere, it has the GUI thread build
+	// them and waits.
 	void ApplySettings(const EmuCoreSettings& settings) override;
 	void UploadStateCopy(VmStateBuffer& copy) override;
 
@@ -48,6 +54,13 @@ public:
 
 	// A disc-source change is pending for the next resume.
 	bool resetCdvd;
+	// The source the settings named when they were last applied, which a
+	// pending change selects (the settings themselves are the GUI thread's).
+	int configuredCdvdSource = 0;
+
+	// Called on the GUI thread by every ApplyCoreSettings, first (tests watch
+	// which thread builds the settings, and for what game).
+	static void (*ApplyCoreSettingsObserver)();
 
 protected:
 	void OnCleanupInThread() override;
@@ -69,6 +82,31 @@ protected:
 
 	// On the executor thread (the executor exists and is the caller).
 	static bool IsOnExecutor();
+
+	// Set while the thread that keeps the machine from running (the executor
+	// in a resume, this thread at the ELF's entry or a disc change) waits for
+	// the GUI thread to build the settings: they are handed over directly then,
+	// not under a pause, which would wait for the very thread that waits.
+	std::atomic<bool> m_machineHeldForSettings{false};
+
+	// Marks the machine held for the life of the scope, when holds is true.
+	class ScopedMachineHeld
+	{
+	public:
+		explicit ScopedMachineHeld(std::atomic<bool>& flag, bool holds = true)
+			: m_flag(holds ? &flag : nullptr)
+			, m_before(holds && flag.exchange(true))
+		{}
+		~ScopedMachineHeld()
+		{
+			if (m_flag)
+				*m_flag = m_before;
+		}
+
+	private:
+		std::atomic<bool>* m_flag;
+		const bool m_before;
+	};
 	// Posts the operation as "CoreThreadMethod"; false when called on the executor.
 	static bool PostToExecutor(void (AppCoreThread::*method)());
 };
@@ -77,9 +115,26 @@ protected:
 extern AppCoreThread VmCoreThread;
 
 // Hands the application's emulator settings to VmCoreThread, always on the
-// GUI thread, and marks a disc-source change pending when the configured
-// source or image differs from the drive's.
+// GUI thread (called elsewhere it has the GUI thread run it and waits), and
+// marks a disc-source change pending when the configured source or image
+// differs from the drive's.
 void ApplyCoreSettings();
+
+// The application's settings the machine's are built from: the live record,
+// or, while a settings window applies its panels one by one, the record of
+// before, so that a resume meanwhile never hands over half an apply (nor one
+// about to be refused). GUI thread only, like the records.
+const AppConfig* SettingsForTheMachine();
+
+class ScopedSettingsBeingApplied
+{
+public:
+	explicit ScopedSettingsBeingApplied(const AppConfig& before);
+	~ScopedSettingsBeingApplied();
+
+private:
+	const AppConfig* m_outer;
+};
 
 // A status of the core thread on its way to KolvoApp::DispatchCoreThreadEvent.
 class CoreThreadStatusEvent : public kvActionEvent

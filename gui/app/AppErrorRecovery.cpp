@@ -4,6 +4,7 @@
 #include "gui/app/AppConfig.h"
 #include "gui/app/AppCoreThread.h"
 #include "gui/app/PluginCommands.h"
+#include "gui/frames/MainMenuIds.h"
 #include "gui/settings/BiosSelectorDialog.h"
 #include "gui/settings/DialogNames.h"
 #include "gui/toolkit/DialogWithHelpers.h"
@@ -11,7 +12,9 @@
 #include "gui/toolkit/MessageButtonPanel.h"
 #include "gui/toolkit/StaticText.h"
 
+#include "cdvd/CdvdSource.h"
 #include "pluginhost/PluginExceptions.h"
+#include "pluginhost/PluginTables.h"
 
 #include "Utilities/Console.h"
 #include "Utilities/Exceptions.h"
@@ -19,6 +22,7 @@
 #include <memory>
 
 #include <wx/dialog.h>
+#include <wx/frame.h>
 #include <wx/sizer.h>
 
 namespace
@@ -89,6 +93,31 @@ void PluginRecoveryEvent::DoInvoke()
 	}
 }
 
+bool IsMissingDiscImage(const Exception::PluginError& ex)
+{
+	return ex.PluginId == PluginId_CDVD && g_AppConfig && g_AppConfig->CdvdSource == CDVDsrc_Iso &&
+		g_AppConfig->CurrentIso.IsEmpty();
+}
+
+wxString NoDiscImageMessage()
+{
+	return _("No disc image is selected: choose one in CD/VD > Iso Selector, or choose No disc");
+}
+
+void NoDiscImageEvent::DoInvoke()
+{
+	// Only the invoked copy owns the exception.
+	std::unique_ptr<Exception::BaseException> ex(m_except);
+	m_except = nullptr;
+	if (!ShowOkCancelBox(MessageTitle(), NoDiscImageMessage() + _("\n\nPress Ok to choose a disc image.")))
+		return;
+	if (wxFrame* frame = wxGetApp().GetMainFrame())
+	{
+		wxCommandEvent browse(wxEVT_MENU, ID_ISO_BROWSE);
+		frame->GetEventHandler()->ProcessEvent(browse);
+	}
+}
+
 wxString BiosRequiredMessage()
 {
 	return _("KOLVO requires a PS2 BIOS in order to run.  For legal reasons, you *must* obtain a BIOS from an actual PS2 unit that you own (borrowing doesn't count).  Please consult the FAQs and Guides for further instructions.");
@@ -156,7 +185,10 @@ void RunWithErrorRecovery(const std::function<void()>& handler)
 	{
 		// The plug-ins stay loaded and initialised.
 		Console.Error(ex.FormatDiagnosticMessage());
-		wxGetApp().AddIdleEvent(PluginInitFailureEvent(ex));
+		if (IsMissingDiscImage(ex))
+			wxGetApp().AddIdleEvent(NoDiscImageEvent(ex));
+		else
+			wxGetApp().AddIdleEvent(PluginInitFailureEvent(ex));
 	}
 	catch (const Exception::PluginInitError& ex)
 	{

@@ -36,6 +36,24 @@ public:
 	wxEvent* Clone() const override { return new PluginInitFailureEvent(*this); }
 };
 
+// The CDVD failed to open because the image source has no image to read:
+// the user is told so and offered the image chooser; the plug-ins stay.
+class NoDiscImageEvent : public kvExceptionEvent
+{
+public:
+	explicit NoDiscImageEvent(const Exception::PluginError& ex)
+		: kvExceptionEvent(ex)
+	{}
+	wxEvent* Clone() const override { return new NoDiscImageEvent(*this); }
+
+protected:
+	void DoInvoke() override;
+};
+
+// Whether a failed open is the image source's without an image.
+bool IsMissingDiscImage(const Exception::PluginError& ex);
+wxString NoDiscImageMessage();
+
 // Any other plug-in error: the plug-ins were unloaded.
 class PluginLoadFailureEvent : public PluginRecoveryEvent
 {

@@ -4,6 +4,7 @@
 #include "gui/app/AppConfig.h"
 #include "gui/app/AppCoreThread.h"
 #include "gui/app/ScopedCoreThread.h"
+#include "gui/toolkit/GuiThreadCalls.h"
 
 #include "cdvd/CdvdElfInfo.h"
 #include "memory/vtlb.h"
@@ -14,12 +15,15 @@
 #include "Utilities/Console.h"
 #include "x86emitter/Mxcsr.h"
 
+#include <wx/thread.h>
+
 namespace
 {
-	// The game the settings were last built for: its database lines are
-	// written once per game, not at every resume.
+	// Both GUI thread only (the settings are built there): the game the
+	// settings were last built for, whose database lines are written once per
+	// game, not at every resume; and above 1 while a hand-over to the machine
+	// runs code that applies again.
 	wxString s_lastGameKey;
-	// Above 1 while a hand-over to the machine runs code that applies again.
 	int s_applyDepth = 0;
 
 	long RecordInt(const GameRecord& game, const wxString& key)
@@ -120,18 +124,28 @@ int ApplyGameDatabaseFixes(EmuCoreSettings& dest, const GameRecord& game, bool v
 
 void AppCoreThread::ApplySettings(const EmuCoreSettings& src)
 {
+	// The GUI's settings, the game database and the patch files are read on
+	// the GUI thread. The core thread itself (a disc change) keeps the machine
+	// from running while it waits.
+	if (!wxIsMainThread() && wxDynamicCast(wxTheApp, KolvoApp))
+	{
+		ScopedMachineHeld held(m_machineHeldForSettings, IsSelf());
+		if (RunOnGuiThreadAndWait([&] { ApplySettings(src); }))
+			return;
+	}
 	EmuCoreSettings fixup(src);
+	const AppConfig* conf = SettingsForTheMachine();
 
 	const KolvoApp* app = wxDynamicCast(wxTheApp, KolvoApp);
 	const bool hacksOff = app && app->Overrides.speedhacksOff;
-	if (hacksOff || (g_AppConfig && !g_AppConfig->EnableSpeedHacks))
+	if (hacksOff || (conf && !conf->EnableSpeedHacks))
 		fixup.Speedhacks.DisableAll();
 	if (app && app->Overrides.customGamefixes)
 	{
 		for (GamefixId id = GamefixId_FIRST; id < GamefixId_COUNT; ++id)
 			fixup.Gamefixes.Set(id, app->Overrides.gamefixes.Get(id));
 	}
-	else if (g_AppConfig && !g_AppConfig->EnableGameFixes)
+	else if (conf && !conf->EnableGameFixes)
 		fixup.Gamefixes.DisableAll();
 
 	wxString gameCRC, gameSerial, gameName, gameCompat, gamePatches, gameFixes, gameCheats, gameWsHacks;
@@ -180,15 +194,15 @@ void AppCoreThread::ApplySettings(const EmuCoreSettings& src)
 		gameCRC = L"00000000";
 	}
 
-	if (EmuConfig.EnableCheats && g_AppConfig)
+	if (EmuConfig.EnableCheats && conf)
 	{
-		if (const int cheats = LoadPatchFilesFromFolder(gameCRC, g_AppConfig->Folders.Cheats.ToString(), L"Cheats"))
+		if (const int cheats = LoadPatchFilesFromFolder(gameCRC, conf->Folders.Cheats.ToString(), L"Cheats"))
 			gameCheats.Printf(L" [%d Cheats]", cheats);
 	}
 
-	if (EmuConfig.EnableWideScreenPatches && g_AppConfig)
+	if (EmuConfig.EnableWideScreenPatches && conf)
 	{
-		int hacks = LoadPatchFilesFromFolder(gameCRC, g_AppConfig->Folders.CheatsWS.ToString(), L"Widescreen hacks");
+		int hacks = LoadPatchFilesFromFolder(gameCRC, conf->Folders.CheatsWS.ToString(), L"Widescreen hacks");
 		if (hacks == 0)
 		{
 			const wxString archive = GetDocumentsFolder().Combine(wxFileName(L"cheats_ws.zip")).GetFullPath();
@@ -211,9 +225,9 @@ void AppCoreThread::ApplySettings(const EmuCoreSettings& src)
 	} depth;
 	if (s_applyDepth != 1 || fixup == EmuConfig)
 		return;
-	if (GetExecutionMode() < ExecMode_Opened)
+	if (m_machineHeldForSettings || GetExecutionMode() < ExecMode_Opened)
 	{
-		_parent::ApplySettings(fixup);
+		ApplySettingsDirectly(fixup);
 		return;
 	}
 	ScopedCoreThreadPause paused;

@@ -1,6 +1,7 @@
 #include "gui/app/AppMethodEvent.h"
 
 #include "gui/app/App.h"
+#include "gui/toolkit/GuiThreadCalls.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(KolvoAppMethodEvent, kvActionEvent);
 
@@ -23,10 +24,11 @@ bool KolvoApp::InvokeOnMainThreadAndWait(FnPtr_KolvoAppMethod method)
 {
 	if (wxIsMainThread())
 		return false;
-	// The wait itself holds off cancellation and rethrows the method's exception.
-	SynchronousActionState sync;
-	PostEvent(KolvoAppMethodEvent(method, sync));
-	sync.WaitForResult();
+	// Served also while the GUI thread waits for another thread, which may be
+	// this one. The wait holds off cancellation and rethrows the method's
+	// exception. Without the service (the application ending) it is run here.
+	if (!RunOnGuiThreadAndWait([this, method] { (this->*method)(); }))
+		(this->*method)();
 	return true;
 }
 

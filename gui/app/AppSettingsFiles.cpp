@@ -37,6 +37,9 @@ namespace
 	std::atomic<bool> s_savePending(false);
 	// Set once the settings files were deleted for good in this run.
 	bool s_savesDropped = false;
+	// GUI thread only: the holds open, and whether a save waits for their end.
+	int s_savesHeld = 0;
+	bool s_saveDeferred = false;
 
 	wxConfigBase& GlobalConfig()
 	{
@@ -244,11 +247,28 @@ void AppSaveSettings()
 	// Cleared before writing, so a request made while this save runs is
 	// queued again and writes the newer record afterwards.
 	s_savePending.exchange(false);
+	if (s_savesHeld > 0)
+	{
+		s_saveDeferred = true;
+		return;
+	}
 	if (!g_AppConfig || s_savesDropped)
 		return;
 	AppSaveUiSettings();
 	AppSaveVmSettings();
 	AppSaveUserModeSettings();
+}
+
+ScopedSettingsSavesHeld::ScopedSettingsSavesHeld() { ++s_savesHeld; }
+
+ScopedSettingsSavesHeld::~ScopedSettingsSavesHeld()
+{
+	if (--s_savesHeld > 0 || !s_saveDeferred)
+		return;
+	s_saveDeferred = false;
+	// Posted: the caller rolls the record back or puts it into effect first.
+	if (wxAppWithHelpers* app = HelperApp())
+		app->PostIdleMethod(&AppSaveSettings);
 }
 
 void DeleteSettingsFilesForThisRun()
@@ -266,6 +286,23 @@ void DeleteSettingsFilesForThisRun()
 			wxRemoveFile(file);
 }
 
+namespace
+{
+	// The command line's disc source for this run is not the user's setting.
+	template <typename Save>
+	void SaveWithUserValues(Save save)
+	{
+		KolvoApp* app = TheKolvoApp();
+		if (!app)
+		{
+			save();
+			return;
+		}
+		CommandLineRunValues::ScopedUserValues userValues(app->Overrides.runValues, *g_AppConfig);
+		save();
+	}
+} // namespace
+
 void AppSaveUiSettings()
 {
 	DropVanishedIso();
@@ -273,7 +310,7 @@ void AppSaveUiSettings()
 		app->GetRecentIsoList().Add(g_AppConfig->CurrentIso);
 
 	GlobalIniSaver saver;
-	g_AppConfig->LoadSave(saver);
+	SaveWithUserValues([&] { g_AppConfig->LoadSave(saver); });
 	LoadSaveConsoleLogSources(saver);
 	LoadSaveTraceLogSources(saver);
 	if (KolvoApp* app = TheKolvoApp())
@@ -287,7 +324,7 @@ void AppSaveVmSettings()
 		return;
 	std::unique_ptr<wxFileConfig> file(OpenFileConfig(GetVmSettingsFilename()));
 	IniSaver saver(*file);
-	g_AppConfig->EmuSettings.LoadSave(saver);
+	SaveWithUserValues([&] { g_AppConfig->EmuSettings.LoadSave(saver); });
 	if (KolvoApp* app = TheKolvoApp())
 		app->DispatchVmSettingsEvent(saver);
 	saver.Flush();

@@ -115,6 +115,16 @@ void SaveUserModeSettings(wxConfigBase* config);
 // of the run.
 void DeleteSettingsFilesForThisRun();
 
+// While a settings window applies its panels one by one the record is half
+// written (and may yet be rolled back): a save asked for meanwhile, by a
+// resume say, is made once the scope ends.
+class ScopedSettingsSavesHeld
+{
+public:
+	ScopedSettingsSavesHeld();
+	~ScopedSettingsSavesHeld();
+};
+
 void AppLoadSettings();
 void AppLoadUiSettings();
 void AppLoadVmSettings();

@@ -1,6 +1,7 @@
 #include "gui/app/UserMode.h"
 
 #include "gui/app/App.h"
+#include "gui/app/AppConfig.h"
 #include "gui/app/AppFolders.h"
 #include "gui/app/AppSettingsFiles.h"
 #include "gui/app/LogSourceSettings.h"
@@ -181,6 +182,10 @@ void EstablishUserMode(const UserModeRequest& request)
 
 	if (request.wizardForced || runWizard)
 	{
+		// The record the wizard fills was built before the user mode was
+		// known: its choosers start in the documents folder decided now.
+		if (g_AppConfig)
+			g_AppConfig->Folders.RunIso = g_AppConfig->Folders.RunELF = GetDocumentsFolder();
 		StartLogSourcesFromDefaults();
 		if (request.runWizard)
 			request.runWizard();

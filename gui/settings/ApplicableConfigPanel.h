@@ -28,6 +28,10 @@ public:
 	// Writes the controls into the live settings; throws
 	// Exception::CannotApplySettings to refuse.
 	virtual void Apply() = 0;
+	// Called once every panel of the list has applied: what cannot be undone
+	// when a later panel refuses (the plug-ins swapped) is done here. It may
+	// still refuse, which rolls the settings back as Apply's refusal does.
+	virtual void ApplyOnceAllApplied() {}
 	// Refills the controls from the live settings.
 	virtual void ReloadFromSettings() = 0;
 	virtual void HandleUiSettingsEvent(const SettingsEventRecord&) {}

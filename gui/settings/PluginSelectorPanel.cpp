@@ -93,6 +93,7 @@ wxString PluginSelectorPanel::GetSelectedFile(int id) const
 
 void PluginSelectorPanel::Apply()
 {
+	m_swapPending = false;
 	if (!m_FileList)
 		return;
 
@@ -117,9 +118,14 @@ void PluginSelectorPanel::Apply()
 	for (int id = 0; id < PluginId_Count; ++id)
 		changed |= before.GetPluginFilePath(PluginsEnum_t(id)).GetFullPath() !=
 			g_AppConfig->GetPluginFilePath(PluginsEnum_t(id)).GetFullPath();
-	if (!changed)
-		return;
+	m_swapPending = changed;
+}
 
+void PluginSelectorPanel::ApplyOnceAllApplied()
+{
+	if (!m_swapPending)
+		return;
+	m_swapPending = false;
 	try
 	{
 		ApplyPluginsDialog dialog(this);

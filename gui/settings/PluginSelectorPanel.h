@@ -3,8 +3,8 @@
 // The "Plugins" page of the components dialog and of the first-time wizard:
 // the libraries of the plug-ins folder, found by a background enumeration,
 // one combo box per plug-in type, and the folder picker. Apply stores the
-// chosen libraries and, when the set changed, swaps the running program's
-// plug-ins (ApplyPluginsDialog).
+// chosen libraries and, when the set changed and every other panel applied
+// too, swaps the running program's plug-ins (ApplyPluginsDialog).
 
 #include "gui/app/AppEventListeners.h"
 #include "gui/settings/BaseFolderScanPanel.h"
@@ -23,7 +23,11 @@ public:
 	explicit PluginSelectorPanel(wxWindow* parent);
 	~PluginSelectorPanel() override;
 
+	// Stores the chosen libraries; a changed set is swapped in only by
+	// ApplyOnceAllApplied, so a refusal of another panel leaves the loaded
+	// plug-ins as they were.
 	void Apply() override;
+	void ApplyOnceAllApplied() override;
 	// The folder picker follows the settings.
 	void ReloadFromSettings() override;
 
@@ -62,6 +66,8 @@ protected:
 	void EnableForwardButton(bool enable);
 
 	std::unique_ptr<wxArrayString> m_FileList;
+	// Apply found a set of libraries other than the loaded one.
+	bool m_swapPending = false;
 	std::unique_ptr<PluginEnumThread> m_EnumeratorThread;
 	EnumProgressPanel* m_StatusPanel;
 	PluginComboPanel* m_ComponentBoxes;

@@ -1,6 +1,7 @@
 #include "gui/toolkit/AppWithHelpers.h"
 
 #include "gui/toolkit/BusyCursor.h"
+#include "gui/toolkit/GuiThreadCalls.h"
 
 #include <wx/thread.h>
 
@@ -50,6 +51,8 @@ wxAppWithHelpers::wxAppWithHelpers()
 {
 	Threading::SetMainThreadCheck(&ToolkitIsMainThread);
 	Threading::SetGuiYield(&YieldToGui);
+	Threading::SetGuiWaitService(&ServeGuiThreadCalls);
+	OpenGuiThreadCalls();
 	Threading::SetBusyCursorHooks(&PushBusyCursor, &PopBusyCursor);
 	// Events posted before OnInit binds the handlers wait in the pending queue.
 	SetActionEventsApp(this);
@@ -57,6 +60,8 @@ wxAppWithHelpers::wxAppWithHelpers()
 
 wxAppWithHelpers::~wxAppWithHelpers()
 {
+	CloseGuiThreadCalls();
+	Threading::SetGuiWaitService(nullptr);
 	Threading::SetGuiYield(nullptr);
 	Threading::SetBusyCursorHooks(nullptr, nullptr);
 	if (GetActionEventsApp() == this)

@@ -4,8 +4,9 @@
 // semaphore, scope guards, and the waits that keep the GUI thread responsive.
 //
 // A wait made on the GUI thread (while the application object exists) never
-// blocks the GUI outright: it tries in 100 ms slices and lets the GUI process
-// pending events between slices. Every other thread blocks plainly.
+// blocks the GUI outright: it tries in short slices, runs the calls other
+// threads wait for the GUI thread to make between them, and lets the GUI
+// process pending events every 100 ms. Every other thread blocks plainly.
 
 #include <pthread.h>
 #include <semaphore.h>
@@ -15,8 +16,11 @@
 
 namespace Threading
 {
-	// Length of one timed try on the GUI thread.
+	// Time between two yields of a wait on the GUI thread.
 	extern const wxTimeSpan def_yieldgui_interval;
+	// Length of one timed try on the GUI thread: the longest a call waited for
+	// by another thread waits for a GUI thread that is itself waiting.
+	extern const wxTimeSpan def_guiwait_slice;
 	// Limit used when a mutex must be obtained to be cleaned up or restarted.
 	extern const wxTimeSpan def_deadlock_timeout;
 
@@ -35,6 +39,13 @@ namespace Threading
 	// application object exists; null (the start value) turns all GUI-thread yielding off.
 	typedef void (*GuiYieldFn)();
 	void SetGuiYield(GuiYieldFn yield);
+
+	// Runs the calls that other threads have queued for the GUI thread and wait
+	// for. Every GUI-thread wait runs it between its slices, nested waits too: a
+	// thread the GUI thread waits for may itself wait for such a call.
+	typedef void (*GuiWaitServiceFn)();
+	void SetGuiWaitService(GuiWaitServiceFn service);
+	void ServeGuiThreadCallsForWait();
 
 	// Shows the busy cursor at the given level (0-2) on enter, restores it on leave.
 	// Blocking waits nested in another wait's yield run under it.

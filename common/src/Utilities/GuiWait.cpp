@@ -7,6 +7,7 @@
 namespace Threading
 {
 	const wxTimeSpan def_yieldgui_interval(wxTimeSpan::Milliseconds(100));
+	const wxTimeSpan def_guiwait_slice(wxTimeSpan::Milliseconds(5));
 	const wxTimeSpan def_deadlock_timeout(wxTimeSpan::Milliseconds(6000));
 
 	namespace
@@ -16,6 +17,7 @@ namespace Threading
 		// Written by the GUI layer at start-up and clean-up, read by every wait.
 		std::atomic<MainThreadCheckFn> s_mainThreadCheck(&ToolkitMainThreadCheck);
 		std::atomic<GuiYieldFn> s_guiYield(nullptr);
+		std::atomic<GuiWaitServiceFn> s_guiWaitService(nullptr);
 		std::atomic<BusyCursorEnterFn> s_busyEnter(nullptr);
 		std::atomic<BusyCursorLeaveFn> s_busyLeave(nullptr);
 
@@ -30,6 +32,14 @@ namespace Threading
 	}
 
 	void SetGuiYield(GuiYieldFn yield) { s_guiYield = yield; }
+
+	void SetGuiWaitService(GuiWaitServiceFn service) { s_guiWaitService = service; }
+
+	void ServeGuiThreadCallsForWait()
+	{
+		if (const GuiWaitServiceFn service = s_guiWaitService)
+			service();
+	}
 
 	void SetBusyCursorHooks(BusyCursorEnterFn enter, BusyCursorLeaveFn leave)
 	{

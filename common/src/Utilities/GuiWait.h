@@ -28,37 +28,58 @@ namespace Threading
 			BusyCursorLeaveFn m_leave;
 		};
 
-		// Waits without a limit. tryFor(slice) is one timed try without yield; block()
-		// is the plain blocking wait, used when the wait is nested in another's yield.
-		template <typename TryFor, typename Block>
-		void Blocking(const wxChar* name, TryFor tryFor, Block block)
+		// One try that lasts span (one short try when span is 0 or less), made of
+		// short tries between which the calls other threads wait for are served.
+		template <typename TryFor>
+		bool TryServingCalls(TryFor tryFor, const wxTimeSpan& span)
+		{
+			wxTimeSpan left(span);
+			for (;;)
+			{
+				const wxTimeSpan slice = left > wxTimeSpan() && left < def_guiwait_slice ? left : def_guiwait_slice;
+				if (tryFor(slice))
+					return true;
+				ServeGuiThreadCallsForWait();
+				left -= slice;
+				if (left.GetMilliseconds() <= 0)
+					return false;
+			}
+		}
+
+		// Waits without a limit. tryFor(slice) is one timed try without yield. A wait
+		// nested in another's yield does not yield again, but it still serves the
+		// calls other threads wait for: one of them may be what the outer wait awaits.
+		template <typename TryFor>
+		void Blocking(const wxChar* name, TryFor tryFor)
 		{
 			if (UiYieldForWait(name))
 			{
 				BusyCursorScope busy(2);
-				block();
+				while (!TryServingCalls(tryFor, def_yieldgui_interval))
+				{
+				}
 				return;
 			}
 			YieldingScope yielding;
-			while (!tryFor(def_yieldgui_interval))
+			while (!TryServingCalls(tryFor, def_yieldgui_interval))
 				YieldGuiForWait();
 		}
 
-		// Waits within the limit; every try lasts one whole slice, and a limit of 0 or
-		// less still makes one try.
+		// Waits within the limit; every try lasts one whole yield interval, and a limit
+		// of 0 or less still makes one try.
 		template <typename TryFor>
 		bool Timed(const wxChar* name, const wxTimeSpan& limit, TryFor tryFor)
 		{
 			if (UiYieldForWait(name))
 			{
 				BusyCursorScope busy(2);
-				return tryFor(limit);
+				return TryServingCalls(tryFor, limit);
 			}
 			YieldingScope yielding;
 			wxTimeSpan left(limit);
 			for (;;)
 			{
-				if (tryFor(def_yieldgui_interval))
+				if (TryServingCalls(tryFor, def_yieldgui_interval))
 					return true;
 				YieldGuiForWait();
 				left -= def_yieldgui_interval;

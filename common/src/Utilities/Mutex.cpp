@@ -158,10 +158,7 @@ namespace Threading
 			AcquireWithoutYield();
 			return;
 		}
-		GuiWait::Blocking(
-			L"Mutex::Acquire",
-			[this](const wxTimeSpan& slice) { return TimedAcquireWithoutYield(slice); },
-			[this] { AcquireWithoutYield(); });
+		GuiWait::Blocking(L"Mutex::Acquire", [this](const wxTimeSpan& slice) { return TimedAcquireWithoutYield(slice); });
 	}
 
 	bool Mutex::TimedAcquire(const wxTimeSpan& limit)

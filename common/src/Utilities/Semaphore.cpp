@@ -56,10 +56,7 @@ namespace Threading
 			WaitWithoutYield();
 			return;
 		}
-		GuiWait::Blocking(
-			L"Semaphore::Wait",
-			[this](const wxTimeSpan& slice) { return WaitWithoutYield(slice); },
-			[this] { WaitWithoutYield(); });
+		GuiWait::Blocking(L"Semaphore::Wait", [this](const wxTimeSpan& slice) { return WaitWithoutYield(slice); });
 	}
 
 	bool Semaphore::TimedWait(const wxTimeSpan& limit)

@@ -6,6 +6,7 @@
 #include "gui/toolkit/StaticText.h"
 
 #include "support/TempDir.h"
+#include "support/gui/DemoProgram.h"
 #include "support/gui/KolvoAppDriver.h"
 #include "support/gui/ModalAnswerer.h"
 #include "support/gui/RunKolvo.h"
@@ -13,6 +14,8 @@
 #include "support/gui/WindowFinder.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -117,4 +120,119 @@ TEST(KolvoProgram, HelpOpensTheOptionsDialog)
 	ASSERT_TRUE(result.started);
 	EXPECT_TRUE(result.appeared) << result.err;
 	EXPECT_TRUE(result.exited) << result.err;
+}
+
+// A script asking for the usage has not failed; one with a wrong option has.
+TEST(KolvoProgram, HelpExitsWithZeroAndAnErrorWithNonZero)
+{
+	struct Case
+	{
+		std::vector<std::string> args;
+		bool succeeds;
+	};
+	for (const Case& c : {Case{{"--help"}, true}, Case{{"-h"}, true}, Case{{"--bogus"}, false}, Case{{"--cfg"}, false}})
+	{
+		KolvoRun run;
+		run.args = c.args;
+		run.closeWindows = true;
+		const KolvoRunResult result = RunKolvo(run);
+		ASSERT_TRUE(result.started);
+		ASSERT_TRUE(result.exited) << c.args[0] << "\n"
+								   << result.err;
+		if (c.succeeds)
+			EXPECT_EQ(result.exitCode, 0) << c.args[0] << "\n"
+										  << result.err;
+		else
+			EXPECT_NE(result.exitCode, 0) << c.args[0] << "\n"
+										  << result.err;
+	}
+}
+
+namespace
+{
+	// The lines of one group of an ini text ("" is the part before the first group).
+	std::string IniGroup(const std::string& text, const std::string& group)
+	{
+		size_t from = 0;
+		if (!group.empty())
+		{
+			const size_t at = text.find("[" + group + "]\n");
+			if (at == std::string::npos)
+				return "(no group " + group + ")";
+			from = at + group.size() + 3;
+		}
+		size_t end = from;
+		while (end < text.size() && text[end] != '[')
+			end = text.find('\n', end) == std::string::npos ? text.size() : text.find('\n', end) + 1;
+		return text.substr(from, end - from);
+	}
+
+	// What the options may touch: the disc source and image, the plug-ins,
+	// the speed hacks and the game fixes.
+	std::string TouchedKeys(const ScratchSettings& settings)
+	{
+		const std::string ui = "\n" + TempDir::read(settings.folder / "KOLVO_ui.ini");
+		const std::string vm = TempDir::read(settings.folder / "KOLVO_vm.ini");
+		std::string root;
+		for (const char* key : {"CdvdSource=", "CurrentIso=", "CurrentELF=", "EnableSpeedHacks=", "EnableGameFixes="})
+		{
+			const size_t at = ui.find(std::string("\n") + key);
+			root += at == std::string::npos ? std::string("(no ") + key + ")\n" : ui.substr(at + 1, ui.find('\n', at + 1) - at);
+		}
+		return root + IniGroup(ui, "Folders") + IniGroup(ui, "Filenames") +
+			IniGroup(vm, "EmuCore/Speedhacks") + IniGroup(vm, "EmuCore/Gamefixes");
+	}
+} // namespace
+
+// Every option holds for its run only: with the image source and a current
+// image configured, no boot option, speed-hack or game-fix option or plug-in
+// override leaves a trace in either settings file, and the next plain start
+// still boots the image.
+TEST(KolvoProgram, OptionsWriteNothingToTheSettingsFiles)
+{
+	if (!BootableGuestProgramsBuilt())
+		GTEST_SKIP() << "osdboot.rom or demo.elf is not built";
+	TempDir plugins("kv_cmdline_gs");
+	std::filesystem::copy_file(std::string(KV_BUILD_DIR) + "/plugins/libnullGS.so", plugins / "libotherGS.so");
+	struct Case
+	{
+		const char* name;
+		std::vector<std::string> args;
+		std::string waitForLine;
+	};
+	const Case cases[] = {
+		{"elf", {"--elf", DemoElfPath()}, DemoLastLine},
+		// A full boot stops in the console's menu: the tray is empty.
+		{"nodisc, fullboot, elf", {"--nodisc", "--fullboot", "--elf", DemoElfPath()}, "osdboot: no disc in the drive"},
+		{"usecd, nohacks, gamefixes, gs", {"--usecd", "--nohacks", "--gamefixes=VuAddSub,FpuMul", "--gs", plugins / "libotherGS.so"},
+			"osdboot: no disc in the drive"},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		ScratchSettings settings;
+		TempDir home("kv_cmdline_home");
+		const std::string iso = settings.folder.write("game.iso", std::string(2048 * 32, '\0'));
+		const std::string ui = TempDir::read(settings.folder / "KOLVO_ui.ini");
+		settings.folder.write("KOLVO_ui.ini", "CdvdSource=Iso\nCurrentIso=" + iso + "\n" + ui);
+
+		// The plain run writes both files whole: what the option's run finds.
+		KolvoRun plain;
+		plain.home = home.path();
+		plain.args = {settings.CfgPathArg(), "--nogui"};
+		plain.waitForLine = "Plugins loaded successfully.";
+		plain.watchFile = settings.LogFile();
+		ASSERT_TRUE(RunKolvo(plain).appeared) << settings.LogText();
+		const std::string before = TouchedKeys(settings);
+		ASSERT_NE(before.find("CdvdSource=Iso\n"), std::string::npos) << before;
+		ASSERT_NE(before.find("CurrentIso=" + iso + "\n"), std::string::npos) << before;
+
+		KolvoRun run = DemoRun(settings, c.args);
+		run.home = home.path();
+		run.waitForLine = c.waitForLine;
+		const KolvoRunResult result = RunKolvo(run);
+		EXPECT_TRUE(result.appeared) << settings.LogText() << result.out << result.err;
+		EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+		EXPECT_EQ(TouchedKeys(settings), before);
+	}
 }

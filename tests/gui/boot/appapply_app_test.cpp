@@ -9,6 +9,7 @@
 
 #include "settings/Config.h"
 #include "Utilities/Console.h"
+#include "Utilities/Threading.h"
 
 #include "support/TempDir.h"
 #include "support/gui/KolvoAppDriver.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -192,6 +194,48 @@ TEST(AppMethods, ResettingTheMachineMemoryTellsTheDebuggerItRuns)
 		VmCoreThread.ResetVmMemory();
 		EXPECT_TRUE(PumpUntil([] { return !s_notices.empty(); }, 10000));
 		EXPECT_EQ(s_notices, std::vector<std::string>{"running"});
+	}),
+		0);
+}
+
+// A worker's call waits for the GUI thread while the GUI thread waits for the
+// worker, inside a wait nested in another wait's yield (which does not yield
+// again): the nested wait makes the call, and both waits end.
+TEST(AppMethods, ACallIsMadeWhileTheGuiThreadWaitsForItsCaller)
+{
+	EXPECT_EQ(RunNoticeStep([](KolvoApp& app) {
+		Threading::Semaphore outer, inner;
+		bool innerEnded = false;
+		app.CallAfter([&] { innerEnded = inner.TimedWait(wxTimeSpan::Seconds(10)); });
+		std::thread worker([&] {
+			std::this_thread::sleep_for(std::chrono::milliseconds(300));
+			EXPECT_TRUE(app.InvokeOnMainThreadAndWait(&KolvoApp::OnDebuggerResume));
+			inner.Post();
+			outer.Post();
+		});
+		EXPECT_TRUE(outer.TimedWait(wxTimeSpan::Seconds(20)));
+		worker.join();
+		EXPECT_TRUE(innerEnded);
+	}),
+		0);
+}
+
+// While a settings window applies its panels, the machine is given the
+// settings of before; once the panels are done, the new ones.
+TEST(AppApply, AResumeDuringAnApplyHandsOverTheSettingsOfBefore)
+{
+	EXPECT_EQ(RunNoticeStep([](KolvoApp&) {
+		ApplyCoreSettings();
+		const int before = EmuConfig.Speedhacks.VUCycleSteal;
+		{
+			const AppConfig previous(*g_AppConfig);
+			ScopedSettingsBeingApplied applying(previous);
+			g_AppConfig->EmuSettings.Speedhacks.VUCycleSteal = uint8_t(before + 1);
+			ApplyCoreSettings();
+			EXPECT_EQ(int(EmuConfig.Speedhacks.VUCycleSteal), before);
+		}
+		ApplyCoreSettings();
+		EXPECT_EQ(int(EmuConfig.Speedhacks.VUCycleSteal), before + 1);
 	}),
 		0);
 }

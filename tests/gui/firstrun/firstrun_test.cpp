@@ -34,9 +34,12 @@
 #include <wx/filepicker.h>
 #include <wx/listbox.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 KV_GUI_TEST_APP(KolvoApp);
 
@@ -206,4 +209,92 @@ TEST(FirstRun, WizardThenASecondStartBootsAnElf)
 		})
 		.CloseMainWindow();
 	EXPECT_EQ(driver.Run(90000), 0);
+}
+
+namespace
+{
+	const char* const PortableHomeVariable = "KV_PORTABLE_HOME";
+
+	// The walk through the wizard with every folder at its portable default.
+	void ConfigurePortableInWizard(FirstTimeWizard& wizard)
+	{
+		ASSERT_EQ(wizard.GetCurrentPage(), wizard.GetUsermodePage());
+		wxTheApp->ProcessPendingEvents();
+		Next(wizard);
+		ASSERT_EQ(wizard.GetCurrentPage(), wizard.GetPluginsPage());
+		ASSERT_TRUE(PumpUntil([&] { return !wizard.GetPluginsPanel()->GetEnumeration(); }, 10000));
+		Next(wizard);
+		ASSERT_EQ(wizard.GetCurrentPage(), wizard.GetBiosPage());
+		wxListBox* list = wizard.GetBiosPanel()->GetListBox();
+		ASSERT_TRUE(PumpUntil([&] { return list->GetCount() == 1; }, 10000));
+		list->SetSelection(0);
+		Next(wizard); // Finish
+	}
+
+	// Every path below root, relative to it.
+	std::vector<std::string> PathsBelow(const std::string& root)
+	{
+		std::vector<std::string> paths;
+		for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+			paths.push_back(entry.path().string().substr(root.size()));
+		return paths;
+	}
+} // namespace
+
+// The portable first start; run by the test below from a copy of this
+// program in a folder holding "portable.ini".
+TEST(FirstRun, DISABLED_PortableWizardOnAnEmptyHome)
+{
+	const char* home = std::getenv(PortableHomeVariable);
+	ASSERT_NE(home, nullptr) << "started by FirstRun.PortableFirstRunKeepsEverythingInTheProgramFolder";
+	UseHome(home);
+	ModalAnswerer answers(20000);
+	answers.Answer(L"KOLVO First Time Configuration", wxID_NONE,
+		[&](wxDialog& d) { ConfigurePortableInWizard(static_cast<FirstTimeWizard&>(d)); });
+	answers.Answer(L"Applying settings...", wxID_NONE, [](wxDialog& dialog) { EXPECT_FALSE(dialog.Close()); });
+	KolvoAppDriver driver;
+	driver.AsFirstRun().CloseMainWindow();
+	EXPECT_EQ(driver.Run(), 0);
+}
+
+// A copied program folder with "portable.ini", started by a new user with an
+// empty HOME: the wizard's choices stay in the program folder, the choosers'
+// folders are that folder ("." in the settings), and HOME gets nothing.
+TEST(FirstRun, PortableFirstRunKeepsEverythingInTheProgramFolder)
+{
+	if (!Exists(Roms + "/osdboot.rom"))
+		GTEST_SKIP() << "the guest programs are not built";
+	TempDir program("kv_portable_program");
+	TempDir home("kv_portable_home");
+	program.write("portable.ini", "");
+	std::filesystem::create_directories(program / "bios");
+	std::filesystem::copy_file(Roms + "/osdboot.rom", program / "bios/osdboot.rom");
+	std::filesystem::create_directories(program / "plugins");
+	wxString nullPlugins[PluginId_Count];
+	NullPluginPaths(nullPlugins);
+	for (const wxString& plugin : nullPlugins)
+	{
+		const std::filesystem::path path(std::string(plugin.utf8_str()));
+		std::filesystem::copy_file(path, program / ("plugins/" + path.filename().string()));
+	}
+	// The program's folder is the folder of the running file: a link in the copied folder.
+	const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+	std::filesystem::create_hard_link(self, program / "test_gui_firstrun");
+
+	const std::string firstStart = std::string(PortableHomeVariable) + "=" + home.path() + " " + (program / "test_gui_firstrun") +
+		" --gtest_also_run_disabled_tests --gtest_filter=FirstRun.DISABLED_PortableWizardOnAnEmptyHome";
+	ASSERT_EQ(std::system(firstStart.c_str()), 0) << firstStart;
+
+	const std::string ui = TempDir::read(program / "inis/KOLVO_ui.ini");
+	EXPECT_NE(ui.find("\nRunIso=.\n"), std::string::npos) << ui;
+	EXPECT_NE(ui.find("\nRunELF=.\n"), std::string::npos) << ui;
+	EXPECT_EQ(ui.find(home.path()), std::string::npos) << ui;
+	for (const std::string& path : PathsBelow(home.path()))
+	{
+		std::string lower(path);
+		for (char& c : lower)
+			c = char(std::tolower(static_cast<unsigned char>(c)));
+		EXPECT_EQ(lower.find("kolvo"), std::string::npos) << path;
+		EXPECT_EQ(lower.find("documents"), std::string::npos) << path;
+	}
 }

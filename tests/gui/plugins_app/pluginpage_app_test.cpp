@@ -8,16 +8,22 @@
 #include "gui/app/AppConfig.h"
 #include "gui/app/AppCorePlugins.h"
 #include "gui/app/AppCoreThread.h"
+#include "gui/app/AppFolders.h"
 #include "gui/frames/MainMenuIds.h"
+#include "gui/settings/DirPickerPanel.h"
+#include "gui/settings/FolderPathsPanel.h"
 #include "gui/settings/PluginComboPanel.h"
 #include "gui/settings/PluginSelectorPanel.h"
 #include "gui/settings/SettingsDialogs.h"
+#include "gui/toolkit/CheckBox.h"
 #include "gui/toolkit/FileChooser.h"
 
 #include "cdvd/CdvdSource.h"
 
 #include "core/pluginhost/pluginhost_support.h"
+#include "gui/app/AppSettingsFiles.h"
 #include "support/ConsoleCapture.h"
+#include "support/PluginPaths.h"
 #include "support/TempDir.h"
 #include "support/gui/KolvoAppDriver.h"
 #include "support/gui/ModalAnswerer.h"
@@ -27,9 +33,14 @@
 #include "support/gui/WindowFinder.h"
 
 #include <wx/combobox.h>
+#include <wx/filepicker.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/listbook.h>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace KvTest;
 
@@ -169,4 +180,142 @@ TEST(PluginsPage, RefusedSwapKeepsTheStoredGs)
 		.CloseMainWindow();
 	EXPECT_EQ(driver.Run(90000), 0);
 	EXPECT_EQ(ConfiguredGs(settings), before);
+}
+
+namespace
+{
+	// The lines of the UI settings file that the refused apply must not change.
+	std::string FolderAndPluginKeys(const ScratchSettings& settings)
+	{
+		const std::string ini = "\n" + TempDir::read(settings.folder / "KOLVO_ui.ini");
+		std::string keys;
+		for (const char* key : {"UseDefaultPluginsFolder=", "PluginsFolder=", "UseDefaultSnapshots=", "Snapshots=", "GS="})
+		{
+			const size_t at = ini.find(std::string("\n") + key);
+			keys += at == std::string::npos ? std::string("(no ") + key + ")\n" : ini.substr(at + 1, ini.find('\n', at + 1) - at);
+		}
+		return keys;
+	}
+
+	// The name the Config menu's GS item shows for the loaded GS.
+	wxString GsMenuName(KolvoApp& app)
+	{
+		wxMenuItem* gs = app.GetMainFrame()->GetMenuBar()->FindItem(ID_CONFIG_GS);
+		return gs && gs->GetSubMenu() ? gs->GetSubMenu()->FindItemByPosition(0)->GetItemLabelText() : wxString();
+	}
+
+	void Pick(DirPickerPanel& panel, const std::string& folder)
+	{
+		if (kvCheckBox* useDefault = panel.GetUseDefaultCheck())
+		{
+			useDefault->SetValue(false);
+			wxCommandEvent unticked(wxEVT_CHECKBOX, useDefault->GetId());
+			unticked.SetEventObject(useDefault);
+			useDefault->GetEventHandler()->ProcessEvent(unticked);
+		}
+		wxDirPickerCtrl* picker = panel.GetPickerCtrl();
+		picker->SetPath(wxString::FromUTF8(folder.c_str()));
+		wxFileDirPickerEvent changed(wxEVT_DIRPICKER_CHANGED, picker, picker->GetId(), picker->GetPath());
+		picker->GetEventHandler()->ProcessEvent(changed);
+	}
+} // namespace
+
+// Another plug-ins folder and GS on the Plugins page, a missing snapshots
+// folder on the Folders page, OK, Cancel to "Create folder?": the refusal
+// leaves the loaded GS, its menu, the next boot and the settings files as
+// they were before the dialog opened.
+TEST(PluginsPage, ARefusalOfAnotherPageLeavesThePluginsAndFoldersAsTheyWere)
+{
+	if (!BootableGuestProgramsBuilt())
+		GTEST_SKIP() << "the guest programs are not built";
+	TempHome home;
+	ScratchSettings settings;
+	TempDir otherPlugins("kv_other_plugins");
+	wxString nullPlugins[PluginId_Count];
+	NullPluginPaths(nullPlugins);
+	for (const wxString& plugin : nullPlugins)
+	{
+		const std::filesystem::path path(std::string(plugin.utf8_str()));
+		std::filesystem::copy_file(path, otherPlugins / path.filename().string());
+	}
+	std::filesystem::copy_file(std::string(KV_BUILD_DIR) + "/plugins/libtestRecorder.so", otherPlugins / "libtestRecorder.so");
+	TempDir missingParent("kv_missing_snaps");
+	const std::string missing = missingParent / "not/there";
+
+	std::string keysBefore;
+	KolvoAppDriver driver({settings.CfgPathArg()});
+	driver
+		.Step([&](KolvoApp& app) {
+			ForgetCommandLinePlugins(app);
+			keysBefore = FolderAndPluginKeys(settings);
+			const wxDirName pluginsFolder = PluginsFolder;
+			const bool useDefaultPlugins = UseDefaultPluginsFolder;
+			const wxString snapshots = g_AppConfig->Folders.Snapshots.ToString();
+			ASSERT_TRUE(PumpUntil([&] { return GsMenuName(app).StartsWith(L"Null GS"); }, 20000)) << GsMenuName(app);
+
+			wxCommandEvent menu(wxEVT_MENU, ID_CONFIG_COMPONENTS);
+			app.GetMainFrame()->GetEventHandler()->ProcessEvent(menu);
+			ComponentsDialog* dialog = nullptr;
+			ASSERT_TRUE(PumpUntil([&] { return (dialog = OpenComponents()) != nullptr; }));
+			wxListbook& book = *dialog->GetPageBook();
+			PluginSelectorPanel* plugins = nullptr;
+			FolderPathsPanel* folders = nullptr;
+			for (size_t i = 0; i < book.GetPageCount(); ++i)
+			{
+				plugins = plugins ? plugins : dynamic_cast<PluginSelectorPanel*>(book.GetPage(i));
+				folders = folders ? folders : dynamic_cast<FolderPathsPanel*>(book.GetPage(i));
+			}
+			ASSERT_NE(plugins, nullptr);
+			ASSERT_NE(folders, nullptr);
+			ASSERT_TRUE(PumpUntil([&] { return PluginListShown(*plugins); }, 20000));
+			Pick(*plugins->GetComboPanel()->GetDirPicker(), otherPlugins.path());
+			ASSERT_TRUE(PumpUntil([&] { return PluginListShown(*plugins); }, 20000));
+			wxComboBox* gs = plugins->GetComboPanel()->GetCombo(PluginId_GS);
+			for (unsigned entry = 0; entry < gs->GetCount(); ++entry)
+				if (gs->GetString(entry).EndsWith(L"[libtestRecorder]"))
+				{
+					gs->SetSelection(int(entry));
+					wxCommandEvent chosen(wxEVT_COMBOBOX, gs->GetId());
+					chosen.SetEventObject(gs);
+					gs->GetEventHandler()->ProcessEvent(chosen);
+				}
+			ASSERT_TRUE(gs->GetStringSelection().EndsWith(L"[libtestRecorder]")) << gs->GetStringSelection();
+
+			DirPickerPanel* snaps = nullptr;
+			FindWindowWhere(folders, [&](wxWindow& w) {
+				auto* picker = dynamic_cast<DirPickerPanel*>(&w);
+				if (picker && picker->GetPath().ToString().Contains(L"snaps"))
+					snaps = picker;
+				return snaps != nullptr;
+			});
+			ASSERT_NE(snaps, nullptr);
+			Pick(*snaps, missing);
+
+			wxString loadedWhileAsked;
+			ModalAnswerer answerer(20000);
+			answerer.Answer(L"Create folder?", wxID_CANCEL, [&](wxDialog&) { loadedWhileAsked = VmPlugins.GetName(PluginId_GS); })
+				.Answer(L"Cannot apply settings*", wxID_OK);
+			ASSERT_TRUE(PressButton(*dialog, wxID_OK));
+			ASSERT_TRUE(PumpUntil([&] { return answerer.Pending() == 0; }, 20000));
+			EXPECT_EQ(loadedWhileAsked, L"Null GS");
+			ASSERT_TRUE(PressButton(*dialog, wxID_CANCEL));
+			ASSERT_TRUE(PumpUntil([] { return OpenComponents() == nullptr; }));
+
+			EXPECT_EQ(VmPlugins.GetName(PluginId_GS), L"Null GS");
+			EXPECT_TRUE(GsMenuName(app).StartsWith(L"Null GS")) << GsMenuName(app);
+			EXPECT_TRUE(PluginsFolder.SameAs(pluginsFolder)) << PluginsFolder.ToString();
+			EXPECT_EQ(UseDefaultPluginsFolder, useDefaultPlugins);
+			EXPECT_EQ(g_AppConfig->Folders.Snapshots.ToString(), snapshots);
+			EXPECT_FALSE(wxDirExists(wxString::FromUTF8(missing.c_str())));
+
+			// An unrelated OK writes the files: still the settings of before.
+			AppSaveSettings();
+			EXPECT_EQ(FolderAndPluginKeys(settings), keysBefore);
+			// The next boot opens the GS the settings name.
+			RunDemo(app);
+			EXPECT_EQ(VmPlugins.GetName(PluginId_GS), L"Null GS");
+		})
+		.CloseMainWindow();
+	EXPECT_EQ(driver.Run(90000), 0);
+	EXPECT_EQ(FolderAndPluginKeys(settings), keysBefore);
 }

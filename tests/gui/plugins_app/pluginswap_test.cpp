@@ -277,7 +277,9 @@ TEST(PluginSwap, GsThatFailsToLoadIsTheApplysRefusalAndTheDialogCloses)
 		{
 			ModalAnswerer answerer;
 			AnswerApplying(answerer);
+			// The swap comes once every panel of the window has applied.
 			page->Apply();
+			page->ApplyOnceAllApplied();
 			ADD_FAILURE() << "a failing GS was applied";
 		}
 		catch (const Exception::CannotApplySettings& ex)

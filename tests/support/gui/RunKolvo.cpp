@@ -148,6 +148,31 @@ namespace KvTest
 			}
 		}
 
+		// The viewable top-level windows of the process.
+		std::vector<Window> WindowsOf(Display* display, pid_t pid)
+		{
+			struct IgnoreXErrors
+			{
+				XErrorHandler previous = XSetErrorHandler(&IgnoreXError);
+				~IgnoreXErrors() { XSetErrorHandler(previous); }
+			} ignoreErrors;
+			std::vector<Window> found;
+			Window root, parent, *children = nullptr;
+			unsigned int count = 0;
+			if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+				return found;
+			for (unsigned int i = 0; i < count; ++i)
+			{
+				XWindowAttributes attributes;
+				if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable &&
+					WindowPid(display, children[i]) == pid)
+					found.push_back(children[i]);
+			}
+			if (children)
+				XFree(children);
+			return found;
+		}
+
 		// What a window manager sends when the user clicks the close box.
 		void SendCloseBox(Display* display, Window window)
 		{
@@ -343,7 +368,7 @@ namespace KvTest
 		ChildOutput output{{outPipe[0], errPipe[0]}, {&result.out, &result.err}};
 
 		const bool toWindows = !run.waitForWindow.empty() || !run.thenWaitForWindow.empty() || !run.keys.empty() ||
-			run.request == ExitRequest::CloseBox || run.request == ExitRequest::ExitCommand;
+			run.closeWindows || run.request == ExitRequest::CloseBox || run.request == ExitRequest::ExitCommand;
 		Display* display = toWindows ? XOpenDisplay(nullptr) : nullptr;
 		int status = 0;
 		bool reaped = false;
@@ -398,7 +423,7 @@ namespace KvTest
 		});
 		waitUntil(run.requestDelayMs, [] { return false; });
 
-		if (!reaped && run.sendSigterm)
+		if (!reaped && run.sendSigterm && !run.closeWindows)
 		{
 			std::string title;
 			Window main = None;
@@ -428,15 +453,17 @@ namespace KvTest
 					break;
 			}
 		}
-		if (display)
-			XCloseDisplay(display);
-
 		const Clock::time_point stopped = Clock::now();
 		while (!reaped && MillisecondsSince(stopped) < run.exitTimeoutMs)
 		{
-			output.Read(50);
+			if (display && run.closeWindows)
+				for (Window window : WindowsOf(display, pid))
+					SendCloseBox(display, window);
+			output.Read(run.closeWindows ? 200 : 50);
 			reaped = waitpid(pid, &status, WNOHANG) == pid;
 		}
+		if (display)
+			XCloseDisplay(display);
 		result.exited = reaped;
 		if (!reaped)
 		{

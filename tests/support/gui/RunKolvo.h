@@ -38,6 +38,9 @@ namespace KvTest
 		std::string watchFile;                                // waitForLine is looked for in this file too
 		int waitTimeoutMs = 20000;
 		bool sendSigterm = true; // false: let it end by itself
+		// After the wait, every window of the child is closed as from its title
+		// bar (WM_DELETE_WINDOW), again as new ones appear, in place of the SIGTERM.
+		bool closeWindows = false;
 		// The user-mode ini under the config folder is written with "RunWizard"
 		// false unless the run is a first run (which starts the wizard).
 		bool firstRun = false;
