@@ -30,7 +30,6 @@ namespace
 		void (*make)(ScratchSettings&, KolvoRun&);
 		int status = 0;
 		bool settingsWritten = true; // a normal exit writes the UI and VM files
-		bool damagedUiFile = false;  // the test's broken lines stay in the UI file
 	};
 
 	std::string CaseName(const ::testing::TestParamInfo<ExitCase>& info)
@@ -59,12 +58,12 @@ namespace
 		run.windowTitlePart = true;
 	}
 
-	// A UI settings file that cannot be read as written: the toolkit reports its
-	// lines in a box while the program starts.
-	void SettingsParseError(ScratchSettings& settings, KolvoRun& run)
+	// A UI settings file with lines that cannot be read as written: they are
+	// warned about and left out, and the program starts with no box.
+	void DamagedSettings(ScratchSettings& settings, KolvoRun& run)
 	{
 		settings.AppendUiSettings("[ProgramLog\n\x01\x02\n");
-		run.waitForWindow = "KOLVO Error";
+		MainWindow(settings, run);
 	}
 
 	// The configured BIOS is no BIOS image: the boot of the command line asks.
@@ -104,13 +103,13 @@ namespace
 		{
 			table.push_back({"IdleMainWindow", request, &MainWindow});
 			table.push_back({"HugeStoredLogSize", request, &HugeLogSize});
+			table.push_back({"DamagedSettingsFile", request, &DamagedSettings});
 		}
 		// While a box is open the main window takes no command: only a signal reaches the program.
 		for (ExitRequest request : Signals)
 		{
 			table.push_back({"ClearAllSettingsQuestion", request, &ClearAllSettingsQuestion});
 			table.push_back({"FirstTimeWizard", request, &FirstTimeWizard, WizardCancelStatus, false});
-			table.push_back({"SettingsParseErrorBox", request, &SettingsParseError, 0, true, true});
 			table.push_back({"PluginFailureBox", request, &PluginFailure});
 			table.push_back({"BiosErrorBox", request, &BiosError});
 		}
@@ -144,7 +143,7 @@ TEST_P(ProgramEndsWhenAsked, WithinTenSecondsAndWithWholeSettings)
 	ASSERT_TRUE(result.dialogSeen) << "the dialog did not open\n"
 								   << result.err;
 	ExpectEndedByRequest(result, c.status, CaseName({c, 0}));
-	EXPECT_EQ(SettingsFileProblem(settings.folder / "KOLVO_ui.ini", false, !c.damagedUiFile), "");
+	EXPECT_EQ(SettingsFileProblem(settings.folder / "KOLVO_ui.ini", false, true), "");
 	EXPECT_EQ(SettingsFileProblem(settings.folder / "KOLVO_vm.ini", !c.settingsWritten), "");
 	EXPECT_EQ(SettingsFileProblem(home / ".config/kolvo/usermode.ini", !c.settingsWritten), "");
 }
