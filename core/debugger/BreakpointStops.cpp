@@ -2,6 +2,7 @@
 
 #include "debugger/Breakpoints.h"
 #include "ee/R5900.h"
+#include "ee/R5900OpcodeTables.h"
 #include "memory/vtlb.h"
 #include "system/SysCoreThread.h"
 
@@ -10,26 +11,10 @@
 
 namespace
 {
-	uint32_t Opcode(uint32_t word) { return word >> 26; }
-
-	// Jumps, JR/JALR and the branches (REGIMM's included): an instruction with a delay slot.
-	bool HasDelaySlot(uint32_t word)
-	{
-		const uint32_t op = Opcode(word);
-		if (op == 0)
-			return (word & 0x3F) == 8 || (word & 0x3F) == 9;
-		if (op == 1)
-		{
-			const uint32_t rt = (word >> 16) & 0x1F;
-			return rt <= 3 || (rt >= 16 && rt <= 19);
-		}
-		return op == 2 || op == 3 || (op >= 4 && op <= 7) || (op >= 20 && op <= 23);
-	}
-
 	bool DelaySlotAt(uint32_t address)
 	{
 		uint32_t word = 0;
-		return DebugReadCodeWord(address, word) && HasDelaySlot(word);
+		return DebugReadCodeWord(address, word) && eeHasDelaySlot(word);
 	}
 
 	bool AnyActiveMemCheck()
@@ -43,36 +28,8 @@ namespace
 
 EeMemAccess EeMemAccessOf(uint32_t word)
 {
-	switch (Opcode(word))
-	{
-		case 0x20:
-		case 0x24: return {8, false};
-		case 0x21:
-		case 0x25: return {16, false};
-		case 0x22:
-		case 0x23:
-		case 0x26:
-		case 0x27: return {32, false};
-		case 0x1A:
-		case 0x1B:
-		case 0x37: return {64, false};
-		case 0x31: return {32, false}; // LWC1
-		case 0x1E:
-		case 0x36: return {128, false}; // LQ, LQC2
-		case 0x28: return {8, true};
-		case 0x29: return {16, true};
-		case 0x2A:
-		case 0x2B:
-		case 0x2E:
-		case 0x39: return {32, true}; // SWC1
-		case 0x2C:
-		case 0x2D:
-		case 0x3D:
-		case 0x3F: return {64, true};
-		case 0x1F:
-		case 0x3E: return {128, true}; // SQ, SQC2
-		default: return {0, false};
-	}
+	const EeOpAttributes& op = eeAttributesOf(word);
+	return {op.accessBits, op.store};
 }
 
 bool DebugReadCodeWord(uint32_t address, uint32_t& word)
@@ -145,7 +102,7 @@ void DebugMemcheckBreak(uint32_t pc)
 bool DebugSlotLeftToRun(uint32_t branchPc)
 {
 	// A slot that ran inside the step left its own word in code.
-	return cpuRegs.pc == branchPc + 4 && HasDelaySlot(cpuRegs.code);
+	return cpuRegs.pc == branchPc + 4 && eeHasDelaySlot(cpuRegs.code);
 }
 
 void DebugCheckBeforeInstruction(uint32_t pc)

@@ -1,6 +1,7 @@
 #include "debugger/DisassemblyEntry.h"
 
 #include "debugger/DebugInterface.h"
+#include "ee/R5900OpcodeTables.h"
 
 #include "Utilities/StdStringFormat.h"
 
@@ -11,7 +12,6 @@ namespace
 {
 	constexpr uint64_t AddressSpaceEnd = 0x100000000ull;
 
-	uint32_t Primary(uint32_t op) { return op >> 26; }
 	uint32_t Rs(uint32_t op) { return (op >> 21) & 31; }
 	uint32_t Rt(uint32_t op) { return (op >> 16) & 31; }
 	uint32_t SignedImm(uint32_t op) { return uint32_t(int32_t(int16_t(op & 0xFFFF))); }
@@ -255,33 +255,34 @@ std::unique_ptr<DisassemblyMacroEntry> DisassemblyMacroEntry::Match(DebugInterfa
 	const uint32_t lui = cpu->Read32(address);
 	const uint32_t next = cpu->Read32(address + 4);
 	const uint32_t rt = Rt(lui);
-	if (Primary(lui) != 15 || Rs(next) != rt || Rt(next) != rt)
+	if (eeOpOf(lui) != EeOp::LUI || Rs(next) != rt || Rt(next) != rt)
 		return nullptr;
 	const uint32_t high = (lui & 0xFFFF) << 16;
 	struct Form
 	{
-		uint32_t primary;
+		EeOp op;
 		const char* name;
 		uint32_t dataSize; // 0: "li"
 	};
 	static const Form forms[] = {
-		{9, "li", 0},
-		{13, "li", 0},
-		{32, "lb", 1},
-		{33, "lh", 2},
-		{35, "lw", 4},
-		{36, "lbu", 1},
-		{37, "lhu", 2},
-		{40, "sb", 1},
-		{41, "sh", 2},
-		{43, "sw", 4},
+		{EeOp::ADDIU, "li", 0},
+		{EeOp::ORI, "li", 0},
+		{EeOp::LB, "lb", 1},
+		{EeOp::LH, "lh", 2},
+		{EeOp::LW, "lw", 4},
+		{EeOp::LBU, "lbu", 1},
+		{EeOp::LHU, "lhu", 2},
+		{EeOp::SB, "sb", 1},
+		{EeOp::SH, "sh", 2},
+		{EeOp::SW, "sw", 4},
 	};
+	const EeOp nextOp = eeOpOf(next);
 	for (const Form& form : forms)
 	{
-		if (form.primary != Primary(next))
+		if (form.op != nextOp)
 			continue;
 		// ORI takes its immediate unsigned; the others add it sign-extended.
-		const uint32_t value = form.primary == 13 ? high | (next & 0xFFFF) : high + SignedImm(next);
+		const uint32_t value = form.op == EeOp::ORI ? high | (next & 0xFFFF) : high + SignedImm(next);
 		const MacroKind kind = form.dataSize == 0 ? MACRO_LI : MACRO_MEMORY;
 		return std::unique_ptr<DisassemblyMacroEntry>(
 			new DisassemblyMacroEntry(cpu, address, kind, form.name, value, rt, form.dataSize));
@@ -585,7 +586,7 @@ void DisassemblyFunctionEntry::Load()
 			continue;
 		}
 		const uint64_t second = pos + 4;
-		if (Primary(info.opcode) == 15 && second < end && second + 4 <= nextData &&
+		if (eeOpOf(info.opcode) == EeOp::LUI && second < end && second + 4 <= nextData &&
 			branchTargets.count(uint32_t(second)) == 0)
 		{
 			if (std::unique_ptr<DisassemblyMacroEntry> macro = DisassemblyMacroEntry::Match(m_cpu, uint32_t(pos)))

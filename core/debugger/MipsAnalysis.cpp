@@ -2,80 +2,72 @@
 
 #include "debugger/DebugInterface.h"
 #include "ee/R5900.h"
+#include "ee/R5900OpcodeTables.h"
 
 namespace
 {
-	uint32_t Primary(uint32_t op) { return op >> 26; }
 	uint32_t Rs(uint32_t op) { return (op >> 21) & 31; }
 	uint32_t Rt(uint32_t op) { return (op >> 16) & 31; }
-	uint32_t Funct(uint32_t op) { return op & 63; }
 	uint32_t Imm(uint32_t op) { return uint32_t(int32_t(int16_t(op & 0xFFFF))); }
 
 	uint32_t RegisterValue(DebugInterface* cpu, uint32_t reg) { return cpu->GetRegister(0, reg).UL[0]; }
+
+	bool ConditionMet(EeCondition condition, int32_t rs, int32_t rt)
+	{
+		switch (condition)
+		{
+			case EeCondition::Eq: return rs == rt;
+			case EeCondition::Ne: return rs != rt;
+			case EeCondition::Lez: return rs <= 0;
+			case EeCondition::Gtz: return rs > 0;
+			case EeCondition::Ltz: return rs < 0;
+			case EeCondition::Gez: return rs >= 0;
+			case EeCondition::None: break;
+		}
+		return false;
+	}
+
+	// The accesses the analysis reports: the GPR loads and stores but the
+	// doubleword-unsigned and quadword ones, no coprocessor's.
+	bool IsAnalysedAccess(EeOp op)
+	{
+		switch (op)
+		{
+			case EeOp::LWU:
+			case EeOp::LQ:
+			case EeOp::SQ:
+			case EeOp::LWC1:
+			case EeOp::SWC1:
+			case EeOp::LQC2:
+			case EeOp::SQC2:
+			case EeOp::UndefinedSdc1: return false;
+			default: return eeAttributesOf(op).accessBits != 0;
+		}
+	}
 } // namespace
 
 bool MipsOpcodeInfo::AnalyzeBranch()
 {
-	if (opcode >= 0x60000000 || Primary(opcode) > 23)
+	const EeOpAttributes& op = eeAttributesOf(opcode);
+	if (!eeHasDelaySlot(op.flow))
 		return false;
 	const int32_t rs = int32_t(RegisterValue(cpu, Rs(opcode)));
 	const int32_t rt = int32_t(RegisterValue(cpu, Rt(opcode)));
-	enum Kind
-	{
-		None,
-		Branch,
-		Jump,
-		JumpRegister
-	} kind = None;
-	bool met = false, link = false;
-	switch (Primary(opcode))
-	{
-		case 0:
-			if (Funct(opcode) == 8 || Funct(opcode) == 9)
-				kind = JumpRegister, link = Funct(opcode) == 9;
-			break;
-		case 1:
-			switch (Rt(opcode))
-			{
-				case 0:
-				case 2:
-				case 16:
-				case 18: kind = Branch, met = rs < 0; break;
-				case 1:
-				case 3:
-				case 17:
-				case 19: kind = Branch, met = rs >= 0; break;
-			}
-			link = Rt(opcode) >= 16;
-			break;
-		case 2: kind = Jump; break;
-		case 3: kind = Jump, link = true; break;
-		case 4:
-		case 20: kind = Branch, met = rs == rt; break;
-		case 5:
-		case 21: kind = Branch, met = rs != rt; break;
-		case 6:
-		case 22: kind = Branch, met = rs <= 0; break;
-		case 7:
-		case 23: kind = Branch, met = rs > 0; break;
-	}
-	if (kind == None)
-		return false;
 	isBranch = true;
-	isLinkedBranch = link;
-	switch (kind)
+	isLinkedBranch = op.link;
+	switch (op.flow)
 	{
-		case JumpRegister:
+		case EeFlow::JumpRegister:
 			isBranchToRegister = true;
 			branchRegister = Rs(opcode);
 			branchTarget = uint32_t(rs);
 			break;
-		case Jump:
+		case EeFlow::Jump:
 			branchTarget = (address & 0xF0000000) | ((opcode << 2) & 0x0FFFFFFF);
 			break;
 		default:
 			isConditional = true;
-			conditionMet = met;
+			conditionMet = ConditionMet(op.condition, rs, rt);
 			branchTarget = address + 4 + Imm(opcode) * 4;
 			break;
 	}
@@ -84,30 +76,13 @@ bool MipsOpcodeInfo::AnalyzeBranch()
 
 bool MipsOpcodeInfo::AnalyzeMemoryAccess()
 {
-	uint32_t size = 0;
-	int32_t adjustment = 0;
-	switch (Primary(opcode))
-	{
-		case 26:
-		case 44: size = 8, adjustment = -7; break;
-		case 27:
-		case 45:
-		case 55:
-		case 63: size = 8; break;
-		case 32:
-		case 36:
-		case 40: size = 1; break;
-		case 33:
-		case 37:
-		case 41: size = 2; break;
-		case 34:
-		case 42: size = 4, adjustment = -3; break;
-		case 35:
-		case 38:
-		case 43:
-		case 46: size = 4; break;
-		default: return false;
-	}
+	const EeOp op = eeOpOf(opcode);
+	if (!IsAnalysedAccess(op))
+		return false;
+	const EeOpAttributes& access = eeAttributesOf(op);
+	const uint32_t size = access.accessBits / 8;
+	// A left access names the last byte of its data.
+	const int32_t adjustment = access.align == EeAlign::Left ? 1 - int32_t(size) : 0;
 	isDataAccess = true;
 	dataSize = size;
 	dataAddress = RegisterValue(cpu, Rs(opcode)) + Imm(opcode) + uint32_t(adjustment);
@@ -124,37 +99,32 @@ MipsOpcodeInfo AnalyzeMipsOpcode(DebugInterface* cpu, uint32_t address)
 	info.cpu = cpu;
 	info.address = address;
 	info.opcode = cpu->Read32(address);
-	if (info.AnalyzeBranch() || info.AnalyzeMemoryAccess() || info.opcode >= 0x44000000)
+	if (info.AnalyzeBranch() || info.AnalyzeMemoryAccess())
 		return info;
 
 	const uint32_t op = info.opcode;
 	const uint32_t rs = RegisterValue(cpu, Rs(op)), rt = RegisterValue(cpu, Rt(op));
-	switch (Primary(op))
+	switch (eeOpOf(op))
 	{
-		case 0:
-			if (Funct(op) == 12)
-			{
-				info.isSyscall = true;
-				info.branchTarget = 0x80000180;
-			}
-			else if (Funct(op) == 32 || Funct(op) == 33)
-				info.hasRelevantAddress = true, info.relevantAddress = rs + rt;
-			else if (Funct(op) == 34 || Funct(op) == 35)
-				info.hasRelevantAddress = true, info.relevantAddress = rs - rt;
+		case EeOp::SYSCALL:
+			info.isSyscall = true;
+			info.branchTarget = 0x80000180;
 			break;
-		case 8:
-		case 9:
+		case EeOp::ADD:
+		case EeOp::ADDU: info.hasRelevantAddress = true, info.relevantAddress = rs + rt; break;
+		case EeOp::SUB:
+		case EeOp::SUBU: info.hasRelevantAddress = true, info.relevantAddress = rs - rt; break;
+		case EeOp::ADDI:
+		case EeOp::ADDIU:
 			info.hasRelevantAddress = true;
 			info.relevantAddress = rs + Imm(op);
 			break;
-		case 16:
-			if (Rs(op) == 16 && Funct(op) == 0x18)
-			{
-				// ERET returns through the EE's own COP0, by its ERL bit.
-				info.isBranch = true;
-				info.branchTarget = (cpuRegs.CP0.Status & 4) ? cpuRegs.CP0.ErrorPC : cpuRegs.CP0.EPC;
-			}
+		case EeOp::ERET:
+			// ERET returns through the EE's own COP0, by its ERL bit.
+			info.isBranch = true;
+			info.branchTarget = (cpuRegs.CP0.Status & 4) ? cpuRegs.CP0.ErrorPC : cpuRegs.CP0.EPC;
 			break;
+		default: break;
 	}
 	return info;
 }

@@ -50,7 +50,7 @@ extern const char* const disasmPmfhlFormats[5];
 // The disassemble routine of every final opcode record, by record name.
 namespace R5900Disasm
 {
-#define KV_DISASM_DECLARE_OP(name) void name(std::string& output);
+#define KV_DISASM_DECLARE_OP(name, attributes) void name(std::string& output);
 	KV_EE_BRANCH_OPS(KV_DISASM_DECLARE_OP)
 	KV_EE_INTEGER_OPS(KV_DISASM_DECLARE_OP)
 	KV_EE_LOADSTORE_OPS(KV_DISASM_DECLARE_OP)
@@ -58,12 +58,9 @@ namespace R5900Disasm
 	KV_EE_COP0_OPS(KV_DISASM_DECLARE_OP)
 	KV_EE_FPU_OPS(KV_DISASM_DECLARE_OP)
 	KV_EE_CACHE_OPS(KV_DISASM_DECLARE_OP)
-	KV_DISASM_DECLARE_OP(LQC2)
-	KV_DISASM_DECLARE_OP(SQC2)
-	KV_DISASM_DECLARE_OP(Unknown)
-	KV_DISASM_DECLARE_OP(MMI_Unknown)
-	KV_DISASM_DECLARE_OP(COP0_Unknown)
-	KV_DISASM_DECLARE_OP(COP1_Unknown)
+	KV_DISASM_DECLARE_OP(LQC2, )
+	KV_DISASM_DECLARE_OP(SQC2, )
+	KV_EE_UNKNOWN_OPS(KV_DISASM_DECLARE_OP)
 #undef KV_DISASM_DECLARE_OP
 
 	// COP2 has no sub-table records: its routine decodes the rest itself.

@@ -36,12 +36,13 @@ namespace EeInterp
 
 // Final records carry their interpret and disassemble routines; the
 // recompile slot is filled when the recompiler starts.
-#define KV_OP(name, cost) {#name, cost, nullptr, EeInterp::name, nullptr, R5900Disasm::name}
-#define KV_SUB(table) {#table, 0, EeOpcodeSelect::table, nullptr, nullptr, nullptr}
-#define KV_UNK {"Unknown", 9, nullptr, EeInterp::Unknown, nullptr, R5900Disasm::Unknown}
-#define KV_MMI_UNK {"MMI_Unknown", 9, nullptr, EeInterp::MMI_Unknown, nullptr, R5900Disasm::MMI_Unknown}
-#define KV_COP0_UNK {"COP0_Unknown", 9, nullptr, EeInterp::COP0_Unknown, nullptr, R5900Disasm::COP0_Unknown}
-#define KV_COP1_UNK {"COP1_Unknown", 9, nullptr, EeInterp::COP1_Unknown, nullptr, R5900Disasm::COP1_Unknown}
+#define KV_OP(name, cost) {#name, cost, EeOp::name, nullptr, EeInterp::name, nullptr, R5900Disasm::name}
+#define KV_SUB(table) {#table, 0, EeOp::Unknown, EeOpcodeSelect::table, nullptr, nullptr, nullptr}
+#define KV_UNK KV_OP(Unknown, 9)
+#define KV_MMI_UNK KV_OP(MMI_Unknown, 9)
+#define KV_COP0_UNK KV_OP(COP0_Unknown, 9)
+#define KV_COP1_UNK KV_OP(COP1_Unknown, 9)
+#define KV_SDC1_UNK {"Unknown", 9, EeOp::UndefinedSdc1, nullptr, EeInterp::Unknown, nullptr, R5900Disasm::Unknown}
 
 // Writable only through r5900SetRecompile: everything else reads the tables.
 static R5900OpcodeTables r5900OpcodeTableStorage = {
@@ -62,7 +63,7 @@ static R5900OpcodeTables r5900OpcodeTableStorage = {
 		KV_UNK, KV_OP(LWC1, 14), KV_UNK, KV_OP(PREF, 9),
 		KV_UNK, KV_UNK, KV_OP(LQC2, 14), KV_OP(LD, 14),
 		KV_UNK, KV_OP(SWC1, 14), KV_UNK, KV_UNK,
-		KV_UNK, KV_UNK, KV_OP(SQC2, 14), KV_OP(SD, 14),
+		KV_UNK, KV_SDC1_UNK, KV_OP(SQC2, 14), KV_OP(SD, 14),
 	},
 	// SPECIAL
 	{
@@ -278,6 +279,7 @@ void r5900SetRecompile(const R5900OpcodeRecord& record, void (*recompile)())
 #undef KV_MMI_UNK
 #undef KV_COP0_UNK
 #undef KV_COP1_UNK
+#undef KV_SDC1_UNK
 
 namespace EeOpcodeSelect
 {

@@ -479,19 +479,19 @@ void recSLTU()
 void recInstallArithTranslations()
 {
 	recTranslate({
-		{0x20, recADD},
-		{0x21, recADDU},
-		{0x22, recSUB},
-		{0x23, recSUBU},
-		{0x24, recAND},
-		{0x25, recOR},
-		{0x26, recXOR},
-		{0x27, recNOR},
-		{0x2A, recSLT},
-		{0x2B, recSLTU},
-		{0x2C, recDADD},
-		{0x2D, recDADDU},
-		{0x2E, recDSUB},
-		{0x2F, recDSUBU},
+		{EeOp::ADD, recADD},
+		{EeOp::ADDU, recADDU},
+		{EeOp::SUB, recSUB},
+		{EeOp::SUBU, recSUBU},
+		{EeOp::AND, recAND},
+		{EeOp::OR, recOR},
+		{EeOp::XOR, recXOR},
+		{EeOp::NOR, recNOR},
+		{EeOp::SLT, recSLT},
+		{EeOp::SLTU, recSLTU},
+		{EeOp::DADD, recDADD},
+		{EeOp::DADDU, recDADDU},
+		{EeOp::DSUB, recDSUB},
+		{EeOp::DSUBU, recDSUBU},
 	});
 }

@@ -187,22 +187,6 @@ namespace
 			eeRecUsage[k] = eeRecUsage[k + 1];
 	}
 
-	// J, JAL, JR, JALR and the conditional branches other than the coprocessor
-	// ones. A register jump in a delay slot would translate its own delay slot
-	// at the same address again, without end.
-	bool IsBranchOrJumpWithDelaySlot(uint32_t word)
-	{
-		const uint32_t op = word >> 26;
-		if (op == 0)
-			return (word & 0x3F) == 8 || (word & 0x3F) == 9;
-		if (op == 1)
-		{
-			const uint32_t rt = (word >> 16) & 0x1F;
-			return rt < 4 || (rt >= 16 && rt <= 19);
-		}
-		return (op >= 2 && op <= 7) || (op >= 20 && op <= 23);
-	}
-
 	// After an instruction: dirty cached registers the rest of the block does
 	// not use are written back, at most every other instruction after a spill.
 	void CheckSpill()
@@ -404,7 +388,7 @@ void recCompileNextInstruction(bool delaySlot)
 	const uint32_t issue = IsDualIssue() ? 1 : 2;
 	if (word == 0)
 		eeRecBlockCycles += 9 * issue;
-	else if (delaySlot && IsBranchOrJumpWithDelaySlot(word))
+	else if (delaySlot && eeHasDelaySlot(word)) // a branch or jump in a delay slot
 	{
 		// The interpreter runs the inner branch as it runs such code (its own
 		// delay slot and any further ones included, with the pc past the slot);

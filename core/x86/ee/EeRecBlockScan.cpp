@@ -5,6 +5,7 @@
 #include "x86/ee/EeRecRuntime.h"
 
 #include "ee/R5900.h"
+#include "ee/R5900OpcodeTables.h"
 #include "memory/vtlb.h"
 #include "settings/TraceLog.h"
 
@@ -15,38 +16,9 @@
 
 namespace
 {
-	uint32_t Opcode(uint32_t word) { return word >> 26; }
 	uint32_t Rs(uint32_t word) { return (word >> 21) & 0x1F; }
 	uint32_t Rt(uint32_t word) { return (word >> 16) & 0x1F; }
 	uint32_t Rd(uint32_t word) { return (word >> 11) & 0x1F; }
-	uint32_t Funct(uint32_t word) { return word & 0x3F; }
-
-	bool IsRegImmBranch(uint32_t word)
-	{
-		const uint32_t rt = Rt(word);
-		return rt < 4 || (rt >= 16 && rt <= 19);
-	}
-
-	bool IsConditionalBranch(uint32_t word)
-	{
-		const uint32_t op = Opcode(word);
-		if (op == 1)
-			return IsRegImmBranch(word);
-		if ((op >= 4 && op <= 7) || (op >= 20 && op <= 23))
-			return true;
-		// BC0x, BC1x, BC2x
-		return (op == 16 || op == 17 || op == 18) && Rs(word) == 8;
-	}
-
-	bool HasDelaySlot(uint32_t word)
-	{
-		const uint32_t op = Opcode(word);
-		if (op == 0)
-			return Funct(word) == 8 || Funct(word) == 9;
-		if (op == 1)
-			return IsRegImmBranch(word);
-		return op == 2 || op == 3 || (op >= 4 && op <= 7) || (op >= 20 && op <= 23);
-	}
 
 	bool IsTranslatedBlockStart(uint32_t address)
 	{
@@ -65,33 +37,31 @@ namespace
 	// False when the instruction keeps the loop from being idle.
 	bool ClassifyIdleInstruction(uint32_t word, RegisterSet& loads, RegisterSet& reads)
 	{
-		const uint32_t op = Opcode(word);
-		if (word == 0 || op == 0x2F || (op == 0 && Funct(word) == 0x0F))
+		if (word == 0) // NOP
 			return true;
-		const bool immediateOrLoad = (op >= 8 && op <= 15) || op == 0x18 || op == 0x19 || (op >= 0x20 && op <= 0x27) ||
-			op == 0x1A || op == 0x1B || op == 0x37;
-		if (immediateOrLoad)
+		switch (eeAttributesOf(word).idle)
 		{
-			if (loads.Has(Rs(word)))
-			{
-				loads.Add(Rt(word));
-				return true;
-			}
-			reads.Add(Rs(word));
-			return !reads.Has(Rt(word));
+			case EeIdleUse::Neutral: return true;
+			case EeIdleUse::RtFromRs:
+				if (loads.Has(Rs(word)))
+				{
+					loads.Add(Rt(word));
+					return true;
+				}
+				reads.Add(Rs(word));
+				return !reads.Has(Rt(word));
+			case EeIdleUse::RdFromRsRt:
+				if (loads.Has(Rs(word)) && loads.Has(Rt(word)))
+				{
+					loads.Add(Rd(word));
+					return true;
+				}
+				reads.Add(Rs(word));
+				reads.Add(Rt(word));
+				return !reads.Has(Rd(word));
+			case EeIdleUse::Other: break;
 		}
-		if (op == 0 && Funct(word) >= 0x20 && Funct(word) <= 0x2F && Funct(word) != 0x28 && Funct(word) != 0x29)
-		{
-			if (loads.Has(Rs(word)) && loads.Has(Rt(word)))
-			{
-				loads.Add(Rd(word));
-				return true;
-			}
-			reads.Add(Rs(word));
-			reads.Add(Rt(word));
-			return !reads.Has(Rd(word));
-		}
-		if (op >= 16 && op <= 19 && Rs(word) < 4)
+		if (EeCoprocessorWord::IsMoveToGpr(word))
 		{
 			loads.Add(Rt(word));
 			return true;
@@ -110,7 +80,7 @@ bool recReadWord(uint32_t address, uint32_t& word)
 
 bool recHasDelaySlot(uint32_t address)
 {
-	return HasDelaySlot(vtlbRead32(address));
+	return eeHasDelaySlot(vtlbRead32(address));
 }
 
 void recScanBlockEnd(uint32_t startpc)
@@ -161,24 +131,25 @@ void recScanBlockEnd(uint32_t startpc)
 			return;
 		}
 		cpuRegs.code = word;
-		const uint32_t op = Opcode(word);
-		if ((op == 0 && (Funct(word) == 8 || Funct(word) == 9)))
+		const EeFlow flow = eeAttributesOf(word).flow;
+		if (flow == EeFlow::JumpRegister)
 		{
 			eeRecBlockEnd = i + 8;
 			return;
 		}
-		if (op == 2 || op == 3)
+		if (flow == EeFlow::Jump)
 		{
 			eeRecBranchTarget = ((i + 4) & 0xF0000000) | ((word & 0x03FFFFFF) << 2);
 			eeRecBlockEnd = i + 8;
 			return;
 		}
-		if (op == 16 && Rs(word) == 16 && Funct(word) == 0x18) // ERET
+		if (flow == EeFlow::ExceptionReturn)
 		{
 			eeRecBlockEnd = i + 4;
 			return;
 		}
-		if (IsConditionalBranch(word))
+		// Every coprocessor branch word ends the block, COP2's and undefined conditions included.
+		if (flow == EeFlow::Branch || EeCoprocessorWord::IsBranch(word))
 		{
 			const uint32_t target = i + 4 + (uint32_t(int32_t(int16_t(word & 0xFFFF))) << 2);
 			eeRecBranchTarget = target;

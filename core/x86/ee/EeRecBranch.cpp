@@ -266,28 +266,22 @@ void recBGEZALL() { SignBranch(false, true, true); }
 
 void recInstallBranchTranslations()
 {
-	const struct
-	{
-		uint32_t word;
-		void (*recompile)();
-	} branches[] = {
-		{0x10000000, recBEQ},
-		{0x14000000, recBNE},
-		{0x18000000, recBLEZ},
-		{0x1C000000, recBGTZ},
-		{0x50000000, recBEQL},
-		{0x54000000, recBNEL},
-		{0x58000000, recBLEZL},
-		{0x5C000000, recBGTZL},
-		{0x04000000, recBLTZ},
-		{0x04010000, recBGEZ},
-		{0x04020000, recBLTZL},
-		{0x04030000, recBGEZL},
-		{0x04100000, recBLTZAL},
-		{0x04110000, recBGEZAL},
-		{0x04120000, recBLTZALL},
-		{0x04130000, recBGEZALL},
-	};
-	for (const auto& b : branches)
-		recTranslate(b.word, b.recompile);
+	recTranslate({
+		{EeOp::BEQ, recBEQ},
+		{EeOp::BNE, recBNE},
+		{EeOp::BLEZ, recBLEZ},
+		{EeOp::BGTZ, recBGTZ},
+		{EeOp::BEQL, recBEQL},
+		{EeOp::BNEL, recBNEL},
+		{EeOp::BLEZL, recBLEZL},
+		{EeOp::BGTZL, recBGTZL},
+		{EeOp::BLTZ, recBLTZ},
+		{EeOp::BGEZ, recBGEZ},
+		{EeOp::BLTZL, recBLTZL},
+		{EeOp::BGEZL, recBGEZL},
+		{EeOp::BLTZAL, recBLTZAL},
+		{EeOp::BGEZAL, recBGEZAL},
+		{EeOp::BLTZALL, recBLTZALL},
+		{EeOp::BGEZALL, recBGEZALL},
+	});
 }

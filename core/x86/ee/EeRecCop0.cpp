@@ -204,15 +204,15 @@ namespace
 
 void recInstallCop0Translations()
 {
-	recTranslate(0x40000000, recMFC0);
-	recTranslate(0x40800000, recMTC0);
-	recTranslate(0x41000000, recBC0F);
-	recTranslate(0x41010000, recBC0T);
-	recTranslate(0x41020000, recBC0FL);
-	recTranslate(0x41030000, recBC0TL);
-	for (uint32_t funct : {0x01u, 0x02u, 0x06u, 0x08u}) // TLBR, TLBWI, TLBWR, TLBP
-		recTranslate(0x42000000 | funct, recTlbThroughInterpreter);
-	recTranslate(0x42000018, recCop0AndTestEvents); // ERET
-	recTranslate(0x42000038, recCop0AndTestEvents); // EI
-	recTranslate(0x42000039, recDI);
+	recTranslate(EeOp::MFC0, recMFC0);
+	recTranslate(EeOp::MTC0, recMTC0);
+	recTranslate(EeOp::BC0F, recBC0F);
+	recTranslate(EeOp::BC0T, recBC0T);
+	recTranslate(EeOp::BC0FL, recBC0FL);
+	recTranslate(EeOp::BC0TL, recBC0TL);
+	for (EeOp tlb : {EeOp::TLBR, EeOp::TLBWI, EeOp::TLBWR, EeOp::TLBP})
+		recTranslate(tlb, recTlbThroughInterpreter);
+	recTranslate(EeOp::ERET, recCop0AndTestEvents);
+	recTranslate(EeOp::EI, recCop0AndTestEvents);
+	recTranslate(EeOp::DI, recDI);
 }

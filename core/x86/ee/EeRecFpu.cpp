@@ -241,7 +241,7 @@ namespace
 {
 	struct FpuEntry
 	{
-		uint32_t word;
+		EeOp op;
 		uint32_t flags;
 		FpuOpEmitter single;
 		FpuOpEmitter full; // null: the same in both variants
@@ -254,28 +254,28 @@ namespace
 	const uint32_t AccFsFtToAcc = FsFtToAcc | FPUOP_READS_ACC;
 
 	const FpuEntry fpuEntries[] = {
-		{0x46000000, FsFtToFd, recADD_S_xmm, recADD_S_full},
-		{0x46000001, FsFtToFd, recSUB_S_xmm, recSUB_S_full},
-		{0x46000002, FsFtToFd, recMUL_S_xmm, recMUL_S_full},
-		{0x46000003, FsFtToFd, recDIV_S_xmm, recDIV_S_full},
-		{0x46000004, FPUOP_READS_FT | FPUOP_WRITES_FD, recSQRT_S_xmm, recSQRT_S_full},
-		{0x46000005, FsToFd, recABS_S_xmm, recABS_S_full},
-		{0x46000006, FsToFd, recMOV_S_xmm, nullptr},
-		{0x46000007, FsToFd, recNEG_S_xmm, recNEG_S_full},
-		{0x46000016, FsFtToFd, recRSQRT_S_xmm, recRSQRT_S_full},
-		{0x46000018, FsFtToAcc, recADDA_S_xmm, recADDA_S_full},
-		{0x46000019, FsFtToAcc, recSUBA_S_xmm, recSUBA_S_full},
-		{0x4600001A, FsFtToAcc, recMULA_S_xmm, recMULA_S_full},
-		{0x4600001C, AccFsFtToFd, recMADD_S_xmm, recMADD_S_full},
-		{0x4600001D, AccFsFtToFd, recMSUB_S_xmm, recMSUB_S_full},
-		{0x4600001E, AccFsFtToAcc, recMADDA_S_xmm, recMADDA_S_full},
-		{0x4600001F, AccFsFtToAcc, recMSUBA_S_xmm, recMSUBA_S_full},
-		{0x46000028, FsFtToFd, recMAX_S_xmm, recMAX_S_full},
-		{0x46000029, FsFtToFd, recMIN_S_xmm, recMIN_S_full},
-		{0x46000032, FPUOP_READS_FS | FPUOP_READS_FT, recC_EQ_xmm, recC_EQ_full},
-		{0x46000034, FPUOP_READS_FS | FPUOP_READS_FT, recC_LT_xmm, recC_LT_full},
-		{0x46000036, FPUOP_READS_FS | FPUOP_READS_FT, recC_LE_xmm, recC_LE_full},
-		{0x46800020, FPUOP_READS_FS | FPUOP_WRITES_FD, recCVT_S_xmm, nullptr},
+		{EeOp::ADD_S, FsFtToFd, recADD_S_xmm, recADD_S_full},
+		{EeOp::SUB_S, FsFtToFd, recSUB_S_xmm, recSUB_S_full},
+		{EeOp::MUL_S, FsFtToFd, recMUL_S_xmm, recMUL_S_full},
+		{EeOp::DIV_S, FsFtToFd, recDIV_S_xmm, recDIV_S_full},
+		{EeOp::SQRT_S, FPUOP_READS_FT | FPUOP_WRITES_FD, recSQRT_S_xmm, recSQRT_S_full},
+		{EeOp::ABS_S, FsToFd, recABS_S_xmm, recABS_S_full},
+		{EeOp::MOV_S, FsToFd, recMOV_S_xmm, nullptr},
+		{EeOp::NEG_S, FsToFd, recNEG_S_xmm, recNEG_S_full},
+		{EeOp::RSQRT_S, FsFtToFd, recRSQRT_S_xmm, recRSQRT_S_full},
+		{EeOp::ADDA_S, FsFtToAcc, recADDA_S_xmm, recADDA_S_full},
+		{EeOp::SUBA_S, FsFtToAcc, recSUBA_S_xmm, recSUBA_S_full},
+		{EeOp::MULA_S, FsFtToAcc, recMULA_S_xmm, recMULA_S_full},
+		{EeOp::MADD_S, AccFsFtToFd, recMADD_S_xmm, recMADD_S_full},
+		{EeOp::MSUB_S, AccFsFtToFd, recMSUB_S_xmm, recMSUB_S_full},
+		{EeOp::MADDA_S, AccFsFtToAcc, recMADDA_S_xmm, recMADDA_S_full},
+		{EeOp::MSUBA_S, AccFsFtToAcc, recMSUBA_S_xmm, recMSUBA_S_full},
+		{EeOp::MAX_S, FsFtToFd, recMAX_S_xmm, recMAX_S_full},
+		{EeOp::MIN_S, FsFtToFd, recMIN_S_xmm, recMIN_S_full},
+		{EeOp::C_EQ, FPUOP_READS_FS | FPUOP_READS_FT, recC_EQ_xmm, recC_EQ_full},
+		{EeOp::C_LT, FPUOP_READS_FS | FPUOP_READS_FT, recC_LT_xmm, recC_LT_full},
+		{EeOp::C_LE, FPUOP_READS_FS | FPUOP_READS_FT, recC_LE_xmm, recC_LE_full},
+		{EeOp::CVT_S, FPUOP_READS_FS | FPUOP_WRITES_FD, recCVT_S_xmm, nullptr},
 	};
 
 	// The variant is chosen per instruction, when it is compiled.
@@ -283,7 +283,7 @@ namespace
 	{
 		const R5900OpcodeRecord& record = r5900OpcodeLookup();
 		for (const FpuEntry& e : fpuEntries)
-			if (&r5900OpcodeWalk(e.word) == &record)
+			if (e.op == record.op)
 			{
 				const bool full = EmuConfig.Cpu.Recompiler.fpuFullMode && e.full;
 				recFpuOp(full ? e.full : e.single, e.flags);
@@ -295,5 +295,5 @@ namespace
 void recInstallFpuTranslations()
 {
 	for (const FpuEntry& e : fpuEntries)
-		recTranslate(e.word, recFpuEntry);
+		recTranslate(e.op, recFpuEntry);
 }

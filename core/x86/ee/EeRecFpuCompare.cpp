@@ -124,6 +124,6 @@ void recCVT_S_xmm(FpuOpInfo info)
 
 void recInstallFpuCompareTranslations()
 {
-	recTranslate(0x46000030, recC_F);
-	recTranslate(0x46000024, recCVT_W);
+	recTranslate(EeOp::C_F, recC_F);
+	recTranslate(EeOp::CVT_W, recCVT_W);
 }

@@ -186,12 +186,12 @@ namespace
 
 void recInstallFpuMoveTranslations()
 {
-	recTranslate(0x44000000, recMFC1);
-	recTranslate(0x44400000, recCFC1);
-	recTranslate(0x44800000, recMTC1);
-	recTranslate(0x44C00000, recCTC1);
-	recTranslate(0x45000000, recBC1F);
-	recTranslate(0x45010000, recBC1T);
-	recTranslate(0x45020000, recBC1FL);
-	recTranslate(0x45030000, recBC1TL);
+	recTranslate(EeOp::MFC1, recMFC1);
+	recTranslate(EeOp::CFC1, recCFC1);
+	recTranslate(EeOp::MTC1, recMTC1);
+	recTranslate(EeOp::CTC1, recCTC1);
+	recTranslate(EeOp::BC1F, recBC1F);
+	recTranslate(EeOp::BC1T, recBC1T);
+	recTranslate(EeOp::BC1FL, recBC1FL);
+	recTranslate(EeOp::BC1TL, recBC1TL);
 }

@@ -152,14 +152,14 @@ void recSLTIU()
 void recInstallImmediateTranslations()
 {
 	recTranslate({
-		{0x08u << 26, recADDI},
-		{0x09u << 26, recADDIU},
-		{0x0Au << 26, recSLTI},
-		{0x0Bu << 26, recSLTIU},
-		{0x0Cu << 26, recANDI},
-		{0x0Du << 26, recORI},
-		{0x0Eu << 26, recXORI},
-		{0x18u << 26, recDADDI},
-		{0x19u << 26, recDADDIU},
+		{EeOp::ADDI, recADDI},
+		{EeOp::ADDIU, recADDIU},
+		{EeOp::SLTI, recSLTI},
+		{EeOp::SLTIU, recSLTIU},
+		{EeOp::ANDI, recANDI},
+		{EeOp::ORI, recORI},
+		{EeOp::XORI, recXORI},
+		{EeOp::DADDI, recDADDI},
+		{EeOp::DADDIU, recDADDIU},
 	});
 }

@@ -86,8 +86,8 @@ void recJALR()
 
 void recInstallJumpTranslations()
 {
-	recTranslate(0x08000000, recJ);
-	recTranslate(0x0C000000, recJAL);
-	recTranslate(0x00000008, recJR);
-	recTranslate(0x00000009, recJALR);
+	recTranslate(EeOp::J, recJ);
+	recTranslate(EeOp::JAL, recJAL);
+	recTranslate(EeOp::JR, recJR);
+	recTranslate(EeOp::JALR, recJALR);
 }

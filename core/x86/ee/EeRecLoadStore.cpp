@@ -425,33 +425,27 @@ void recSQC2() { EmitVectorQuad(true); }
 
 void recInstallLoadStoreTranslations()
 {
-	const struct
-	{
-		uint32_t opcode;
-		void (*recompile)();
-	} accesses[] = {
-		{0x20, recLB},
-		{0x24, recLBU},
-		{0x21, recLH},
-		{0x25, recLHU},
-		{0x23, recLW},
-		{0x27, recLWU},
-		{0x37, recLD},
-		{0x1E, recLQ},
-		{0x28, recSB},
-		{0x29, recSH},
-		{0x2B, recSW},
-		{0x3F, recSD},
-		{0x1F, recSQ},
-		{0x22, recLWL},
-		{0x26, recLWR},
-		{0x2A, recSWL},
-		{0x2E, recSWR},
-		{0x31, recLWC1},
-		{0x39, recSWC1},
-		{0x36, recLQC2},
-		{0x3E, recSQC2},
-	};
-	for (const auto& a : accesses)
-		recTranslate(a.opcode << 26, a.recompile);
+	recTranslate({
+		{EeOp::LB, recLB},
+		{EeOp::LBU, recLBU},
+		{EeOp::LH, recLH},
+		{EeOp::LHU, recLHU},
+		{EeOp::LW, recLW},
+		{EeOp::LWU, recLWU},
+		{EeOp::LD, recLD},
+		{EeOp::LQ, recLQ},
+		{EeOp::SB, recSB},
+		{EeOp::SH, recSH},
+		{EeOp::SW, recSW},
+		{EeOp::SD, recSD},
+		{EeOp::SQ, recSQ},
+		{EeOp::LWL, recLWL},
+		{EeOp::LWR, recLWR},
+		{EeOp::SWL, recSWL},
+		{EeOp::SWR, recSWR},
+		{EeOp::LWC1, recLWC1},
+		{EeOp::SWC1, recSWC1},
+		{EeOp::LQC2, recLQC2},
+		{EeOp::SQC2, recSQC2},
+	});
 }

@@ -116,36 +116,26 @@ namespace
 
 	void recMTSAB() { EmitShiftAmountFrom(15, 0); }
 	void recMTSAH() { EmitShiftAmountFrom(7, 1); }
-
-	// Every record (of all tables) whose interpreter routine is `interpret`.
-	void TranslateEvery(void (*interpret)(), void (*recompile)())
-	{
-		const R5900OpcodeRecord* const first = &r5900OpcodeTables.Standard[0];
-		const size_t count = sizeof(R5900OpcodeTables) / sizeof(R5900OpcodeRecord);
-		for (size_t i = 0; i < count; ++i)
-			if (first[i].interpret == interpret && !first[i].subTable)
-				r5900SetRecompile(first[i], recompile);
-	}
 } // namespace
 
 void recInstallMiscTranslations()
 {
-	TranslateEvery(EeInterp::Unknown, recUnknown);
-	TranslateEvery(EeInterp::MMI_Unknown, recMmiUnknown);
-	TranslateEvery(EeInterp::COP0_Unknown, recCop0Unknown);
-	TranslateEvery(EeInterp::COP1_Unknown, recCop1Unknown);
+	recTranslate(EeOp::Unknown, recUnknown);
+	recTranslate(EeOp::UndefinedSdc1, recUnknown);
+	recTranslate(EeOp::MMI_Unknown, recMmiUnknown);
+	recTranslate(EeOp::COP0_Unknown, recCop0Unknown);
+	recTranslate(EeOp::COP1_Unknown, recCop1Unknown);
 
-	recTranslate(0xBC000000, recNoCode); // CACHE
-	recTranslate(0xCC000000, recNoCode); // PREF
-	recTranslate(0x0000000F, recNoCode); // SYNC
+	recTranslate(EeOp::CACHE, recNoCode);
+	recTranslate(EeOp::PREF, recNoCode);
+	recTranslate(EeOp::SYNC, recNoCode);
 
-	for (uint32_t funct : {0x30u, 0x31u, 0x32u, 0x33u, 0x34u, 0x36u}) // TGE, TGEU, TLT, TLTU, TEQ, TNE
-		recTranslate(funct, recTrap);
-	for (uint32_t rt : {8u, 9u, 10u, 11u, 12u, 14u}) // TGEI, TGEIU, TLTI, TLTIU, TEQI, TNEI
-		recTranslate(0x04000000 | (rt << 16), recTrap);
+	for (EeOp trap : {EeOp::TGE, EeOp::TGEU, EeOp::TLT, EeOp::TLTU, EeOp::TEQ, EeOp::TNE, EeOp::TGEI, EeOp::TGEIU,
+			 EeOp::TLTI, EeOp::TLTIU, EeOp::TEQI, EeOp::TNEI})
+		recTranslate(trap, recTrap);
 
-	recTranslate(0x00000028, recMFSA);
-	recTranslate(0x00000029, recMTSA);
-	recTranslate(0x04180000, recMTSAB);
-	recTranslate(0x04190000, recMTSAH);
+	recTranslate(EeOp::MFSA, recMFSA);
+	recTranslate(EeOp::MTSA, recMTSA);
+	recTranslate(EeOp::MTSAB, recMTSAB);
+	recTranslate(EeOp::MTSAH, recMTSAH);
 }

@@ -223,10 +223,10 @@ namespace
 
 void recInstallMmiMoveTranslations()
 {
-	recTranslate(mmiWord(MMI_FN_MMI2, 0x08), recPMFHI);
-	recTranslate(mmiWord(MMI_FN_MMI2, 0x09), recPMFLO);
-	recTranslate(mmiWord(MMI_FN_MMI3, 0x08), recPMTHI);
-	recTranslate(mmiWord(MMI_FN_MMI3, 0x09), recPMTLO);
-	recTranslate(mmiWord(0x30), recPMFHL);
-	recTranslate(mmiWord(0x31), recPMTHL);
+	recTranslate(EeOp::PMFHI, recPMFHI);
+	recTranslate(EeOp::PMFLO, recPMFLO);
+	recTranslate(EeOp::PMTHI, recPMTHI);
+	recTranslate(EeOp::PMTLO, recPMTLO);
+	recTranslate(EeOp::PMFHL, recPMFHL);
+	recTranslate(EeOp::PMTHL, recPMTHL);
 }

@@ -5,6 +5,7 @@
 // in a temporary, and the fallback to the interpreter routine. Every entry
 // point gets its operands from recMmiOp and ends with mmiDone.
 
+#include "ee/R5900OpcodeTables.h"
 #include "x86/ee/EeRecFpu.h"
 #include "x86/ee/EeRecMmiOp.h"
 
@@ -12,14 +13,6 @@
 
 #include <cstdint>
 #include <initializer_list>
-
-// The MMI word of a sub-table instruction (MMI0-MMI3: function 08, 28, 09,
-// 29 with the operation in bits 6-10) or of the MMI table itself.
-constexpr uint32_t mmiWord(uint32_t function, uint32_t subOp = 0)
-{
-	return 0x70000000u | subOp << 6 | function;
-}
-const uint32_t MMI_FN_MMI0 = 0x08, MMI_FN_MMI1 = 0x28, MMI_FN_MMI2 = 0x09, MMI_FN_MMI3 = 0x29;
 
 inline xRegXmm mmiX(int xmmreg)
 {

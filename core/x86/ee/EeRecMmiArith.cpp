@@ -268,40 +268,40 @@ namespace
 void recInstallMmiArithTranslations()
 {
 	recTranslate({
-		{mmiWord(MMI_FN_MMI0, 0x00), recSingleOp<xPADDD, true>},    // PADDW
-		{mmiWord(MMI_FN_MMI0, 0x04), recSingleOp<xPADDW, true>},    // PADDH
-		{mmiWord(MMI_FN_MMI0, 0x08), recSingleOp<xPADDB, true>},    // PADDB
-		{mmiWord(MMI_FN_MMI0, 0x14), recSingleOp<xPADDSW, true>},   // PADDSH
-		{mmiWord(MMI_FN_MMI0, 0x18), recSingleOp<xPADDSB, true>},   // PADDSB
-		{mmiWord(MMI_FN_MMI1, 0x14), recSingleOp<xPADDUSW, true>},  // PADDUH
-		{mmiWord(MMI_FN_MMI1, 0x18), recSingleOp<xPADDUSB, true>},  // PADDUB
-		{mmiWord(MMI_FN_MMI0, 0x01), recSingleOp<xPSUBD, false>},   // PSUBW
-		{mmiWord(MMI_FN_MMI0, 0x05), recSingleOp<xPSUBW, false>},   // PSUBH
-		{mmiWord(MMI_FN_MMI0, 0x09), recSingleOp<xPSUBB, false>},   // PSUBB
-		{mmiWord(MMI_FN_MMI0, 0x15), recSingleOp<xPSUBSW, false>},  // PSUBSH
-		{mmiWord(MMI_FN_MMI0, 0x19), recSingleOp<xPSUBSB, false>},  // PSUBSB
-		{mmiWord(MMI_FN_MMI1, 0x15), recSingleOp<xPSUBUSW, false>}, // PSUBUH
-		{mmiWord(MMI_FN_MMI1, 0x19), recSingleOp<xPSUBUSB, false>}, // PSUBUB
-		{mmiWord(MMI_FN_MMI0, 0x02), recSingleOp<xPCMPGTD, false>}, // PCGTW
-		{mmiWord(MMI_FN_MMI0, 0x06), recSingleOp<xPCMPGTW, false>}, // PCGTH
-		{mmiWord(MMI_FN_MMI0, 0x0A), recSingleOp<xPCMPGTB, false>}, // PCGTB
-		{mmiWord(MMI_FN_MMI1, 0x02), recSingleOp<xPCMPEQD, true>},  // PCEQW
-		{mmiWord(MMI_FN_MMI1, 0x06), recSingleOp<xPCMPEQW, true>},  // PCEQH
-		{mmiWord(MMI_FN_MMI1, 0x0A), recSingleOp<xPCMPEQB, true>},  // PCEQB
-		{mmiWord(MMI_FN_MMI0, 0x07), recSingleOp<xPMAXSW, true>},   // PMAXH
-		{mmiWord(MMI_FN_MMI1, 0x07), recSingleOp<xPMINSW, true>},   // PMINH
-		{mmiWord(MMI_FN_MMI2, 0x12), recSingleOp<xPAND, true>},     // PAND
-		{mmiWord(MMI_FN_MMI2, 0x13), recSingleOp<xPXOR, true>},     // PXOR
-		{mmiWord(MMI_FN_MMI0, 0x10), recPADDSW},
-		{mmiWord(MMI_FN_MMI0, 0x11), recPSUBSW},
-		{mmiWord(MMI_FN_MMI1, 0x10), recPADDUW},
-		{mmiWord(MMI_FN_MMI1, 0x11), recPSUBUW},
-		{mmiWord(MMI_FN_MMI0, 0x03), recPMAXW},
-		{mmiWord(MMI_FN_MMI1, 0x03), recPMINW},
-		{mmiWord(MMI_FN_MMI1, 0x01), recPABSW},
-		{mmiWord(MMI_FN_MMI1, 0x05), recPABSH},
-		{mmiWord(MMI_FN_MMI1, 0x04), recPADSBH},
-		{mmiWord(MMI_FN_MMI3, 0x12), recPOR},
-		{mmiWord(MMI_FN_MMI3, 0x13), recPNOR},
+		{EeOp::PADDW, recSingleOp<xPADDD, true>},
+		{EeOp::PADDH, recSingleOp<xPADDW, true>},
+		{EeOp::PADDB, recSingleOp<xPADDB, true>},
+		{EeOp::PADDSH, recSingleOp<xPADDSW, true>},
+		{EeOp::PADDSB, recSingleOp<xPADDSB, true>},
+		{EeOp::PADDUH, recSingleOp<xPADDUSW, true>},
+		{EeOp::PADDUB, recSingleOp<xPADDUSB, true>},
+		{EeOp::PSUBW, recSingleOp<xPSUBD, false>},
+		{EeOp::PSUBH, recSingleOp<xPSUBW, false>},
+		{EeOp::PSUBB, recSingleOp<xPSUBB, false>},
+		{EeOp::PSUBSH, recSingleOp<xPSUBSW, false>},
+		{EeOp::PSUBSB, recSingleOp<xPSUBSB, false>},
+		{EeOp::PSUBUH, recSingleOp<xPSUBUSW, false>},
+		{EeOp::PSUBUB, recSingleOp<xPSUBUSB, false>},
+		{EeOp::PCGTW, recSingleOp<xPCMPGTD, false>},
+		{EeOp::PCGTH, recSingleOp<xPCMPGTW, false>},
+		{EeOp::PCGTB, recSingleOp<xPCMPGTB, false>},
+		{EeOp::PCEQW, recSingleOp<xPCMPEQD, true>},
+		{EeOp::PCEQH, recSingleOp<xPCMPEQW, true>},
+		{EeOp::PCEQB, recSingleOp<xPCMPEQB, true>},
+		{EeOp::PMAXH, recSingleOp<xPMAXSW, true>},
+		{EeOp::PMINH, recSingleOp<xPMINSW, true>},
+		{EeOp::PAND, recSingleOp<xPAND, true>},
+		{EeOp::PXOR, recSingleOp<xPXOR, true>},
+		{EeOp::PADDSW, recPADDSW},
+		{EeOp::PSUBSW, recPSUBSW},
+		{EeOp::PADDUW, recPADDUW},
+		{EeOp::PSUBUW, recPSUBUW},
+		{EeOp::PMAXW, recPMAXW},
+		{EeOp::PMINW, recPMINW},
+		{EeOp::PABSW, recPABSW},
+		{EeOp::PABSH, recPABSH},
+		{EeOp::PADSBH, recPADSBH},
+		{EeOp::POR, recPOR},
+		{EeOp::PNOR, recPNOR},
 	});
 }

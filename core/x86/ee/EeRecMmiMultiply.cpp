@@ -220,18 +220,18 @@ namespace
 void recInstallMmiMultiplyTranslations()
 {
 	recTranslate({
-		{mmiWord(MMI_FN_MMI2, 0x1C), recPMULTH},
-		{mmiWord(MMI_FN_MMI2, 0x10), recMultiplyAddHalfwords<false>}, // PMADDH
-		{mmiWord(MMI_FN_MMI2, 0x14), recMultiplyAddHalfwords<true>},  // PMSUBH
-		{mmiWord(MMI_FN_MMI2, 0x11), recPHMADH},
-		{mmiWord(MMI_FN_MMI2, 0x15), recPHMSBH},
-		{mmiWord(MMI_FN_MMI2, 0x0C), recMultiplyWords<WordMul::Signed>},      // PMULTW
-		{mmiWord(MMI_FN_MMI3, 0x0C), recMultiplyWords<WordMul::Unsigned>},    // PMULTUW
-		{mmiWord(MMI_FN_MMI2, 0x00), recMultiplyWords<WordMul::AddSigned>},   // PMADDW
-		{mmiWord(MMI_FN_MMI3, 0x00), recMultiplyWords<WordMul::AddUnsigned>}, // PMADDUW
-		{mmiWord(MMI_FN_MMI2, 0x04), recMultiplyWords<WordMul::SubSigned>},   // PMSUBW
-		{mmiWord(MMI_FN_MMI2, 0x0D), recDivide},                              // PDIVW
-		{mmiWord(MMI_FN_MMI3, 0x0D), recDivide},                              // PDIVUW
-		{mmiWord(MMI_FN_MMI2, 0x1D), recDivide},                              // PDIVBW
+		{EeOp::PMULTH, recPMULTH},
+		{EeOp::PMADDH, recMultiplyAddHalfwords<false>},
+		{EeOp::PMSUBH, recMultiplyAddHalfwords<true>},
+		{EeOp::PHMADH, recPHMADH},
+		{EeOp::PHMSBH, recPHMSBH},
+		{EeOp::PMULTW, recMultiplyWords<WordMul::Signed>},
+		{EeOp::PMULTUW, recMultiplyWords<WordMul::Unsigned>},
+		{EeOp::PMADDW, recMultiplyWords<WordMul::AddSigned>},
+		{EeOp::PMADDUW, recMultiplyWords<WordMul::AddUnsigned>},
+		{EeOp::PMSUBW, recMultiplyWords<WordMul::SubSigned>},
+		{EeOp::PDIVW, recDivide},
+		{EeOp::PDIVUW, recDivide},
+		{EeOp::PDIVBW, recDivide},
 	});
 }

@@ -420,29 +420,29 @@ namespace
 void recInstallMmiPackTranslations()
 {
 	recTranslate({
-		{mmiWord(MMI_FN_MMI0, 0x12), recInterleave<xPUNPCKLDQ, 32>}, // PEXTLW
-		{mmiWord(MMI_FN_MMI0, 0x16), recInterleave<xPUNPCKLWD, 16>}, // PEXTLH
-		{mmiWord(MMI_FN_MMI0, 0x1A), recInterleave<xPUNPCKLBW, 8>},  // PEXTLB
-		{mmiWord(MMI_FN_MMI1, 0x12), recInterleave<xPUNPCKHDQ, 32>}, // PEXTUW
-		{mmiWord(MMI_FN_MMI1, 0x16), recInterleave<xPUNPCKHWD, 16>}, // PEXTUH
-		{mmiWord(MMI_FN_MMI1, 0x1A), recInterleave<xPUNPCKHBW, 8>},  // PEXTUB
-		{mmiWord(MMI_FN_MMI0, 0x13), recPPACW},
-		{mmiWord(MMI_FN_MMI0, 0x17), recPPACH},
-		{mmiWord(MMI_FN_MMI0, 0x1B), recPPACB},
-		{mmiWord(MMI_FN_MMI2, 0x0A), recPINTH},
-		{mmiWord(MMI_FN_MMI3, 0x0A), recPINTEH},
-		{mmiWord(MMI_FN_MMI2, 0x0E), recPCPYLD},
-		{mmiWord(MMI_FN_MMI3, 0x0E), recPCPYUD},
-		{mmiWord(MMI_FN_MMI3, 0x1B), recShuffle<0x00, true>},  // PCPYH
-		{mmiWord(MMI_FN_MMI3, 0x1A), recShuffle<0xD8, true>},  // PEXCH
-		{mmiWord(MMI_FN_MMI2, 0x1A), recShuffle<0xC6, true>},  // PEXEH
-		{mmiWord(MMI_FN_MMI2, 0x1B), recShuffle<0x1B, true>},  // PREVH
-		{mmiWord(MMI_FN_MMI3, 0x1E), recShuffle<0xD8, false>}, // PEXCW
-		{mmiWord(MMI_FN_MMI2, 0x1E), recShuffle<0xC6, false>}, // PEXEW
-		{mmiWord(MMI_FN_MMI2, 0x1F), recShuffle<0xC9, false>}, // PROT3W
-		{mmiWord(MMI_FN_MMI0, 0x1E), recPEXT5},
-		{mmiWord(MMI_FN_MMI0, 0x1F), recPPAC5},
-		{mmiWord(0x04), recPLZCW},
-		{mmiWord(MMI_FN_MMI1, 0x1B), recQFSRV},
+		{EeOp::PEXTLW, recInterleave<xPUNPCKLDQ, 32>},
+		{EeOp::PEXTLH, recInterleave<xPUNPCKLWD, 16>},
+		{EeOp::PEXTLB, recInterleave<xPUNPCKLBW, 8>},
+		{EeOp::PEXTUW, recInterleave<xPUNPCKHDQ, 32>},
+		{EeOp::PEXTUH, recInterleave<xPUNPCKHWD, 16>},
+		{EeOp::PEXTUB, recInterleave<xPUNPCKHBW, 8>},
+		{EeOp::PPACW, recPPACW},
+		{EeOp::PPACH, recPPACH},
+		{EeOp::PPACB, recPPACB},
+		{EeOp::PINTH, recPINTH},
+		{EeOp::PINTEH, recPINTEH},
+		{EeOp::PCPYLD, recPCPYLD},
+		{EeOp::PCPYUD, recPCPYUD},
+		{EeOp::PCPYH, recShuffle<0x00, true>},
+		{EeOp::PEXCH, recShuffle<0xD8, true>},
+		{EeOp::PEXEH, recShuffle<0xC6, true>},
+		{EeOp::PREVH, recShuffle<0x1B, true>},
+		{EeOp::PEXCW, recShuffle<0xD8, false>},
+		{EeOp::PEXEW, recShuffle<0xC6, false>},
+		{EeOp::PROT3W, recShuffle<0xC9, false>},
+		{EeOp::PEXT5, recPEXT5},
+		{EeOp::PPAC5, recPPAC5},
+		{EeOp::PLZCW, recPLZCW},
+		{EeOp::QFSRV, recQFSRV},
 	});
 }

@@ -95,14 +95,14 @@ namespace
 void recInstallMmiShiftTranslations()
 {
 	recTranslate({
-		{mmiWord(0x34), recShiftImmediate<Kind::Left, true>},                  // PSLLH
-		{mmiWord(0x36), recShiftImmediate<Kind::RightLogical, true>},          // PSRLH
-		{mmiWord(0x37), recShiftImmediate<Kind::RightArithmetic, true>},       // PSRAH
-		{mmiWord(0x3C), recShiftImmediate<Kind::Left, false>},                 // PSLLW
-		{mmiWord(0x3E), recShiftImmediate<Kind::RightLogical, false>},         // PSRLW
-		{mmiWord(0x3F), recShiftImmediate<Kind::RightArithmetic, false>},      // PSRAW
-		{mmiWord(MMI_FN_MMI2, 0x02), recShiftVariable<Kind::Left>},            // PSLLVW
-		{mmiWord(MMI_FN_MMI2, 0x03), recShiftVariable<Kind::RightLogical>},    // PSRLVW
-		{mmiWord(MMI_FN_MMI3, 0x03), recShiftVariable<Kind::RightArithmetic>}, // PSRAVW
+		{EeOp::PSLLH, recShiftImmediate<Kind::Left, true>},
+		{EeOp::PSRLH, recShiftImmediate<Kind::RightLogical, true>},
+		{EeOp::PSRAH, recShiftImmediate<Kind::RightArithmetic, true>},
+		{EeOp::PSLLW, recShiftImmediate<Kind::Left, false>},
+		{EeOp::PSRLW, recShiftImmediate<Kind::RightLogical, false>},
+		{EeOp::PSRAW, recShiftImmediate<Kind::RightArithmetic, false>},
+		{EeOp::PSLLVW, recShiftVariable<Kind::Left>},
+		{EeOp::PSRLVW, recShiftVariable<Kind::RightLogical>},
+		{EeOp::PSRAVW, recShiftVariable<Kind::RightArithmetic>},
 	});
 }

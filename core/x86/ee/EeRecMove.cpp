@@ -310,18 +310,17 @@ void recMTLO1() { recEmitMoveToHiLo1(REC_GPR_LO); }
 
 void recInstallMoveTranslations()
 {
-	const uint32_t mmi = 0x1Cu << 26;
 	recTranslate({
-		{0x0Fu << 26, recLUI},
-		{0x0A, recMOVZ},
-		{0x0B, recMOVN},
-		{0x10, recMFHI},
-		{0x11, recMTHI},
-		{0x12, recMFLO},
-		{0x13, recMTLO},
-		{mmi | 0x10, recMFHI1},
-		{mmi | 0x11, recMTHI1},
-		{mmi | 0x12, recMFLO1},
-		{mmi | 0x13, recMTLO1},
+		{EeOp::LUI, recLUI},
+		{EeOp::MOVZ, recMOVZ},
+		{EeOp::MOVN, recMOVN},
+		{EeOp::MFHI, recMFHI},
+		{EeOp::MTHI, recMTHI},
+		{EeOp::MFLO, recMFLO},
+		{EeOp::MTLO, recMTLO},
+		{EeOp::MFHI1, recMFHI1},
+		{EeOp::MTHI1, recMTHI1},
+		{EeOp::MFLO1, recMFLO1},
+		{EeOp::MTLO1, recMTLO1},
 	});
 }

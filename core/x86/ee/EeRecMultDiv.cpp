@@ -323,19 +323,18 @@ void recMADDU1() { CompileMadd<1, false>(); }
 
 void recInstallMultDivTranslations()
 {
-	const uint32_t mmi = 0x1Cu << 26;
 	recTranslate({
-		{0x18, recMULT},
-		{0x19, recMULTU},
-		{0x1A, recDIV},
-		{0x1B, recDIVU},
-		{mmi | 0x00, recMADD},
-		{mmi | 0x01, recMADDU},
-		{mmi | 0x18, recMULT1},
-		{mmi | 0x19, recMULTU1},
-		{mmi | 0x1A, recDIV1},
-		{mmi | 0x1B, recDIVU1},
-		{mmi | 0x20, recMADD1},
-		{mmi | 0x21, recMADDU1},
+		{EeOp::MULT, recMULT},
+		{EeOp::MULTU, recMULTU},
+		{EeOp::DIV, recDIV},
+		{EeOp::DIVU, recDIVU},
+		{EeOp::MADD, recMADD},
+		{EeOp::MADDU, recMADDU},
+		{EeOp::MULT1, recMULT1},
+		{EeOp::MULTU1, recMULTU1},
+		{EeOp::DIV1, recDIV1},
+		{EeOp::DIVU1, recDIVU1},
+		{EeOp::MADD1, recMADD1},
+		{EeOp::MADDU1, recMADDU1},
 	});
 }

@@ -15,14 +15,17 @@ void recInstallTranslations();
 // Empties every recompile slot (tests compare the interpreter fallback).
 void recRemoveTranslations();
 
-// The record of an instruction word, for installers: recTranslate(0x00000020, recADD).
-void recTranslate(uint32_t word, void (*recompile)());
+// The record of a named op, for installers: recTranslate(EeOp::ADD, recADD).
+void recTranslate(EeOp op, void (*recompile)());
 struct RecTranslation
 {
-	uint32_t word;
+	EeOp op;
 	void (*recompile)();
 };
 void recTranslate(std::initializer_list<RecTranslation> table);
+// The record an instruction word decodes to, for words the op list names no
+// record of (COP2's sub-operations share its one record) and for tests.
+void recTranslate(uint32_t word, void (*recompile)());
 
 // The installers, one per translation file.
 void recInstallServiceTranslations();
