@@ -410,7 +410,7 @@ namespace
 
 	using ExtUsage = std::array<std::array<VuUsageOp, 32>, 4>;
 
-#define VU_SET_USAGE(index, name) t[index] = &vuBindUsage<U, vuRule##name>;
+#define VU_SET_USAGE(index, name, ...) t[index] = &vuBindUsage<U, vuRule##name>;
 
 	template <unsigned U>
 	constexpr std::array<VuUsageOp, 64> vuMakeUpperUsage()

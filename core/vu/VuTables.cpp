@@ -47,8 +47,8 @@ namespace
 		return t;
 	}
 
-#define VU_SET_OP(index, name) t[index] = &vuBindOp<U, vu##name>;
-#define VU_SET_NAME(index, name) t[index] = #name;
+#define VU_SET_OP(index, name, ...) t[index] = &vuBindOp<U, vu##name>;
+#define VU_SET_NAME(index, name, ...) t[index] = #name;
 
 	template <unsigned U>
 	constexpr std::array<VuOp, 64> vuMakeUpperTable()

@@ -50,7 +50,7 @@ namespace
 	constexpr SvuOpEmitter svuMULAx = svuMULAbc, svuMULAy = svuMULAbc, svuMULAz = svuMULAbc, svuMULAw = svuMULAbc;
 	constexpr SvuOpEmitter svuOPMSUB = svuEmitOPMSUB, svuOPMULA = svuEmitOPMULA, svuNOP = svuUpperNop;
 
-#define SVU_PUT(index, name) t[index] = svu##name;
+#define SVU_PUT(index, name, ...) t[index] = svu##name;
 
 	// Upper slots 60-63 lead to the four sub-op tables.
 	constexpr std::array<SvuOpEmitter, 64> svuMakeUpperTable()

@@ -37,7 +37,7 @@ namespace
 				fillUnknown(zavedErUpperSubTables[n]);
 				fillUnknown(zavedErLowerSubTables[n]);
 			}
-#define ZAVEDER_PUT(index, name) put(index, &dOV_##name);
+#define ZAVEDER_PUT(index, name, ...) put(index, &dOV_##name);
 #define ZAVEDER_FILL(table, list) \
 	{ \
 		auto put = [](int index, ZavedErOp op) { table[index] = op; }; \
