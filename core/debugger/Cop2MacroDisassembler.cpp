@@ -55,7 +55,7 @@ namespace
 	void Print(std::string& out, const Cop2MacroEntry& entry) { entry.print(out, entry.format); }
 	void Bc2(std::string& out, const char*) { Print(out, cop2MacroBc2Table[(r5900DisasmWord >> 16) & 3]); }
 	void Special1(std::string& out, const char*) { Print(out, cop2MacroSpecial1Table[Funct()]); }
-	void Special2(std::string& out, const char*) { Print(out, cop2MacroSpecial2Table[Fd() * 4 + (Funct() & 3)]); }
+	void Special2(std::string& out, const char*) { Print(out, cop2MacroSpecial2Table[vuCop2ExtSlot(Fd(), Funct() & 3)]); }
 
 	thread_local char destMaskBuffer[5];
 

@@ -17,7 +17,8 @@
 // in the word, `Cond`: the same on a VI test, `Reg`: the address in a VI),
 // or how the EE's COP2 translation runs them (`OnePass`, `TwoPass`, `Move`,
 // `OnePassQ` writing Q, `Wait` doing nothing, `None` for those not in COP2)
-// and, for the EFU operations, their row of the P latency table.
+// and, for the FDIV and EFU operations, their row of the Q or P latency
+// table.
 
 // VuUpperTable, bits 0-5 of the upper word; 60-63 lead to the extension tables.
 // clang-format off
@@ -88,7 +89,7 @@
 	X(16, RGET, TwoPass, 0) X(26, XITOP, None, 0) \
 	X(28, ERSADD, None, 4) X(29, EATANxz, None, 0) X(30, ERSQRT, None, 4) X(31, EATAN, None, 0)
 #define VU_LOWER_EXT62_OPS(X) \
-	X(13, LQD, TwoPass, 0) X(14, RSQRT, OnePassQ, 0) X(15, ILWR, TwoPass, 0) X(16, RINIT, OnePass, 0) \
+	X(13, LQD, TwoPass, 0) X(14, RSQRT, OnePassQ, 1) X(15, ILWR, TwoPass, 0) X(16, RINIT, OnePass, 0) \
 	X(28, ELENG, None, 4) X(29, ESUM, None, 5) X(30, ERCPR, None, 5) X(31, EEXP, None, 1)
 #define VU_LOWER_EXT63_OPS(X) \
 	X(13, SQD, OnePass, 0) X(14, WAITQ, Wait, 0) X(15, ISWR, OnePass, 0) X(16, RXOR, OnePass, 0) \
@@ -212,14 +213,14 @@ enum class VuCop2Run : uint8_t
 struct VuLowerExtInfo
 {
 	VuCop2Run cop2;
-	uint8_t efuLatencyRow;
+	uint8_t latencyRow;
 };
 
 // An unlisted upper entry is taken as writing the flags, as most do.
 // clang-format off
 #define VU_PUT_FLAGS(index, name, effect) t[index] = VuFlagEffect::effect;
 #define VU_PUT_BRANCH(index, name, branch) t[index] = VuBranch::branch;
-#define VU_PUT_LOWER_EXT(index, name, cop2, efu) t[index] = VuLowerExtInfo{VuCop2Run::cop2, efu};
+#define VU_PUT_LOWER_EXT(index, name, cop2, row) t[index] = VuLowerExtInfo{VuCop2Run::cop2, row};
 // clang-format on
 template <typename T, size_t N, typename Fill>
 constexpr std::array<T, N> vuMakeTable(T empty, Fill fill)

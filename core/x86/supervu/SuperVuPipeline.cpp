@@ -19,18 +19,26 @@ unsigned svuCurUnit = 0;
 const uint32_t svuQLatencyTable[2] = {6, 12};
 const uint32_t svuPLatencyTable[7] = {53, 43, 28, 23, 17, 11, 10};
 
+namespace
+{
+	// The latency row of a lower extension entry; the Q and P writers are all there.
+	uint16_t svuLatencyRow(uint32_t lowerWord)
+	{
+		const uint32_t funct = VuField::SpecialOpcode(lowerWord);
+		if (funct < VuFirstExtEntry)
+			return 0;
+		return vuLowerExtInfo[funct - VuFirstExtEntry][VuField::ExtOpcode(lowerWord)].latencyRow;
+	}
+} // namespace
+
 uint16_t svuQTableIndex(uint32_t lowerWord)
 {
-	return (lowerWord >> 1) & 1;
+	return svuLatencyRow(lowerWord);
 }
 
-// The P writers are the EFU operations of the lower extension tables.
 uint16_t svuPTableIndex(uint32_t lowerWord)
 {
-	const uint32_t funct = VuField::SpecialOpcode(lowerWord);
-	if (funct < VuFirstExtEntry)
-		return 0;
-	return vuLowerExtInfo[funct - VuFirstExtEntry][VuField::ExtOpcode(lowerWord)].efuLatencyRow;
+	return svuLatencyRow(lowerWord);
 }
 
 VuInstructionRegUsage svuUsageOf(unsigned unit, uint32_t word, bool upper)

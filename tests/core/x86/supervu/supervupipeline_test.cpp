@@ -235,3 +235,12 @@ TEST(SuperVuPipelineTables, PLatencyRowOfEachEfuOperation)
 	}
 	EXPECT_EQ(svuPTableIndex((0x40u << 25) | 48), 0); // IADD writes no P
 }
+
+// The Q latency row: RSQRT has the long one.
+TEST(SuperVuPipelineTables, QLatencyRowOfEachDivision)
+{
+	const uint32_t special = 0x40u << 25;
+	EXPECT_EQ(svuQTableIndex(special | (14u << 6) | 60), 0);                           // DIV
+	EXPECT_EQ(svuQTableIndex(special | (14u << 6) | 61 | (3u << 21) | (5u << 16)), 0); // SQRT
+	EXPECT_EQ(svuQTableIndex(special | (14u << 6) | 62 | (1u << 23) | (2u << 11)), 1); // RSQRT
+}
