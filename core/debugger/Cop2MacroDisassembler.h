@@ -3,6 +3,7 @@
 // The VU0 macro-instruction space under primary opcode 18, decoded by the
 // "COP2" record's disassemble routine through four tables of its own.
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -14,10 +15,10 @@ struct Cop2MacroEntry
 	const char* format;
 };
 
-extern const Cop2MacroEntry cop2MacroRsTable[32];        // by rs (bits 21-25)
-extern const Cop2MacroEntry cop2MacroBc2Table[4];        // by bits 16-17
-extern const Cop2MacroEntry cop2MacroSpecial1Table[64];  // by funct
-extern const Cop2MacroEntry cop2MacroSpecial2Table[128]; // by fd x 4 + (funct AND 3)
+extern const std::array<Cop2MacroEntry, 32> cop2MacroRsTable;        // by rs (bits 21-25)
+extern const std::array<Cop2MacroEntry, 4> cop2MacroBc2Table;        // by bits 16-17
+extern const std::array<Cop2MacroEntry, 64> cop2MacroSpecial1Table;  // by funct
+extern const std::array<Cop2MacroEntry, 128> cop2MacroSpecial2Table; // by fd x 4 + (funct AND 3)
 
 // The disassemble routine of the record "COP2"; reads the disassembler's
 // module state (r5900DisasmWord, r5900DisasmPc).

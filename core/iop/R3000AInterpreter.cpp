@@ -185,7 +185,7 @@ namespace
 	{
 		const uint32_t target = (iopRegs.pc & 0xF0000000) + ((iopRegs.code & 0x03FFFFFF) << 2);
 		const uint32_t slot = iopMemRead32(iopRegs.pc);
-		if ((slot >> 16) == 0x2400)
+		if (r3000IsImportMarker(slot))
 		{
 			const char* lib = iopImportLibName(iopRegs.pc);
 			if (lib && iopImportExec(lib, uint16_t(slot)))
@@ -293,7 +293,7 @@ namespace
 	constexpr IopOp opADDIU = opADDI, opADDU = opADD, opSUBU = opSUB, opCFC0 = opMFC0, opCTC0 = opMTC0;
 	constexpr IopOp opLWL = iopInterpLWL, opLWR = iopInterpLWR, opSWL = iopInterpSWL, opSWR = iopInterpSWR;
 
-#define IOP_INTERP_PUT(index, name) table[index] = op##name;
+#define IOP_INTERP_PUT(index, name, ...) table[index] = op##name;
 #define IOP_GTE_PUT(index, name) table[index] = iopGte##name;
 #define IOP_INTERP_TABLE(size, list, put) r3000MakeTable<IopOp, size>(unknown, [](auto& table) { list(put) })
 

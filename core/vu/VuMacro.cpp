@@ -203,6 +203,8 @@ namespace
 	}
 
 	void cop2BranchDispatch() { cop2BranchTable[eeRt()](); }
+	// The list's names for the entries that lead on or call a micro program.
+	constexpr Cop2Op BC2 = cop2BranchDispatch, cop2CALLMS = cop2ExecCallMs, cop2CALLMSR = cop2ExecCallMsr;
 	void cop2OpDispatch() { cop2OpTable[cpuRegs.code & 63](); }
 	void cop2OpExtDispatch() { cop2OpExtTable[((cpuRegs.code >> 6) & 31) * 4 + (cpuRegs.code & 3)](); }
 
@@ -215,24 +217,26 @@ namespace
 		return t;
 	}
 
-#define COP2_SET_OP(index, name) t[index] = &cop2Run<vu##name, writeThroughOf(#name)>;
-#define COP2_SET_NAME(index, name) t[index] = "V" #name;
+#define COP2_SET_OP(index, name, ...) t[index] = &cop2Run<vu##name, writeThroughOf(#name)>;
+#define COP2_SET_NAME(index, name, ...) t[index] = "V" #name;
+#define COP2_SET_CALL(index, name) t[index] = cop2##name;
+#define COP2_SET_MAIN(index, name) t[index] = name;
+#define COP2_SET_MAIN_NAME(index, name) t[index] = #name;
 // An extension entry: index i of the COP2 table is entry i / 4 of VU table 60 + (i & 3).
-#define COP2_SET_EXT_OP(index, name) \
-	if ((index)*4 + table < limit) \
-		t[(index)*4 + table] = &cop2Run<vu##name, writeThroughOf(#name)>;
-#define COP2_SET_EXT_NAME(index, name) \
-	if ((index)*4 + table < limit) \
-		t[(index)*4 + table] = "V" #name;
+#define COP2_SET_EXT_OP(index, name, ...) \
+	if (vuCop2ExtSlot(index, table) < limit) \
+		t[vuCop2ExtSlot(index, table)] = &cop2Run<vu##name, writeThroughOf(#name)>;
+#define COP2_SET_EXT_NAME(index, name, ...) \
+	if (vuCop2ExtSlot(index, table) < limit) \
+		t[vuCop2ExtSlot(index, table)] = "V" #name;
 
 	constexpr std::array<Cop2Op, 64> makeOpTable()
 	{
 		auto t = filled<Cop2Op, 64>(cop2Unknown);
 		VU_UPPER_OPS(COP2_SET_OP)
 		VU_LOWER_SPECIAL_OPS(COP2_SET_OP)
-		t[56] = cop2ExecCallMs;
-		t[57] = cop2ExecCallMsr;
-		for (size_t i = 60; i < 64; ++i)
+		VU_COP2_CALL_OPS(COP2_SET_CALL)
+		for (size_t i = VuFirstExtEntry; i < 64; ++i)
 			t[i] = cop2OpExtDispatch;
 		return t;
 	}
@@ -242,9 +246,8 @@ namespace
 		auto t = filled<const char*, 64>(nullptr);
 		VU_UPPER_OPS(COP2_SET_NAME)
 		VU_LOWER_SPECIAL_OPS(COP2_SET_NAME)
-		t[56] = "VCALLMS";
-		t[57] = "VCALLMSR";
-		for (size_t i = 60; i < 64; ++i)
+		VU_COP2_CALL_OPS(COP2_SET_NAME)
+		for (size_t i = VuFirstExtEntry; i < 64; ++i)
 			t[i] = "cop2OpExtTable";
 		return t;
 	}
@@ -253,7 +256,7 @@ namespace
 	{
 		auto t = filled<Cop2Op, 128>(cop2Unknown);
 		{
-			constexpr unsigned limit = 48;
+			constexpr unsigned limit = VuCop2ExtUpperSlots;
 			{
 				constexpr unsigned table = 0;
 				VU_UPPER_EXT60_OPS(COP2_SET_EXT_OP)
@@ -272,7 +275,7 @@ namespace
 			}
 		}
 		{
-			constexpr unsigned limit = 68; // the lower extension entries 12-16
+			constexpr unsigned limit = VuCop2ExtSlots; // the lower extension entries 12-16
 			{
 				constexpr unsigned table = 0;
 				VU_LOWER_EXT60_OPS(COP2_SET_EXT_OP)
@@ -297,7 +300,7 @@ namespace
 	{
 		auto t = filled<const char*, 128>(nullptr);
 		{
-			constexpr unsigned limit = 48;
+			constexpr unsigned limit = VuCop2ExtUpperSlots;
 			{
 				constexpr unsigned table = 0;
 				VU_UPPER_EXT60_OPS(COP2_SET_EXT_NAME)
@@ -316,7 +319,7 @@ namespace
 			}
 		}
 		{
-			constexpr unsigned limit = 68;
+			constexpr unsigned limit = VuCop2ExtSlots;
 			{
 				constexpr unsigned table = 0;
 				VU_LOWER_EXT60_OPS(COP2_SET_EXT_NAME)
@@ -341,16 +344,13 @@ namespace
 #undef COP2_SET_NAME
 #undef COP2_SET_EXT_OP
 #undef COP2_SET_EXT_NAME
+#undef COP2_SET_CALL
 
 	constexpr std::array<Cop2Op, 32> makeMainTable()
 	{
 		auto t = filled<Cop2Op, 32>(cop2Unknown);
-		t[1] = QMFC2;
-		t[2] = CFC2;
-		t[5] = QMTC2;
-		t[6] = CTC2;
-		t[8] = cop2BranchDispatch;
-		for (size_t i = 16; i < 32; ++i)
+		VU_COP2_RS_OPS(COP2_SET_MAIN)
+		for (size_t i = VuCop2FirstOpRs; i < 32; ++i)
 			t[i] = cop2OpDispatch;
 		return t;
 	}
@@ -358,12 +358,9 @@ namespace
 	constexpr std::array<const char*, 32> makeMainNames()
 	{
 		auto t = filled<const char*, 32>(nullptr);
-		t[1] = "QMFC2";
-		t[2] = "CFC2";
-		t[5] = "QMTC2";
-		t[6] = "CTC2";
-		t[8] = "cop2BranchTable";
-		for (size_t i = 16; i < 32; ++i)
+		VU_COP2_RS_OPS(COP2_SET_MAIN_NAME)
+		t[VuCop2Rs::BC2] = "cop2BranchTable";
+		for (size_t i = VuCop2FirstOpRs; i < 32; ++i)
 			t[i] = "cop2OpTable";
 		return t;
 	}
@@ -371,20 +368,17 @@ namespace
 	constexpr std::array<Cop2Op, 32> makeBranchTable()
 	{
 		auto t = filled<Cop2Op, 32>(cop2Unknown);
-		t[0] = cop2Branch<false, false>;
-		t[1] = cop2Branch<true, false>;
-		t[2] = cop2Branch<false, true>;
-		t[3] = cop2Branch<true, true>;
+		t[VuCop2Bc2::BC2F] = cop2Branch<false, false>;
+		t[VuCop2Bc2::BC2T] = cop2Branch<true, false>;
+		t[VuCop2Bc2::BC2FL] = cop2Branch<false, true>;
+		t[VuCop2Bc2::BC2TL] = cop2Branch<true, true>;
 		return t;
 	}
 
 	constexpr std::array<const char*, 32> makeBranchNames()
 	{
 		auto t = filled<const char*, 32>(nullptr);
-		t[0] = "BC2F";
-		t[1] = "BC2T";
-		t[2] = "BC2FL";
-		t[3] = "BC2TL";
+		VU_COP2_BC2_OPS(COP2_SET_MAIN_NAME)
 		return t;
 	}
 } // namespace
@@ -397,3 +391,6 @@ constexpr std::array<const char*, 32> cop2MainNames = makeMainNames();
 constexpr std::array<const char*, 32> cop2BranchNames = makeBranchNames();
 constexpr std::array<const char*, 64> cop2OpNames = makeOpNames();
 constexpr std::array<const char*, 128> cop2OpExtNames = makeOpExtNames();
+
+#undef COP2_SET_MAIN
+#undef COP2_SET_MAIN_NAME

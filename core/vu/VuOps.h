@@ -7,7 +7,7 @@
 #include "vu/VUmicro.h"
 #include "vu/VuOpList.h"
 
-#define VU_DECLARE_OP(index, name) void vu##name(VuRegisters& vu);
+#define VU_DECLARE_OP(index, name, ...) void vu##name(VuRegisters& vu);
 VU_ALL_OPS(VU_DECLARE_OP)
 #undef VU_DECLARE_OP
 

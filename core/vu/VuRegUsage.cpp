@@ -410,17 +410,17 @@ namespace
 
 	using ExtUsage = std::array<std::array<VuUsageOp, 32>, 4>;
 
-#define VU_SET_USAGE(index, name) t[index] = &vuBindUsage<U, vuRule##name>;
+#define VU_SET_USAGE(index, name, ...) t[index] = &vuBindUsage<U, vuRule##name>;
 
 	template <unsigned U>
 	constexpr std::array<VuUsageOp, 64> vuMakeUpperUsage()
 	{
 		auto t = vuEmptyUsage<64>();
 		VU_UPPER_OPS(VU_SET_USAGE)
-		t[60] = &vuUpperExtUsage<U, 0>;
-		t[61] = &vuUpperExtUsage<U, 1>;
-		t[62] = &vuUpperExtUsage<U, 2>;
-		t[63] = &vuUpperExtUsage<U, 3>;
+		t[VuFirstExtEntry + 0] = &vuUpperExtUsage<U, 0>;
+		t[VuFirstExtEntry + 1] = &vuUpperExtUsage<U, 1>;
+		t[VuFirstExtEntry + 2] = &vuUpperExtUsage<U, 2>;
+		t[VuFirstExtEntry + 3] = &vuUpperExtUsage<U, 3>;
 		return t;
 	}
 
@@ -463,10 +463,10 @@ namespace
 	{
 		auto t = vuEmptyUsage<64>();
 		VU_LOWER_SPECIAL_OPS(VU_SET_USAGE)
-		t[60] = &vuLowerExtUsage<U, 0>;
-		t[61] = &vuLowerExtUsage<U, 1>;
-		t[62] = &vuLowerExtUsage<U, 2>;
-		t[63] = &vuLowerExtUsage<U, 3>;
+		t[VuFirstExtEntry + 0] = &vuLowerExtUsage<U, 0>;
+		t[VuFirstExtEntry + 1] = &vuLowerExtUsage<U, 1>;
+		t[VuFirstExtEntry + 2] = &vuLowerExtUsage<U, 2>;
+		t[VuFirstExtEntry + 3] = &vuLowerExtUsage<U, 3>;
 		return t;
 	}
 

@@ -47,18 +47,18 @@ namespace
 		return t;
 	}
 
-#define VU_SET_OP(index, name) t[index] = &vuBindOp<U, vu##name>;
-#define VU_SET_NAME(index, name) t[index] = #name;
+#define VU_SET_OP(index, name, ...) t[index] = &vuBindOp<U, vu##name>;
+#define VU_SET_NAME(index, name, ...) t[index] = #name;
 
 	template <unsigned U>
 	constexpr std::array<VuOp, 64> vuMakeUpperTable()
 	{
 		auto t = vuFilled<VuOp, 64>(vuUnknownOp);
 		VU_UPPER_OPS(VU_SET_OP)
-		t[60] = &vuUpperExtDispatch<U, 0>;
-		t[61] = &vuUpperExtDispatch<U, 1>;
-		t[62] = &vuUpperExtDispatch<U, 2>;
-		t[63] = &vuUpperExtDispatch<U, 3>;
+		t[VuFirstExtEntry + 0] = &vuUpperExtDispatch<U, 0>;
+		t[VuFirstExtEntry + 1] = &vuUpperExtDispatch<U, 1>;
+		t[VuFirstExtEntry + 2] = &vuUpperExtDispatch<U, 2>;
+		t[VuFirstExtEntry + 3] = &vuUpperExtDispatch<U, 3>;
 		return t;
 	}
 
@@ -86,10 +86,10 @@ namespace
 	{
 		auto t = vuFilled<VuOp, 64>(vuUnknownOp);
 		VU_LOWER_SPECIAL_OPS(VU_SET_OP)
-		t[60] = &vuLowerExtDispatch<U, 0>;
-		t[61] = &vuLowerExtDispatch<U, 1>;
-		t[62] = &vuLowerExtDispatch<U, 2>;
-		t[63] = &vuLowerExtDispatch<U, 3>;
+		t[VuFirstExtEntry + 0] = &vuLowerExtDispatch<U, 0>;
+		t[VuFirstExtEntry + 1] = &vuLowerExtDispatch<U, 1>;
+		t[VuFirstExtEntry + 2] = &vuLowerExtDispatch<U, 2>;
+		t[VuFirstExtEntry + 3] = &vuLowerExtDispatch<U, 3>;
 		return t;
 	}
 
@@ -109,10 +109,10 @@ namespace
 	{
 		auto t = vuFilled<const char*, 64>(nullptr);
 		VU_UPPER_OPS(VU_SET_NAME)
-		t[60] = "VuUpperExtTable60";
-		t[61] = "VuUpperExtTable61";
-		t[62] = "VuUpperExtTable62";
-		t[63] = "VuUpperExtTable63";
+		t[VuFirstExtEntry + 0] = "VuUpperExtTable60";
+		t[VuFirstExtEntry + 1] = "VuUpperExtTable61";
+		t[VuFirstExtEntry + 2] = "VuUpperExtTable62";
+		t[VuFirstExtEntry + 3] = "VuUpperExtTable63";
 		return t;
 	}
 
@@ -135,10 +135,10 @@ namespace
 	{
 		auto t = vuFilled<const char*, 64>(nullptr);
 		VU_LOWER_SPECIAL_OPS(VU_SET_NAME)
-		t[60] = "VuLowerExtTable60";
-		t[61] = "VuLowerExtTable61";
-		t[62] = "VuLowerExtTable62";
-		t[63] = "VuLowerExtTable63";
+		t[VuFirstExtEntry + 0] = "VuLowerExtTable60";
+		t[VuFirstExtEntry + 1] = "VuLowerExtTable61";
+		t[VuFirstExtEntry + 2] = "VuLowerExtTable62";
+		t[VuFirstExtEntry + 3] = "VuLowerExtTable63";
 		return t;
 	}
 
@@ -168,8 +168,8 @@ constexpr std::array<std::array<const char*, 32>, 4> VuLowerExtNames = vuMakeLow
 const char* vuUpperMnemonic(uint32_t code)
 {
 	const uint32_t op = VuField::UpperOpcode(code);
-	if (op >= 60)
-		return VuUpperExtNames[op - 60][VuField::ExtOpcode(code)];
+	if (op >= VuFirstExtEntry)
+		return VuUpperExtNames[op - VuFirstExtEntry][VuField::ExtOpcode(code)];
 	return VuUpperNames[op];
 }
 
@@ -179,7 +179,7 @@ const char* vuLowerMnemonic(uint32_t code)
 	if (op != 64)
 		return VuLowerNames[op];
 	const uint32_t special = VuField::SpecialOpcode(code);
-	if (special >= 60)
-		return VuLowerExtNames[special - 60][VuField::ExtOpcode(code)];
+	if (special >= VuFirstExtEntry)
+		return VuLowerExtNames[special - VuFirstExtEntry][VuField::ExtOpcode(code)];
 	return VuLowerSpecialNames[special];
 }

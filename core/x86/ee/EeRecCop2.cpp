@@ -24,6 +24,7 @@
 #include "vif/VifDma.h"
 #include "vu/VUmicro.h"
 #include "vu/VuMacro.h"
+#include "vu/VuOpList.h"
 
 #include "Utilities/Console.h"
 
@@ -162,65 +163,81 @@ namespace
 	const Cop2Entry Undefined = {nullptr, 0, false};
 	const Cop2Entry Nothing = {[] {}, 0, false};
 
-	Cop2Entry upper(uint32_t mode) { return {runUpper, mode, true}; }
-
-	// The mode of an upper op code (0-47) of SPECIAL1.
-	uint32_t special1Mode(int i)
+	// The frame an upper op needs: what it does to the flags and Q.
+	Cop2Entry upper(VuFlagEffect effect)
 	{
-		if (i < 16 || (i >= 24 && i < 28) || i == 30)
-			return ModeFlags;
-		if (i < 24 || i == 29 || i == 31 || i == 43 || i == 47)
-			return ModeNone;
-		if (i == 28 || i == 32 || i == 33 || i == 36 || i == 37)
-			return ModeQFlags;
-		return ModeFlags; // 34, 35, 38-42, 44-46
+		switch (effect)
+		{
+			case VuFlagEffect::Mac: return {runUpper, ModeFlags, true};
+			case VuFlagEffect::MacQ: return {runUpper, ModeQFlags, true};
+			case VuFlagEffect::Clip: return {runUpper, 0x08, true};
+			case VuFlagEffect::None: return {runUpper, ModeNone, true};
+			case VuFlagEffect::Nop: return Nothing;
+		}
+		return Undefined;
 	}
 
-	void recCallMs();
-	void recCallMsr();
+	Cop2Entry lower(VuCop2Run run)
+	{
+		switch (run)
+		{
+			case VuCop2Run::OnePass: return {runLowerOnePass, ModeNone, true};
+			case VuCop2Run::TwoPass: return {runLowerTwoPass, ModeNone, true};
+			case VuCop2Run::OnePassQ: return {runLowerOnePass, 0x02, true};
+			case VuCop2Run::Move: return {runMove, ModeNone, true};
+			case VuCop2Run::Wait: return Nothing;
+			case VuCop2Run::None: return Undefined;
+		}
+		return Undefined;
+	}
+
+	void recCALLMS();
+	void recCALLMSR();
+
+// clang-format off
+#define COP2_REC_UPPER(index, name, effect) t.special1[index] = upper(VuFlagEffect::effect);
+#define COP2_REC_LOWER(index, name, run, ...) t.special1[index] = lower(VuCop2Run::run);
+#define COP2_REC_CALL(index, name) t.special1[index] = {rec##name, 0, false};
+#define COP2_REC_EXT_UPPER(index, name, effect) t.special2[vuCop2ExtSlot(index, table)] = upper(VuFlagEffect::effect);
+#define COP2_REC_EXT_LOWER(index, name, run, ...) \
+	if (vuCop2ExtSlot(index, table) < VuCop2ExtSlots) \
+		t.special2[vuCop2ExtSlot(index, table)] = lower(VuCop2Run::run);
+	// clang-format on
+
 	struct Tables
 	{
 		Cop2Entry special1[64];
 		Cop2Entry special2[128];
-
-		Tables()
-		{
-			for (int i = 0; i < 64; ++i)
-				special1[i] = i < 48 ? upper(special1Mode(i)) : Undefined;
-			for (int i : {48, 49, 50, 52, 53})
-				special1[i] = {runLowerTwoPass, ModeNone, true};
-			special1[56] = {recCallMs, 0, false};
-			special1[57] = {recCallMsr, 0, false};
-
-			for (int i = 0; i < 128; ++i)
-				special2[i] = Undefined;
-			for (int i = 0; i < 16; ++i)
-				special2[i] = upper(ModeFlags);
-			for (int i = 16; i < 24; ++i)
-				special2[i] = upper(ModeNone);
-			for (int i = 24; i < 28; ++i)
-				special2[i] = upper(ModeFlags);
-			for (int i : {28, 32, 33, 36, 37})
-				special2[i] = upper(ModeQFlags);
-			special2[29] = upper(ModeNone);
-			for (int i : {30, 34, 35, 38, 39, 40, 41, 42, 44, 45, 46})
-				special2[i] = upper(ModeFlags);
-			special2[31] = upper(0x08);
-			special2[47] = Nothing; // VNOP
-			special2[48] = {runMove, ModeNone, true};
-			for (int i : {49, 53, 55, 63, 66, 67})
-				special2[i] = {runLowerOnePass, ModeNone, true};
-			for (int i : {52, 54, 60, 61, 62, 64, 65})
-				special2[i] = {runLowerTwoPass, ModeNone, true};
-			for (int i : {56, 57, 58})
-				special2[i] = {runLowerOnePass, 0x02, true};
-			special2[59] = Nothing; // VWAITQ
-		}
 	};
+
+	Tables makeTables()
+	{
+		Tables t;
+		for (Cop2Entry& e : t.special1)
+			e = Undefined;
+		for (Cop2Entry& e : t.special2)
+			e = Undefined;
+		VU_UPPER_OPS(COP2_REC_UPPER)
+		VU_LOWER_SPECIAL_OPS(COP2_REC_LOWER)
+		VU_COP2_CALL_OPS(COP2_REC_CALL)
+		// clang-format off
+		{ constexpr unsigned table = 0; VU_UPPER_EXT60_OPS(COP2_REC_EXT_UPPER) VU_LOWER_EXT60_OPS(COP2_REC_EXT_LOWER) }
+		{ constexpr unsigned table = 1; VU_UPPER_EXT61_OPS(COP2_REC_EXT_UPPER) VU_LOWER_EXT61_OPS(COP2_REC_EXT_LOWER) }
+		{ constexpr unsigned table = 2; VU_UPPER_EXT62_OPS(COP2_REC_EXT_UPPER) VU_LOWER_EXT62_OPS(COP2_REC_EXT_LOWER) }
+		{ constexpr unsigned table = 3; VU_UPPER_EXT63_OPS(COP2_REC_EXT_UPPER) VU_LOWER_EXT63_OPS(COP2_REC_EXT_LOWER) }
+		// clang-format on
+		return t;
+	}
+
+#undef COP2_REC_UPPER
+#undef COP2_REC_LOWER
+#undef COP2_REC_CALL
+#undef COP2_REC_EXT_UPPER
+#undef COP2_REC_EXT_LOWER
 
 	const Tables& tables()
 	{
-		static const Tables t;
+		static const Tables t = makeTables();
 		return t;
 	}
 
@@ -367,17 +384,17 @@ namespace
 		_freeX86regs();
 	}
 
-	void recCallMs() { emitCall(cop2ExecCallMs); }
-	void recCallMsr() { emitCall(cop2ExecCallMsr); }
+	void recCALLMS() { emitCall(cop2ExecCallMs); }
+	void recCALLMSR() { emitCall(cop2ExecCallMsr); }
 
 	void recCop2Branch()
 	{
 		switch (fieldRt())
 		{
-			case 0: recBC2F(); break;
-			case 1: recBC2T(); break;
-			case 2: recBC2FL(); break;
-			case 3: recBC2TL(); break;
+			case VuCop2Bc2::BC2F: recBC2F(); break;
+			case VuCop2Bc2::BC2T: recBC2T(); break;
+			case VuCop2Bc2::BC2FL: recBC2FL(); break;
+			case VuCop2Bc2::BC2TL: recBC2TL(); break;
 			default: recCop2Unknown(); break;
 		}
 	}
@@ -447,23 +464,23 @@ void recCOP2()
 	const int rs = int((code >> 21) & 31);
 	switch (rs)
 	{
-		case 1: recQMFC2(); return;
-		case 2: recCFC2(); return;
-		case 5: recQMTC2(); return;
-		case 6: recCTC2(); return;
-		case 8: recCop2Branch(); return;
+		case VuCop2Rs::QMFC2: recQMFC2(); return;
+		case VuCop2Rs::CFC2: recCFC2(); return;
+		case VuCop2Rs::QMTC2: recQMTC2(); return;
+		case VuCop2Rs::CTC2: recCTC2(); return;
+		case VuCop2Rs::BC2: recCop2Branch(); return;
 		default: break;
 	}
-	if (rs < 16)
+	if (rs < int(VuCop2FirstOpRs))
 	{
 		recCop2Unknown();
 		return;
 	}
 	const int funct = int(code & 63);
-	if (funct < 60)
+	if (funct < int(VuFirstExtEntry))
 		emitEntry(tables().special1[funct]);
 	else
-		emitEntry(tables().special2[((code >> 6) & 31) * 4 + (code & 3)]);
+		emitEntry(tables().special2[vuCop2ExtSlot((code >> 6) & 31, code & 3)]);
 }
 
 void recInstallCop2Translations()

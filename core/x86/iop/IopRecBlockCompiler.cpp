@@ -5,6 +5,7 @@
 #include "x86/iop/IopRecCompiler.h"
 
 #include "iop/IopMem.h"
+#include "iop/R3000OpList.h"
 #include "settings/Config.h"
 
 #include "Utilities/Console.h"
@@ -75,29 +76,19 @@ namespace
 				break;
 			}
 			const uint32_t word = iopMemRead32(i);
-			const unsigned rt = (word >> 16) & 31;
-			switch (word >> 26)
+			switch (r3000OpInfo(word).branch)
 			{
-				case 0:
-					if ((word & 63) == 8 || (word & 63) == 9)
-						end = i + 8;
+				case R3000Branch::None:
 					break;
-				case 1:
-					if (rt == 0 || rt == 1 || rt == 16 || rt == 17)
-						conditionalBranchEnd(i, word, startpc, end);
+				case R3000Branch::Cond:
+					conditionalBranchEnd(i, word, startpc, end);
 					break;
-				case 2:
-				case 3:
+				case R3000Branch::Jump:
 					iopRecBranchTarget = ((i + 4) & 0xF0000000) | ((word & 0x03FFFFFF) << 2);
 					end = i + 8;
 					break;
-				case 4:
-				case 5:
-				case 6:
-				case 7:
-					conditionalBranchEnd(i, word, startpc, end);
-					break;
-				default:
+				case R3000Branch::JumpReg:
+					end = i + 8;
 					break;
 			}
 		}

@@ -6,6 +6,7 @@
 #include "x86/iop/IopRecCompiler.h"
 
 #include "iop/IopHle.h"
+#include "iop/R3000OpList.h"
 
 #include <cstring>
 
@@ -218,7 +219,7 @@ void iopRecConst1(const IopRecVariants& v)
 	const unsigned rs = fieldRs(), rt = fieldRt();
 	if (rt == 0)
 	{
-		if ((iopRegs.code >> 16) == 0x2400)
+		if (r3000IsImportMarker(iopRegs.code))
 			emitImportHook();
 		return;
 	}
@@ -264,107 +265,76 @@ void iopRecConst3(const IopRecVariants& v, bool hiLo)
 
 void iopRecAnalyze(RecRegUsage& before, RecRegUsage& after)
 {
-	const uint32_t code = iopRegs.code;
 	const unsigned rs = fieldRs(), rt = fieldRt(), rd = fieldRd();
 	auto read = [&](unsigned r) { usageRead(before, after, r); };
 	auto write = [&](unsigned r) { usageWrite(before, after, r); };
 
-	switch (code >> 26)
+	switch (r3000OpInfo(iopRegs.code).use)
 	{
-		case 0: // SPECIAL
-			switch (code & 63)
-			{
-				case 0:
-				case 2:
-				case 3: // SLL, SRL, SRA
-					write(rd);
-					read(rt);
-					break;
-				case 8: // JR
-					read(rs);
-					break;
-				case 9: // JALR
-					write(rd);
-					read(rs);
-					break;
-				case 12:
-				case 13: // SYSCALL, BREAK
-					before.Reset();
-					before.info = 0;
-					break;
-				case 15: // SYNC
-					break;
-				case 16: // MFHI
-					write(rd);
-					read(IopGpr_Hi);
-					break;
-				case 18: // MFLO
-					write(rd);
-					read(IopGpr_Lo);
-					break;
-				case 17: // MTHI
-					write(IopGpr_Hi);
-					read(rs);
-					break;
-				case 19: // MTLO
-					write(IopGpr_Lo);
-					read(rs);
-					break;
-				case 24:
-				case 25:
-				case 26:
-				case 27: // MULT, MULTU, DIV, DIVU
-					write(IopGpr_Lo);
-					write(IopGpr_Hi);
-					read(rs);
-					read(rt);
-					break;
-				default:
-					write(rd);
-					read(rs);
-					read(rt);
-					break;
-			}
+		case R3000Use::None:
 			break;
-		case 1: // REGIMM
-			if (rt == 0 || rt == 1 || rt == 16 || rt == 17)
-				read(rs);
+		case R3000Use::Barrier:
+			before.Reset();
+			before.info = 0;
 			break;
-		case 2:  // J
-		case 18: // COP2
+		case R3000Use::Rs:
+			read(rs);
 			break;
-		case 3: // JAL
+		case R3000Use::Rt:
+			read(rt);
+			break;
+		case R3000Use::RsRt:
+			read(rs);
+			read(rt);
+			break;
+		case R3000Use::RtRs:
+			read(rt);
+			read(rs);
+			break;
+		case R3000Use::Wt:
+			write(rt);
+			break;
+		case R3000Use::Wra:
 			write(31);
 			break;
-		case 4:
-		case 5: // BEQ, BNE
+		case R3000Use::WtRs:
+			write(rt);
+			read(rs);
+			break;
+		case R3000Use::WdRt:
+			write(rd);
+			read(rt);
+			break;
+		case R3000Use::WdRs:
+			write(rd);
+			read(rs);
+			break;
+		case R3000Use::WdRsRt:
+			write(rd);
 			read(rs);
 			read(rt);
 			break;
-		case 6:
-		case 7: // BLEZ, BGTZ
+		case R3000Use::WdHi:
+			write(rd);
+			read(IopGpr_Hi);
+			break;
+		case R3000Use::WdLo:
+			write(rd);
+			read(IopGpr_Lo);
+			break;
+		case R3000Use::WhiRs:
+			write(IopGpr_Hi);
 			read(rs);
 			break;
-		case 15: // LUI
-			write(rt);
+		case R3000Use::WloRs:
+			write(IopGpr_Lo);
+			read(rs);
 			break;
-		case 16: // COP0
-			if (rs == 0 || rs == 2)
-				write(rt);
-			else if (rs == 4 || rs == 6)
-				read(rt);
-			break;
-		case 40:
-		case 41:
-		case 42:
-		case 43:
-		case 46: // SB, SH, SWL, SW, SWR
+		case R3000Use::WloWhiRsRt:
+			write(IopGpr_Lo);
+			write(IopGpr_Hi);
+			read(rs);
 			read(rt);
-			read(rs);
-			break;
-		default:
-			write(rt);
-			read(rs);
 			break;
 	}
 }

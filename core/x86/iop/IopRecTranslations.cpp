@@ -844,7 +844,7 @@ namespace
 					   recLHU = loadNarrow<16, false>;
 	constexpr IopRecOp recSB = store<8>, recSH = store<16>, recSW = store<32>;
 
-#define IOP_REC_PUT(index, name) table[index] = rec##name;
+#define IOP_REC_PUT(index, name, ...) table[index] = rec##name;
 #define IOP_REC_TABLE(size, list) r3000MakeTable<IopRecOp, size>(unknown, [](auto& table) { list(IOP_REC_PUT) })
 
 	constexpr auto specialTable = IOP_REC_TABLE(64, R3000_SPECIAL_OPS);

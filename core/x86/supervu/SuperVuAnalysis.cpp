@@ -5,6 +5,7 @@
 #include "x86/supervu/SuperVU.h"
 
 #include "vu/VuInstruction.h"
+#include "vu/VuOpList.h"
 
 #include "Utilities/Console.h"
 
@@ -31,28 +32,19 @@ SuperVuInstr* SuperVuBlock::PairAt(uint32_t pc)
 
 namespace
 {
-	enum LowerBranchOp : uint32_t
-	{
-		OpB = 32,
-		OpBAL = 33,
-		OpJR = 36,
-		OpJALR = 37,
-		OpIBEQ = 40,
-		OpIBNE = 41,
-		OpIBLTZ = 44,
-		OpIBGEZ = 47,
-	};
-	constexpr uint32_t OpFSAND = 22;
-
 	bool svuIsBranchOp(uint32_t op)
 	{
-		return op == OpB || op == OpBAL || op == OpJR || op == OpJALR || op == OpIBEQ || op == OpIBNE ||
-			(op >= OpIBLTZ && op <= OpIBGEZ);
+		return vuLowerBranches[op] != VuBranch::None;
 	}
 
 	bool svuIsConditionalBranchOp(uint32_t op)
 	{
-		return op == OpIBEQ || op == OpIBNE || (op >= OpIBLTZ && op <= OpIBGEZ);
+		return vuLowerBranches[op] == VuBranch::Cond;
+	}
+
+	bool svuIsRegisterJumpOp(uint32_t op)
+	{
+		return vuLowerBranches[op] == VuBranch::Reg;
 	}
 
 	// A successor still to be analysed, and the branch pair whose block it follows.
@@ -212,7 +204,7 @@ namespace
 			if (!(upper & VuField::IBit))
 			{
 				const uint32_t op = VuField::LowerOpcode(lower);
-				if (op == OpFSAND && (VuField::Imm12(lower) & 0xC0))
+				if (op == VuLower::FSAND && (VuField::Imm12(lower) & 0xC0))
 					svuStickyStatusCounter = 2;
 				if (svuIsBranchOp(op))
 					last = true;
@@ -222,7 +214,7 @@ namespace
 			if (last && pc + 8 < size)
 			{
 				svuReadPair(pc + 8, lower, upper);
-				if (!(upper & VuField::IBit) && VuField::LowerOpcode(lower) == OpFSAND && (VuField::Imm12(lower) & 0xC0))
+				if (!(upper & VuField::IBit) && VuField::LowerOpcode(lower) == VuLower::FSAND && (VuField::Imm12(lower) & 0xC0))
 					svuStickyStatusCounter = 2;
 			}
 			if (last)
@@ -329,7 +321,7 @@ namespace
 		SuperVuPendingList& pending)
 	{
 		const uint32_t op = VuField::LowerOpcode(branchLower);
-		const bool jump = op == OpJR || op == OpJALR;
+		const bool jump = svuIsRegisterJumpOp(op);
 		SuperVuIncomingState out;
 		out.pipes = svuPipes;
 		const uint32_t cycles = (uint32_t)block.cycleCount;
@@ -362,15 +354,15 @@ namespace
 		const uint32_t after = svuCurPc & svuMemMask();
 		switch (op)
 		{
-			case OpB:
-			case OpBAL:
+			case VuLower::B:
+			case VuLower::BAL:
 				successors.push_back(svuBranchTarget(branchLower));
 				break;
-			case OpJR:
+			case VuLower::JR:
 				block.blockFlags |= SvuBlockEndsJr;
 				svuAppendEndMarker(block);
 				break;
-			case OpJALR:
+			case VuLower::JALR:
 				svuAppendEndMarker(block);
 				successors.push_back(after);
 				break;
@@ -378,7 +370,7 @@ namespace
 			{
 				successors.push_back(svuBranchTarget(branchLower));
 				const uint32_t delayOp = VuField::LowerOpcode(delayLower);
-				if (!(delayBranch && (delayOp == OpB || delayOp == OpBAL)))
+				if (!(delayBranch && (delayOp == VuLower::B || delayOp == VuLower::BAL)))
 					successors.push_back(after);
 				break;
 			}
@@ -386,9 +378,9 @@ namespace
 		if (svuIsConditionalBranchOp(op) && delayBranch)
 		{
 			const uint32_t delayOp = VuField::LowerOpcode(delayLower);
-			if (delayOp == OpJR)
+			if (delayOp == VuLower::JR)
 				Console.Error("svurec bad jr jump!");
-			else if (delayOp == OpJALR)
+			else if (delayOp == VuLower::JALR)
 				Console.Error("svurec bad jalr jump!");
 			else
 				successors.push_back(svuBranchTarget(delayLower));
@@ -493,7 +485,7 @@ SuperVuBlock* svuAnalyzeBlock(SuperVuBlock* requester, uint32_t pc, const SuperV
 		const bool isBranch = pair.lowerUsage.pipeKind == VuPipeBranch;
 		// Register jumps read their VI as it stands, with the write of the
 		// op just before them: only conditional branches take the backup.
-		const bool registerJump = VuField::LowerOpcode(lower) == OpJR || VuField::LowerOpcode(lower) == OpJALR;
+		const bool registerJump = svuIsRegisterJumpOp(VuField::LowerOpcode(lower));
 
 		if (isBranch && !registerJump && realPairs > 1)
 			svuMarkBranchHazard(pair);

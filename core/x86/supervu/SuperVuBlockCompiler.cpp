@@ -22,6 +22,7 @@
 #include "settings/Config.h"
 #include "vu/VUmicro.h"
 #include "vu/VuInstruction.h"
+#include "vu/VuOpList.h"
 
 #include "Utilities/Console.h"
 #include "x86/GeneratedCodeGate.h"
@@ -453,12 +454,11 @@ namespace
 			svuBlockEnd = SvuEndDelaySlotBranch;
 			return;
 		}
-		switch (lower >> 25)
+		const uint32_t op = VuField::LowerOpcode(lower);
+		switch (vuLowerBranches[op])
 		{
-			case 32:
-			case 33: svuBlockEnd = SvuEndJump; break;
-			case 36: svuBlockEnd = SvuEndJr; break;
-			case 37: svuBlockEnd = SvuEndJalr; break;
+			case VuBranch::Imm: svuBlockEnd = SvuEndJump; break;
+			case VuBranch::Reg: svuBlockEnd = op == VuLower::JR ? SvuEndJr : SvuEndJalr; break;
 			default: svuBlockEnd = SvuEndConditional; break;
 		}
 	}
@@ -505,12 +505,10 @@ namespace
 				break;
 			}
 		const size_t successors = svuCurBlock->successors.size();
-		switch (lower >> 25)
+		switch (vuLowerBranches[VuField::LowerOpcode(lower)])
 		{
-			case 32:
-			case 33: return successors == 1 || (svuCurBlock->blockFlags & SvuBlockEndsProgram);
-			case 36:
-			case 37: return true;
+			case VuBranch::Imm: return successors == 1 || (svuCurBlock->blockFlags & SvuBlockEndsProgram);
+			case VuBranch::Reg: return true;
 			default: return successors == 2 || (svuCurBlock->blockFlags & SvuBlockEndsProgram);
 		}
 	}

@@ -50,17 +50,17 @@ namespace
 	constexpr SvuOpEmitter svuMULAx = svuMULAbc, svuMULAy = svuMULAbc, svuMULAz = svuMULAbc, svuMULAw = svuMULAbc;
 	constexpr SvuOpEmitter svuOPMSUB = svuEmitOPMSUB, svuOPMULA = svuEmitOPMULA, svuNOP = svuUpperNop;
 
-#define SVU_PUT(index, name) t[index] = svu##name;
+#define SVU_PUT(index, name, ...) t[index] = svu##name;
 
 	// Upper slots 60-63 lead to the four sub-op tables.
 	constexpr std::array<SvuOpEmitter, 64> svuMakeUpperTable()
 	{
 		auto t = svuAllUnknown<64>();
 		VU_UPPER_OPS(SVU_PUT)
-		t[60] = svuUpperFD3C;
-		t[61] = svuUpperFD3D;
-		t[62] = svuUpperFD3E;
-		t[63] = svuUpperFD3F;
+		t[VuFirstExtEntry + 0] = svuUpperFD3C;
+		t[VuFirstExtEntry + 1] = svuUpperFD3D;
+		t[VuFirstExtEntry + 2] = svuUpperFD3E;
+		t[VuFirstExtEntry + 3] = svuUpperFD3F;
 		return t;
 	}
 
@@ -86,7 +86,7 @@ namespace
 	{
 		auto t = svuAllUnknown<64>();
 		VU_LOWER_SPECIAL_OPS(SVU_PUT)
-		for (unsigned slot = 60; slot < 64; ++slot)
+		for (unsigned slot = VuFirstExtEntry; slot < 64; ++slot)
 			t[slot] = svuLowerExtDispatch;
 		return t;
 	}
@@ -102,7 +102,7 @@ namespace
 
 	SvuOpEmitter svuUpperSubEntry(uint32_t word)
 	{
-		return svuUpperSubTables[(word & 0x3F) - 60][(word >> 6) & 0x1F];
+		return svuUpperSubTables[(word & 0x3F) - VuFirstExtEntry][(word >> 6) & 0x1F];
 	}
 
 	bool svuIsUpperSubDispatch(SvuOpEmitter e)
@@ -117,7 +117,7 @@ namespace
 
 	SvuOpEmitter svuExtEntry(uint32_t word)
 	{
-		return svuLowerExtTables[(word & 0x3F) - 60][(word >> 6) & 0x1F];
+		return svuLowerExtTables[(word & 0x3F) - VuFirstExtEntry][(word >> 6) & 0x1F];
 	}
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "x86/supervu/SuperVuPipeline.h"
 
 #include "vu/VuInstruction.h"
+#include "vu/VuOpList.h"
 #include "x86/supervu/SuperVU.h"
 
 #include "Utilities/Console.h"
@@ -18,30 +19,26 @@ unsigned svuCurUnit = 0;
 const uint32_t svuQLatencyTable[2] = {6, 12};
 const uint32_t svuPLatencyTable[7] = {53, 43, 28, 23, 17, 11, 10};
 
+namespace
+{
+	// The latency row of a lower extension entry; the Q and P writers are all there.
+	uint16_t svuLatencyRow(uint32_t lowerWord)
+	{
+		const uint32_t funct = VuField::SpecialOpcode(lowerWord);
+		if (funct < VuFirstExtEntry)
+			return 0;
+		return vuLowerExtInfo[funct - VuFirstExtEntry][VuField::ExtOpcode(lowerWord)].latencyRow;
+	}
+} // namespace
+
 uint16_t svuQTableIndex(uint32_t lowerWord)
 {
-	return (lowerWord >> 1) & 1;
+	return svuLatencyRow(lowerWord);
 }
 
 uint16_t svuPTableIndex(uint32_t lowerWord)
 {
-	switch (lowerWord & 0xFF)
-	{
-		case 0x3C: return 6;
-		case 0x3D:
-		case 0x3E: return 4;
-		case 0x3F: return 3;
-		case 0x7C:
-		case 0x7D: return 0;
-		case 0x7E: return 5;
-		case 0xBC: return 5;
-		case 0xBD: return 4;
-		case 0xBE: return 5;
-		case 0xFC: return 2;
-		case 0xFD: return 0;
-		case 0xFE: return 1;
-		default: return 0;
-	}
+	return svuLatencyRow(lowerWord);
 }
 
 VuInstructionRegUsage svuUsageOf(unsigned unit, uint32_t word, bool upper)
@@ -61,23 +58,12 @@ VuInstructionRegUsage svuUsageOf(unsigned unit, uint32_t word, bool upper)
 
 bool svuUpperWritesFlags(uint32_t upperWord)
 {
-	const uint32_t op = VuField::UpperOpcode(upperWord);
-	if ((op >= 0x10 && op <= 0x17) || op == 0x1D || op == 0x1F || op == 0x2B || op == 0x2F)
-		return false; // MAX and MINI
-	if (op < 0x3C)
-		return true;
-	const uint32_t ext = VuField::ExtOpcode(upperWord);
-	if (ext == 4 || ext == 5)
-		return false; // ITOF, FTOI
-	if (ext == 7 && (op == 0x3D || op == 0x3F))
-		return false;                  // ABS, CLIP
-	return !(ext == 11 && op == 0x3F); // NOP
+	const VuFlagEffect effect = vuUpperFlagEffect(upperWord);
+	return effect == VuFlagEffect::Mac || effect == VuFlagEffect::MacQ;
 }
 
 namespace
 {
-	constexpr uint32_t SvuLowerFsset = 21;
-
 	uint32_t svuElapsed(uint32_t startCycle)
 	{
 		return svuAnalysisCycle - startCycle;
@@ -234,7 +220,7 @@ namespace
 		pair.lowerUsage = svuUsageOf(unit, lower, false);
 		// FSSET keeps bits 0-5 of the last status: it reads the status too, so
 		// the op that produced that status computes it.
-		if (VuField::LowerOpcode(lower) == SvuLowerFsset)
+		if (VuField::LowerOpcode(lower) == VuLower::FSSET)
 			pair.lowerUsage.viReadMask |= VuUsageStatus;
 		const VuInstructionRegUsage& usage = pair.lowerUsage;
 		switch (usage.pipeKind)

@@ -37,7 +37,7 @@ namespace
 				fillUnknown(zavedErUpperSubTables[n]);
 				fillUnknown(zavedErLowerSubTables[n]);
 			}
-#define ZAVEDER_PUT(index, name) put(index, &dOV_##name);
+#define ZAVEDER_PUT(index, name, ...) put(index, &dOV_##name);
 #define ZAVEDER_FILL(table, list) \
 	{ \
 		auto put = [](int index, ZavedErOp op) { table[index] = op; }; \
@@ -56,15 +56,15 @@ namespace
 			ZAVEDER_FILL(zavedErLowerSubTables[3], VU_LOWER_EXT63_OPS)
 #undef ZAVEDER_FILL
 #undef ZAVEDER_PUT
-			zavedErUpperTable[60] = &dOV_UpperSub0;
-			zavedErUpperTable[61] = &dOV_UpperSub1;
-			zavedErUpperTable[62] = &dOV_UpperSub2;
-			zavedErUpperTable[63] = &dOV_UpperSub3;
+			zavedErUpperTable[VuFirstExtEntry + 0] = &dOV_UpperSub0;
+			zavedErUpperTable[VuFirstExtEntry + 1] = &dOV_UpperSub1;
+			zavedErUpperTable[VuFirstExtEntry + 2] = &dOV_UpperSub2;
+			zavedErUpperTable[VuFirstExtEntry + 3] = &dOV_UpperSub3;
 			zavedErLowerTable[64] = &dOV_LowerExt;
-			zavedErLowerExtTable[60] = &dOV_LowerSub0;
-			zavedErLowerExtTable[61] = &dOV_LowerSub1;
-			zavedErLowerExtTable[62] = &dOV_LowerSub2;
-			zavedErLowerExtTable[63] = &dOV_LowerSub3;
+			zavedErLowerExtTable[VuFirstExtEntry + 0] = &dOV_LowerSub0;
+			zavedErLowerExtTable[VuFirstExtEntry + 1] = &dOV_LowerSub1;
+			zavedErLowerExtTable[VuFirstExtEntry + 2] = &dOV_LowerSub2;
+			zavedErLowerExtTable[VuFirstExtEntry + 3] = &dOV_LowerSub3;
 		}
 	} tableBuilder;
 

@@ -18,7 +18,7 @@ enum MicroPass : int
 
 typedef void (*ZavedErOp)(ZavedErState& state, int pass);
 
-#define ZAVEDER_DECLARE_OP(index, name) void dOV_##name(ZavedErState& state, int pass);
+#define ZAVEDER_DECLARE_OP(index, name, ...) void dOV_##name(ZavedErState& state, int pass);
 VU_ALL_OPS(ZAVEDER_DECLARE_OP)
 #undef ZAVEDER_DECLARE_OP
 

@@ -1,8 +1,13 @@
 #include "debugger/R5900Disassembler.h"
 
+#include "debugger/Cop2MacroDisassembler.h"
+#include "vu/VuMacro.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <string>
 #include <thread>
 
@@ -322,4 +327,34 @@ TEST(R5900Disassembler, ThreadsDoNotShareState)
 	a.join();
 	b.join();
 	EXPECT_EQ(wrong.load(), 0);
+}
+
+// Each COP2 macro table of the disassembler names the instructions of the
+// interpreter's table in the same slots, and leads on where it does.
+TEST(Cop2MacroDisassemblerTest, TablesHoldTheInterpretersInstructionsSlotForSlot)
+{
+	auto check = [](const char* table, const Cop2MacroEntry* entries, const char* const* names, size_t n) {
+		for (size_t i = 0; i < n; ++i)
+		{
+			SCOPED_TRACE(std::string(table) + " " + std::to_string(i));
+			const Cop2MacroEntry& e = entries[i];
+			const bool unknown = e.format && std::string(e.format) == "COP2 ??";
+			EXPECT_EQ(unknown, names[i] == nullptr);
+			if (unknown || !names[i] || !e.format)
+				continue; // an unknown entry, or one that leads to the next table
+			std::string name = names[i];
+			std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+			// Two texts of the table name another instruction than their slot holds.
+			if (name == "vmulai")
+				name = "vmulaq";
+			else if (name == "vcallmsr")
+				name = "callmsr";
+			EXPECT_EQ(std::string(e.format).substr(0, name.size()), name);
+			EXPECT_FALSE(std::isalnum((unsigned char)e.format[name.size()])) << e.format;
+		}
+	};
+	check("rs", cop2MacroRsTable.data(), cop2MainNames.data(), 32);
+	check("bc2", cop2MacroBc2Table.data(), cop2BranchNames.data(), 4);
+	check("special1", cop2MacroSpecial1Table.data(), cop2OpNames.data(), 64);
+	check("special2", cop2MacroSpecial2Table.data(), cop2OpExtNames.data(), 128);
 }

@@ -200,3 +200,47 @@ TEST_F(SuperVuPipelineTest, FullQueuesLogAndReuseTheOldestEntry)
 		if (i != 5)
 			EXPECT_EQ(svuPipes.fmac[i].reg, (int32_t)(20 + i));
 }
+
+// The P latency row of each EFU operation: a word with every other field set
+// still finds its row.
+TEST(SuperVuPipelineTables, PLatencyRowOfEachEfuOperation)
+{
+	struct Case
+	{
+		const char* name;
+		uint32_t table, ext;
+		uint16_t row;
+	};
+	const Case cases[] = {
+		{"ESADD", 60, 28, 6},
+		{"ERSADD", 61, 28, 4},
+		{"ELENG", 62, 28, 4},
+		{"ERLENG", 63, 28, 3},
+		{"EATANxy", 60, 29, 0},
+		{"EATANxz", 61, 29, 0},
+		{"ESUM", 62, 29, 5},
+		{"ESQRT", 60, 30, 5},
+		{"ERSQRT", 61, 30, 4},
+		{"ERCPR", 62, 30, 5},
+		{"ESIN", 60, 31, 2},
+		{"EATAN", 61, 31, 0},
+		{"EEXP", 62, 31, 1},
+	};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		const uint32_t plain = (0x40u << 25) | (c.ext << 6) | c.table;
+		EXPECT_EQ(svuPTableIndex(plain), c.row);
+		EXPECT_EQ(svuPTableIndex(plain | (0xFu << 21) | (7u << 16) | (9u << 11)), c.row);
+	}
+	EXPECT_EQ(svuPTableIndex((0x40u << 25) | 48), 0); // IADD writes no P
+}
+
+// The Q latency row: RSQRT has the long one.
+TEST(SuperVuPipelineTables, QLatencyRowOfEachDivision)
+{
+	const uint32_t special = 0x40u << 25;
+	EXPECT_EQ(svuQTableIndex(special | (14u << 6) | 60), 0);                           // DIV
+	EXPECT_EQ(svuQTableIndex(special | (14u << 6) | 61 | (3u << 21) | (5u << 16)), 0); // SQRT
+	EXPECT_EQ(svuQTableIndex(special | (14u << 6) | 62 | (1u << 23) | (2u << 11)), 1); // RSQRT
+}
