@@ -485,5 +485,5 @@ void recCOP2()
 
 void recInstallCop2Translations()
 {
-	recTranslate(0x48000000, recCOP2);
+	recTranslate(EeOp::COP2, recCOP2);
 }

@@ -23,8 +23,7 @@ struct RecTranslation
 	void (*recompile)();
 };
 void recTranslate(std::initializer_list<RecTranslation> table);
-// The record an instruction word decodes to, for words the op list names no
-// record of (COP2's sub-operations share its one record) and for tests.
+// The record an instruction word decodes to, for tests that install by word.
 void recTranslate(uint32_t word, void (*recompile)());
 
 // The installers, one per translation file.
