@@ -139,7 +139,7 @@ namespace
 //  x86 registers
 // ======================================================================================
 
-uintptr_t _x86regGuestAddr(int type, int reg)
+uintptr_t x86regGuestAddr(int type, int reg)
 {
 	VuRegisters& vu = VuOf(type & X86TYPE_VU1);
 	switch (type & ~X86TYPE_VU1)
@@ -160,7 +160,7 @@ namespace
 {
 	bool IsShortVi(int type, int reg)
 	{
-		return _isViType(type) && reg < 16;
+		return isViType(type) && reg < 16;
 	}
 
 	void LoadX86(int x86reg, int type, int reg)
@@ -173,15 +173,15 @@ namespace
 				xXOR.RegReg(r, r);
 				return;
 			}
-			_flushConstReg(reg);
-			_deleteMMXreg(MMX_GPR + reg, 1);
-			_deleteGPRtoXMMreg(reg, 1);
+			flushConstReg(reg);
+			deleteMMXreg(MMX_GPR + reg, 1);
+			deleteGPRtoXMMreg(reg, 1);
 			if (IsKnownConst(reg))
 				xMovRegImm(r, static_cast<int32_t>(eeConstValues[reg].UL[0]));
 			else
 				xMovRegInd(r, At(&cpuRegs.GPR[reg].UL[0]));
-			_deleteMMXreg(MMX_GPR + reg, 2);
-			_deleteGPRtoXMMreg(reg, 2);
+			deleteMMXreg(MMX_GPR + reg, 2);
+			deleteGPRtoXMMreg(reg, 2);
 			return;
 		}
 		if (IsShortVi(type, reg))
@@ -189,10 +189,10 @@ namespace
 			if (reg == 0)
 				xXOR.RegReg(r, r);
 			else
-				xMOVZX.RegInd16(r, xMem(At(reinterpret_cast<void*>(_x86regGuestAddr(type, reg)))));
+				xMOVZX.RegInd16(r, xMem(At(reinterpret_cast<void*>(x86regGuestAddr(type, reg)))));
 			return;
 		}
-		if (const uintptr_t loc = _x86regGuestAddr(type, reg))
+		if (const uintptr_t loc = x86regGuestAddr(type, reg))
 			xMovRegInd(r, At(reinterpret_cast<void*>(loc)));
 	}
 
@@ -201,7 +201,7 @@ namespace
 		X86RegInfo& info = x86RegTable[x86reg];
 		if (!info.inuse || !(info.mode & MODE_WRITE))
 			return;
-		const uintptr_t loc = _x86regGuestAddr(info.type, info.reg);
+		const uintptr_t loc = x86regGuestAddr(info.type, info.reg);
 		if (loc)
 		{
 			if (IsShortVi(info.type, info.reg))
@@ -218,14 +218,14 @@ namespace
 	}
 } // namespace
 
-void _initX86regs()
+void initX86regs()
 {
 	std::memset(x86RegTable, 0, sizeof(x86RegTable));
 	x86Counter = 0;
 	x86StartIndex = 0;
 }
 
-int _getFreeX86reg(int mode)
+int getFreeX86reg(int mode)
 {
 	const int maxreg = (mode & MODE_8BITREG) ? 4 : 8;
 	for (int i = 0; i < RegTableSize; ++i)
@@ -242,7 +242,7 @@ int _getFreeX86reg(int mode)
 	for (int reg = 1; reg < maxreg; ++reg)
 		if (!Unusable(reg) && !x86RegTable[reg].needed && x86RegTable[reg].type == X86TYPE_TEMP)
 		{
-			_freeX86reg(reg);
+			freeX86reg(reg);
 			return reg;
 		}
 	int oldest = -1;
@@ -250,11 +250,11 @@ int _getFreeX86reg(int mode)
 		if (!Unusable(reg) && !x86RegTable[reg].needed && (oldest < 0 || x86RegTable[reg].counter < x86RegTable[oldest].counter))
 			oldest = reg;
 	if (oldest >= 0)
-		_freeX86reg(oldest);
+		freeX86reg(oldest);
 	return oldest;
 }
 
-int _allocX86reg(int x86reg, int type, int reg, int mode)
+int allocX86reg(int x86reg, int type, int reg, int mode)
 {
 	int source = -1;
 	const bool byteReg = (mode & MODE_8BITREG) != 0;
@@ -299,10 +299,10 @@ int _allocX86reg(int x86reg, int type, int reg, int mode)
 	if (x86reg >= 0)
 	{
 		if (x86reg != source)
-			_freeX86reg(x86reg);
+			freeX86reg(x86reg);
 	}
 	else
-		x86reg = _getFreeX86reg(byteReg ? MODE_8BITREG : 0);
+		x86reg = getFreeX86reg(byteReg ? MODE_8BITREG : 0);
 	kvAssertMsg(x86reg >= 0, L"no x86 register left");
 	if (x86reg < 0)
 		return -1;
@@ -325,7 +325,7 @@ int _allocX86reg(int x86reg, int type, int reg, int mode)
 	return x86reg;
 }
 
-int _checkX86reg(int type, int reg, int mode)
+int checkX86reg(int type, int reg, int mode)
 {
 	for (int i = 0; i < RegTableSize; ++i)
 	{
@@ -342,7 +342,7 @@ int _checkX86reg(int type, int reg, int mode)
 	return -1;
 }
 
-void _addNeededX86reg(int type, int reg)
+void addNeededX86reg(int type, int reg)
 {
 	for (X86RegInfo& info : x86RegTable)
 		if (info.inuse && info.type == type && info.reg == reg)
@@ -352,22 +352,22 @@ void _addNeededX86reg(int type, int reg)
 		}
 }
 
-void _clearNeededX86regs()
+void clearNeededX86regs()
 {
 	ClearNeeded(x86RegTable);
 }
 
-void _deleteX86reg(int type, int reg, int flush)
+void deleteX86reg(int type, int reg, int flush)
 {
 	for (int i = 0; i < RegTableSize; ++i)
 	{
 		X86RegInfo& info = x86RegTable[i];
 		if (info.inuse && info.type == type && info.reg == reg)
-			DeleteCached(info, i, flush, _freeX86reg, WriteBackX86, NothingMoreToClear);
+			DeleteCached(info, i, flush, freeX86reg, WriteBackX86, NothingMoreToClear);
 	}
 }
 
-void _freeX86reg(int x86reg)
+void freeX86reg(int x86reg)
 {
 	if (x86reg < 0 || x86reg >= RegTableSize)
 		return;
@@ -375,13 +375,13 @@ void _freeX86reg(int x86reg)
 	x86RegTable[x86reg].inuse = 0;
 }
 
-void _freeX86regs()
+void freeX86regs()
 {
 	for (int i = 0; i < RegTableSize; ++i)
-		_freeX86reg(i);
+		freeX86reg(i);
 }
 
-void _flushX86regs()
+void flushX86regs()
 {
 	FlushAll(x86RegTable, WriteBackX86);
 }
@@ -394,7 +394,7 @@ namespace
 {
 	const void* MmxGuestAddr(int reg)
 	{
-		if (_isMmxGprReg(reg))
+		if (isMmxGprReg(reg))
 			return GprSlot(reg);
 		if (reg == MMX_FPUACC)
 			return &fpuRegs.ACC;
@@ -405,13 +405,13 @@ namespace
 
 	bool IsMmx64(int reg)
 	{
-		return _isMmxGprReg(reg);
+		return isMmxGprReg(reg);
 	}
 
 	void LoadMmx(int mmxreg, int reg, int mode)
 	{
 		const xRegMmx mm(mmxreg);
-		_setMmxUsed();
+		setMmxUsed();
 		if (reg < 32)
 		{
 			if (reg == 0)
@@ -419,7 +419,7 @@ namespace
 				xPXOR.MmxRegReg(mm, mm);
 				return;
 			}
-			_flushConstReg(reg);
+			flushConstReg(reg);
 		}
 		const void* loc = MmxGuestAddr(reg);
 		if (!loc)
@@ -435,7 +435,7 @@ namespace
 			return;
 		if (const void* loc = MmxGuestAddr(info.reg))
 		{
-			_setMmxUsed();
+			setMmxUsed();
 			(IsMmx64(info.reg) ? MovqFromMmx : MovdFromMmx).RegInd(xRegMmx(mmxreg), xMem::FromPointer(loc));
 		}
 		info.mode &= ~MODE_WRITE;
@@ -448,19 +448,19 @@ namespace
 	}
 } // namespace
 
-void _setMmxUsed()
+void setMmxUsed()
 {
 	mmxRegsUsed = true;
 }
 
-void _initMMXregs()
+void initMMXregs()
 {
 	std::memset(mmxRegTable, 0, sizeof(mmxRegTable));
 	mmxCounter = 0;
 	mmxStartIndex = 0;
 }
 
-int _getFreeMMXreg()
+int getFreeMMXreg()
 {
 	for (int i = 0; i < RegTableSize; ++i)
 	{
@@ -476,14 +476,14 @@ int _getFreeMMXreg()
 		const MMXRegInfo& info = mmxRegTable[i];
 		if (!info.needed && info.reg < 34 && MmxSpillable(info))
 		{
-			_freeMMXreg(i);
+			freeMMXreg(i);
 			return i;
 		}
 	}
 	for (int i = 0; i < RegTableSize; ++i)
 		if (!mmxRegTable[i].needed && mmxRegTable[i].reg < 34)
 		{
-			_freeMMXreg(i);
+			freeMMXreg(i);
 			return i;
 		}
 	int oldest = -1;
@@ -501,11 +501,11 @@ int _getFreeMMXreg()
 			oldest = i;
 	}
 	if (oldest >= 0)
-		_freeMMXreg(oldest);
+		freeMMXreg(oldest);
 	return oldest;
 }
 
-bool _hasFreeMMXreg()
+bool hasFreeMMXreg()
 {
 	for (const MMXRegInfo& info : mmxRegTable)
 	{
@@ -517,7 +517,7 @@ bool _hasFreeMMXreg()
 	return false;
 }
 
-int _allocMMXreg(int reg, int mode)
+int allocMMXreg(int reg, int mode)
 {
 	for (int i = 0; i < RegTableSize; ++i)
 	{
@@ -532,7 +532,7 @@ int _allocMMXreg(int reg, int mode)
 		return i;
 	}
 
-	const int mmxreg = _getFreeMMXreg();
+	const int mmxreg = getFreeMMXreg();
 	kvAssertMsg(mmxreg >= 0, L"no MMX register left");
 	if (mmxreg < 0)
 		return -1;
@@ -543,11 +543,11 @@ int _allocMMXreg(int reg, int mode)
 	info.needed = 1;
 	info.counter = mmxCounter++;
 
-	const int xmmreg = reg < 32 ? _checkXMMreg(XMMTYPE_GPRREG, reg, 0) : -1;
+	const int xmmreg = reg < 32 ? checkXMMreg(XMMTYPE_GPRREG, reg, 0) : -1;
 	if (xmmreg >= 0)
 	{
 		// The upper half goes home, the lower half moves over.
-		_setMmxUsed();
+		setMmxUsed();
 		xMOVHPS.IndReg(xMem::FromPointer(&cpuRegs.GPR[reg].UL[2]), xRegXmm(xmmreg));
 		if (mode & MODE_READ)
 			Movdq2q.RegReg(xRegMmx(mmxreg), xRegXmm(xmmreg));
@@ -559,7 +559,7 @@ int _allocMMXreg(int reg, int mode)
 	return mmxreg;
 }
 
-int _checkMMXreg(int reg, int mode)
+int checkMMXreg(int reg, int mode)
 {
 	for (int i = 0; i < RegTableSize; ++i)
 	{
@@ -576,7 +576,7 @@ int _checkMMXreg(int reg, int mode)
 	return -1;
 }
 
-void _addNeededMMXreg(int reg)
+void addNeededMMXreg(int reg)
 {
 	for (MMXRegInfo& info : mmxRegTable)
 		if (info.inuse && info.reg == reg)
@@ -586,22 +586,22 @@ void _addNeededMMXreg(int reg)
 		}
 }
 
-void _clearNeededMMXregs()
+void clearNeededMMXregs()
 {
 	ClearNeeded(mmxRegTable);
 }
 
-void _deleteMMXreg(int reg, int flush)
+void deleteMMXreg(int reg, int flush)
 {
 	for (int i = 0; i < RegTableSize; ++i)
 	{
 		MMXRegInfo& info = mmxRegTable[i];
 		if (info.inuse && info.reg == reg)
-			DeleteCached(info, i, flush, _freeMMXreg, WriteBackMmx, NothingMoreToClear);
+			DeleteCached(info, i, flush, freeMMXreg, WriteBackMmx, NothingMoreToClear);
 	}
 }
 
-void _freeMMXreg(int mmxreg)
+void freeMMXreg(int mmxreg)
 {
 	if (mmxreg < 0 || mmxreg >= RegTableSize)
 		return;
@@ -609,26 +609,26 @@ void _freeMMXreg(int mmxreg)
 	mmxRegTable[mmxreg].inuse = 0;
 }
 
-void _freeMMXregs()
+void freeMMXregs()
 {
 	for (int i = 0; i < RegTableSize; ++i)
-		_freeMMXreg(i);
+		freeMMXreg(i);
 }
 
-void _flushMMXregs()
+void flushMMXregs()
 {
 	FlushAll(mmxRegTable, WriteBackMmx);
 }
 
-int _countDirtyMMXregs()
+int countDirtyMMXregs()
 {
 	return CountDirty(mmxRegTable);
 }
 
-void _storeMMXregLo(int mmxreg, int gpr)
+void storeMMXregLo(int mmxreg, int gpr)
 {
 	const xRegMmx mm(mmxreg);
-	_setMmxUsed();
+	setMmxUsed();
 	MovdFromMmx.RegInd(mm, xMem::FromPointer(&cpuRegs.GPR[gpr].UL[0]));
 	xPSRA.D.MmxImm(mm, 31);
 	MovdFromMmx.RegInd(mm, xMem::FromPointer(&cpuRegs.GPR[gpr].UL[1]));
@@ -784,9 +784,9 @@ namespace
 			xmmRegTable[held].inuse = 0;
 		}
 		if (xmmreg < 0)
-			xmmreg = _getFreeXMMreg();
+			xmmreg = getFreeXMMreg();
 		else
-			_freeXMMreg(xmmreg); // what the requested register held goes home first
+			freeXMMreg(xmmreg); // what the requested register held goes home first
 		kvAssertMsg(xmmreg >= 0, L"no XMM register left");
 		if (xmmreg < 0)
 			return -1;
@@ -804,25 +804,25 @@ namespace
 	bool XmmSpillableGpr(const XMMRegInfo& info, uint8_t lacking)
 	{
 		// GPR numbers run to 33 (HI, LO), as the usage record's.
-		const int reg = _isMmxGprReg(info.reg) ? info.reg : 0;
+		const int reg = isMmxGprReg(info.reg) ? info.reg : 0;
 		return !info.needed && info.type == XMMTYPE_GPRREG && !(CurrentUsage().regs[reg] & lacking);
 	}
 
 	void DeleteXmm(int xmmreg, int flush)
 	{
-		DeleteCached(xmmRegTable[xmmreg], xmmreg, flush, _freeXMMreg, WriteBackXmm,
+		DeleteCached(xmmRegTable[xmmreg], xmmreg, flush, freeXMMreg, WriteBackXmm,
 			[](XMMRegInfo& info) { info.mode &= ~(MODE_WRITE | MODE_VUXY | MODE_VUXYZ); });
 	}
 } // namespace
 
-void _initXMMregs()
+void initXMMregs()
 {
 	std::memset(xmmRegTable, 0, sizeof(xmmRegTable));
 	xmmCounter = 0;
 	xmmStartIndex = 0;
 }
 
-int _getFreeXMMreg()
+int getFreeXMMreg()
 {
 	for (int i = 0; i < RegTableSize; ++i)
 	{
@@ -836,19 +836,19 @@ int _getFreeXMMreg()
 	for (int i = 0; i < RegTableSize; ++i)
 		if (XmmSpillableGpr(xmmRegTable[i], EEINST_LIVE0 | EEINST_LIVE2))
 		{
-			_freeXMMreg(i);
+			freeXMMreg(i);
 			return i;
 		}
 	for (int i = 0; i < RegTableSize; ++i)
 		if (XmmSpillableGpr(xmmRegTable[i], EEINST_XMM))
 		{
-			_freeXMMreg(i);
+			freeXMMreg(i);
 			return i;
 		}
 	for (int i = 0; i < RegTableSize; ++i)
 		if (!xmmRegTable[i].needed && xmmRegTable[i].type == XMMTYPE_TEMP)
 		{
-			_freeXMMreg(i);
+			freeXMMreg(i);
 			return i;
 		}
 	int oldest = -1;
@@ -857,14 +857,14 @@ int _getFreeXMMreg()
 			oldest = i;
 	if (oldest >= 0)
 	{
-		_freeXMMreg(oldest);
+		freeXMMreg(oldest);
 		return oldest;
 	}
-	Console.Error("*KOLVO*: XMM Reg Allocation Error in _getFreeXMMreg()!");
+	Console.Error("*KOLVO*: XMM Reg Allocation Error in getFreeXMMreg()!");
 	return -1;
 }
 
-bool _hasFreeXMMreg()
+bool hasFreeXMMreg()
 {
 	for (const XMMRegInfo& info : xmmRegTable)
 		if (!info.inuse)
@@ -878,12 +878,12 @@ bool _hasFreeXMMreg()
 	return false;
 }
 
-int _allocTempXMMreg(bool isFloat, int xmmreg)
+int allocTempXMMreg(bool isFloat, int xmmreg)
 {
 	if (xmmreg >= 0)
-		_freeXMMreg(xmmreg);
+		freeXMMreg(xmmreg);
 	else
-		xmmreg = _getFreeXMMreg();
+		xmmreg = getFreeXMMreg();
 	if (xmmreg < 0)
 		return -1;
 	Claim(xmmreg, XMMTYPE_TEMP, 0, 0, 0);
@@ -891,23 +891,23 @@ int _allocTempXMMreg(bool isFloat, int xmmreg)
 	return xmmreg;
 }
 
-int _allocVFtoXMMreg(int xmmreg, int vfreg, int mode, int vu)
+int allocVFtoXMMreg(int xmmreg, int vfreg, int mode, int vu)
 {
 	return AllocVuVector(xmmreg, XMMTYPE_VFREG, vfreg, mode, vu);
 }
 
-int _allocACCtoXMMreg(int xmmreg, int mode, int vu)
+int allocACCtoXMMreg(int xmmreg, int mode, int vu)
 {
 	return AllocVuVector(xmmreg, XMMTYPE_ACC, 0, mode, vu);
 }
 
-int _allocFPtoXMMreg(int xmmreg, int fpreg, int mode)
+int allocFPtoXMMreg(int xmmreg, int fpreg, int mode)
 {
 	const int held = FindXmm(XMMTYPE_FPREG, fpreg, 0);
 	if (held >= 0)
 		return Reuse(held, mode);
 	if (xmmreg < 0)
-		xmmreg = _getFreeXMMreg();
+		xmmreg = getFreeXMMreg();
 	if (xmmreg < 0)
 		return -1;
 	Claim(xmmreg, XMMTYPE_FPREG, fpreg, mode, 0);
@@ -916,12 +916,12 @@ int _allocFPtoXMMreg(int xmmreg, int fpreg, int mode)
 	return xmmreg;
 }
 
-int _allocFPACCtoXMMreg(int mode)
+int allocFPACCtoXMMreg(int mode)
 {
 	const int held = FindXmm(XMMTYPE_FPACC, 0, 0);
 	if (held >= 0)
 		return Reuse(held, mode);
-	const int xmmreg = _getFreeXMMreg();
+	const int xmmreg = getFreeXMMreg();
 	if (xmmreg < 0)
 		return -1;
 	Claim(xmmreg, XMMTYPE_FPACC, 0, mode, 0);
@@ -930,28 +930,28 @@ int _allocFPACCtoXMMreg(int mode)
 	return xmmreg;
 }
 
-int _allocGPRtoXMMreg(int gpr, int mode)
+int allocGPRtoXMMreg(int gpr, int mode)
 {
 	const int held = FindXmm(XMMTYPE_GPRREG, gpr, 0);
 	if (held >= 0)
 	{
 		if ((mode & MODE_READ) && !(xmmRegTable[held].mode & MODE_READ))
-			_flushConstReg(gpr);
+			flushConstReg(gpr);
 		Reuse(held, mode);
 		if (mode & MODE_WRITE)
 			ForgetConst(gpr);
 		return held;
 	}
 
-	_flushConstReg(gpr);
-	const int xmmreg = _getFreeXMMreg();
+	flushConstReg(gpr);
+	const int xmmreg = getFreeXMMreg();
 	if (xmmreg < 0)
 		return -1;
 	Claim(xmmreg, XMMTYPE_GPRREG, gpr, mode, 0);
 	const xRegXmm x(xmmreg);
 	const xMem slot = xMem::FromPointer(GprSlot(gpr));
 
-	const int mmxreg = _checkMMXreg(MMX_GPR + gpr, 0);
+	const int mmxreg = checkMMXreg(MMX_GPR + gpr, 0);
 	if (gpr == 0)
 	{
 		if (mode & MODE_READ)
@@ -960,7 +960,7 @@ int _allocGPRtoXMMreg(int gpr, int mode)
 	else if (mmxreg >= 0)
 	{
 		// Low half from the MMX register, high half from memory.
-		_setMmxUsed();
+		setMmxUsed();
 		Movq2dq.RegReg(x, xRegMmx(mmxreg));
 		xPUNPCKLQDQ.RegReg(x, x);
 		xPUNPCKHQDQ.RegInd(x, slot);
@@ -980,7 +980,7 @@ int _allocGPRtoXMMreg(int gpr, int mode)
 	return xmmreg;
 }
 
-int _checkXMMreg(int type, int reg, int mode)
+int checkXMMreg(int type, int reg, int mode)
 {
 	for (int i = 0; i < RegTableSize; ++i)
 	{
@@ -1004,39 +1004,39 @@ namespace
 	}
 } // namespace
 
-void _addNeededVFtoXMMreg(int vfreg) { AddNeeded(XMMTYPE_VFREG, vfreg, 0); }
-void _addNeededACCtoXMMreg() { AddNeeded(XMMTYPE_ACC, 0, 0); }
-void _addNeededGPRtoXMMreg(int gpr) { AddNeeded(XMMTYPE_GPRREG, gpr, 0); }
-void _addNeededFPtoXMMreg(int fpreg) { AddNeeded(XMMTYPE_FPREG, fpreg, 0); }
-void _addNeededFPACCtoXMMreg() { AddNeeded(XMMTYPE_FPACC, 0, 0); }
+void addNeededVFtoXMMreg(int vfreg) { AddNeeded(XMMTYPE_VFREG, vfreg, 0); }
+void addNeededACCtoXMMreg() { AddNeeded(XMMTYPE_ACC, 0, 0); }
+void addNeededGPRtoXMMreg(int gpr) { AddNeeded(XMMTYPE_GPRREG, gpr, 0); }
+void addNeededFPtoXMMreg(int fpreg) { AddNeeded(XMMTYPE_FPREG, fpreg, 0); }
+void addNeededFPACCtoXMMreg() { AddNeeded(XMMTYPE_FPACC, 0, 0); }
 
-void _clearNeededXMMregs()
+void clearNeededXMMregs()
 {
 	ClearNeeded(xmmRegTable);
 }
 
-void _deleteVFtoXMMreg(int vfreg, int flush)
+void deleteVFtoXMMreg(int vfreg, int flush)
 {
 	const int i = FindXmm(XMMTYPE_VFREG, vfreg, 0);
 	if (i >= 0)
 		DeleteXmm(i, flush);
 }
 
-void _deleteGPRtoXMMreg(int gpr, int flush)
+void deleteGPRtoXMMreg(int gpr, int flush)
 {
 	const int i = FindXmm(XMMTYPE_GPRREG, gpr, 0);
 	if (i >= 0)
 		DeleteXmm(i, flush);
 }
 
-void _deleteXMMforFP(int fpreg, int flush)
+void deleteXMMforFP(int fpreg, int flush)
 {
 	const int i = FindXmm(XMMTYPE_FPREG, fpreg, 0);
 	if (i >= 0)
 		DeleteXmm(i, flush);
 }
 
-void _freeXMMreg(int xmmreg)
+void freeXMMreg(int xmmreg)
 {
 	if (xmmreg < 0 || xmmreg >= RegTableSize)
 		return;
@@ -1045,23 +1045,23 @@ void _freeXMMreg(int xmmreg)
 	xmmRegTable[xmmreg].inuse = 0;
 }
 
-void _freeXMMregs()
+void freeXMMregs()
 {
 	for (int i = 0; i < RegTableSize; ++i)
-		_freeXMMreg(i);
+		freeXMMreg(i);
 }
 
-void _flushXMMregs()
+void flushXMMregs()
 {
 	FlushAll(xmmRegTable, WriteBackXmm);
 }
 
-int _countDirtyXMMregs()
+int countDirtyXMMregs()
 {
 	return CountDirty(xmmRegTable);
 }
 
-void _signExtendXMMtoMem(const xMem& lowWord, int xmmreg)
+void signExtendXMMtoMem(const xMem& lowWord, int xmmreg)
 {
 	xMem high(lowWord);
 	high.AddDisplacement(4);
@@ -1084,25 +1084,25 @@ void _signExtendXMMtoMem(const xMem& lowWord, int xmmreg)
 	}
 }
 
-int _allocCheckGPRXmm(int gpr, int mode)
+int allocCheckGPRXmm(int gpr, int mode)
 {
 	if (CurrentUsage().regs[gpr & 31] & EEINST_XMM)
-		return _allocGPRtoXMMreg(gpr, mode);
-	return _checkXMMreg(XMMTYPE_GPRREG, gpr, mode);
+		return allocGPRtoXMMreg(gpr, mode);
+	return checkXMMreg(XMMTYPE_GPRREG, gpr, mode);
 }
 
-int _allocCheckFPUXmm(int fpreg)
+int allocCheckFPUXmm(int fpreg)
 {
 	if (CurrentUsage().fpuregs[fpreg & 31] & EEINST_XMM)
-		return _allocFPtoXMMreg(-1, fpreg, MODE_WRITE);
-	return _checkXMMreg(XMMTYPE_FPREG, fpreg, MODE_WRITE);
+		return allocFPtoXMMreg(-1, fpreg, MODE_WRITE);
+	return checkXMMreg(XMMTYPE_FPREG, fpreg, MODE_WRITE);
 }
 
 // ======================================================================================
 //  Constants and helpers
 // ======================================================================================
 
-void _flushConstReg(int gpr)
+void flushConstReg(int gpr)
 {
 	if (gpr < 0 || gpr >= 32 || !(eeConstKnownMask >> gpr & 1) || (eeConstWrittenMask >> gpr & 1))
 		return;
@@ -1113,7 +1113,7 @@ void _flushConstReg(int gpr)
 	eeConstWrittenMask |= 1u << gpr;
 }
 
-void _flushConstRegs()
+void flushConstRegs()
 {
 	uint32_t pending = eeConstKnownMask & ~eeConstWrittenMask & ~1u;
 	if (!pending)
@@ -1193,27 +1193,27 @@ namespace
 	}
 } // namespace
 
-void _logicalOpIndReg(const xMem& mem, int op)
+void logicalOpIndReg(const xMem& mem, int op)
 {
 	xAluIndReg(AluOf(op), mem, ECX);
 }
 
-void _logicalOpRegInd(const xMem& mem, int op)
+void logicalOpRegInd(const xMem& mem, int op)
 {
 	xAluRegInd(AluOf(op), ECX, mem);
 }
 
-void _logicalOpIndImm(const xMem& mem, int32_t imm, int op)
+void logicalOpIndImm(const xMem& mem, int32_t imm, int op)
 {
 	xAluIndImm(AluOf(op), xMem32(mem), imm);
 }
 
-void _logicalOpRegImm(int32_t imm, int op)
+void logicalOpRegImm(int32_t imm, int op)
 {
 	xAluRegImm(AluOf(op), EAX, imm);
 }
 
-void _storeSignFlagToMem(const xMem& mem)
+void storeSignFlagToMem(const xMem& mem)
 {
 	xWrite8(0x9F); // LAHF
 	xSAR.RegImm(AX, 15);
@@ -1221,7 +1221,7 @@ void _storeSignFlagToMem(const xMem& mem)
 	xMovIndReg(mem, EAX);
 }
 
-int _nextRegUse(const RecRegUsage* record, int count, int type, int reg)
+int nextRegUse(const RecRegUsage* record, int count, int type, int reg)
 {
 	for (int i = 0; i < count; ++i)
 		for (int w = 0; w < 3; ++w)

@@ -135,77 +135,77 @@ extern uint32_t eeConstWrittenMask;            // bit n: that value is already i
 alignas(16) extern EeReg128 eeConstValues[32]; // only the low 64 bits are used
 
 // ---- x86 registers ----
-void _initX86regs();
-int _getFreeX86reg(int mode);
-int _allocX86reg(int x86reg, int type, int reg, int mode);
-int _checkX86reg(int type, int reg, int mode);
-void _addNeededX86reg(int type, int reg);
-void _clearNeededX86regs();
-void _deleteX86reg(int type, int reg, int flush);
-void _freeX86reg(int x86reg);
-void _freeX86regs();
+void initX86regs();
+int getFreeX86reg(int mode);
+int allocX86reg(int x86reg, int type, int reg, int mode);
+int checkX86reg(int type, int reg, int mode);
+void addNeededX86reg(int type, int reg);
+void clearNeededX86regs();
+void deleteX86reg(int type, int reg, int flush);
+void freeX86reg(int x86reg);
+void freeX86regs();
 // Every dirty host register written back; the mappings stay, clean.
-void _flushX86regs();
+void flushX86regs();
 
 // ---- MMX registers ----
-void _initMMXregs();
-int _getFreeMMXreg();
-bool _hasFreeMMXreg();
-int _allocMMXreg(int reg, int mode);
-int _checkMMXreg(int reg, int mode);
-void _addNeededMMXreg(int reg);
-void _clearNeededMMXregs();
-void _deleteMMXreg(int reg, int flush);
-void _freeMMXreg(int mmxreg);
-void _freeMMXregs();
-void _flushMMXregs();
-int _countDirtyMMXregs();
-void _storeMMXregLo(int mmxreg, int gpr);
+void initMMXregs();
+int getFreeMMXreg();
+bool hasFreeMMXreg();
+int allocMMXreg(int reg, int mode);
+int checkMMXreg(int reg, int mode);
+void addNeededMMXreg(int reg);
+void clearNeededMMXregs();
+void deleteMMXreg(int reg, int flush);
+void freeMMXreg(int mmxreg);
+void freeMMXregs();
+void flushMMXregs();
+int countDirtyMMXregs();
+void storeMMXregLo(int mmxreg, int gpr);
 
 // ---- XMM registers ----
-void _initXMMregs();
-int _getFreeXMMreg();
-bool _hasFreeXMMreg();
-int _allocTempXMMreg(bool isFloat, int xmmreg);
-int _allocVFtoXMMreg(int xmmreg, int vfreg, int mode, int vu = 0);
-int _allocACCtoXMMreg(int xmmreg, int mode, int vu = 0);
-int _allocFPtoXMMreg(int xmmreg, int fpreg, int mode);
-int _allocFPACCtoXMMreg(int mode);
-int _allocGPRtoXMMreg(int gpr, int mode);
-int _checkXMMreg(int type, int reg, int mode);
-void _addNeededVFtoXMMreg(int vfreg);
-void _addNeededACCtoXMMreg();
-void _addNeededGPRtoXMMreg(int gpr);
-void _addNeededFPtoXMMreg(int fpreg);
-void _addNeededFPACCtoXMMreg();
-void _clearNeededXMMregs();
-void _deleteVFtoXMMreg(int vfreg, int flush);
-void _deleteGPRtoXMMreg(int gpr, int flush);
-void _deleteXMMforFP(int fpreg, int flush);
-void _freeXMMreg(int xmmreg);
-void _freeXMMregs();
-void _flushXMMregs();
-int _countDirtyXMMregs();
-void _signExtendXMMtoMem(const xMem& lowWord, int xmmreg);
-int _allocCheckGPRXmm(int gpr, int mode);
-int _allocCheckFPUXmm(int fpreg);
+void initXMMregs();
+int getFreeXMMreg();
+bool hasFreeXMMreg();
+int allocTempXMMreg(bool isFloat, int xmmreg);
+int allocVFtoXMMreg(int xmmreg, int vfreg, int mode, int vu = 0);
+int allocACCtoXMMreg(int xmmreg, int mode, int vu = 0);
+int allocFPtoXMMreg(int xmmreg, int fpreg, int mode);
+int allocFPACCtoXMMreg(int mode);
+int allocGPRtoXMMreg(int gpr, int mode);
+int checkXMMreg(int type, int reg, int mode);
+void addNeededVFtoXMMreg(int vfreg);
+void addNeededACCtoXMMreg();
+void addNeededGPRtoXMMreg(int gpr);
+void addNeededFPtoXMMreg(int fpreg);
+void addNeededFPACCtoXMMreg();
+void clearNeededXMMregs();
+void deleteVFtoXMMreg(int vfreg, int flush);
+void deleteGPRtoXMMreg(int gpr, int flush);
+void deleteXMMforFP(int fpreg, int flush);
+void freeXMMreg(int xmmreg);
+void freeXMMregs();
+void flushXMMregs();
+int countDirtyXMMregs();
+void signExtendXMMtoMem(const xMem& lowWord, int xmmreg);
+int allocCheckGPRXmm(int gpr, int mode);
+int allocCheckFPUXmm(int fpreg);
 
 // ---- constants and helpers ----
-void _flushConstReg(int gpr);
-void _flushConstRegs();
+void flushConstReg(int gpr);
+void flushConstRegs();
 // op 0 AND, 1 OR, 2 XOR, 3 OR (NOR, completed by the caller); ECX or EAX.
-void _logicalOpIndReg(const xMem& mem, int op);
-void _logicalOpRegInd(const xMem& mem, int op);
-void _logicalOpIndImm(const xMem& mem, int32_t imm, int op);
-void _logicalOpRegImm(int32_t imm, int op);
-void _storeSignFlagToMem(const xMem& mem);
-int _nextRegUse(const RecRegUsage* record, int count, int type, int reg);
+void logicalOpIndReg(const xMem& mem, int op);
+void logicalOpRegInd(const xMem& mem, int op);
+void logicalOpIndImm(const xMem& mem, int32_t imm, int op);
+void logicalOpRegImm(int32_t imm, int op);
+void storeSignFlagToMem(const xMem& mem);
+int nextRegUse(const RecRegUsage* record, int count, int type, int reg);
 // The guest location of an x86 content type, or 0 for the types kept nowhere.
-uintptr_t _x86regGuestAddr(int type, int reg);
-inline bool _isMmxGprReg(int reg) { return reg < 34; }
-inline bool _isMmxFpuReg(int reg) { return (reg >= 64 && reg < 128) || reg == MMX_FPUACC; }
-inline bool _isViType(int type) { return type == X86TYPE_VI || type == (X86TYPE_VI | X86TYPE_VU1); }
-void _setMmxUsed();
+uintptr_t x86regGuestAddr(int type, int reg);
+inline bool isMmxGprReg(int reg) { return reg < 34; }
+inline bool isMmxFpuReg(int reg) { return (reg >= 64 && reg < 128) || reg == MMX_FPUACC; }
+inline bool isViType(int type) { return type == X86TYPE_VI || type == (X86TYPE_VI | X86TYPE_VU1); }
+void setMmxUsed();
 
 // The 32-bit word the recompilers' indirect-jump code spills a jump target to.
 extern uint32_t recJumpWritebackWord;

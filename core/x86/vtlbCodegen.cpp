@@ -66,7 +66,7 @@ uint8_t* vtlbEmitLookup()
 {
 	// EBX takes the stubs' return address: a guest value cached there goes
 	// home first.
-	_freeX86reg(EBX.Id);
+	freeX86reg(EBX.Id);
 	xMovRegReg(EAX, ECX);
 	xSHR.RegImm(EAX, 12);
 	xMovRegInd(EAX, xMem(EAX * 4 + AddressOf(vtlbRecord.vtlbVirtualMap)));
@@ -293,19 +293,19 @@ void vtlbGenerateDispatchers()
 
 void vtlbEmitCopy64(const xMem& dst, const xMem& src)
 {
-	if (!mmxRegsUsed && _hasFreeXMMreg())
+	if (!mmxRegsUsed && hasFreeXMMreg())
 	{
-		const int x = _allocTempXMMreg(false, -1);
+		const int x = allocTempXMMreg(false, -1);
 		xMOVLPS.RegInd(xRegXmm(x), src);
 		xMOVLPS.IndReg(dst, xRegXmm(x));
-		_freeXMMreg(x);
+		freeXMMreg(x);
 		return;
 	}
-	if (_hasFreeMMXreg())
+	if (hasFreeMMXreg())
 	{
-		const int m = _getFreeMMXreg();
+		const int m = getFreeMMXreg();
 		mmxRegTable[m] = {1, static_cast<uint8_t>(MMX_TEMP), 0, 1, 0};
-		_setMmxUsed();
+		setMmxUsed();
 		xSimdOpcode(0, 0x6F).RegInd(xRegMmx(m), src); // MOVQ mm, [src]
 		xSimdOpcode(0, 0x7F).RegInd(xRegMmx(m), dst); // MOVQ [dst], mm
 		mmxRegTable[m].inuse = 0;
@@ -329,11 +329,11 @@ void vtlbEmitCopy128(const xMem& dst, const xMem& src)
 
 XmmScratchScope::XmmScratchScope()
 	: m_reg(0)
-	, m_allocated(_hasFreeXMMreg())
+	, m_allocated(hasFreeXMMreg())
 {
 	if (m_allocated)
 	{
-		m_reg = xRegXmm(_allocTempXMMreg(false, -1));
+		m_reg = xRegXmm(allocTempXMMreg(false, -1));
 		return;
 	}
 	xMOVAPS.IndReg(xMem::FromPointer(xmmSaveArea[0]), XMM0);
@@ -342,7 +342,7 @@ XmmScratchScope::XmmScratchScope()
 XmmScratchScope::~XmmScratchScope()
 {
 	if (m_allocated)
-		_freeXMMreg(m_reg.Id);
+		freeXMMreg(m_reg.Id);
 	else
 		xMOVAPS.RegInd(XMM0, xMem::FromPointer(xmmSaveArea[0]));
 }

@@ -25,9 +25,9 @@ protected:
 	void SetUp() override
 	{
 		EeInterpMachine::SetUp();
-		_initX86regs();
-		_initMMXregs();
-		_initXMMregs();
+		initX86regs();
+		initMMXregs();
+		initXMMregs();
 		eeRecExitRequest = 0;
 		eeRecResetNow();
 	}

@@ -55,9 +55,9 @@ namespace KvTest
 			EXPECT_NE(record.recompile, nullptr) << "no translation for " << std::hex << word;
 			if (record.recompile)
 				record.recompile();
-			_clearNeededX86regs();
-			_clearNeededMMXregs();
-			_clearNeededXMMregs();
+			clearNeededX86regs();
+			clearNeededMMXregs();
+			clearNeededXMMregs();
 			return Bytes(from, xWritePtr);
 		}
 

@@ -61,9 +61,9 @@ namespace KvTest
 		// Empty allocator tables, only r0 known as a constant, a zeroed EE register file.
 		static void ResetAllocatorState()
 		{
-			_initX86regs();
-			_initMMXregs();
-			_initXMMregs();
+			initX86regs();
+			initMMXregs();
+			initXMMregs();
 			mmxRegsUsed = false;
 			eeConstKnownMask = eeConstWrittenMask = 1;
 			std::memset(eeConstValues, 0, sizeof(eeConstValues));
@@ -77,18 +77,18 @@ namespace KvTest
 		static int CacheDirtyInXmm(int gpr, uint32_t value)
 		{
 			xMovIndImm(xMem32(GuestWord(gpr)), int32_t(value));
-			const int xmm = _allocGPRtoXMMreg(gpr, MODE_READ | MODE_WRITE);
+			const int xmm = allocGPRtoXMMreg(gpr, MODE_READ | MODE_WRITE);
 			xMovIndImm(xMem32(GuestWord(gpr)), 0xDEAD);
-			_clearNeededXMMregs();
+			clearNeededXMMregs();
 			return xmm;
 		}
 
 		static int CacheDirtyInMmx(int gpr, uint32_t value)
 		{
 			xMovIndImm(xMem32(GuestWord(gpr)), int32_t(value));
-			const int mmx = _allocMMXreg(gpr, MODE_READ | MODE_WRITE);
+			const int mmx = allocMMXreg(gpr, MODE_READ | MODE_WRITE);
 			xMovIndImm(xMem32(GuestWord(gpr)), 0xDEAD);
-			_clearNeededMMXregs();
+			clearNeededMMXregs();
 			return mmx;
 		}
 

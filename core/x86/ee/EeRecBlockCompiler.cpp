@@ -197,9 +197,9 @@ namespace
 			return;
 		}
 		bool freedMmx = false;
-		if (_countDirtyMMXregs() > 3)
+		if (countDirtyMMXregs() > 3)
 			freedMmx = recSpillUnusedMmx();
-		if (!freedMmx && _countDirtyXMMregs() > 2)
+		if (!freedMmx && countDirtyXMMregs() > 2)
 			recSpillUnusedXmm();
 		eeRecTrySpill = !freedMmx;
 	}
@@ -286,7 +286,7 @@ void recBranchToReg(uint32_t reg)
 	eeRecBranchState = 1;
 	if (reg != 0xFFFFFFFF)
 	{
-		_allocX86reg(ESI.Id, X86TYPE_JUMPWB, 0, MODE_WRITE);
+		allocX86reg(ESI.Id, X86TYPE_JUMPWB, 0, MODE_WRITE);
 		recLoadGprToX86(ESI, int(reg));
 		if (EmuConfig.Gamefixes.GoemonTlbHack)
 		{
@@ -347,16 +347,16 @@ void recFlushCachedRegs()
 		if (record && (record->regs[reg] & EEINST_USED))
 			continue;
 		if (reg < 32 && (eeConstKnownMask & (1u << reg)))
-			_flushConstReg(reg);
+			flushConstReg(reg);
 		else
 		{
-			_deleteMMXreg(MMX_GPR + reg, 1);
-			_deleteGPRtoXMMreg(reg, 1);
+			deleteMMXreg(MMX_GPR + reg, 1);
+			deleteGPRtoXMMreg(reg, 1);
 		}
 	}
 	for (int i = 0; i < RegTableSize; ++i)
 		if (xmmRegTable[i].inuse && xmmRegTable[i].type != XMMTYPE_GPRREG)
-			_freeXMMreg(i);
+			freeXMMreg(i);
 }
 
 // --------------------------------------------------------------------------------------
@@ -428,9 +428,9 @@ void recCompileNextInstruction(bool delaySlot)
 	else
 		eeRecTrySpill = true;
 
-	_clearNeededX86regs();
-	_clearNeededMMXregs();
-	_clearNeededXMMregs();
+	clearNeededX86regs();
+	clearNeededMMXregs();
+	clearNeededXMMregs();
 
 	if (delaySlot)
 	{
@@ -493,9 +493,9 @@ void recCompileBlock(uint32_t startpc)
 	eeRecPc = startpc;
 	mmxRegsUsed = false;
 	eeConstKnownMask = eeConstWrittenMask = 1;
-	_initMMXregs();
-	_initXMMregs();
-	_initX86regs();
+	initMMXregs();
+	initXMMregs();
+	initX86regs();
 
 	if (EmuConfig.Cpu.Recompiler.PreBlockCheckEE)
 	{

@@ -167,8 +167,8 @@ namespace
 		const bool oldLinkDecides = link && rs == 31 && !known;
 		if (link)
 		{
-			_deleteGPRtoXMMreg(31, 2);
-			_deleteMMXreg(MMX_GPR + 31, 2);
+			deleteGPRtoXMMreg(31, 2);
+			deleteMMXreg(MMX_GPR + 31, 2);
 			if (oldLinkDecides)
 				xMovRegInd(EAX, recGprHi(31));
 			xMovIndImm(recGprLo(31), int32_t(eeRecPc + 4));

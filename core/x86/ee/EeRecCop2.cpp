@@ -55,7 +55,7 @@ namespace
 	void flushForVu(uint32_t flags)
 	{
 		recFlushBeforeCall(flags);
-		_freeX86regs();
+		freeX86regs();
 	}
 
 	// A routine without arguments behind the gate's guard.
@@ -366,7 +366,7 @@ namespace
 		if (recCopBranchInDelaySlot(likely))
 			return;
 		recFlushCachedRegs();
-		_freeX86regs();
+		freeX86regs();
 		xTestIndImm(xMem32::FromPointer(&vif1Regs.stat), 4);
 		recCopBranchCommon(xFwdJump(4, onSet ? Cond_E : Cond_NE), likely);
 	}
@@ -379,9 +379,9 @@ namespace
 	void emitCall(void (*routine)())
 	{
 		recFlushBeforeCall(FLUSH_EVERYTHING);
-		_freeX86regs();
+		freeX86regs();
 		emitGuardedCall(routine);
-		_freeX86regs();
+		freeX86regs();
 	}
 
 	void recCALLMS() { emitCall(cop2ExecCallMs); }

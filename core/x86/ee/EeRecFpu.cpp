@@ -59,7 +59,7 @@ xMem32 fpuFcr31Mem()
 // --------------------------------------------------------------------------------------
 FpuTempXmm::FpuTempXmm(const char* failure, std::initializer_list<int> keep)
 {
-	m_reg = _allocTempXMMreg(true, -1);
+	m_reg = allocTempXMMreg(true, -1);
 	if (m_reg >= 0)
 		return;
 	if (failure)
@@ -88,7 +88,7 @@ void FpuTempXmm::Release()
 		borrowedReg[m_slot] = -1;
 		return;
 	}
-	_freeXMMreg(m_reg);
+	freeXMMreg(m_reg);
 }
 
 // --------------------------------------------------------------------------------------

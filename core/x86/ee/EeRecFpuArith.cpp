@@ -49,8 +49,8 @@ namespace
 void recFpuAddSub(int a, int b, bool subtract)
 {
 	// ECX for the variable shift and EAX: the EE translations' scratch registers.
-	_freeX86reg(ECX.Id);
-	_freeX86reg(EAX.Id);
+	freeX86reg(ECX.Id);
+	freeX86reg(EAX.Id);
 	FpuTempXmm x("FPU: ADD/SUB Allocation Error!", {a, b});
 	const xRegXmm xa(a), xb(b), xx(x.xmm());
 

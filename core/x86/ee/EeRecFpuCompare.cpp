@@ -73,9 +73,9 @@ namespace
 	void recCVT_W()
 	{
 		const int fs = FieldFs(), fd = FieldFd();
-		_freeX86reg(EAX.Id);
-		_freeX86reg(EDX.Id);
-		const int s = _checkXMMreg(XMMTYPE_FPREG, fs, MODE_READ);
+		freeX86reg(EAX.Id);
+		freeX86reg(EDX.Id);
+		const int s = checkXMMreg(XMMTYPE_FPREG, fs, MODE_READ);
 		if (s < 0)
 		{
 			xSimdOpcode(0xF3, 0x2C).RegInd(EAX, fpuRegMem(fs)); // CVTTSS2SI
@@ -99,7 +99,7 @@ namespace
 			xAND.RegImm(EDX, 1);
 			copy.Release();
 		}
-		_deleteXMMforFP(fd, 2);
+		deleteXMMforFP(fd, 2);
 		xADD.RegImm(EDX, 0x7FFFFFFF);
 		xCmpRegImm(EAX, int32_t(0x80000000));
 		xCMOVE.RegReg(EAX, EDX);

@@ -40,7 +40,7 @@ namespace
 
 void recFpuDivBody(int d, int t)
 {
-	_freeX86reg(EAX.Id);
+	freeX86reg(EAX.Id);
 	FpuTempXmm z("FPU: DIV Allocation Error!", {d, t});
 	Fcr31And(FPU_CLEAR_ID);
 	fpuTestZero(z.reg(), t);
@@ -62,7 +62,7 @@ void recFpuDivBody(int d, int t)
 
 void recFpuRsqrtBody(int d, int t)
 {
-	_freeX86reg(EAX.Id);
+	freeX86reg(EAX.Id);
 	FpuTempXmm z("FPU: RSQRT Allocation Error!", {d, t});
 	Fcr31And(FPU_CLEAR_ID);
 	Movmskps(EAX, t);
@@ -155,7 +155,7 @@ void recSQRT_S_xmm(FpuOpInfo info)
 		xMOVSS.RegReg(xd, xRegXmm(info.ftReg()));
 	else
 		xMOVSS.RegInd(xd, fpuRegMem(FieldFt()));
-	_freeX86reg(EAX.Id);
+	freeX86reg(EAX.Id);
 	Fcr31And(FPU_CLEAR_ID);
 	Movmskps(EAX, d);
 	xAND.RegImm(EAX, 1);

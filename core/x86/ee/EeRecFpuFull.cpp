@@ -180,8 +180,8 @@ void fpuNarrow(int reg, bool setFlags, int scratch, bool toAcc, bool addSub)
 void recFpuAddSubPrep(int a, int b)
 {
 	// ECX for the variable shift and EAX: the EE translations' scratch registers.
-	_freeX86reg(ECX.Id);
-	_freeX86reg(EAX.Id);
+	freeX86reg(ECX.Id);
+	freeX86reg(EAX.Id);
 	FpuTempXmm x("FPU: ADD/SUB Allocation Error!", {a, b});
 
 	const FpuExponentCases cases = fpuExponentCases(a, b);

@@ -41,7 +41,7 @@ namespace
 
 void recFpuDivFullBody(int d, int t)
 {
-	_freeX86reg(EAX.Id);
+	freeX86reg(EAX.Id);
 	FpuTempXmm z("FPU: DIV Allocation Error!", {d, t});
 	Fcr31And(FPU_CLEAR_ID);
 	fpuTestZero(z.reg(), t);
@@ -63,7 +63,7 @@ void recFpuDivFullBody(int d, int t)
 
 void recFpuRsqrtFullBody(int d, int t)
 {
-	_freeX86reg(EAX.Id);
+	freeX86reg(EAX.Id);
 	FpuTempXmm z("FPU: RSQRT Allocation Error!", {d, t});
 	Fcr31And(FPU_CLEAR_ID);
 	NegativeRoot(t);
@@ -90,7 +90,7 @@ void recRSQRT_S_full(FpuOpInfo info) { Into(info, false, recFpuRsqrtFullBody); }
 void recSQRT_S_full(FpuOpInfo info)
 {
 	const int d = info.fdReg();
-	_freeX86reg(EAX.Id);
+	freeX86reg(EAX.Id);
 	FpuTempXmm z("FPU: SQRT Allocation Error!", {d, fpuCachedFt(info)});
 	const bool rounding = fpuSetTemporaryRounding(false);
 	fpuCopyOperand(d, fpuCachedFt(info), fpuRegMem(FieldFt()));

@@ -58,26 +58,26 @@ namespace
 		recFreeScratchRegs();
 		recClearConstBit(rt);
 
-		const int x = _checkXMMreg(XMMTYPE_FPREG, fs, MODE_READ);
+		const int x = checkXMMreg(XMMTYPE_FPREG, fs, MODE_READ);
 		if (x >= 0)
 		{
-			_deleteGPRtoXMMreg(rt, 0);
-			const int m = _checkMMXreg(MMX_GPR + rt, MODE_WRITE);
+			deleteGPRtoXMMreg(rt, 0);
+			const int m = checkMMXreg(MMX_GPR + rt, MODE_WRITE);
 			if (m >= 0)
 			{
 				MovRegRegD6(0xF2, m, x);
-				_storeMMXregLo(m, rt);
+				storeMMXregLo(m, rt);
 			}
 			else
-				_signExtendXMMtoMem(recGprLo(rt), x);
+				signExtendXMMtoMem(recGprLo(rt), x);
 			return;
 		}
 
 		const int held = XmmOfGpr(rt);
 		if (held >= 0 && (xmmRegTable[held].mode & MODE_WRITE))
 			xMOVHPS.IndReg(xMem::FromPointer(&cpuRegs.GPR[rt].UL[2]), xRegXmm(held)); // bits 64-127 survive
-		_deleteGPRtoXMMreg(rt, 2);
-		_deleteMMXreg(MMX_GPR + rt, 2);
+		deleteGPRtoXMMreg(rt, 2);
+		deleteMMXreg(MMX_GPR + rt, 2);
 		xMovRegInd(EAX, fpuRegMem(fs));
 		recStoreSignExtended(rt, false);
 	}
@@ -102,8 +102,8 @@ namespace
 	int FsForWrite(int fs)
 	{
 		if (recUsageFloat(fs) & EEINST_XMM)
-			return _allocFPtoXMMreg(-1, fs, MODE_WRITE);
-		return _checkXMMreg(XMMTYPE_FPREG, fs, MODE_WRITE);
+			return allocFPtoXMMreg(-1, fs, MODE_WRITE);
+		return checkXMMreg(XMMTYPE_FPREG, fs, MODE_WRITE);
 	}
 
 	void recMTC1()
@@ -112,7 +112,7 @@ namespace
 		recFreeScratchRegs();
 		if (recIsConst(rt))
 		{
-			_deleteXMMforFP(fs, 0);
+			deleteXMMforFP(fs, 0);
 			xMovIndImm(fpuRegMem(fs), int32_t(recConstLo(rt)));
 			return;
 		}
@@ -123,12 +123,12 @@ namespace
 			if (recUsageGpr(rt) & EEINST_LASTUSE)
 			{
 				// rt's register becomes fs's: only rt's write-back is emitted.
-				_deleteGPRtoXMMreg(rt, 0);
-				_deleteXMMforFP(fs, 2);
+				deleteGPRtoXMMreg(rt, 0);
+				deleteXMMforFP(fs, 2);
 				recXmmReassign(x, XMMTYPE_FPREG, fs, MODE_WRITE);
 				return;
 			}
-			_addNeededGPRtoXMMreg(rt);
+			addNeededGPRtoXMMreg(rt);
 			const int y = FsForWrite(fs);
 			if (y >= 0)
 				xMOVSS.RegReg(xRegXmm(y), xRegXmm(x));
@@ -139,11 +139,11 @@ namespace
 
 		const int m = MmxOfGpr(rt);
 		if (m >= 0)
-			_addNeededMMXreg(MMX_GPR + rt);
+			addNeededMMXreg(MMX_GPR + rt);
 		const int y = FsForWrite(fs);
 		if (m >= 0)
 		{
-			_setMmxUsed();
+			setMmxUsed();
 			if (y >= 0)
 				MovRegRegD6(0xF3, y, m);
 			else

@@ -25,7 +25,7 @@ namespace
 	{
 		if (recUsageFloatLive(usageReg))
 		{
-			_freeXMMreg(xmmreg);
+			freeXMMreg(xmmreg);
 			info.Word &= ~dirtyBit;
 		}
 		return xmmreg;
@@ -48,58 +48,58 @@ void recFpuOp(FpuOpEmitter emitter, uint32_t flags)
 	const bool usesAcc = (flags & (FPUOP_READS_ACC | FPUOP_WRITES_ACC)) != 0;
 
 	if (flags & FPUOP_READS_FS)
-		_addNeededFPtoXMMreg(fs);
+		addNeededFPtoXMMreg(fs);
 	if (flags & FPUOP_READS_FT)
-		_addNeededFPtoXMMreg(ft);
+		addNeededFPtoXMMreg(ft);
 	if (flags & (FPUOP_WRITES_FD | FPUOP_READS_FD))
-		_addNeededFPtoXMMreg(fd);
+		addNeededFPtoXMMreg(fd);
 	if (usesAcc)
-		_addNeededFPACCtoXMMreg();
+		addNeededFPACCtoXMMreg();
 
 	int s = -1, t = -1, d = -1, a = -1;
 	if (flags & FPUOP_READS_FT)
-		t = recUsageFloatLastUse(ft) ? _checkXMMreg(XMMTYPE_FPREG, ft, MODE_READ) : _allocFPtoXMMreg(-1, ft, MODE_READ);
+		t = recUsageFloatLastUse(ft) ? checkXMMreg(XMMTYPE_FPREG, ft, MODE_READ) : allocFPtoXMMreg(-1, ft, MODE_READ);
 	if (flags & FPUOP_READS_FS)
 	{
 		const bool lookUpOnly = (!(flags & FPUOP_READS_FT) || t >= 0) && recUsageFloatLastUse(fs);
-		s = lookUpOnly ? _checkXMMreg(XMMTYPE_FPREG, fs, MODE_READ) : _allocFPtoXMMreg(-1, fs, MODE_READ);
+		s = lookUpOnly ? checkXMMreg(XMMTYPE_FPREG, fs, MODE_READ) : allocFPtoXMMreg(-1, fs, MODE_READ);
 	}
 
 	FpuOpInfo info;
 	info.Word = RecXmmOpInfo::InXmm | (IsDirty(s) ? RecXmmOpInfo::SDirty : 0) | (IsDirty(t) ? RecXmmOpInfo::TDirty : 0);
 
 	if (flags & FPUOP_READS_FD)
-		d = _allocFPtoXMMreg(-1, fd, MODE_READ);
+		d = allocFPtoXMMreg(-1, fd, MODE_READ);
 
 	if (flags & FPUOP_READS_ACC)
 	{
 		if (!(flags & FPUOP_WRITES_ACC) && recUsageFloatLastUse(ft))
-			a = _checkXMMreg(XMMTYPE_FPACC, 0, MODE_READ);
+			a = checkXMMreg(XMMTYPE_FPACC, 0, MODE_READ);
 		else
-			a = _allocFPACCtoXMMreg(MODE_READ);
+			a = allocFPACCtoXMMreg(MODE_READ);
 	}
 
 	if (flags & FPUOP_WRITES_ACC)
 	{
 		const int mode = MODE_WRITE | ((flags & FPUOP_READS_ACC) ? MODE_READ : 0);
-		a = _checkXMMreg(XMMTYPE_FPACC, 0, mode);
+		a = checkXMMreg(XMMTYPE_FPACC, 0, mode);
 		if (a < 0)
 		{
 			a = BorrowSource(flags, s, t, fs, ft, info);
 			if (a >= 0)
 			{
-				_deleteMMXreg(MMX_FPUACC, 2);
+				deleteMMXreg(MMX_FPUACC, 2);
 				recXmmReassign(a, XMMTYPE_FPACC, 0, mode);
 			}
 			else
-				a = _allocFPACCtoXMMreg(mode);
+				a = allocFPACCtoXMMreg(mode);
 		}
 		xmmRegTable[a].mode |= MODE_WRITE;
 	}
 	else if (flags & FPUOP_WRITES_FD)
 	{
 		const int mode = MODE_WRITE | ((flags & FPUOP_READS_FD) ? MODE_READ : 0);
-		d = (flags & FPUOP_READS_FD) ? _allocFPtoXMMreg(-1, fd, mode) : _checkXMMreg(XMMTYPE_FPREG, fd, mode);
+		d = (flags & FPUOP_READS_FD) ? allocFPtoXMMreg(-1, fd, mode) : checkXMMreg(XMMTYPE_FPREG, fd, mode);
 		if (d < 0)
 		{
 			d = BorrowSource(flags, s, t, fs, ft, info);
@@ -107,11 +107,11 @@ void recFpuOp(FpuOpEmitter emitter, uint32_t flags)
 				d = Lend(a, REC_FPU_ACC, 0, info);
 			if (d >= 0)
 			{
-				_deleteMMXreg(MMX_FPU + fd, 2);
+				deleteMMXreg(MMX_FPU + fd, 2);
 				recXmmReassign(d, XMMTYPE_FPREG, fd, mode);
 			}
 			else
-				d = _allocFPtoXMMreg(-1, fd, mode);
+				d = allocFPtoXMMreg(-1, fd, mode);
 		}
 	}
 
@@ -125,5 +125,5 @@ void recFpuOp(FpuOpEmitter emitter, uint32_t flags)
 		info.Word |= uint32_t(t) << 12 | FpuOpInfo::FtInXmm;
 
 	emitter(info);
-	_clearNeededXMMregs();
+	clearNeededXMMregs();
 }

@@ -32,7 +32,7 @@ namespace
 		// In place (also for 0, which sign-extends the low word); the high
 		// word is the result's sign from the flags.
 		xADD.IndImm(recGprLo(rt), int32_t(Simm()));
-		_storeSignFlagToMem(recGprHi(rt));
+		storeSignFlagToMem(recGprHi(rt));
 	}
 
 	void Add64Fold() { recConst(Rt()) = recConst(Rs()) + Simm(); }
@@ -69,11 +69,11 @@ namespace
 			if (imm == 0)
 				xMovIndImm(recGprLo(rt), 0);
 			else if (rt == rs)
-				_logicalOpIndImm(recGprLo(rt), int32_t(imm), op);
+				logicalOpIndImm(recGprLo(rt), int32_t(imm), op);
 			else
 			{
 				xMovRegInd(EAX, recGprLo(rs));
-				_logicalOpRegImm(int32_t(imm), op);
+				logicalOpRegImm(int32_t(imm), op);
 				xMovIndReg(recGprLo(rt), EAX);
 			}
 			xMovIndImm(recGprHi(rt), 0);
@@ -82,7 +82,7 @@ namespace
 		if (rt == rs)
 		{
 			if (imm)
-				_logicalOpIndImm(recGprLo(rt), int32_t(imm), op);
+				logicalOpIndImm(recGprLo(rt), int32_t(imm), op);
 			return;
 		}
 		xMovRegInd(EAX, recGprLo(rs));
@@ -93,7 +93,7 @@ namespace
 			xMovIndReg(recGprHi(rt), EDX);
 			return;
 		}
-		_logicalOpRegImm(int32_t(imm), op);
+		logicalOpRegImm(int32_t(imm), op);
 		xMovIndReg(recGprHi(rt), EDX);
 		xMovIndReg(recGprLo(rt), EAX);
 	}

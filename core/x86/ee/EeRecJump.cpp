@@ -52,7 +52,7 @@ void recJR()
 void recJALR()
 {
 	const int rs = int(EeField::Rs()), rd = int(EeField::Rd());
-	_allocX86reg(ESI.Id, X86TYPE_JUMPWB, 0, MODE_WRITE);
+	allocX86reg(ESI.Id, X86TYPE_JUMPWB, 0, MODE_WRITE);
 	recLoadGprToX86(ESI, rs);
 	if (EmuConfig.Gamefixes.GoemonTlbHack)
 	{
@@ -62,8 +62,8 @@ void recJALR()
 	}
 	if (rd != 0)
 		LinkAsConstant(rd);
-	_clearNeededMMXregs();
-	_clearNeededXMMregs();
+	clearNeededMMXregs();
+	clearNeededXMMregs();
 	recCompileNextInstruction(true);
 
 	const xMem32 pc = xMem32::FromPointer(&cpuRegs.pc);

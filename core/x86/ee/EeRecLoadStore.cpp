@@ -120,7 +120,7 @@ namespace
 	// ---- LWL, LWR, SWL, SWR: the aligned word, merged at EDI = (address & 3) * 8 ----
 	void EmitUnalignedAddress()
 	{
-		_freeX86reg(EDI.Id);
+		freeX86reg(EDI.Id);
 		if (recIsConst(Rs()))
 		{
 			xMovRegImm(ECX, int32_t(recConstLo(Rs())));

@@ -52,12 +52,12 @@ namespace
 		const int rd = int(EeField::Rd());
 		if (rd == 0)
 			return;
-		_freeX86reg(EAX.Id);
+		freeX86reg(EAX.Id);
 		eeConstKnownMask &= ~(1u << rd);
 		const xMem32 low = Word(&cpuRegs.GPR[rd].UL[0]);
 		const xMem32 high = Word(&cpuRegs.GPR[rd].UL[1]);
 
-		const int xmm = _checkXMMreg(XMMTYPE_GPRREG, rd, MODE_WRITE);
+		const int xmm = checkXMMreg(XMMTYPE_GPRREG, rd, MODE_WRITE);
 		if (xmm >= 0)
 		{
 			// Through the register file's low doubleword: MOVLPS keeps the upper half.
@@ -69,13 +69,13 @@ namespace
 			xWriteModRmSib(xmm, low);
 			return;
 		}
-		const int mmx = _checkMMXreg(MMX_GPR + rd, MODE_WRITE);
+		const int mmx = checkMMXreg(MMX_GPR + rd, MODE_WRITE);
 		if (mmx >= 0)
 		{
 			xWrite8(0x0F); // MOVD mm, m32 zero-extends
 			xWrite8(0x6E);
 			xWriteModRmSib(mmx, ShiftAmount());
-			_setMmxUsed();
+			setMmxUsed();
 			return;
 		}
 		xMovRegInd(EAX, ShiftAmount());
@@ -91,7 +91,7 @@ namespace
 			xMovIndImm(ShiftAmount(), int32_t(eeConstValues[rs].UL[0] & 15));
 			return;
 		}
-		_freeX86reg(EAX.Id);
+		freeX86reg(EAX.Id);
 		recStoreGprToMem(ShiftAmount(), rs);
 		xAND.IndImm(ShiftAmount(), 15);
 	}
@@ -106,7 +106,7 @@ namespace
 			xMovIndImm(ShiftAmount(), int32_t(((eeConstValues[rs].UL[0] ^ imm) & mask) << scaleShift));
 			return;
 		}
-		_freeX86reg(EAX.Id);
+		freeX86reg(EAX.Id);
 		recLoadGprToX86(EAX, rs);
 		xAND.RegImm(EAX, int32_t(mask));
 		xXOR.RegImm(EAX, int32_t(imm));

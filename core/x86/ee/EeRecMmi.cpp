@@ -102,13 +102,13 @@ void mmiCallInterpreter(bool writesRd)
 
 void mmiDone()
 {
-	_clearNeededXMMregs();
+	clearNeededXMMregs();
 }
 
 void mmiSetRdConst(int rd, uint64_t value)
 {
-	_deleteGPRtoXMMreg(rd, 0);
-	_deleteMMXreg(MMX_GPR + rd, 2);
+	deleteGPRtoXMMreg(rd, 0);
+	deleteMMXreg(MMX_GPR + rd, 2);
 	eeConstKnownMask |= 1u << rd;
 	eeConstWrittenMask &= ~(1u << rd);
 	recConst(rd) = value;

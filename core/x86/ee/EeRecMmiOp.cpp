@@ -18,8 +18,8 @@ namespace
 
 	int TakeSourceRegister(int xmmreg, int rd, int mode)
 	{
-		_freeXMMreg(xmmreg);
-		_deleteMMXreg(MMX_GPR + rd, 2);
+		freeXMMreg(xmmreg);
+		deleteMMXreg(MMX_GPR + rd, 2);
 		recXmmReassign(xmmreg, XMMTYPE_GPRREG, rd, mode);
 		return xmmreg;
 	}
@@ -30,7 +30,7 @@ namespace
 		if (!(flags & (reads | writes)))
 			return 0;
 		const int mode = ((flags & reads) ? MODE_READ : 0) | ((flags & writes) ? MODE_WRITE : 0);
-		return uint32_t(_allocGPRtoXMMreg(gpr, mode)) << shift | inXmm;
+		return uint32_t(allocGPRtoXMMreg(gpr, mode)) << shift | inXmm;
 	}
 } // namespace
 
@@ -39,39 +39,39 @@ MmiOpInfo recMmiOp(uint32_t flags)
 	const int rs = int(EeField::Rs()), rt = int(EeField::Rt()), rd = int(EeField::Rd());
 
 	if (flags & RECOP_READS_RT)
-		_flushConstReg(rt);
+		flushConstReg(rt);
 	if (flags & RECOP_READS_RS)
-		_flushConstReg(rs);
+		flushConstReg(rs);
 	if (flags & RECOP_WRITES_RD)
 	{
 		// An rd that is read keeps its value when it loses the known bit.
 		if (flags & RECOP_READS_RD)
-			_flushConstReg(rd);
+			flushConstReg(rd);
 		recClearConstBit(rd);
 	}
 
 	if (flags & (RECOP_READS_LO | RECOP_WRITES_LO))
-		_addNeededGPRtoXMMreg(REC_GPR_LO);
+		addNeededGPRtoXMMreg(REC_GPR_LO);
 	if (flags & (RECOP_READS_HI | RECOP_WRITES_HI))
-		_addNeededGPRtoXMMreg(REC_GPR_HI);
+		addNeededGPRtoXMMreg(REC_GPR_HI);
 	if (flags & RECOP_READS_RS)
-		_addNeededGPRtoXMMreg(rs);
+		addNeededGPRtoXMMreg(rs);
 	if (flags & RECOP_READS_RT)
-		_addNeededGPRtoXMMreg(rt);
+		addNeededGPRtoXMMreg(rt);
 	if (flags & RECOP_WRITES_RD)
-		_addNeededGPRtoXMMreg(rd);
+		addNeededGPRtoXMMreg(rd);
 
 	MmiOpInfo info;
 	info.Word = RecXmmOpInfo::InXmm;
 	int s = -1, t = -1;
 	if (flags & RECOP_READS_RS)
 	{
-		s = _allocGPRtoXMMreg(rs, MODE_READ);
+		s = allocGPRtoXMMreg(rs, MODE_READ);
 		info.Word |= uint32_t(s) << 8 | (IsDirty(s) ? RecXmmOpInfo::SDirty : 0);
 	}
 	if (flags & RECOP_READS_RT)
 	{
-		t = _allocGPRtoXMMreg(rt, MODE_READ);
+		t = allocGPRtoXMMreg(rt, MODE_READ);
 		info.Word |= uint32_t(t) << 12 | (IsDirty(t) ? RecXmmOpInfo::TDirty : 0);
 	}
 
@@ -80,7 +80,7 @@ MmiOpInfo recMmiOp(uint32_t flags)
 		int mode = MODE_WRITE;
 		if (flags & RECOP_READS_RD)
 			mode |= MODE_READ | ((flags & RECOP_READS_RD_LOW) ? MODE_XMMLOW64 : 0);
-		int d = _checkXMMreg(XMMTYPE_GPRREG, rd, mode);
+		int d = checkXMMreg(XMMTYPE_GPRREG, rd, mode);
 		if (d < 0)
 		{
 			const bool rdRead = (flags & RECOP_READS_RD) != 0;
@@ -89,7 +89,7 @@ MmiOpInfo recMmiOp(uint32_t flags)
 			else if (!rdRead && (flags & RECOP_READS_RS) && SourceFreeForRd(rs))
 				d = TakeSourceRegister(s, rd, mode);
 			else
-				d = _allocGPRtoXMMreg(rd, mode);
+				d = allocGPRtoXMMreg(rd, mode);
 		}
 		info.Word |= uint32_t(d) << 16;
 	}

@@ -4,7 +4,7 @@
 // rs, rt, rd, LO and HI in XMM registers as the operand flags (RECOP_*,
 // EeRecTemplates.h) ask and describes where they are in an MmiOpInfo word.
 // The caller then emits its code and clears the needed marks
-// (_clearNeededXMMregs).
+// (clearNeededXMMregs).
 
 #include "x86/ee/EeRecTemplates.h"
 

@@ -357,8 +357,8 @@ namespace
 			return;
 		}
 		recClearConstBit(rd);
-		const int xmm = _checkXMMreg(XMMTYPE_GPRREG, rs, MODE_READ);
-		const int mmx = xmm < 0 ? _checkMMXreg(MMX_GPR + rs, MODE_READ) : -1;
+		const int xmm = checkXMMreg(XMMTYPE_GPRREG, rs, MODE_READ);
+		const int mmx = xmm < 0 ? checkMMXreg(MMX_GPR + rs, MODE_READ) : -1;
 		if (xmm >= 0)
 		{
 			MovdFromXmm.RegReg(mmiX(xmm), EAX);
@@ -368,7 +368,7 @@ namespace
 		}
 		else if (mmx >= 0)
 		{
-			_setMmxUsed();
+			setMmxUsed();
 			MovdFromMmx.RegReg(xRegMmx(mmx), EAX);
 			xPshufwSwapHalves(xRegMmx(mmx), xRegMmx(mmx));
 			MovdFromMmx.RegReg(xRegMmx(mmx), EDX);
@@ -379,13 +379,13 @@ namespace
 			xMovRegInd(EAX, recGprLo(rs));
 			xMovRegInd(EDX, recGprHi(rs));
 		}
-		_deleteGPRtoXMMreg(rd, 0);
-		_deleteMMXreg(MMX_GPR + rd, 2);
+		deleteGPRtoXMMreg(rd, 0);
+		deleteMMXreg(MMX_GPR + rd, 2);
 		EmitLeadingSignBits(rd, 0);
 		xMovRegReg(EAX, EDX);
 		EmitLeadingSignBits(rd, 1);
-		_clearNeededXMMregs();
-		_clearNeededMMXregs();
+		clearNeededXMMregs();
+		clearNeededMMXregs();
 	}
 
 	// rd <- 128 bits from byte sa of rs:rt. sa is masked to 0-15: a larger

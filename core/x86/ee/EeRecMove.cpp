@@ -127,8 +127,8 @@ void recLUI()
 		xMOVHPS.IndReg(Slot(rt, 8), xRegXmm(xmm));
 		xmmRegTable[xmm].inuse = 0;
 	}
-	_deleteGPRtoXMMreg(rt, 2);
-	_deleteMMXreg(MMX_GPR + rt, 2);
+	deleteGPRtoXMMreg(rt, 2);
+	deleteMMXreg(MMX_GPR + rt, 2);
 	eeConstKnownMask |= 1u << rt;
 	eeConstWrittenMask &= ~(1u << rt);
 	recConst(rt) = EeField::Sext32(EeField::Imm() << 16);
@@ -163,7 +163,7 @@ void recEmitMoveFromHiLo(int src)
 		{
 			Movdq2q.RegReg(xRegMmx(md), xRegXmm(xs));
 			MarkDirty(mmxRegTable[md]);
-			_setMmxUsed();
+			setMmxUsed();
 		}
 		else
 			MovqStoreXmm.RegInd(xRegXmm(xs), Slot(rd));
@@ -178,7 +178,7 @@ void recEmitMoveFromHiLo(int src)
 	{
 		MovqLoadMmx.RegInd(xRegMmx(md), Slot(src));
 		MarkDirty(mmxRegTable[md]);
-		_setMmxUsed();
+		setMmxUsed();
 	}
 	else
 		CopyThroughEaxEdx(Slot(src), Slot(rd));
@@ -192,7 +192,7 @@ void recEmitMoveToHiLo(int dst)
 	if (xdst >= 0)
 	{
 		if (known)
-			_flushConstReg(rs); // read from its slot below
+			flushConstReg(rs); // read from its slot below
 		if (xs >= 0)
 		{
 			// rs's register takes dst's upper half and becomes dst's.
@@ -208,7 +208,7 @@ void recEmitMoveToHiLo(int dst)
 			xMOVHPS.IndReg(Slot(dst, 8), xRegXmm(xdst));
 			MovqStoreMmx.RegInd(xRegMmx(ms), Slot(dst));
 			xmmRegTable[xdst].inuse = 0;
-			_setMmxUsed();
+			setMmxUsed();
 		}
 		else
 		{
@@ -222,7 +222,7 @@ void recEmitMoveToHiLo(int dst)
 	else if (ms >= 0)
 	{
 		MovqStoreMmx.RegInd(xRegMmx(ms), Slot(dst));
-		_setMmxUsed();
+		setMmxUsed();
 	}
 	else if (known)
 		StoreConst64(Slot(dst), recConst(rs));
@@ -260,7 +260,7 @@ void recEmitMoveFromHiLo1(int src)
 	{
 		MovqLoadMmx.RegInd(xRegMmx(md), Slot(src, 8));
 		MarkDirty(mmxRegTable[md]);
-		_setMmxUsed();
+		setMmxUsed();
 	}
 	else
 		CopyThroughEaxEdx(Slot(src, 8), Slot(rd));
@@ -278,9 +278,9 @@ void recEmitMoveToHiLo1(int dst)
 		else
 		{
 			if (ms >= 0)
-				_deleteMMXreg(MMX_GPR + rs, 0); // written back when dirty, released
+				deleteMMXreg(MMX_GPR + rs, 0); // written back when dirty, released
 			if (known)
-				_flushConstReg(rs);
+				flushConstReg(rs);
 			xPUNPCKLQDQ.RegInd(xRegXmm(xdst), Slot(rs));
 		}
 		MarkDirty(xmmRegTable[xdst]);
@@ -291,7 +291,7 @@ void recEmitMoveToHiLo1(int dst)
 	else if (ms >= 0)
 	{
 		MovqStoreMmx.RegInd(xRegMmx(ms), Slot(dst, 8));
-		_setMmxUsed();
+		setMmxUsed();
 	}
 	else if (known)
 		StoreConst64(Slot(dst, 8), recConst(rs));

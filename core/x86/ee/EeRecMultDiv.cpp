@@ -145,13 +145,13 @@ namespace
 		if (!(rsKnown && rtKnown))
 			for (int src : {rs, rt})
 			{
-				_deleteGPRtoXMMreg(src, 1);
-				_deleteMMXreg(MMX_GPR + src, 1);
+				deleteGPRtoXMMreg(src, 1);
+				deleteMMXreg(MMX_GPR + src, 1);
 			}
 		for (int hiLo : {REC_GPR_LO, REC_GPR_HI})
 		{
-			_deleteGPRtoXMMreg(hiLo, 0);
-			_deleteMMXreg(hiLo, 0);
+			deleteGPRtoXMMreg(hiLo, 0);
+			deleteMMXreg(hiLo, 0);
 		}
 		if (rd)
 			recReleaseGprForStore(rd);

@@ -89,15 +89,15 @@ namespace
 
 	bool UnusedLater(int reg)
 	{
-		return eeRecCurUsage == nullptr || _nextRegUse(eeRecCurUsage, int(InstructionsLeft()), XMMTYPE_GPRREG, reg) == 0;
+		return eeRecCurUsage == nullptr || nextRegUse(eeRecCurUsage, int(InstructionsLeft()), XMMTYPE_GPRREG, reg) == 0;
 	}
 } // namespace
 
 void recFreeScratchRegs()
 {
-	_freeX86reg(EAX.Id);
-	_freeX86reg(ECX.Id);
-	_freeX86reg(EDX.Id);
+	freeX86reg(EAX.Id);
+	freeX86reg(ECX.Id);
+	freeX86reg(EDX.Id);
 }
 
 void recFlushBeforeCall(uint32_t flags)
@@ -116,17 +116,17 @@ void recFlushBeforeCall(uint32_t flags)
 	}
 
 	if (flags & FLUSH_FREE_XMM)
-		_freeXMMregs();
+		freeXMMregs();
 	else if (flags & FLUSH_FLUSH_XMM)
-		_flushXMMregs();
+		flushXMMregs();
 
 	if (flags & FLUSH_FREE_MMX)
-		_freeMMXregs();
+		freeMMXregs();
 	else if (flags & FLUSH_FLUSH_MMX)
-		_flushMMXregs();
+		flushMMXregs();
 
 	if (flags & FLUSH_CONSTANT_REGS)
-		_flushConstRegs();
+		flushConstRegs();
 
 	if (mmxRegsUsed)
 	{
@@ -210,9 +210,9 @@ bool recSpillUnusedMmx()
 	for (int i = 0; i < RegTableSize; ++i)
 	{
 		const MMXRegInfo& m = mmxRegTable[i];
-		if (m.inuse && !m.needed && (m.mode & MODE_WRITE) && _isMmxGprReg(m.reg) && UnusedLater(m.reg))
+		if (m.inuse && !m.needed && (m.mode & MODE_WRITE) && isMmxGprReg(m.reg) && UnusedLater(m.reg))
 		{
-			_freeMMXreg(i);
+			freeMMXreg(i);
 			mmxRegTable[i].inuse = 1; // stays reserved for this instruction
 			return true;
 		}
@@ -227,7 +227,7 @@ bool recSpillUnusedXmm()
 		const XMMRegInfo& x = xmmRegTable[i];
 		if (x.inuse && !x.needed && (x.mode & MODE_WRITE) && x.type == XMMTYPE_GPRREG && UnusedLater(x.reg))
 		{
-			_freeXMMreg(i);
+			freeXMMreg(i);
 			xmmRegTable[i].inuse = 1;
 			return true;
 		}
@@ -239,8 +239,8 @@ void recReleaseGprForStore(int gpr)
 {
 	if (gpr > 0 && gpr < 32)
 		eeConstKnownMask &= ~(1u << gpr);
-	_deleteGPRtoXMMreg(gpr, 0);
-	_deleteMMXreg(MMX_GPR + gpr, 2);
+	deleteGPRtoXMMreg(gpr, 0);
+	deleteMMXreg(MMX_GPR + gpr, 2);
 }
 
 void KV_FASTCALL recRunInterpreterGuarded(void (*routine)())

@@ -45,7 +45,7 @@ namespace
 	// ---- MMX registers ----
 	int AllocTempMmx()
 	{
-		const int reg = _getFreeMMXreg();
+		const int reg = getFreeMMXreg();
 		MMXRegInfo& info = mmxRegTable[reg];
 		info.inuse = 1;
 		info.reg = MMX_TEMP;
@@ -65,8 +65,8 @@ namespace
 	{
 		const int rt = Rt(), rd = Rd();
 		if (rd == rt)
-			return _allocMMXreg(MMX_GPR + rd, MODE_READ | MODE_WRITE);
-		const int md = _allocMMXreg(MMX_GPR + rd, MODE_WRITE);
+			return allocMMXreg(MMX_GPR + rd, MODE_READ | MODE_WRITE);
+		const int md = allocMMXreg(MMX_GPR + rd, MODE_WRITE);
 		if (copy)
 			MovqMmx.MmxRegReg(xRegMmx(md), xRegMmx(mt));
 		return md;
@@ -182,25 +182,25 @@ namespace
 	void Shift64VarRtKnown(uint32_t)
 	{
 		const int amount = PrepareAmount64();
-		_flushConstReg(Rt()); // rt stays known
-		const int md = _allocMMXreg(MMX_GPR + Rd(), MODE_WRITE);
+		flushConstReg(Rt()); // rt stays known
+		const int md = allocMMXreg(MMX_GPR + Rd(), MODE_WRITE);
 		MovqMmx.RegInd(xRegMmx(md), xMem::FromPointer(&cpuRegs.GPR[Rt()]));
 		EmitShiftByRegister(kind, md, md, amount);
 		FreeTempMmx(amount);
-		_setMmxUsed();
+		setMmxUsed();
 	}
 
 	template <RecShiftKind kind>
 	void Shift64VarGeneral(uint32_t)
 	{
-		const int mt = _allocMMXreg(MMX_GPR + Rt(), MODE_READ);
+		const int mt = allocMMXreg(MMX_GPR + Rt(), MODE_READ);
 		const int md = AssignRd(mt, false);
 		const int amount = PrepareAmount64();
 		if (md != mt)
 			MovqMmx.MmxRegReg(xRegMmx(md), xRegMmx(mt));
 		EmitShiftByRegister(kind, md, mt, amount);
 		FreeTempMmx(amount);
-		_setMmxUsed();
+		setMmxUsed();
 	}
 
 	const uint32_t ShiftVarFlags = RECOP_WRITES_RD | RECOP_READS_RS | RECOP_READS_RT;
@@ -215,7 +215,7 @@ void recEmitShift32(RecShiftKind kind, uint32_t amount)
 
 void recEmitShift64(RecShiftKind kind, uint32_t amount)
 {
-	const int mt = _allocMMXreg(MMX_GPR + Rt(), MODE_READ);
+	const int mt = allocMMXreg(MMX_GPR + Rt(), MODE_READ);
 	const int md = AssignRd(mt, true);
 	const xRegMmx d(md);
 	if (kind == RecShiftLeft)
@@ -234,7 +234,7 @@ void recEmitShift64(RecShiftKind kind, uint32_t amount)
 		xPUNPCKLDQ.MmxRegReg(d, t);
 		FreeTempMmx(tmp);
 	}
-	_setMmxUsed();
+	setMmxUsed();
 }
 
 void recEmitShift64Hi(RecShiftKind kind, uint32_t amount)

@@ -22,16 +22,16 @@ namespace
 	// A source read from the register file: its dirty copies go home and stay.
 	void WriteBackSource(int gpr)
 	{
-		_deleteGPRtoXMMreg(gpr, 1);
-		_deleteMMXreg(MMX_GPR + gpr, 1);
+		deleteGPRtoXMMreg(gpr, 1);
+		deleteMMXreg(MMX_GPR + gpr, 1);
 	}
 
 	// A destination whose low 64 bits are written at run time: an XMM copy
 	// goes home first (an MMI result's bits 64-127 stay), an MMX copy is dropped.
 	void DropDestination(int gpr)
 	{
-		_deleteGPRtoXMMreg(gpr, 0);
-		_deleteMMXreg(MMX_GPR + gpr, 2);
+		deleteGPRtoXMMreg(gpr, 0);
+		deleteMMXreg(MMX_GPR + gpr, 2);
 	}
 
 	// The two-operand templates: dest = src op something.
@@ -78,15 +78,15 @@ void recCompileRegOp(RecFoldCode constCode, RecEmitCode rsConstCode, RecEmitCode
 		return;
 	}
 
-	_deleteGPRtoXMMreg(rs, 1);
-	_deleteGPRtoXMMreg(rt, 1);
+	deleteGPRtoXMMreg(rs, 1);
+	deleteGPRtoXMMreg(rt, 1);
 	// rd's XMM copy always goes home: only the low 64 bits are written.
 	if (writesRd)
-		_deleteGPRtoXMMreg(rd, 0);
-	_deleteMMXreg(MMX_GPR + rs, 1);
-	_deleteMMXreg(MMX_GPR + rt, 1);
+		deleteGPRtoXMMreg(rd, 0);
+	deleteMMXreg(MMX_GPR + rs, 1);
+	deleteMMXreg(MMX_GPR + rt, 1);
 	if (writesRd)
-		_deleteMMXreg(MMX_GPR + rd, (flags & RECOP_READS_RD) ? 0 : 2);
+		deleteMMXreg(MMX_GPR + rd, (flags & RECOP_READS_RD) ? 0 : 2);
 
 	if (recIsConst(rs))
 		rsConstCode(0);
@@ -121,27 +121,27 @@ void recFlushGprToMemory(int gpr)
 		return;
 	if (recIsConst(gpr))
 	{
-		_flushConstReg(gpr);
+		flushConstReg(gpr);
 		return;
 	}
-	_deleteGPRtoXMMreg(gpr, 1);
-	_deleteMMXreg(MMX_GPR + gpr, 1);
+	deleteGPRtoXMMreg(gpr, 1);
+	deleteMMXreg(MMX_GPR + gpr, 1);
 }
 
 void recDeleteGpr(int gpr, bool flush)
 {
 	if (flush && recIsConst(gpr))
-		_flushConstReg(gpr);
+		flushConstReg(gpr);
 	recClearConstBit(gpr);
-	_deleteGPRtoXMMreg(gpr, flush ? 0 : 2);
-	_deleteMMXreg(MMX_GPR + gpr, flush ? 0 : 2);
+	deleteGPRtoXMMreg(gpr, flush ? 0 : 2);
+	deleteMMXreg(MMX_GPR + gpr, flush ? 0 : 2);
 }
 
 int recAllocGprXmmChecked(int gpr, int mode)
 {
-	if (!_hasFreeXMMreg() && (recUsageGpr(gpr) & EEINST_LASTUSE))
+	if (!hasFreeXMMreg() && (recUsageGpr(gpr) & EEINST_LASTUSE))
 		return -1;
-	return _allocGPRtoXMMreg(gpr, mode);
+	return allocGPRtoXMMreg(gpr, mode);
 }
 
 uint8_t recUsageGpr(int gpr)

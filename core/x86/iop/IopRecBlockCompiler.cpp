@@ -164,7 +164,7 @@ namespace
 		iopRecPc = startpc;
 		iopRecInDelaySlot = false;
 		iopRecResetConsts();
-		_initX86regs();
+		initX86regs();
 		iopRecBlockEnd = 0xFFFFFFFF;
 		iopRecBranchTarget = 0xFFFFFFFF;
 
@@ -234,7 +234,7 @@ void iopRecCompileNext()
 	iopRecCyclePenalty = 0;
 	iopRecPrimaryTable[word >> 26]();
 	iopRecBlockCycles += iopRecCyclePenalty;
-	_clearNeededX86regs();
+	clearNeededX86regs();
 }
 
 void iopRecBranchTest(uint32_t newpc)
@@ -318,11 +318,11 @@ namespace
 
 void iopRecJumpThroughEsi(unsigned reg, unsigned link)
 {
-	_allocX86reg(ESI.Id, X86TYPE_JUMPWB, 0, MODE_WRITE);
+	allocX86reg(ESI.Id, X86TYPE_JUMPWB, 0, MODE_WRITE);
 	iopRecMoveGprToEsi(reg);
 	if (link != 0)
 	{
-		_deleteX86reg(X86TYPE_PSX, int(link), 2);
+		deleteX86reg(X86TYPE_PSX, int(link), 2);
 		iopRecSetConst(link, iopRecPc + 4);
 	}
 	iopRecInDelaySlot = true;

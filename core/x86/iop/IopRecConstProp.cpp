@@ -34,10 +34,10 @@ namespace
 	{
 		for (int i = 0; i < RegTableSize; ++i)
 			if (x86RegTable[i].inuse && x86RegTable[i].type == X86TYPE_PSX && x86RegTable[i].reg == r)
-				_freeX86reg(i);
+				freeX86reg(i);
 	}
 
-	void keepHostCopy(unsigned r) { _deleteX86reg(X86TYPE_PSX, int(r), 1); }
+	void keepHostCopy(unsigned r) { deleteX86reg(X86TYPE_PSX, int(r), 1); }
 
 	void runVariant(const IopRecVariants& v, bool rsKnown, bool rtKnown)
 	{
@@ -142,14 +142,14 @@ void iopRecDeleteReg(unsigned r, bool flush)
 		return;
 	}
 	iopRecClearConst(r);
-	_deleteX86reg(X86TYPE_PSX, int(r), flush ? 0 : 2);
+	deleteX86reg(X86TYPE_PSX, int(r), flush ? 0 : 2);
 }
 
 void iopRecFlushCall(uint32_t flags)
 {
-	_freeX86reg(EAX.Id);
-	_freeX86reg(ECX.Id);
-	_freeX86reg(EDX.Id);
+	freeX86reg(EAX.Id);
+	freeX86reg(ECX.Id);
+	freeX86reg(EDX.Id);
 	if (flags & IopRecFlushAll)
 		iopRecFlushConsts();
 }
@@ -164,7 +164,7 @@ void iopRecFlushAllUnused()
 		if (r < 32 && iopRecIsConst(r))
 			iopRecFlushConst(r);
 		else
-			_deleteX86reg(X86TYPE_PSX, int(r), 1);
+			deleteX86reg(X86TYPE_PSX, int(r), 1);
 	}
 }
 

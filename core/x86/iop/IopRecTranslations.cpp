@@ -29,7 +29,7 @@ namespace
 	// without write-back and it is no longer known.
 	void dropReg(unsigned r)
 	{
-		_deleteX86reg(X86TYPE_PSX, int(r), 2);
+		deleteX86reg(X86TYPE_PSX, int(r), 2);
 		iopRecClearConst(r);
 	}
 	void flushSource(unsigned r)
@@ -289,7 +289,7 @@ namespace
 		const unsigned rt = fieldRt();
 		if (rt == 0)
 			return;
-		_deleteX86reg(X86TYPE_PSX, int(rt), 2);
+		deleteX86reg(X86TYPE_PSX, int(rt), 2);
 		iopRecSetConst(rt, immU() << 16);
 	}
 
@@ -715,7 +715,7 @@ namespace
 		{
 			iopRecFlushConst(31);
 			iopRecClearConst(31);
-			_deleteX86reg(X86TYPE_PSX, 31, 2);
+			deleteX86reg(X86TYPE_PSX, 31, 2);
 		}
 		iopRecFlushAllUnused();
 		if (iopRecIsConst(rs))
@@ -748,7 +748,7 @@ namespace
 	void recJAL()
 	{
 		const uint32_t target = jumpTarget();
-		_deleteX86reg(X86TYPE_PSX, 31, 2);
+		deleteX86reg(X86TYPE_PSX, 31, 2);
 		iopRecSetConst(31, iopRecPc + 4);
 		delaySlot();
 		iopRecSetBranchImm(target);
@@ -818,9 +818,9 @@ namespace
 		xSHR.RegImm(ECX, 2);
 		xOR.RegReg(EAX, ECX);
 		xMovIndReg(cop0(IopCop0_Status), EAX);
-		_freeX86reg(EAX.Id);
-		_freeX86reg(ECX.Id);
-		_freeX86reg(EDX.Id);
+		freeX86reg(EAX.Id);
+		freeX86reg(ECX.Id);
+		freeX86reg(EDX.Id);
 		iopRecEmitCall(reinterpret_cast<const void*>(&iopRecCheckInterrupts));
 	}
 

@@ -169,11 +169,11 @@ namespace
 	// A host register for the masks that is not ECX.
 	int svuTruncTempReg()
 	{
-		const int first = _allocX86reg(-1, X86TYPE_TEMP, 0, 0);
+		const int first = allocX86reg(-1, X86TYPE_TEMP, 0, 0);
 		if (first != ECX.Id)
 			return first;
-		const int second = _allocX86reg(-1, X86TYPE_TEMP, 1, 0);
-		_freeX86reg(first);
+		const int second = allocX86reg(-1, X86TYPE_TEMP, 1, 0);
+		freeX86reg(first);
 		return second;
 	}
 
@@ -206,7 +206,7 @@ namespace
 			[&] { xAluIndReg(4, svuMem(k.savedB), r); });
 		xANDPS.RegInd(d, svuMem(k.savedA));
 		xADDSS.RegInd(d, svuMem(k.savedB));
-		_freeX86reg(rId);
+		freeX86reg(rId);
 		xMovRegInd(ECX, svuMem(&k.savedEcx));
 	}
 
@@ -243,7 +243,7 @@ namespace
 		xANDPS.RegInd(b, svuMem(k.maskB));
 		xADDPS.RegReg(a, b);
 		xMOVAPS.RegInd(b, svuMem(k.savedB));
-		_freeX86reg(rId);
+		freeX86reg(rId);
 		xMovRegInd(ECX, svuMem(&k.savedEcx));
 	}
 

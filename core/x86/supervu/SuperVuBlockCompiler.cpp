@@ -435,8 +435,8 @@ namespace
 			if (!(upper & b.bit))
 				continue;
 			// The call clobbers every XMM register and EAX, ECX and EDX.
-			_freeXMMregs();
-			_freeX86regs();
+			freeXMMregs();
+			freeX86regs();
 			xTestIndImm(svuAt(&VU0.VI[REG_FBRST].UL), (int32_t)b.enable);
 			xFwdJump disabled(1, Cond_E);
 			xOR.IndImm(svuAt(&VU0.VI[REG_VPU_STAT].UL), (int32_t)b.stat);
@@ -471,8 +471,8 @@ namespace
 			svuLowerInfo = info;
 		vu.code = word;
 		emitter(vu, info);
-		_clearNeededXMMregs();
-		_clearNeededX86regs();
+		clearNeededXMMregs();
+		clearNeededX86regs();
 	}
 
 	// Whether the lower half reads or writes the VF register the upper half writes.
@@ -531,7 +531,7 @@ namespace
 
 		if ((pair.pairFlags & SvuPairBacksUpVi) && pair.branchViBackup > 0)
 		{
-			const int held = _checkX86reg(svuViType(), pair.branchViBackup, 0);
+			const int held = checkX86reg(svuViType(), pair.branchViBackup, 0);
 			if (held >= 0)
 				xMovIndReg(svuAt(&svuViBackupSlot), xReg32(held));
 			else
@@ -559,7 +559,7 @@ namespace
 			if (lowerReadsDest)
 			{
 				// The lower op reads the old value: it goes home before the upper op overwrites it.
-				const int held = _checkXMMreg(XMMTYPE_VFREG, (int)upperDest, 0);
+				const int held = checkXMMreg(XMMTYPE_VFREG, (int)upperDest, 0);
 				if (held >= 0 && (xmmRegTable[held].mode & MODE_WRITE))
 					xMOVAPS.IndReg(xMem::FromPointer(&svuRegs().VF[upperDest]), xRegXmm(held));
 			}
@@ -567,7 +567,7 @@ namespace
 			if (lowerReadsDest)
 			{
 				spare = pair.xmmSpare[SvuLowerHalf];
-				_allocTempXMMreg(true, spare);
+				allocTempXMMreg(true, spare);
 				xMOVAPS.RegInd(xRegXmm(spare), xMem::FromPointer(&svuRegs().VF[upperDest]));
 				xmmRegTable[spare].needed = 1;
 				xmmRegTable[spare].mode |= MODE_WRITE;
@@ -594,9 +594,9 @@ namespace
 			vu.code = lower;
 			lowerEmit(vu, info);
 			if (spare >= 0)
-				_freeXMMreg(spare);
-			_clearNeededXMMregs();
-			_clearNeededX86regs();
+				freeXMMreg(spare);
+			clearNeededXMMregs();
+			clearNeededX86regs();
 		}
 		if (runLower && !lowerEmit && svuIsBranch(pair))
 			svuNoteInterpretedBranch(pair, lower);
@@ -627,8 +627,8 @@ namespace
 
 	void svuEndProgram(SuperVuBlock& block, unsigned unit)
 	{
-		_freeXMMregs();
-		_freeX86regs();
+		freeXMMregs();
+		freeX86regs();
 		xAND.IndImm(svuAt(&VU0.VI[REG_VPU_STAT].UL), (int32_t)~svuUnitBits(unit, SvuStatRunning));
 		if (svuBlockEnd == 0)
 			xMovIndImm(svuAt(svuVi(REG_TPC)), block.limitPc);
@@ -640,7 +640,7 @@ namespace
 		svuWriteBackAtBlockEnd();
 		if (svuNextCodeReg >= 0 && x86RegTable[svuNextCodeReg].inuse)
 			x86RegTable[svuNextCodeReg].mode &= ~MODE_WRITE; // a code address, never written back
-		_freeX86regs();
+		freeX86regs();
 		xMovIndImm(svuAt(&svuLastBlockPc), block.firstPc);
 
 		const auto& next = block.successors;
@@ -676,7 +676,7 @@ namespace
 					svuEmitLookup(unit);
 				break;
 			case SvuEndDelaySlotBranch:
-				_freeXMMregs();
+				freeXMMregs();
 				xMovRegImm(ECX, (int32_t)unit);
 				emitCallTo(reinterpret_cast<const void*>(&svuResolveDelaySlotBranch));
 				svuBudgetExit(unit, &svuJumpPc);
@@ -689,7 +689,7 @@ namespace
 					block.jumpPatchSites[0] = SvuNoSite; // the return block is reached by pc
 				else if (svuBlockEnd != SvuEndJr && DevConsoleEnabled)
 					DevConsole.Error("Bad branch %x\n", svuBlockEnd);
-				_freeXMMregs();
+				freeXMMregs();
 				svuBudgetExit(unit, &svuJumpPc);
 				svuEmitLookup(unit);
 				break;
@@ -724,7 +724,7 @@ void svuWriteBackAtBlockEnd()
 				xMOVHPS.RegInd(xRegXmm(i), high);
 			info.mode &= ~(MODE_VUXY | MODE_VUXYZ);
 		}
-		_freeXMMreg(i);
+		freeXMMreg(i);
 	}
 }
 
@@ -869,8 +869,8 @@ void svuCompileBlock(SuperVuBlock& block)
 	if (svuHasIncomingClip(block))
 		svuClipRead = &svuClipVisible;
 	svuISource = svuVi(REG_I);
-	_initXMMregs();
-	_initX86regs();
+	initXMMregs();
+	initX86regs();
 
 	for (SuperVuInstr& pair : block.pairs)
 	{
@@ -922,7 +922,7 @@ bool svuCompileProgramCode(SuperVuBlock& entry)
 {
 	const unsigned unit = svuCurUnit & 1;
 	svuFlagSlotNext[unit] = svuFlagSlotPool[unit];
-	_initXMMregs();
+	initXMMregs();
 	svuCompileFailed = false;
 	for (auto& block : svuBlocks)
 		block->blockFlags &= ~SvuBlockVisited;

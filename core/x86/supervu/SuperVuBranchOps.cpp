@@ -73,7 +73,7 @@ namespace
 				xTestRegReg(AX, AX);
 			else if (svuCurInstr && svuCurInstr->branchViBackup == (int8_t)it)
 				xCmpRegInd(AX, xMem16::FromPointer(&svuViBackupSlot));
-			else if (const int held = _checkX86reg(svuViType(), (int)it, MODE_READ); held >= 0)
+			else if (const int held = checkX86reg(svuViType(), (int)it, MODE_READ); held >= 0)
 				xAluRegReg(7, AX, xReg16(held));
 			else
 				xCmpRegInd(AX, xMem16::FromPointer(&regs.VI[it].UL));
@@ -109,7 +109,7 @@ void svuLoadViForBranch(unsigned reg)
 		xMOVZX.RegInd16(EAX, xMem(xMem16::FromPointer(&svuViBackupSlot)));
 		return;
 	}
-	if (const int held = _checkX86reg(svuViType(), (int)reg, MODE_READ); held >= 0)
+	if (const int held = checkX86reg(svuViType(), (int)reg, MODE_READ); held >= 0)
 		xMovRegReg(EAX, xReg32(held));
 	else
 		xMOVZX.RegInd16(EAX, xMem(xMem16::FromPointer(&vuUnitRegs(svuCurUnit & 1).VI[reg].UL)));
@@ -126,7 +126,7 @@ void svuBAL(VuRegisters& regs, uint32_t)
 	svuStoreTpc(regs, svuEmittedTarget(regs));
 	if (const unsigned it = svuIt(regs))
 	{
-		_deleteX86reg(svuViType(), (int)it, 2);
+		deleteX86reg(svuViType(), (int)it, 2);
 		xMovIndImm(xMem16::FromPointer(&regs.VI[it].UL), (int32_t)(((svuCurPc + 8) >> 3) & 0xFFFF));
 	}
 	svuBlockEnd |= 3;

@@ -43,11 +43,11 @@ void svuEmitCLIP(VuRegisters& regs, uint32_t info)
 
 	// Two byte-addressable host registers (EAX holds the flag); the word's
 	// D and ACC fields name two more XMM temporaries.
-	const int r1 = _allocX86reg(-1, X86TYPE_TEMP, 0, MODE_8BITREG);
-	const int r2 = _allocX86reg(-1, X86TYPE_TEMP, 1, MODE_8BITREG);
+	const int r1 = allocX86reg(-1, X86TYPE_TEMP, 0, MODE_8BITREG);
+	const int r2 = allocX86reg(-1, X86TYPE_TEMP, 1, MODE_8BITREG);
 	const int t1 = (int)svuInfoDest(info), t2 = (int)svuInfoAcc(info);
-	_freeXMMreg(t1);
-	_freeXMMreg(t2);
+	freeXMMreg(t1);
+	freeXMMreg(t2);
 	const xRegXmm s((int)svuInfoS(info)), plus((int)svuInfoTemp(info)), minus(t1), high(t2);
 
 	// plus = |w| in every lane, minus = -|w|.
@@ -84,8 +84,8 @@ void svuEmitCLIP(VuRegisters& regs, uint32_t info)
 	xAluRegReg(1, AL, low8);
 	xAluRegImm(4, EAX, 0xFFFFFF);
 	xMovIndReg(xMem32::FromPointer(cell), EAX);
-	_freeX86reg(r1);
-	_freeX86reg(r2);
+	freeX86reg(r1);
+	freeX86reg(r2);
 }
 
 void svuCLIP(VuRegisters& regs, uint32_t info) { svuEmitCLIP(regs, info); }

@@ -53,14 +53,14 @@ uint32_t* svuGetVIAddressForInfo(VuRegisters& regs, unsigned reg, int mode, uint
 int svuAllocScratchXmm(uint32_t info)
 {
 	const int firstTemp = (int)(info >> 24 & 0xF);
-	if (!_hasFreeXMMreg())
+	if (!hasFreeXMMreg())
 		return -1;
-	int reg = _allocTempXMMreg(true, -1);
+	int reg = allocTempXMMreg(true, -1);
 	if (reg < 0 || reg != firstTemp)
 		return reg;
 	// The allocator offered the pair's own temporary: take another, give it back.
-	const int other = _hasFreeXMMreg() ? _allocTempXMMreg(true, -1) : -1;
-	_freeXMMreg(reg);
+	const int other = hasFreeXMMreg() ? allocTempXMMreg(true, -1) : -1;
+	freeXMMreg(reg);
 	return other;
 }
 
@@ -70,7 +70,7 @@ SvuScratchXmm svuTakeScratchXmm(uint32_t info, uint32_t excluded, uint32_t* spil
 	if (reg >= 0 && !(excluded >> reg & 1))
 		return {reg, nullptr};
 	if (reg >= 0)
-		_freeXMMreg(reg);
+		freeXMMreg(reg);
 	int borrowed = 0;
 	while (borrowed < 7 && (excluded >> borrowed & 1))
 		++borrowed;
@@ -83,7 +83,7 @@ void svuReleaseScratchXmm(const SvuScratchXmm& scratch)
 	if (scratch.spill)
 		xMOVAPS.RegInd(xRegXmm(scratch.reg), xMem::FromPointer(scratch.spill));
 	else
-		_freeXMMreg(scratch.reg);
+		freeXMMreg(scratch.reg);
 }
 
 void svuUnknownOp(VuRegisters&, uint32_t)

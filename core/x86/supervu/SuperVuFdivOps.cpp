@@ -184,7 +184,7 @@ void svuRSQRT(VuRegisters& regs, uint32_t info)
 	if (borrowed)
 		xMOVAPS.RegInd(xRegXmm(r2), svuMem(svuRsqrtSaveSlot));
 	else
-		_freeXMMreg(r2);
+		freeXMMreg(r2);
 }
 
 void svuWAITQ(VuRegisters&, uint32_t)

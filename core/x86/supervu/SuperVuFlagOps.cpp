@@ -37,7 +37,7 @@ namespace
 	// VI[reg] = EAX (its low 16 bits).
 	void svuViFromEax(unsigned reg)
 	{
-		const int t = _allocX86reg(-1, svuViType(), (int)reg, MODE_WRITE);
+		const int t = allocX86reg(-1, svuViType(), (int)reg, MODE_WRITE);
 		xMOVZX.RegReg16(xReg32(t), AX);
 	}
 
@@ -70,8 +70,8 @@ namespace
 		const unsigned it = It(regs.code), is = Is(regs.code);
 		if (it == 0)
 			return;
-		_addNeededX86reg(svuViType(), (int)is);
-		const int s = is == 0 ? -1 : _allocX86reg(-1, svuViType(), (int)is, MODE_READ);
+		addNeededX86reg(svuViType(), (int)is);
+		const int s = is == 0 ? -1 : allocX86reg(-1, svuViType(), (int)is, MODE_READ);
 		svuLoadFlag(SvuMac);
 		if (op == SvuMacEq)
 		{

@@ -66,8 +66,8 @@ void svuUpdateFlags(const VuRegisters& regs, int reg, uint32_t info)
 	}
 
 	// 2-3. Two host registers and a flag scratch XMM register.
-	const int m = _allocX86reg(-1, X86TYPE_TEMP, 0, 0);
-	const int t = _allocX86reg(-1, X86TYPE_TEMP, 1, 0); // a temporary of its own
+	const int m = allocX86reg(-1, X86TYPE_TEMP, 0, 0);
+	const int t = allocX86reg(-1, X86TYPE_TEMP, 1, 0); // a temporary of its own
 	int f;
 	SvuScratchKind kind;
 	if (reg != temp && temp < 8)
@@ -80,7 +80,7 @@ void svuUpdateFlags(const VuRegisters& regs, int reg, uint32_t info)
 	else
 	{
 		if (f >= 0)
-			_freeXMMreg(f);
+			freeXMMreg(f);
 		f = reg == 0 ? 1 : 0;
 		kind = SvuScratchSpilled;
 		xMOVAPS.IndReg(xMem::FromPointer(svuXmmSpillSlot), xRegXmm(f));
@@ -135,11 +135,11 @@ void svuUpdateFlags(const VuRegisters& regs, int reg, uint32_t info)
 	if (kind == SvuScratchSpilled)
 		xMOVAPS.RegInd(fx, xMem::FromPointer(svuXmmSpillSlot));
 	else if (kind == SvuScratchAllocated)
-		_freeXMMreg(f);
+		freeXMMreg(f);
 
 	// 11. The stores.
 	xMovIndReg(xMem16::FromPointer(macAt), m16);
 	xMovIndReg(xMem16::FromPointer(statusAt), t16);
-	_freeX86reg(m);
-	_freeX86reg(t);
+	freeX86reg(m);
+	freeX86reg(t);
 }

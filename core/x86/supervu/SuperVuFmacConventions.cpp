@@ -85,7 +85,7 @@ namespace
 		{
 			svuPackedInto(op, scratch, o.s, temp);
 			svuMergeLanes(dest, scratch, o.mask);
-			_freeXMMreg(scratch);
+			freeXMMreg(scratch);
 			return;
 		}
 		negateAndAdd();

@@ -194,8 +194,8 @@ void svuEmitInterpretedPair(const SuperVuInstr& pair, uint32_t upper, uint32_t l
 	VuRegisters& vu = vuUnitRegs(svuCurUnit & 1);
 	// The interpreter works on the register file in memory, and the call
 	// clobbers every XMM register and EAX, ECX and EDX.
-	_freeXMMregs();
-	_freeX86regs();
+	freeXMMregs();
+	freeX86regs();
 
 	SvuInterpretedPair d{};
 	d.upper = upper;

@@ -174,7 +174,7 @@ namespace
 
 	int svuTakeTemp()
 	{
-		return _allocTempXMMreg(true, -1);
+		return allocTempXMMreg(true, -1);
 	}
 
 	void svuAssignHalf(SvuAssignContext& c, unsigned half)
@@ -188,15 +188,15 @@ namespace
 		const bool readsAcc = (u.viReadMask & VuUsageAcc) != 0;
 		const bool writesAcc = (u.viWriteMask & VuUsageAcc) != 0 && u.vfDest == 0;
 		if (readsS)
-			_addNeededVFtoXMMreg(u.vfSrc0);
+			addNeededVFtoXMMreg(u.vfSrc0);
 		if (readsT)
-			_addNeededVFtoXMMreg(u.vfSrc1);
+			addNeededVFtoXMMreg(u.vfSrc1);
 		if (u.vfDest != 0 && u.vfDestFields != 0)
-			_addNeededVFtoXMMreg(u.vfDest);
+			addNeededVFtoXMMreg(u.vfDest);
 		if (readsAcc)
-			_checkXMMreg(XMMTYPE_ACC, 0, 0); // takes the next age and the needed mark
+			checkXMMreg(XMMTYPE_ACC, 0, 0); // takes the next age and the needed mark
 		if (u.viReadMask & VuUsageVf00)
-			_addNeededVFtoXMMreg(0);
+			addNeededVFtoXMMreg(0);
 
 		int8_t& dest = pair.xmmDest[half];
 		int8_t& s = pair.xmmSrcS[half];
@@ -205,11 +205,11 @@ namespace
 		int8_t& spare = pair.xmmSpare[half];
 		dest = s = t = acc = spare = -1;
 		if (readsS)
-			s = (int8_t)_allocVFtoXMMreg(-1, u.vfSrc0, 0);
+			s = (int8_t)allocVFtoXMMreg(-1, u.vfSrc0, 0);
 		if (readsT)
-			t = (int8_t)_allocVFtoXMMreg(-1, u.vfSrc1, 0);
+			t = (int8_t)allocVFtoXMMreg(-1, u.vfSrc1, 0);
 		if (readsAcc)
-			acc = (int8_t)_allocACCtoXMMreg(-1, 0);
+			acc = (int8_t)allocACCtoXMMreg(-1, 0);
 
 		const int8_t upperTook[2] = {upper ? (int8_t)-1 : pair.xmmDest[SvuUpperHalf],
 			upper ? (int8_t)-1 : pair.xmmAcc[SvuUpperHalf]};
@@ -233,24 +233,24 @@ namespace
 
 		if (svuWritesFullVf(u))
 		{
-			dest = (int8_t)_checkXMMreg(XMMTYPE_VFREG, u.vfDest, 0);
+			dest = (int8_t)checkXMMreg(XMMTYPE_VFREG, u.vfDest, 0);
 			if (dest < 0)
 				dest = reuseSource(XMMTYPE_VFREG, u.vfDest, true);
 			if (dest < 0)
-				dest = (int8_t)_allocVFtoXMMreg(-1, u.vfDest, 0);
+				dest = (int8_t)allocVFtoXMMreg(-1, u.vfDest, 0);
 		}
 		else if (u.vfDest != 0 && u.vfDestFields != 0)
-			dest = (int8_t)_allocVFtoXMMreg(-1, u.vfDest, 0);
+			dest = (int8_t)allocVFtoXMMreg(-1, u.vfDest, 0);
 		else if (writesAcc)
 		{
 			if (u.vfDestFields == 0xF)
 			{
-				dest = (int8_t)_checkXMMreg(XMMTYPE_ACC, 0, 0);
+				dest = (int8_t)checkXMMreg(XMMTYPE_ACC, 0, 0);
 				if (dest < 0)
 					dest = reuseSource(XMMTYPE_ACC, 0, false);
 			}
 			if (dest < 0)
-				dest = (int8_t)_allocACCtoXMMreg(-1, 0);
+				dest = (int8_t)allocACCtoXMMreg(-1, 0);
 		}
 
 		int temps[3] = {-1, -1, -1};
@@ -279,15 +279,15 @@ namespace
 
 		for (int reg : temps)
 			if (reg >= 0)
-				_freeXMMreg(reg);
+				freeXMMreg(reg);
 		if (spare >= 0)
-			_freeXMMreg(spare);
-		_clearNeededXMMregs();
+			freeXMMreg(spare);
+		clearNeededXMMregs();
 	}
 
 	void svuAssignBlock(SuperVuBlock& block)
 	{
-		_initXMMregs();
+		initXMMregs();
 		SvuAssignContext c;
 		for (auto it = block.pairs.begin(); it != block.pairs.end(); ++it)
 		{
@@ -302,7 +302,7 @@ namespace
 			svuAssignHalf(c, SvuUpperHalf);
 			svuAssignHalf(c, SvuLowerHalf);
 		}
-		_initXMMregs();
+		initXMMregs();
 	}
 } // namespace
 

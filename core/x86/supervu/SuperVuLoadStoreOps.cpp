@@ -24,15 +24,15 @@ namespace
 
 	int svuAllocVi(unsigned reg, int mode)
 	{
-		return _allocX86reg(-1, svuViType(), (int)reg, mode);
+		return allocX86reg(-1, svuViType(), (int)reg, mode);
 	}
 
 	// A host register for the address, kept apart from the VI registers the op names.
 	int svuAddressReg(unsigned viA, unsigned viB)
 	{
-		_addNeededX86reg(svuViType(), (int)viA);
-		_addNeededX86reg(svuViType(), (int)viB);
-		return _allocX86reg(-1, X86TYPE_TEMP, 0, MODE_WRITE);
+		addNeededX86reg(svuViType(), (int)viA);
+		addNeededX86reg(svuViType(), (int)viB);
+		return allocX86reg(-1, X86TYPE_TEMP, 0, MODE_WRITE);
 	}
 
 	// reg = the host address of VI[base] + offset in the unit's memory.
@@ -71,7 +71,7 @@ namespace
 		const bool old = pair && fs != 0 && pair->upperUsage.vfDest == fs && pair->xmmSpare[SvuLowerHalf] == s;
 		if (old)
 			xMOVAPS.IndReg(xMem::FromPointer(svuOldVfCopy), xRegXmm(s));
-		_freeXMMregs();
+		freeXMMregs();
 		return old ? svuOldVfCopy : regs.VF[fs].UL;
 	}
 
@@ -89,7 +89,7 @@ namespace
 	{
 		const uint32_t* const stored = store ? svuFlushForRead(regs, vf, info) : nullptr;
 		if (!store)
-			_freeXMMregs();
+			freeXMMregs();
 		if (step == SvuStepBefore)
 			svuStepVi(base, -1);
 		if (store || vf != 0)
@@ -100,7 +100,7 @@ namespace
 				svuStoreLanes(a, stored, Dest(regs.code));
 			else
 				svuLoadLanes(regs.VF[vf].UL, a, Dest(regs.code));
-			_freeX86reg(a);
+			freeX86reg(a);
 		}
 		if (step == SvuStepAfter)
 			svuStepVi(base, 1);
@@ -132,7 +132,7 @@ namespace
 			const int t = svuAllocVi(it, MODE_WRITE);
 			xMOVZX.RegInd16(xReg32(t), xMem(xReg32(a) + (int32_t)(4 * last)));
 		}
-		_freeX86reg(a);
+		freeX86reg(a);
 	}
 
 	void svuMoveLanes(uint32_t* to, const uint32_t* from, unsigned dest)
@@ -255,7 +255,7 @@ void svuMR32(VuRegisters& regs, uint32_t info)
 		return;
 	const uint32_t* const source = svuFlushForRead(regs, fs, info);
 	// x of the source is read last, after it may have been overwritten: it is kept first.
-	const int keep = _allocX86reg(-1, X86TYPE_TEMP, 0, MODE_WRITE);
+	const int keep = allocX86reg(-1, X86TYPE_TEMP, 0, MODE_WRITE);
 	xMovRegInd(xReg32(keep), xMem::FromPointer(&source[0]));
 	for (unsigned f = 0; f < 3; ++f)
 		if (svuLaneSelected(dest, f))
@@ -265,7 +265,7 @@ void svuMR32(VuRegisters& regs, uint32_t info)
 		}
 	if (svuLaneSelected(dest, 3))
 		xMovIndReg(xMem::FromPointer(&regs.VF[ft].UL[3]), xReg32(keep));
-	_freeX86reg(keep);
+	freeX86reg(keep);
 }
 
 void svuMFIR(VuRegisters& regs, uint32_t)
@@ -273,7 +273,7 @@ void svuMFIR(VuRegisters& regs, uint32_t)
 	const unsigned ft = Ft(regs.code), is = Is(regs.code), dest = Dest(regs.code);
 	if (ft == 0 || dest == 0)
 		return;
-	_freeXMMregs();
+	freeXMMregs();
 	if (is == 0)
 		xAluRegReg(6, EAX, EAX);
 	else

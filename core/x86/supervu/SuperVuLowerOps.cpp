@@ -22,7 +22,7 @@ namespace
 
 	int svuAllocVi(unsigned reg, int mode)
 	{
-		return _allocX86reg(-1, svuViType(), (int)reg, mode);
+		return allocX86reg(-1, svuViType(), (int)reg, mode);
 	}
 
 	enum SvuIntegerOp
@@ -44,8 +44,8 @@ namespace
 			xAluRegReg(6, xReg32(d), xReg32(d)); // XOR
 			return;
 		}
-		_addNeededX86reg(svuViType(), (int)is);
-		_addNeededX86reg(svuViType(), (int)it);
+		addNeededX86reg(svuViType(), (int)is);
+		addNeededX86reg(svuViType(), (int)it);
 		if (is == 0 || it == 0)
 		{
 			const int d = svuAllocVi(id, MODE_WRITE);
@@ -105,7 +105,7 @@ namespace
 
 void svuCopyVi(int dest, unsigned source)
 {
-	const int held = _checkX86reg(svuViType(), (int)source, MODE_READ);
+	const int held = checkX86reg(svuViType(), (int)source, MODE_READ);
 	if (held == dest)
 		return;
 	if (held >= 0)
@@ -153,7 +153,7 @@ void svuAddImmediateVI(VuRegisters& regs, uint16_t immediate, uint32_t)
 			xMovRegImm(xReg32(t), immediate);
 		return;
 	}
-	_addNeededX86reg(svuViType(), (int)it);
+	addNeededX86reg(svuViType(), (int)it);
 	const int s = svuAllocVi(is, MODE_READ);
 	const int t = svuAllocVi(it, MODE_WRITE);
 	if (is == it)
@@ -199,7 +199,7 @@ void svuJALR(VuRegisters& regs, uint32_t)
 	xAluRegImm(4, EAX, (int32_t)(svuMicroMemSize(unit) - 1));
 	if (it != 0)
 	{
-		_deleteX86reg(svuViType(), (int)it, 2);
+		deleteX86reg(svuViType(), (int)it, 2);
 		xMovIndImm(xMem16::FromPointer(&regs.VI[it].UL), (int32_t)(((svuCurPc + 8) >> 3) & 0xFFFF));
 	}
 	// Both units store the target: either can leave at the budget here.

@@ -341,7 +341,7 @@ void svuEmitMSUBFinish(const SvuFmacOperands& o, int product)
 		xMOVAPS.RegReg(svuXmm(scratch), acc);
 		xSUBPS.RegReg(svuXmm(scratch), p);
 		svuMergeLanes(dest, scratch, o.mask);
-		_freeXMMreg(scratch);
+		freeXMMreg(scratch);
 		return;
 	}
 	xXORPS.RegInd(p, svuMem(svuSignMask));

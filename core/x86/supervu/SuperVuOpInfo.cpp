@@ -58,17 +58,17 @@ uint32_t svuBuildOpInfo(const SuperVuInstr& pair, unsigned half, uint32_t word)
 	const int partial = u.vfDestFields != 0xF ? MODE_READ : 0;
 	const bool writesAcc = (u.viWriteMask & VuUsageAcc) != 0;
 	if (pair.xmmSrcS[half] >= 0)
-		_allocVFtoXMMreg(pair.xmmSrcS[half], u.vfSrc0, MODE_READ, vu);
+		allocVFtoXMMreg(pair.xmmSrcS[half], u.vfSrc0, MODE_READ, vu);
 	if (pair.xmmSrcT[half] >= 0)
-		_allocVFtoXMMreg(pair.xmmSrcT[half], u.vfSrc1, MODE_READ, vu);
+		allocVFtoXMMreg(pair.xmmSrcT[half], u.vfSrc1, MODE_READ, vu);
 	if (pair.xmmAcc[half] >= 0)
-		_allocACCtoXMMreg(pair.xmmAcc[half], MODE_READ | (writesAcc && u.vfDest == 0 ? MODE_WRITE : 0), vu);
+		allocACCtoXMMreg(pair.xmmAcc[half], MODE_READ | (writesAcc && u.vfDest == 0 ? MODE_WRITE : 0), vu);
 	if (pair.xmmDest[half] >= 0)
 	{
 		if (u.vfDest != 0)
-			_allocVFtoXMMreg(pair.xmmDest[half], u.vfDest, MODE_WRITE | partial, vu);
+			allocVFtoXMMreg(pair.xmmDest[half], u.vfDest, MODE_WRITE | partial, vu);
 		else if (writesAcc)
-			_allocACCtoXMMreg(pair.xmmDest[half], MODE_WRITE | partial, vu);
+			allocACCtoXMMreg(pair.xmmDest[half], MODE_WRITE | partial, vu);
 	}
 	const uint32_t temps = pair.tempRegs[half];
 	for (unsigned i = 0; i < 3; ++i)
@@ -77,8 +77,8 @@ uint32_t svuBuildOpInfo(const SuperVuInstr& pair, unsigned half, uint32_t word)
 		if ((i == 0 && (temps & SvuNoTempRegs)) || reg >= 8)
 			continue;
 		// Whatever the temporary held goes home; the emitter may clobber it.
-		_allocTempXMMreg(true, (int)reg);
-		_freeXMMreg((int)reg);
+		allocTempXMMreg(true, (int)reg);
+		freeXMMreg((int)reg);
 	}
 	for (int reg : {pair.xmmSrcS[half], pair.xmmSrcT[half], pair.xmmDest[half], pair.xmmAcc[half]})
 		if (reg >= 0 && reg < 8)

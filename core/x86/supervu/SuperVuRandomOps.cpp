@@ -22,7 +22,7 @@ namespace
 
 	int svuAllocR(int mode)
 	{
-		return _allocX86reg(-1, svuViType(), REG_R, mode);
+		return allocX86reg(-1, svuViType(), REG_R, mode);
 	}
 
 	// r = 1.0's exponent over r's 23 mantissa bits, then home (kept cached).
@@ -30,7 +30,7 @@ namespace
 	{
 		xAluRegImm(4, xReg32(r), SvuRandomMantissa);
 		xAluRegImm(1, xReg32(r), SvuRandomExponent);
-		_deleteX86reg(svuViType(), REG_R, 1);
+		deleteX86reg(svuViType(), REG_R, 1);
 	}
 
 	// The XMM register caching VF[vf] (the table holds the compiled unit's only), or -1.
@@ -68,8 +68,8 @@ namespace
 		const unsigned ft = Ft(regs.code), dest = Dest(regs.code);
 		if (ft == 0 || dest == 0)
 			return;
-		_freeXMMreg(svuCachedVf(ft));
-		const int held = _checkX86reg(svuViType(), REG_R, MODE_READ);
+		freeXMMreg(svuCachedVf(ft));
+		const int held = checkX86reg(svuViType(), REG_R, MODE_READ);
 		const xReg32 value = held >= 0 ? xReg32(held) : EAX;
 		if (held < 0)
 			xMovRegInd(EAX, xMem::FromPointer(&regs.VI[REG_R].UL));
@@ -98,8 +98,8 @@ void svuRXOR(VuRegisters& regs, uint32_t info)
 void svuRNEXT(VuRegisters& regs, uint32_t info)
 {
 	const int r = svuAllocR(MODE_READ | MODE_WRITE);
-	const int a = _allocX86reg(-1, X86TYPE_TEMP, 0, MODE_WRITE);
-	const int b = _allocX86reg(-1, X86TYPE_TEMP, 1, MODE_WRITE); // a temporary of its own
+	const int a = allocX86reg(-1, X86TYPE_TEMP, 0, MODE_WRITE);
+	const int b = allocX86reg(-1, X86TYPE_TEMP, 1, MODE_WRITE); // a temporary of its own
 	const xReg32 r32(r), a32(a), b32(b);
 	// The new bit 0 is bit 4 XOR bit 22 of the old state.
 	xMovRegReg(a32, r32);
@@ -111,14 +111,14 @@ void svuRNEXT(VuRegisters& regs, uint32_t info)
 	xSHL.RegImm(r32, 1);
 	xAluRegReg(6, r32, a32);
 	xAluRegReg(6, r32, b32);
-	_freeX86reg(a);
-	_freeX86reg(b);
+	freeX86reg(a);
+	freeX86reg(b);
 	svuFinishR(r);
 	svuRGET(regs, info);
 }
 
 void svuRGET(VuRegisters& regs, uint32_t)
 {
-	_deleteX86reg(svuViType(), REG_R, 1);
+	deleteX86reg(svuViType(), REG_R, 1);
 	svuStoreR(regs);
 }

@@ -44,7 +44,7 @@ namespace
 		const unsigned it = VuField::It(regs.code);
 		if (it == 0)
 			return;
-		const int t = _allocX86reg(-1, svuViType(), (int)it, MODE_WRITE);
+		const int t = allocX86reg(-1, svuViType(), (int)it, MODE_WRITE);
 		xMOVZX.RegInd16(xReg32(t), xMem(xMem16::FromPointer(field)));
 	}
 
@@ -73,8 +73,8 @@ void svuXGKICK(VuRegisters& regs, uint32_t)
 
 	// Is into ECX, then ECX taken from the VI registers for the address.
 	const int is = (int)VuField::Is(regs.code);
-	_allocX86reg(SvuKickRegister, svuViType(), is, MODE_READ);
-	_freeX86reg(SvuKickRegister);
+	allocX86reg(SvuKickRegister, svuViType(), is, MODE_READ);
+	freeX86reg(SvuKickRegister);
 	X86RegInfo& info = x86RegTable[SvuKickRegister];
 	info.inuse = 1;
 	info.type = X86TYPE_SVUXGKICK;
@@ -106,8 +106,8 @@ void svuXgkickFlush()
 	const bool held = svuKickStillReserved();
 	if (held)
 		x86RegTable[SvuKickRegister].inuse = 0;
-	_flushX86regs();
-	_freeXMMregs();
+	flushX86regs();
+	freeXMMregs();
 	if (!held)
 		xMovRegInd(ECX, xMem32::FromPointer(&svuXgkickAddress));
 	svuXgkickCountdown = 0;

@@ -48,53 +48,53 @@ TEST_F(AllocatorTest, X86FreeRegisterRules)
 	std::vector<int> got;
 	for (int i = 0; i < 5; ++i)
 	{
-		const int r = _allocX86reg(-1, X86TYPE_GPR, i + 1, MODE_WRITE);
+		const int r = allocX86reg(-1, X86TYPE_GPR, i + 1, MODE_WRITE);
 		got.push_back(r);
 	}
 	EXPECT_EQ(got, (std::vector<int>{1, 2, 3, 6, 7})); // never EAX, ESP, EBP
 
 	// Everything needed: nothing to hand out.
-	EXPECT_EQ(_getFreeX86reg(0), -1);
+	EXPECT_EQ(getFreeX86reg(0), -1);
 
-	_clearNeededX86regs();
+	clearNeededX86regs();
 	// The oldest goes first, written back since it is dirty.
 	xWritePtr = code;
-	EXPECT_EQ(_getFreeX86reg(0), 1);
+	EXPECT_EQ(getFreeX86reg(0), 1);
 	EXPECT_GT(Emitted(), 0u);
 	EXPECT_FALSE(x86RegTable[1].inuse);
 
 	// A temporary goes before an older register.
-	_initX86regs();
+	initX86regs();
 	for (int i = 0; i < 4; ++i)
-		_allocX86reg(-1, X86TYPE_GPR, i + 1, MODE_READ);
-	_allocX86reg(-1, X86TYPE_TEMP, 0, MODE_WRITE); // EDI
-	_clearNeededX86regs();
-	EXPECT_EQ(_getFreeX86reg(0), 7);
+		allocX86reg(-1, X86TYPE_GPR, i + 1, MODE_READ);
+	allocX86reg(-1, X86TYPE_TEMP, 0, MODE_WRITE); // EDI
+	clearNeededX86regs();
+	EXPECT_EQ(getFreeX86reg(0), 7);
 
 	// A byte register request only sees ECX, EDX and EBX.
-	_initX86regs();
-	_allocX86reg(-1, X86TYPE_GPR, 1, MODE_READ);
-	_allocX86reg(-1, X86TYPE_GPR, 2, MODE_READ);
-	_allocX86reg(-1, X86TYPE_GPR, 3, MODE_READ);
-	EXPECT_EQ(_getFreeX86reg(MODE_8BITREG), -1);
-	EXPECT_EQ(_getFreeX86reg(0), 6);
+	initX86regs();
+	allocX86reg(-1, X86TYPE_GPR, 1, MODE_READ);
+	allocX86reg(-1, X86TYPE_GPR, 2, MODE_READ);
+	allocX86reg(-1, X86TYPE_GPR, 3, MODE_READ);
+	EXPECT_EQ(getFreeX86reg(MODE_8BITREG), -1);
+	EXPECT_EQ(getFreeX86reg(0), 6);
 }
 
 TEST_F(AllocatorTest, X86LoadsByType)
 {
 	// EE register 0 reads as XOR and no load.
-	const int r0 = _allocX86reg(-1, X86TYPE_GPR, 0, MODE_READ);
+	const int r0 = allocX86reg(-1, X86TYPE_GPR, 0, MODE_READ);
 	EXPECT_EQ(Emitted(), 2u);
 	EXPECT_EQ(code[0], 0x31);
 	EXPECT_EQ(code[1], 0xC0 | (r0 << 3) | r0);
 
 	// A known constant loads as an immediate, after its write-back.
-	_initX86regs();
+	initX86regs();
 	xWritePtr = code;
 	eeConstKnownMask |= 1u << 9;
 	eeConstValues[9].UD[0] = 0x123456789ull;
-	const int r9 = _allocX86reg(-1, X86TYPE_GPR, 9, MODE_READ);
-	_freeX86regs();
+	const int r9 = allocX86reg(-1, X86TYPE_GPR, 9, MODE_READ);
+	freeX86regs();
 	Run();
 	EXPECT_EQ(cpuRegs.GPR[9].UD[0], 0x123456789ull);
 	EXPECT_TRUE(eeConstWrittenMask >> 9 & 1);
@@ -103,9 +103,9 @@ TEST_F(AllocatorTest, X86LoadsByType)
 	// A short VI loads zero-extended; VI0 as zero.
 	VU0.VI[3].UL = 0xFFFF8001;
 	static uint32_t out[2];
-	const int vi = _allocX86reg(-1, X86TYPE_VI, 3, MODE_READ);
+	const int vi = allocX86reg(-1, X86TYPE_VI, 3, MODE_READ);
 	xMovIndReg(xMem32::FromPointer(&out[0]), xReg32(vi));
-	const int vi0 = _allocX86reg(-1, X86TYPE_VI, 0, MODE_READ);
+	const int vi0 = allocX86reg(-1, X86TYPE_VI, 0, MODE_READ);
 	xMovIndReg(xMem32::FromPointer(&out[1]), xReg32(vi0));
 	out[1] = 0xDEAD;
 	Run();
@@ -132,11 +132,11 @@ TEST_F(AllocatorTest, X86WriteBackTargets)
 	VU1.VI[4].UL = 0xDEAD0000;
 	for (const Case& c : cases)
 	{
-		_initX86regs();
+		initX86regs();
 		xWritePtr = code;
-		const int r = _allocX86reg(-1, c.type, c.reg, MODE_WRITE);
+		const int r = allocX86reg(-1, c.type, c.reg, MODE_WRITE);
 		xMovRegImm(xReg32(r), static_cast<int32_t>(0xCAFE0000u | (c.expected & 0xFFFF)));
-		_freeX86regs();
+		freeX86regs();
 		Run();
 		EXPECT_EQ(c.read(), c.expected) << "type " << c.type;
 	}
@@ -146,13 +146,13 @@ TEST_F(AllocatorTest, X86DeleteModes)
 {
 	for (int flush = 0; flush < 3; ++flush)
 	{
-		_initX86regs();
+		initX86regs();
 		cpuRegs.GPR[7].UL[0] = 0;
 		xWritePtr = code;
-		const int r = _allocX86reg(-1, X86TYPE_GPR, 7, MODE_WRITE);
+		const int r = allocX86reg(-1, X86TYPE_GPR, 7, MODE_WRITE);
 		xMovRegImm(xReg32(r), 77);
 		const size_t before = Emitted();
-		_deleteX86reg(X86TYPE_GPR, 7, flush);
+		deleteX86reg(X86TYPE_GPR, 7, flush);
 		const bool stored = Emitted() > before;
 		Run();
 		EXPECT_EQ(stored, flush != 2) << flush;
@@ -170,36 +170,36 @@ TEST_F(AllocatorTest, X86DeleteModes)
 TEST_F(AllocatorTest, MmxEvictionFollowsTheUsageFlags)
 {
 	for (int i = 0; i < 8; ++i)
-		_allocMMXreg(MMX_GPR + 1 + i, MODE_READ);
-	_clearNeededMMXregs();
+		allocMMXreg(MMX_GPR + 1 + i, MODE_READ);
+	clearNeededMMXregs();
 	// Registers 1-8 are live and used but GPR 4 lacks its live bit and
 	// GPR 6 is not used: the first of them in table order goes.
 	for (int i = 1; i < 9; ++i)
 		usage.regs[i] |= EEINST_USED;
 	usage.regs[6] &= ~EEINST_USED;
 	usage.regs[4] &= ~EEINST_LIVE0;
-	EXPECT_TRUE(_hasFreeMMXreg());
-	const int victim = _getFreeMMXreg();
+	EXPECT_TRUE(hasFreeMMXreg());
+	const int victim = getFreeMMXreg();
 	EXPECT_EQ(mmxRegTable[victim].reg, 4);
 
 	// All live and used: the first GPR register at all.
-	_initMMXregs();
+	initMMXregs();
 	usage.Reset();
 	for (int i = 0; i < 8; ++i)
-		_allocMMXreg(MMX_GPR + 1 + i, MODE_READ);
-	_clearNeededMMXregs();
+		allocMMXreg(MMX_GPR + 1 + i, MODE_READ);
+	clearNeededMMXregs();
 	for (int i = 1; i < 9; ++i)
 		usage.regs[i] |= EEINST_USED;
-	EXPECT_FALSE(_hasFreeMMXreg());
-	EXPECT_EQ(_getFreeMMXreg(), 0);
+	EXPECT_FALSE(hasFreeMMXreg());
+	EXPECT_EQ(getFreeMMXreg(), 0);
 
 	// FPU registers only: the temporary, else the oldest.
-	_initMMXregs();
+	initMMXregs();
 	for (int i = 0; i < 7; ++i)
-		_allocMMXreg(MMX_FPU + i, MODE_READ);
-	_allocMMXreg(MMX_TEMP, 0);
-	_clearNeededMMXregs();
-	EXPECT_EQ(mmxRegTable[_getFreeMMXreg()].inuse, 0);
+		allocMMXreg(MMX_FPU + i, MODE_READ);
+	allocMMXreg(MMX_TEMP, 0);
+	clearNeededMMXregs();
+	EXPECT_EQ(mmxRegTable[getFreeMMXreg()].inuse, 0);
 	int temp = -1;
 	for (int i = 0; i < 8; ++i)
 		if (mmxRegTable[i].reg == MMX_TEMP)
@@ -225,23 +225,23 @@ TEST_F(AllocatorTest, MmxWriteBackTargets)
 	};
 	for (const Case& c : cases)
 	{
-		_initMMXregs();
+		initMMXregs();
 		xWritePtr = code;
-		const int m = _allocMMXreg(c.reg, MODE_WRITE);
+		const int m = allocMMXreg(c.reg, MODE_WRITE);
 		xSimdOpcode(0, 0x6F).RegInd(xRegMmx(m), xMem::FromPointer(&source)); // MOVQ mm, [source]
-		_freeMMXregs();
+		freeMMXregs();
 		Run();
 		EXPECT_EQ(c.read(), c.expected) << "reg " << c.reg;
 		EXPECT_TRUE(mmxRegsUsed);
 	}
 
 	// The low word stored sign-extended.
-	_initMMXregs();
+	initMMXregs();
 	xWritePtr = code;
 	static uint32_t negative = 0x80000001;
-	const int m = _allocMMXreg(MMX_GPR + 8, MODE_WRITE);
+	const int m = allocMMXreg(MMX_GPR + 8, MODE_WRITE);
 	xSimdOpcode(0, 0x6E).RegInd(xRegMmx(m), xMem::FromPointer(&negative)); // MOVD
-	_storeMMXregLo(m, 8);
+	storeMMXregLo(m, 8);
 	EXPECT_FALSE(mmxRegTable[m].inuse);
 	Run();
 	EXPECT_EQ(cpuRegs.GPR[8].UD[0], 0xFFFFFFFF80000001ull);
@@ -252,35 +252,35 @@ TEST_F(AllocatorTest, MmxWriteBackTargets)
 TEST_F(AllocatorTest, XmmEvictionAndExhaustion)
 {
 	for (int i = 0; i < 8; ++i)
-		_allocGPRtoXMMreg(1 + i, MODE_READ);
+		allocGPRtoXMMreg(1 + i, MODE_READ);
 	KvTest::ConsoleCapture capture;
-	EXPECT_EQ(_getFreeXMMreg(), -1);
+	EXPECT_EQ(getFreeXMMreg(), -1);
 	ASSERT_EQ(capture.lines().size(), 1u);
-	EXPECT_EQ(capture.lines()[0].text, wxString(L"*KOLVO*: XMM Reg Allocation Error in _getFreeXMMreg()!"));
-	EXPECT_FALSE(_hasFreeXMMreg());
+	EXPECT_EQ(capture.lines()[0].text, wxString(L"*KOLVO*: XMM Reg Allocation Error in getFreeXMMreg()!"));
+	EXPECT_FALSE(hasFreeXMMreg());
 
-	_clearNeededXMMregs();
+	clearNeededXMMregs();
 	// GPR 5 is dead in both halves: it goes first.
 	usage.regs[5] &= ~(EEINST_LIVE0 | EEINST_LIVE2);
-	int victim = _getFreeXMMreg();
+	int victim = getFreeXMMreg();
 	EXPECT_EQ(victim, 4);
 	// Then one not wanted in an XMM register (all lack 0x20 here): table order.
 	usage.regs[5] |= EEINST_LIVE0;
-	_allocGPRtoXMMreg(5, MODE_READ);
-	_clearNeededXMMregs();
-	victim = _getFreeXMMreg();
+	allocGPRtoXMMreg(5, MODE_READ);
+	clearNeededXMMregs();
+	victim = getFreeXMMreg();
 	EXPECT_EQ(victim, 0);
 
 	// Only non-GPR contents: the temporary, else the oldest.
-	_initXMMregs();
+	initXMMregs();
 	for (int i = 0; i < 7; ++i)
-		_allocFPtoXMMreg(-1, i, MODE_READ);
-	_allocTempXMMreg(true, -1);
-	_clearNeededXMMregs();
-	EXPECT_EQ(_getFreeXMMreg(), 7);
+		allocFPtoXMMreg(-1, i, MODE_READ);
+	allocTempXMMreg(true, -1);
+	clearNeededXMMregs();
+	EXPECT_EQ(getFreeXMMreg(), 7);
 	EXPECT_TRUE(xmmRegTable[0].inuse);
 	xmmRegTable[7] = {1, 9, XMMTYPE_FPREG, MODE_READ, 0, 0, 60000};
-	EXPECT_EQ(_getFreeXMMreg(), 0); // smallest counter
+	EXPECT_EQ(getFreeXMMreg(), 0); // smallest counter
 }
 
 TEST_F(AllocatorTest, XmmWriteBackTargets)
@@ -292,21 +292,21 @@ TEST_F(AllocatorTest, XmmWriteBackTargets)
 		size_t bytes;
 	};
 	const Case cases[] = {
-		{[] { return _allocGPRtoXMMreg(6, MODE_WRITE); }, &cpuRegs.GPR[6], 16},
-		{[] { return _allocFPtoXMMreg(-1, 30, MODE_WRITE); }, &fpuRegs.fpr[30], 4},
-		{[] { return _allocFPACCtoXMMreg(MODE_WRITE); }, &fpuRegs.ACC, 4},
-		{[] { return _allocVFtoXMMreg(-1, 2, MODE_WRITE); }, &VU0.VF[2], 16},
-		{[] { return _allocACCtoXMMreg(-1, MODE_WRITE); }, &VU0.ACC, 16},
+		{[] { return allocGPRtoXMMreg(6, MODE_WRITE); }, &cpuRegs.GPR[6], 16},
+		{[] { return allocFPtoXMMreg(-1, 30, MODE_WRITE); }, &fpuRegs.fpr[30], 4},
+		{[] { return allocFPACCtoXMMreg(MODE_WRITE); }, &fpuRegs.ACC, 4},
+		{[] { return allocVFtoXMMreg(-1, 2, MODE_WRITE); }, &VU0.VF[2], 16},
+		{[] { return allocACCtoXMMreg(-1, MODE_WRITE); }, &VU0.ACC, 16},
 	};
 	for (const Case& c : cases)
 	{
-		_initXMMregs();
+		initXMMregs();
 		// A 4-byte target and the word after it, which the write-back must leave alone.
 		std::memset(const_cast<void*>(c.location), 0, c.bytes == 4 ? 8 : c.bytes);
 		xWritePtr = code;
 		const int x = c.alloc();
 		xMOVAPS.RegInd(xRegXmm(x), xMem::FromPointer(pattern));
-		_freeXMMregs();
+		freeXMMregs();
 		Run();
 		EXPECT_EQ(std::memcmp(c.location, pattern, c.bytes), 0) << c.bytes;
 		if (c.bytes == 4)
@@ -333,15 +333,15 @@ TEST_F(AllocatorTest, PartialVfWriteBack)
 	alignas(16) static uint32_t after[4];
 	for (const Case& c : cases)
 	{
-		_initXMMregs();
+		initXMMregs();
 		std::memset(&VU0.VF[7], 0, 16);
 		xWritePtr = code;
 		if (!c.freeRegister)
 			for (int i = 1; i < 8; ++i)
 				xmmRegTable[i] = {1, uint8_t(i), XMMTYPE_TEMP, 0, 1, 0, 0};
-		const int x = _allocVFtoXMMreg(c.freeRegister ? -1 : 0, 7, MODE_WRITE | c.mode);
+		const int x = allocVFtoXMMreg(c.freeRegister ? -1 : 0, 7, MODE_WRITE | c.mode);
 		xMOVAPS.RegInd(xRegXmm(x), xMem::FromPointer(pattern));
-		_freeXMMreg(x);
+		freeXMMreg(x);
 		xMOVAPS.IndReg(xMem::FromPointer(after), xRegXmm(x));
 		Run();
 		EXPECT_EQ(std::memcmp(&VU0.VF[7], c.expected, 16), 0) << c.mode << " " << c.freeRegister;
@@ -361,23 +361,23 @@ TEST_F(AllocatorTest, VuVectorInARequestedRegister)
 		std::function<int(int held)> alloc; // returns the register asked for
 	};
 	const Case cases[] = {
-		{"another VF over it", [](int held) { return _allocVFtoXMMreg(held, 9, MODE_WRITE) == held ? held : -1; }},
-		{"ACC over it", [](int held) { return _allocACCtoXMMreg(held, MODE_WRITE) == held ? held : -1; }},
+		{"another VF over it", [](int held) { return allocVFtoXMMreg(held, 9, MODE_WRITE) == held ? held : -1; }},
+		{"ACC over it", [](int held) { return allocACCtoXMMreg(held, MODE_WRITE) == held ? held : -1; }},
 		{"the same VF moved", [](int held) {
 			 const int to = (held + 1) % 8;
-			 return _allocVFtoXMMreg(to, 5, MODE_READ) == to ? to : -1;
+			 return allocVFtoXMMreg(to, 5, MODE_READ) == to ? to : -1;
 		 }},
 	};
 	for (const Case& c : cases)
 	{
-		_initXMMregs();
+		initXMMregs();
 		std::memset(&VU0.VF[5], 0, 16);
 		xWritePtr = code;
-		const int held = _allocVFtoXMMreg(-1, 5, MODE_WRITE);
+		const int held = allocVFtoXMMreg(-1, 5, MODE_WRITE);
 		xMOVAPS.RegInd(xRegXmm(held), xMem::FromPointer(pattern));
-		_clearNeededXMMregs();
+		clearNeededXMMregs();
 		EXPECT_GE(c.alloc(held), 0) << c.what;
-		_freeXMMregs();
+		freeXMMregs();
 		Run();
 		EXPECT_EQ(std::memcmp(&VU0.VF[5], pattern, 16), 0) << c.what;
 	}
@@ -387,12 +387,12 @@ TEST_F(AllocatorTest, GprToXmmDeleteModes)
 {
 	for (int flush = 0; flush < 3; ++flush)
 	{
-		_initXMMregs();
+		initXMMregs();
 		std::memset(&cpuRegs.GPR[12], 0, 16);
 		xWritePtr = code;
-		const int x = _allocGPRtoXMMreg(12, MODE_WRITE);
+		const int x = allocGPRtoXMMreg(12, MODE_WRITE);
 		xMOVAPS.RegInd(xRegXmm(x), xMem::FromPointer(pattern));
-		_deleteGPRtoXMMreg(12, flush);
+		deleteGPRtoXMMreg(12, flush);
 		Run();
 		const bool stored = cpuRegs.GPR[12].UL[0] == pattern[0];
 		EXPECT_EQ(stored, flush != 2) << flush; // mode 2 frees without writing back
@@ -407,9 +407,9 @@ TEST_F(AllocatorTest, GprMovesBetweenFiles)
 	static uint64_t low = 0x0102030405060708ull;
 	cpuRegs.GPR[3].UD[0] = 0xAAAAAAAAAAAAAAAAull;
 	cpuRegs.GPR[3].UD[1] = 0xBBBBBBBBBBBBBBBBull;
-	const int m = _allocMMXreg(MMX_GPR + 3, MODE_WRITE);
+	const int m = allocMMXreg(MMX_GPR + 3, MODE_WRITE);
 	xSimdOpcode(0, 0x6F).RegInd(xRegMmx(m), xMem::FromPointer(&low));
-	const int x = _allocGPRtoXMMreg(3, MODE_READ);
+	const int x = allocGPRtoXMMreg(3, MODE_READ);
 	EXPECT_FALSE(mmxRegTable[m].inuse);
 	alignas(16) static EeReg128 seen;
 	xMOVAPS.IndReg(xMem::FromPointer(&seen), xRegXmm(x));
@@ -419,15 +419,15 @@ TEST_F(AllocatorTest, GprMovesBetweenFiles)
 	EXPECT_EQ(cpuRegs.GPR[3].UD[0], low); // the dirty MMX value went home
 
 	// And back: the upper half is stored, the lower half moves to MMX.
-	_initMMXregs();
-	_initXMMregs();
+	initMMXregs();
+	initXMMregs();
 	xWritePtr = code;
-	const int x2 = _allocGPRtoXMMreg(4, MODE_WRITE);
+	const int x2 = allocGPRtoXMMreg(4, MODE_WRITE);
 	xMOVAPS.RegInd(xRegXmm(x2), xMem::FromPointer(pattern));
-	const int m2 = _allocMMXreg(MMX_GPR + 4, MODE_READ);
+	const int m2 = allocMMXreg(MMX_GPR + 4, MODE_READ);
 	EXPECT_FALSE(xmmRegTable[x2].inuse);
 	EXPECT_TRUE(mmxRegTable[m2].mode & MODE_WRITE);
-	_freeMMXregs();
+	freeMMXregs();
 	Run();
 	EXPECT_EQ(std::memcmp(&cpuRegs.GPR[4], pattern, 16), 0);
 }
@@ -464,7 +464,7 @@ TEST_F(AllocatorTest, FlushConstRegsPasses)
 			eeConstKnownMask |= 1u << k.first;
 			eeConstValues[k.first].UD[0] = k.second;
 		}
-		_flushConstRegs();
+		flushConstRegs();
 		EXPECT_EQ(Emitted(), c.length) << c.what;
 		EXPECT_EQ(std::vector<uint8_t>(code, code + c.prefix.size()), c.prefix) << c.what;
 		EXPECT_EQ(eeConstWrittenMask, eeConstKnownMask) << c.what;
@@ -472,7 +472,7 @@ TEST_F(AllocatorTest, FlushConstRegsPasses)
 		for (const auto& k : c.constants)
 			EXPECT_EQ(cpuRegs.GPR[k.first].UD[0], k.second) << c.what;
 		// Nothing pending any more: a second flush emits nothing.
-		_flushConstRegs();
+		flushConstRegs();
 		EXPECT_EQ(Emitted(), 0u);
 	}
 }
@@ -490,37 +490,37 @@ TEST_F(AllocatorTest, UsageRecordHelpers)
 	RecRegUsage::AddXmmGpr(records[1], 11, false);
 	EXPECT_EQ(records[2].writeType[1], XMMTYPE_GPRREG);
 	EXPECT_EQ(records[2].writeReg[1], 10);
-	EXPECT_EQ(_nextRegUse(records, 3, XMMTYPE_GPRREG, 10), 3);
-	EXPECT_EQ(_nextRegUse(records, 3, XMMTYPE_GPRREG, 11), 0); // a read is no use here
-	EXPECT_EQ(_nextRegUse(records, 2, XMMTYPE_GPRREG, 9), 0);
+	EXPECT_EQ(nextRegUse(records, 3, XMMTYPE_GPRREG, 10), 3);
+	EXPECT_EQ(nextRegUse(records, 3, XMMTYPE_GPRREG, 11), 0); // a read is no use here
+	EXPECT_EQ(nextRegUse(records, 2, XMMTYPE_GPRREG, 9), 0);
 }
 
 TEST_F(AllocatorTest, X86MovesBetweenRegisters)
 {
 	// A value in ESI wanted in a byte register moves with MOV and keeps its
 	// dirty bit.
-	const int esi = _allocX86reg(ESI.Id, X86TYPE_GPR, 10, MODE_WRITE);
+	const int esi = allocX86reg(ESI.Id, X86TYPE_GPR, 10, MODE_WRITE);
 	ASSERT_EQ(esi, ESI.Id);
 	xMovRegImm(ESI, 0x1010);
-	const int low = _allocX86reg(-1, X86TYPE_GPR, 10, MODE_READ | MODE_8BITREG);
+	const int low = allocX86reg(-1, X86TYPE_GPR, 10, MODE_READ | MODE_8BITREG);
 	EXPECT_GE(low, 1);
 	EXPECT_LE(low, 3);
 	EXPECT_FALSE(x86RegTable[ESI.Id].inuse);
 	EXPECT_TRUE(x86RegTable[low].mode & MODE_WRITE);
-	_freeX86regs();
+	freeX86regs();
 	Run();
 	EXPECT_EQ(cpuRegs.GPR[10].UL[0], 0x1010u);
 
 	// Asking for another register moves it there.
-	_initX86regs();
+	initX86regs();
 	xWritePtr = code;
-	const int first = _allocX86reg(-1, X86TYPE_GPR, 11, MODE_WRITE);
+	const int first = allocX86reg(-1, X86TYPE_GPR, 11, MODE_WRITE);
 	xMovRegImm(xReg32(first), 0x2020);
-	_clearNeededX86regs();
-	const int moved = _allocX86reg(EDI.Id, X86TYPE_GPR, 11, MODE_READ);
+	clearNeededX86regs();
+	const int moved = allocX86reg(EDI.Id, X86TYPE_GPR, 11, MODE_READ);
 	EXPECT_EQ(moved, EDI.Id);
 	EXPECT_FALSE(x86RegTable[first].inuse);
-	_freeX86regs();
+	freeX86regs();
 	Run();
 	EXPECT_EQ(cpuRegs.GPR[11].UL[0], 0x2020u);
 }
@@ -530,17 +530,17 @@ TEST_F(AllocatorTest, SignExtensionAndFlagHelpers)
 	// With a free XMM register, and with none.
 	for (bool spare : {true, false})
 	{
-		_initXMMregs();
+		initXMMregs();
 		std::memset(&cpuRegs.GPR[2], 0, 16);
 		xWritePtr = code;
 		static uint32_t negative[4] = {0x90000000, 0, 0, 0};
-		const int x = _allocGPRtoXMMreg(2, MODE_WRITE);
+		const int x = allocGPRtoXMMreg(2, MODE_WRITE);
 		xMOVUPS.RegInd(xRegXmm(x), xMem::FromPointer(negative));
 		if (!spare)
 			for (int i = 0; i < 8; ++i)
 				if (i != x)
 					xmmRegTable[i] = {1, uint8_t(20 + i), XMMTYPE_FPREG, 0, 1, 0, 0};
-		_signExtendXMMtoMem(xMem::FromPointer(&cpuRegs.GPR[2].UL[0]), x);
+		signExtendXMMtoMem(xMem::FromPointer(&cpuRegs.GPR[2].UL[0]), x);
 		if (spare)
 		{
 			EXPECT_FALSE(xmmRegTable[x].inuse); // the copy took over the record
@@ -556,7 +556,7 @@ TEST_F(AllocatorTest, SignExtensionAndFlagHelpers)
 		xWritePtr = code;
 		xMovRegImm(EAX, v);
 		xTestRegReg(EAX, EAX);
-		_storeSignFlagToMem(xMem32::FromPointer(&flag));
+		storeSignFlagToMem(xMem32::FromPointer(&flag));
 		Run();
 		EXPECT_EQ(flag, v < 0 ? 0xFFFFFFFFu : 0u);
 	}
@@ -569,27 +569,27 @@ TEST_F(AllocatorTest, SignExtensionAndFlagHelpers)
 		word = 0xFF00;
 		xWritePtr = code;
 		xMovRegImm(ECX, 0x0FF0);
-		_logicalOpIndReg(xMem32::FromPointer(&word), op);
+		logicalOpIndReg(xMem32::FromPointer(&word), op);
 		Run();
 		EXPECT_EQ(word, results[op]) << op;
 
 		word = 0xFF00;
 		xWritePtr = code;
 		xMovRegImm(ECX, 0x0FF0);
-		_logicalOpRegInd(xMem32::FromPointer(&word), op);
+		logicalOpRegInd(xMem32::FromPointer(&word), op);
 		xMovIndReg(xMem32::FromPointer(&word), ECX);
 		Run();
 		EXPECT_EQ(word, results[op]) << op;
 
 		word = 0xFF00;
 		xWritePtr = code;
-		_logicalOpIndImm(xMem32::FromPointer(&word), 0x0FF0, op);
+		logicalOpIndImm(xMem32::FromPointer(&word), 0x0FF0, op);
 		Run();
 		EXPECT_EQ(word, results[op]) << op;
 
 		xWritePtr = code;
 		xMovRegImm(EAX, 0xFF00);
-		_logicalOpRegImm(0x0FF0, op);
+		logicalOpRegImm(0x0FF0, op);
 		xMovIndReg(xMem32::FromPointer(&word), EAX);
 		Run();
 		EXPECT_EQ(word, results[op]) << op;

@@ -153,9 +153,9 @@ namespace
 
 		static void ResetAllocator()
 		{
-			_initX86regs();
-			_initMMXregs();
-			_initXMMregs();
+			initX86regs();
+			initMMXregs();
+			initXMMregs();
 			mmxRegsUsed = false;
 		}
 
@@ -409,9 +409,9 @@ TEST_F(VtlbCodegenTest, LookupSequenceAndPlaceholder)
 
 	// A dirty guest register cached in EBX is written back before the
 	// lookup overwrites EBX, and leaves the allocator's table.
-	_initX86regs();
+	initX86regs();
 	xWritePtr = code;
-	ASSERT_EQ(_allocX86reg(EBX.Id, X86TYPE_GPR, 9, MODE_WRITE), EBX.Id);
+	ASSERT_EQ(allocX86reg(EBX.Id, X86TYPE_GPR, 9, MODE_WRITE), EBX.Id);
 	vtlbEmitLookup();
 	EXPECT_FALSE(x86RegTable[EBX.Id].inuse);
 	const uint32_t slot = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&cpuRegs.GPR[9].UL[0]));
@@ -420,7 +420,7 @@ TEST_F(VtlbCodegenTest, LookupSequenceAndPlaceholder)
 		writeBack.push_back(uint8_t(slot >> (8 * i)));
 	EXPECT_EQ(std::vector<uint8_t>(code, code + 6), writeBack);
 	EXPECT_EQ(std::vector<uint8_t>(code + 6, xWritePtr), expected);
-	_initX86regs();
+	initX86regs();
 }
 
 TEST_F(VtlbCodegenTest, IntcStatShortcut)

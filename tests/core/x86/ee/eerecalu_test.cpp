@@ -265,7 +265,7 @@ TEST_F(EeRecAluBytes, FixedSequences)
 		{"ADDIU rt = rt: ADD and the sign store", imm(ADDIU, 5, 5, 0), none,
 			[] {
 				xADD.IndImm(Lo(5), 0);
-				_storeSignFlagToMem(Hi(5));
+				storeSignFlagToMem(Hi(5));
 			}},
 		{"DSLLV with rs known 0x24: the DSLL32 code by 4", op3(DSLLV, 7, 5, 6), [] { SetConst(5, 0x24); },
 			[] {

@@ -95,7 +95,7 @@ namespace
 		static int HoldValue(uint32_t value, uint32_t* cell)
 		{
 			*cell = value;
-			const int x = _allocTempXMMreg(true, -1);
+			const int x = allocTempXMMreg(true, -1);
 			xMOVSS.RegInd(xRegXmm(x), xMem32::FromPointer(cell));
 			return x;
 		}
@@ -155,7 +155,7 @@ TEST_F(EeRecFpuCode, ClampsSaturateNanAndInfinity)
 	{
 		SCOPED_TRACE(::testing::Message() << std::hex << c.in);
 		uint32_t clamped = c.in, floated = c.in, unclamped = c.in;
-		const int x = _allocTempXMMreg(true, -1);
+		const int x = allocTempXMMreg(true, -1);
 		auto applied = [x](uint32_t* cell, void (*clamp)(int)) {
 			xMOVSS.RegInd(xRegXmm(x), xMem32::FromPointer(cell));
 			clamp(x);
@@ -166,7 +166,7 @@ TEST_F(EeRecFpuCode, ClampsSaturateNanAndInfinity)
 		FpuSettingsScope::Clamps(false, false);
 		applied(&unclamped, fpuClamp);
 		FpuSettingsScope::Clamps(true, false);
-		_freeXMMreg(x);
+		freeXMMreg(x);
 		Run();
 		EXPECT_EQ(clamped, c.clamp) << "fpuClamp";
 		EXPECT_EQ(floated, c.float2) << "fpuFloat2";
@@ -185,7 +185,7 @@ TEST_F(EeRecFpuCode, Float2WithEveryRegisterTakenBorrowsOneAndGivesItBack)
 		xMOVSS.RegInd(xRegXmm(reg), xMem32::FromPointer(&m_cells[reg]));
 		fpuFloat2(reg);
 		StoreAll();
-		_initXMMregs();
+		initXMMregs();
 		Run();
 		EXPECT_EQ(m_cells[reg], NegMax);
 		for (int i = 0; i < RegTableSize; ++i)
@@ -242,13 +242,13 @@ TEST_F(EeRecFpuCode, OperandPlacementKeepsTheOrderOfFsAndFt)
 			info.Word |= FpuOpInfo::FsInXmm | uint32_t(HoldValue(cellS, &cellS)) << 8;
 		if (c.tIn)
 			info.Word |= FpuOpInfo::FtInXmm | uint32_t(t = HoldValue(cellT, &cellT)) << 12;
-		const int d = c.dIsT ? t : _allocTempXMMreg(true, -1);
+		const int d = c.dIsT ? t : allocTempXMMreg(true, -1);
 		FpuTempXmm temp(nullptr);
 		const int second = fpuPlaceOperands(info, d, temp);
 		xSUBSS.RegReg(xRegXmm(d), xRegXmm(second));
 		xMOVSSStore.RegInd(xRegXmm(d), xMem32::FromPointer(&result));
 		temp.Release();
-		_freeXMMregs();
+		freeXMMregs();
 		Run();
 		EXPECT_EQ(result, Bits(6.0f));
 	}
@@ -327,13 +327,13 @@ TEST_F(EeRecFpuCode, TransfersKeepTheCachesCoherent)
 	{
 		SCOPED_TRACE("MTC1 of a constant over a dirty fs");
 		SetConst(2, 0x40490FDB);
-		const int x = _allocFPtoXMMreg(-1, 3, MODE_WRITE);
+		const int x = allocFPtoXMMreg(-1, 3, MODE_WRITE);
 		xMOVSS.RegInd(xRegXmm(x), xMem32::FromPointer(&m_cells[0]));
 		m_cells[0] = 0x11111111;
-		_clearNeededXMMregs();
+		clearNeededXMMregs();
 		Translate(mtc1(2, 3));
-		EXPECT_EQ(_checkXMMreg(XMMTYPE_FPREG, 3, 0), -1) << "no copy of fs is left";
-		_freeXMMregs();
+		EXPECT_EQ(checkXMMreg(XMMTYPE_FPREG, 3, 0), -1) << "no copy of fs is left";
+		freeXMMregs();
 		Run();
 		EXPECT_EQ(fpuRegs.fpr[3].UL, 0x40490FDBu);
 	}
@@ -345,7 +345,7 @@ TEST_F(EeRecFpuCode, TransfersKeepTheCachesCoherent)
 		CacheDirtyInXmm(2, 0xDDDD);
 		fpuRegs.fpr[4].UL = 0xC0000000;
 		Translate(mfc1(2, 4));
-		_freeXMMregs();
+		freeXMMregs();
 		Run();
 		EXPECT_EQ(cpuRegs.GPR[2].UD[0], 0xFFFFFFFFC0000000ull);
 	}
@@ -362,8 +362,8 @@ TEST_F(EeRecFpuCode, TransfersKeepTheCachesCoherent)
 			m_usage[1].regs[2] |= EEINST_LASTUSE;
 		}
 		Translate(mtc1(2, 5));
-		_freeXMMregs();
-		_freeMMXregs();
+		freeXMMregs();
+		freeMMXregs();
 		Run();
 		EXPECT_EQ(fpuRegs.fpr[5].UL, 0x3F800000u);
 		EXPECT_EQ(cpuRegs.GPR[2].UL[0], 0x3F800000u) << "rt itself is written back";
@@ -420,7 +420,7 @@ TEST_F(EeRecFpuCode, ComparesMatchTheInterpreterOnFiniteValuesInEveryPlacement)
 							info.Word |= FpuOpInfo::FtInXmm | uint32_t(HoldValue(b, &cellT)) << 12;
 						cpuRegs.code = cmp.word;
 						cmp.emitter(info);
-						_freeXMMregs();
+						freeXMMregs();
 						const bool expected = InterpretedC(cmp.word, a, b);
 						fpuRegs.fprc[31] = expected ? 0x01000001 : 0x01800001;
 						fpuRegs.fpr[1].UL = a;
@@ -479,7 +479,7 @@ TEST_F(EeRecFpuCode, ComparesOfNanAndInfinityFollowTheClamps)
 				xMOVSSStore.RegInd(xRegXmm(info.fsReg()), xMem32::FromPointer(&cellS));
 			if (info.Has(FpuOpInfo::FtInXmm))
 				xMOVSSStore.RegInd(xRegXmm(info.ftReg()), xMem32::FromPointer(&cellT));
-			_freeXMMregs();
+			freeXMMregs();
 			fpuRegs.fpr[1].UL = c.a;
 			fpuRegs.fpr[2].UL = c.b;
 			fpuRegs.fprc[31] = c.c ? 0 : FPU_C;
@@ -539,7 +539,7 @@ TEST_F(EeRecFpuCode, ComparesWithEveryRegisterTakenStillCompare)
 		(op == 0x32 ? recC_EQ_xmm : op == 0x34 ? recC_LT_xmm
 											   : recC_LE_xmm)(info);
 		StoreAll();
-		_initXMMregs();
+		initXMMregs();
 		fpuRegs.fpr[1].UL = c.a;
 		fpuRegs.fpr[2].UL = c.b;
 		fpuRegs.fprc[31] = c.c ? 0 : FPU_C;
@@ -592,18 +592,18 @@ TEST_F(EeRecFpuCode, ConversionsTruncateAndSaturate)
 				FpuSettingsScope::Clamps(true, extra);
 				fpuRegs.fpr[1].UL = c.in;
 				if (cached)
-					_allocFPtoXMMreg(-1, 1, MODE_READ);
-				_clearNeededXMMregs();
-				const int staleFd = _allocFPtoXMMreg(-1, 2, MODE_READ | MODE_WRITE); // a dirty copy of fd
-				_clearNeededXMMregs();
+					allocFPtoXMMreg(-1, 1, MODE_READ);
+				clearNeededXMMregs();
+				const int staleFd = allocFPtoXMMreg(-1, 2, MODE_READ | MODE_WRITE); // a dirty copy of fd
+				clearNeededXMMregs();
 				Translate(cvt_w_s(2, 1));
-				EXPECT_EQ(_checkXMMreg(XMMTYPE_FPREG, 2, 0), -1) << "fd's copy was dropped";
+				EXPECT_EQ(checkXMMreg(XMMTYPE_FPREG, 2, 0), -1) << "fd's copy was dropped";
 				(void)staleFd;
 				uint32_t cachedFs = 0;
-				const int s = _checkXMMreg(XMMTYPE_FPREG, 1, 0);
+				const int s = checkXMMreg(XMMTYPE_FPREG, 1, 0);
 				if (s >= 0)
 					xMOVSSStore.RegInd(xRegXmm(s), xMem32::FromPointer(&cachedFs));
-				_freeXMMregs();
+				freeXMMregs();
 				fpuRegs.fpr[2].UL = 0x12345678;
 				Run();
 				EXPECT_EQ(fpuRegs.fpr[2].UL, c.out);
@@ -618,7 +618,7 @@ TEST_F(EeRecFpuCode, ConversionsTruncateAndSaturate)
 		ResetAllocatorState();
 		fpuRegs.fpr[1].UL = 0x7FFFFFFF;
 		Translate(cvt_s_w(2, 1));
-		_freeXMMregs();
+		freeXMMregs();
 		const unsigned saved = _mm_getcsr();
 		_mm_setcsr(m.first);
 		Run();

@@ -113,22 +113,22 @@ namespace
 			int s = -1, t = -1;
 			if (cacheSources)
 			{
-				s = _allocFPtoXMMreg(-1, 1, MODE_READ);
-				t = _allocFPtoXMMreg(-1, 2, MODE_READ);
-				_clearNeededXMMregs();
+				s = allocFPtoXMMreg(-1, 1, MODE_READ);
+				t = allocFPtoXMMreg(-1, 2, MODE_READ);
+				clearNeededXMMregs();
 			}
 			Translate(cop1s(funct, fd, 1, 2));
 			if (cacheSources)
 			{
 				// Where the sources are cached now (the driver may move them).
-				s = _checkXMMreg(XMMTYPE_FPREG, 1, 0);
-				t = _checkXMMreg(XMMTYPE_FPREG, 2, 0);
+				s = checkXMMreg(XMMTYPE_FPREG, 1, 0);
+				t = checkXMMreg(XMMTYPE_FPREG, 2, 0);
 				if (s >= 0)
 					xMOVSSStore.RegInd(xRegXmm(s), xMem32::FromPointer(&m_cachedFs));
 				if (t >= 0)
 					xMOVSSStore.RegInd(xRegXmm(t), xMem32::FromPointer(&m_cachedFt));
 			}
-			_freeXMMregs();
+			freeXMMregs();
 			m_cachedFs = a;
 			m_cachedFt = b;
 			Run();
@@ -143,7 +143,7 @@ namespace
 		// A temporary XMM register (in use, needed) loaded from the cell.
 		static int HoldIn(uint32_t* cell)
 		{
-			const int x = _allocTempXMMreg(true, -1);
+			const int x = allocTempXMMreg(true, -1);
 			xMOVSS.RegInd(xRegXmm(x), xMem32::FromPointer(cell));
 			return x;
 		}
@@ -220,7 +220,7 @@ TEST_F(EeRecFpuArith, DestinationAliasingAndClamps)
 			fpuRegs.fpr[1].UL = Bits(6.0f);
 			fpuRegs.fpr[2].UL = Bits(1.5f);
 			Translate(cop1s(funct, fd, 1, 2));
-			_freeXMMregs();
+			freeXMMregs();
 			Run();
 			const float expected = funct == ADD ? 7.5f : funct == SUB ? 4.5f
 				: funct == MUL                                        ? 9.0f
@@ -308,7 +308,7 @@ TEST_F(EeRecFpuArith, MulHackKeepsTheGeneralAndOtherXmmRegisters)
 	xMovIndReg(xMem32::FromPointer(&saved[2]), EDX);
 	for (int i = 0; i < 8; ++i)
 		xMOVSSStore.RegInd(xRegXmm(i), xMem32::FromPointer(&cells[i]));
-	_initXMMregs();
+	initXMMregs();
 	Run();
 	EXPECT_EQ(saved[0], 0x1111u);
 	EXPECT_EQ(saved[1], 0x2222u);
@@ -527,7 +527,7 @@ TEST_F(EeRecFpuArith, EveryOperandPlacementMatchesTheInterpreter)
 						info.Word |= FpuOpInfo::FtInXmm | uint32_t(T = HoldIn(&cells[1])) << 12;
 					const int A = HoldIn(&cells[2]);
 					const int d = dest == IsS ? S : dest == IsT ? T
-																: (e.toAcc ? A : _allocTempXMMreg(true, -1));
+																: (e.toAcc ? A : allocTempXMMreg(true, -1));
 					// The destination: fd's field, or the accumulator's for the A-forms.
 					info.Word |= FpuOpInfo::AccInXmm | uint32_t(e.toAcc ? d : A) << 20;
 					info.Word |= uint32_t(d) << 16;
@@ -539,7 +539,7 @@ TEST_F(EeRecFpuArith, EveryOperandPlacementMatchesTheInterpreter)
 						xMOVSSStore.RegInd(xRegXmm(S), xMem32::FromPointer(&cells[0]));
 					if (T >= 0 && d != T)
 						xMOVSSStore.RegInd(xRegXmm(T), xMem32::FromPointer(&cells[1]));
-					_freeXMMregs();
+					freeXMMregs();
 					std::memset(&fpuRegs, 0, sizeof(fpuRegs));
 					fpuRegs.fpr[1].UL = a;
 					fpuRegs.fpr[2].UL = b;

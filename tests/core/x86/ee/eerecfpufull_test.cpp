@@ -301,14 +301,14 @@ namespace
 			fpuRegs.accOverflow = m.accOverflow;
 			if (cached)
 			{
-				_allocFPtoXMMreg(-1, 1, MODE_READ);
-				_allocFPtoXMMreg(-1, 2, MODE_READ);
-				_allocFPACCtoXMMreg(MODE_READ);
-				_clearNeededXMMregs();
+				allocFPtoXMMreg(-1, 1, MODE_READ);
+				allocFPtoXMMreg(-1, 2, MODE_READ);
+				allocFPACCtoXMMreg(MODE_READ);
+				clearNeededXMMregs();
 			}
 			Translate(cop1s(funct, IsCompare(funct) ? 0 : 3, 1, 2));
-			_freeXMMregs();
-			_freeX86regs();
+			freeXMMregs();
+			freeX86regs();
 			Run();
 			EXPECT_EQ(fpuRegs.fpr[1].UL, s) << "fs";
 			EXPECT_EQ(fpuRegs.fpr[2].UL, t) << "ft";
@@ -541,18 +541,18 @@ TEST_F(EeRecFpuFull, BorrowedTemporariesKeepTheirValues)
 			cells[r][0] = 0x1000 + r;
 		// f1, f2, ACC and f3 cached; every other register a live temporary.
 		const uint32_t fd = IsCompare(funct) ? 0 : 3;
-		_allocFPtoXMMreg(-1, 1, MODE_READ);
-		_allocFPtoXMMreg(-1, 2, MODE_READ);
-		_allocFPACCtoXMMreg(MODE_READ);
+		allocFPtoXMMreg(-1, 1, MODE_READ);
+		allocFPtoXMMreg(-1, 2, MODE_READ);
+		allocFPACCtoXMMreg(MODE_READ);
 		if (fd)
-			_allocFPtoXMMreg(-1, int(fd), MODE_READ);
-		_clearNeededXMMregs();
+			allocFPtoXMMreg(-1, int(fd), MODE_READ);
+		clearNeededXMMregs();
 		int others = 0;
 		// (A temporary would evict a cached register that is not needed yet.)
 		const int free = RegTableSize - (fd ? 4 : 3);
 		while (others < free)
 		{
-			const int r = _allocTempXMMreg(true, -1);
+			const int r = allocTempXMMreg(true, -1);
 			held[others++] = r;
 			xMOVSS.RegInd(xRegXmm(r), xMem32::FromPointer(cells[r]));
 		}
@@ -561,7 +561,7 @@ TEST_F(EeRecFpuFull, BorrowedTemporariesKeepTheirValues)
 		Translate(cop1s(funct, fd, 1, 2));
 		for (int i = 0; i < others; ++i)
 			xMOVSSStore.RegInd(xRegXmm(held[i]), xMem32::FromPointer(&cells[held[i]][1]));
-		_freeXMMregs();
+		freeXMMregs();
 		Run();
 		for (int i = 0; i < others; ++i)
 			EXPECT_EQ(cells[held[i]][1], 0x1000u + held[i]) << "xmm" << held[i];

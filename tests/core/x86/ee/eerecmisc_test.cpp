@@ -181,8 +181,8 @@ TEST_F(EeRecMiscCode, MfsaZeroExtendsIntoRdWhereverRdIsCached)
 			CacheDirtyInMmx(t4, 0xFFFFFFFF);
 		cpuRegs.GPR[t4].UL[1] = 0xFFFFFFFF;
 		Translate(mfsa(t4));
-		_freeXMMregs();
-		_freeMMXregs();
+		freeXMMregs();
+		freeMMXregs();
 		cpuRegs.sa = 13;
 		Run();
 		EXPECT_EQ(cpuRegs.GPR[t4].UD[0], 13u);

@@ -259,9 +259,9 @@ private:
 		if (rt == 0)
 			return;
 		recFlushGprToMemory(rt);
-		_deleteGPRtoXMMreg(rt, 2);
-		_allocMMXreg(MMX_GPR + rt, MODE_READ | MODE_WRITE);
-		_clearNeededMMXregs();
+		deleteGPRtoXMMreg(rt, 2);
+		allocMMXreg(MMX_GPR + rt, MODE_READ | MODE_WRITE);
+		clearNeededMMXregs();
 	}
 };
 
@@ -521,7 +521,7 @@ TEST_F(EeRecMmiCode, TemporariesAreBorrowedWhenNoneCanBeHad)
 	for (const KvTest::ConsoleCapture::Line& line : console.lines())
 		reported = reported || line.text.Contains(L"MMI: no temporary XMM register");
 	EXPECT_TRUE(reported);
-	_initXMMregs();
+	initXMMregs();
 }
 
 // A format above 4 is reported when it is compiled and emits nothing.

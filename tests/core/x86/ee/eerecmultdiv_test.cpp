@@ -187,15 +187,15 @@ TEST_F(EeRecMoveBytes, HiLoMovesMatchTheInterpreterInEveryPlacement)
 						cpuRegs = saved;
 					}
 					if (hiLoPlace != InMemory)
-						_allocGPRtoXMMreg(hiLo, MODE_READ | (hiLoPlace == InXmmDirty ? MODE_WRITE : 0));
+						allocGPRtoXMMreg(hiLo, MODE_READ | (hiLoPlace == InXmmDirty ? MODE_WRITE : 0));
 					if (gprPlace == InXmmDirty)
-						_allocGPRtoXMMreg(gpr, MODE_READ | MODE_WRITE);
+						allocGPRtoXMMreg(gpr, MODE_READ | MODE_WRITE);
 					else if (gprPlace == InMmxDirty)
-						_allocMMXreg(MMX_GPR + gpr, MODE_READ | MODE_WRITE);
+						allocMMXreg(MMX_GPR + gpr, MODE_READ | MODE_WRITE);
 					else if (gprPlace == KnownConst)
 						SetConst(gpr, cpuRegs.GPR[gpr].UD[0]);
-					_clearNeededXMMregs();
-					_clearNeededMMXregs();
+					clearNeededXMMregs();
+					clearNeededMMXregs();
 					// Dirty copies and constants are the only holders of their values now.
 					if (hiLoPlace == InXmmDirty)
 						Junk(&hl.UL[0]), Junk(&hl.UL[2]);
@@ -260,19 +260,19 @@ TEST_F(EeRecMoveBytes, FixedSequences)
 TEST_F(EeRecMoveBytes, CachedCopiesMoveWithoutMemory)
 {
 	// MFHI: HI in XMM, rd in MMX: MOVDQ2Q only.
-	const int hi = _allocGPRtoXMMreg(REC_GPR_HI, MODE_READ);
-	const int mm = _allocMMXreg(MMX_GPR + 7, MODE_READ);
-	_clearNeededXMMregs();
-	_clearNeededMMXregs();
+	const int hi = allocGPRtoXMMreg(REC_GPR_HI, MODE_READ);
+	const int mm = allocMMXreg(MMX_GPR + 7, MODE_READ);
+	clearNeededXMMregs();
+	clearNeededMMXregs();
 	uint8_t* const from = xWritePtr;
 	Translate(R(0x10, 0, 0, 7));
 	EXPECT_TRUE(SameBytes(KvTest::Bytes(from, xWritePtr), Expect([&] { xSimdOpcode(0xF2, 0xD6).RegReg(xRegMmx(mm), xRegXmm(hi)); })));
 
 	// MFHI1: both in XMM: MOVHLPS only.
 	SetUp();
-	const int hi1 = _allocGPRtoXMMreg(REC_GPR_HI, MODE_READ);
-	const int rd = _allocGPRtoXMMreg(7, MODE_READ);
-	_clearNeededXMMregs();
+	const int hi1 = allocGPRtoXMMreg(REC_GPR_HI, MODE_READ);
+	const int rd = allocGPRtoXMMreg(7, MODE_READ);
+	clearNeededXMMregs();
 	uint8_t* const from1 = xWritePtr;
 	Translate(mmi | R(0x10, 0, 0, 7));
 	EXPECT_TRUE(SameBytes(KvTest::Bytes(from1, xWritePtr), Expect([&] { xMOVLPS.RegReg(xRegXmm(rd), xRegXmm(hi1)); })));

@@ -44,8 +44,8 @@ namespace
 
 		void ForgetCaches()
 		{
-			_initMMXregs();
-			_initXMMregs();
+			initMMXregs();
+			initXMMregs();
 		}
 
 		void StoreEcxToSink()

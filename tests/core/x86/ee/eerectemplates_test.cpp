@@ -68,10 +68,10 @@ namespace
 		int CacheDirty(bool xmm, int gpr, uint32_t value)
 		{
 			xMovIndImm(Lo(gpr), int32_t(value));
-			const int reg = xmm ? _allocGPRtoXMMreg(gpr, MODE_READ | MODE_WRITE) : _allocMMXreg(MMX_GPR + gpr, MODE_READ | MODE_WRITE);
+			const int reg = xmm ? allocGPRtoXMMreg(gpr, MODE_READ | MODE_WRITE) : allocMMXreg(MMX_GPR + gpr, MODE_READ | MODE_WRITE);
 			xMovIndImm(Lo(gpr), 0xDEAD);
-			_clearNeededXMMregs();
-			_clearNeededMMXregs();
+			clearNeededXMMregs();
+			clearNeededMMXregs();
 			return reg;
 		}
 
@@ -402,13 +402,13 @@ TEST_F(EeRecTemplatesTest, MmiDriverWritesPendingSourceConstantsOnly)
 	EXPECT_EQ(std::search(noStore.begin(), noStore.end(), store.begin(), store.end()), noStore.end())
 		<< "a written-back constant is not stored again\n"
 		<< KvTest::DisassembleX86(noStore);
-	_clearNeededXMMregs();
+	clearNeededXMMregs();
 
 	SetUp();
 	SetConst(6, 0x0000000200000001ull);
 	cpuRegs.code = R(0, 5, 6, 7);
 	info = recMmiOp(0xC0);
-	_clearNeededXMMregs();
+	clearNeededXMMregs();
 	EXPECT_TRUE(recIsConst(6)) << "a source keeps its known bit";
 	EXPECT_NE(eeConstWrittenMask & (1u << 6), 0u);
 	EXPECT_NE(info.sReg(), info.tReg());
@@ -433,7 +433,7 @@ TEST_F(EeRecTemplatesTest, MmiDriverPlacesTheDestinationAndHiLo)
 	EXPECT_TRUE(d.inuse && d.type == XMMTYPE_GPRREG && d.reg == 7 && (d.mode & MODE_WRITE));
 	EXPECT_NE(info.dReg(), info.sReg());
 	EXPECT_NE(info.dReg(), info.tReg());
-	_clearNeededXMMregs();
+	clearNeededXMMregs();
 
 	// r0 as rt lends its register to rd.
 	SetUp();
@@ -441,7 +441,7 @@ TEST_F(EeRecTemplatesTest, MmiDriverPlacesTheDestinationAndHiLo)
 	info = recMmiOp(0x90);
 	EXPECT_EQ(info.dReg(), info.tReg());
 	EXPECT_EQ(xmmRegTable[info.dReg()].reg, 7);
-	_clearNeededXMMregs();
+	clearNeededXMMregs();
 
 	// An rd that is read keeps its known value: the constant is stored first.
 	SetUp();
@@ -451,7 +451,7 @@ TEST_F(EeRecTemplatesTest, MmiDriverPlacesTheDestinationAndHiLo)
 	EXPECT_FALSE(recIsConst(7));
 	alignas(16) static uint64_t seenRd[2];
 	xMOVAPS.IndReg(xMem::FromPointer(seenRd), xRegXmm(info.dReg()));
-	_clearNeededXMMregs();
+	clearNeededXMMregs();
 	Run();
 	EXPECT_EQ(seenRd[0], 0x0000000900000008ull);
 
@@ -465,7 +465,7 @@ TEST_F(EeRecTemplatesTest, MmiDriverPlacesTheDestinationAndHiLo)
 	alignas(16) static uint64_t seenHiLo[4];
 	xMOVAPS.IndReg(xMem::FromPointer(&seenHiLo[0]), xRegXmm(info.hiReg()));
 	xMOVAPS.IndReg(xMem::FromPointer(&seenHiLo[2]), xRegXmm(info.loReg()));
-	_clearNeededXMMregs();
+	clearNeededXMMregs();
 	cpuRegs.HI.UD[0] = 0x4848;
 	cpuRegs.HI.UD[1] = 0x4949;
 	cpuRegs.LO.UD[0] = 0x1010;
@@ -508,8 +508,8 @@ TEST_F(EeRecTemplatesTest, FpuDriverPlacesOperandsAndTheAccumulator)
 	// With the accumulator cached clean, a write marks that register dirty.
 	SetUp();
 	cpuRegs.code = (ft << 16) | (fs << 11) | (fd << 6);
-	const int cached = _allocFPACCtoXMMreg(MODE_READ);
-	_clearNeededXMMregs();
+	const int cached = allocFPACCtoXMMreg(MODE_READ);
+	clearNeededXMMregs();
 	recFpuOp(RecordFpu, FPUOP_READS_FS | FPUOP_WRITES_ACC);
 	EXPECT_EQ(seenFpu.accReg(), cached);
 	EXPECT_NE(xmmRegTable[cached].mode & MODE_WRITE, 0);
@@ -542,8 +542,8 @@ TEST_F(EeRecTemplatesTest, FpuDriverLendsALastUseSourceToTheDestination)
 	record.Reset();
 	record.fpuregs[ft] = EEINST_LASTUSE; // ft is not read again (and not live)
 	eeRecCurUsage = &record;
-	const int t = _allocFPtoXMMreg(-1, ft, MODE_READ);
-	_clearNeededXMMregs();
+	const int t = allocFPtoXMMreg(-1, ft, MODE_READ);
+	clearNeededXMMregs();
 	recFpuOp(RecordFpu, FPUOP_WRITES_FD | FPUOP_READS_FS | FPUOP_READS_FT);
 	EXPECT_EQ(seenFpu.ftReg(), t);
 	EXPECT_EQ(seenFpu.fdReg(), t) << "ft's register becomes fd's";

@@ -60,7 +60,7 @@ namespace
 			IopRecMachine::SetUp();
 			xWritePtr = m_buffer;
 			iopRecResetConsts();
-			_initX86regs();
+			initX86regs();
 			iopRecPc = 0x1000;
 			iopRecBlockEnd = 0x2000;
 			iopRecCurUsage = iopRecUsage;

@@ -336,15 +336,15 @@ namespace
 			svuCurUnit = 1;
 			svuCurInstr = nullptr;
 			svuISource = nullptr;
-			_initX86regs();
-			_initXMMregs();
+			initX86regs();
+			initXMMregs();
 		}
 
 		void TearDown() override
 		{
 			EmuConfig.Gamefixes = savedFixes;
-			_initXMMregs();
-			_initX86regs();
+			initXMMregs();
+			initX86regs();
 		}
 
 		// Loads every XMM register from `in`, runs the table's emitter for
@@ -354,7 +354,7 @@ namespace
 		{
 			alignas(16) static uint32_t inCells[8][4], outCells[8][4];
 			std::memcpy(inCells, in, sizeof(inCells));
-			_initXMMregs();
+			initXMMregs();
 			for (int r = 0; r < RegTableSize; ++r)
 				if (!scratchFree || (r >= SReg && r <= TempReg))
 				{
@@ -501,11 +501,11 @@ TEST_F(SuperVuAddSubShapesTest, TheUpperDispatchStructure)
 		const uint32_t info = SvuInfoAlwaysSet | 1u << 8 | 2u << 12 | 4u << 20 | 5u << 24;
 		VU1.code = word;
 		uint8_t* const start = xWritePtr;
-		_initXMMregs(); // the same scratch register both times
+		initXMMregs(); // the same scratch register both times
 		svuUpperTable[word & 0x3F](VU1, info);
 		const std::vector<uint8_t> viaTable(start, xWritePtr);
 		xWritePtr = start;
-		_initXMMregs();
+		initXMMregs();
 		svuUpperEmitter(word)(VU1, info);
 		EXPECT_EQ(std::vector<uint8_t>(start, xWritePtr), viaTable);
 		EXPECT_FALSE(viaTable.empty());

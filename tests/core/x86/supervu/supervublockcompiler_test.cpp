@@ -158,7 +158,7 @@ TEST_F(SuperVuBlockCompilerTest, TheInformationWordComesWithItsOperandsLoaded)
 	svuPruneFlagWrites();
 	svuAssignRegisters(*entry);
 	SuperVuInstr& pair = entry->pairs.front();
-	_initXMMregs();
+	initXMMregs();
 	const uint32_t word = Add(3, 1, 2, 0xE);
 	const uint32_t info = svuBuildOpInfo(pair, SvuUpperHalf, word);
 	EXPECT_EQ(info, svuPackOpInfo(pair, SvuUpperHalf, word));
@@ -189,7 +189,7 @@ TEST_F(SuperVuBlockCompilerTest, TheInformationWordComesWithItsOperandsLoaded)
 	const unsigned temp = svuInfoTemp(info);
 	ASSERT_LT(temp, 8u);
 	EXPECT_FALSE(xmmRegTable[temp].inuse) << "the temporary is claimed and given back";
-	_initXMMregs();
+	initXMMregs();
 	svuFreeBlocks();
 }
 
@@ -198,9 +198,9 @@ TEST_F(SuperVuBlockCompilerTest, TheBlocksEndWritesDirtyRegistersBackAndFreesThe
 	VU1.VF[5].F[0] = 1.0f;
 	VU1.VF[6].F[0] = 2.0f;
 	svuCurUnit = 1;
-	_initXMMregs();
-	_allocVFtoXMMreg(0, 5, MODE_READ | MODE_WRITE, 1);
-	_allocVFtoXMMreg(1, 6, MODE_READ, 1);
+	initXMMregs();
+	allocVFtoXMMreg(0, 5, MODE_READ | MODE_WRITE, 1);
+	allocVFtoXMMreg(1, 6, MODE_READ, 1);
 	// The block changed VF5 in its register: VF5.x = VF5.x + VF6.x.
 	xADDPS.RegReg(xRegXmm(0), xRegXmm(1));
 	svuWriteBackAtBlockEnd();
@@ -209,7 +209,7 @@ TEST_F(SuperVuBlockCompilerTest, TheBlocksEndWritesDirtyRegistersBackAndFreesThe
 	Run();
 	EXPECT_EQ(VU1.VF[5].F[0], 3.0f);
 	EXPECT_EQ(VU1.VF[6].F[0], 2.0f);
-	_initXMMregs();
+	initXMMregs();
 }
 
 TEST_F(SuperVuBlockCompilerTest, RandomControlFlowOverAllOfMicroMemoryStaysBounded)

@@ -161,7 +161,7 @@ namespace
 			ResetAllocatorState();
 			svuCurInstr = nullptr;
 		}
-		void TearDown() override { _initXMMregs(); }
+		void TearDown() override { initXMMregs(); }
 	};
 } // namespace
 

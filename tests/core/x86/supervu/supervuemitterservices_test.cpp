@@ -39,7 +39,7 @@ namespace
 			svuCurInstr = nullptr;
 			svuStatusRead = svuStatusLast = svuMacRead = svuMacLast = svuClipRead = svuClipLast = svuISource = nullptr;
 			svuCurUnit = 0;
-			_initXMMregs();
+			initXMMregs();
 		}
 	};
 } // namespace
@@ -101,10 +101,10 @@ TEST_F(SuperVuEmitterServicesTest, ABranchReadsItsBackedUpRegisterOnlyThroughThe
 
 TEST_F(SuperVuEmitterServicesTest, TheScratchRegisterIsNeverThePairsTemporary)
 {
-	_initXMMregs();
+	initXMMregs();
 	// XMM0 and XMM1 taken, so the allocator's next free register is XMM2.
-	ASSERT_EQ(_allocTempXMMreg(true, -1), 0);
-	ASSERT_EQ(_allocTempXMMreg(true, -1), 1);
+	ASSERT_EQ(allocTempXMMreg(true, -1), 0);
+	ASSERT_EQ(allocTempXMMreg(true, -1), 1);
 	const uint32_t info = 2u << 24;
 	const int scratch = svuAllocScratchXmm(info);
 	EXPECT_GE(scratch, 0);
@@ -114,7 +114,7 @@ TEST_F(SuperVuEmitterServicesTest, TheScratchRegisterIsNeverThePairsTemporary)
 
 	for (int i = 0; i < RegTableSize; ++i)
 		if (!xmmRegTable[i].inuse)
-			_allocTempXMMreg(true, i);
+			allocTempXMMreg(true, i);
 	EXPECT_EQ(svuAllocScratchXmm(info), -1) << "every register needed";
 }
 

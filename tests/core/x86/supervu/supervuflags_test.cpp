@@ -36,8 +36,8 @@ namespace
 			KvTest::EmittedCodeTest::SetUp();
 			savedRecompiler = EmuConfig.Cpu.Recompiler;
 			svuCurUnit = 1;
-			_initX86regs();
-			_initXMMregs();
+			initX86regs();
+			initXMMregs();
 			pair.macCell = &mac;
 			pair.statusCell = &status;
 			svuCurInstr = &pair;
@@ -50,8 +50,8 @@ namespace
 			EmuConfig.Cpu.Recompiler = savedRecompiler;
 			svuCurInstr = nullptr;
 			svuStatusLast = svuMacLast = nullptr;
-			_initXMMregs();
-			_initX86regs();
+			initXMMregs();
+			initX86regs();
 		}
 
 		static uint32_t Info(int temp, bool flags)

@@ -35,11 +35,11 @@ namespace
 			KvTest::EmittedCodeTest::SetUp();
 			FreshMachine();
 			svuCurUnit = 1;
-			_initX86regs();
-			_initXMMregs();
+			initX86regs();
+			initXMMregs();
 		}
 
-		void TearDown() override { _initX86regs(); }
+		void TearDown() override { initX86regs(); }
 
 		// Emits the op of `word` for VU1; returns the number of bytes.
 		static size_t Emit(SvuOpEmitter emitter, uint32_t word)
@@ -47,7 +47,7 @@ namespace
 			uint8_t* const start = xWritePtr;
 			VU1.code = word;
 			emitter(VU1, 0);
-			_clearNeededX86regs();
+			clearNeededX86regs();
 			return (size_t)(xWritePtr - start);
 		}
 	};
@@ -175,15 +175,15 @@ TEST_F(SuperVuLowerOpsTest, ViValuesStayZeroExtendedInTheirHostRegisters)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(c.name);
-		_initX86regs();
+		initX86regs();
 		VU1.VI[1].UL = c.vi1;
 		VU1.VI[2].UL = c.vi2;
 		VU1.VI[3].UL = 0xDEAD;
 		Emit(svuLowerEmitter(c.word), c.word);
-		const int held = _checkX86reg(svuViType(), (int)c.reg, MODE_READ);
+		const int held = checkX86reg(svuViType(), (int)c.reg, MODE_READ);
 		ASSERT_GE(held, 0) << "the result stays in a host register";
 		xMovIndReg(xMem32::FromPointer(&whole), xReg32(held));
-		_freeX86regs();
+		freeX86regs();
 		Run();
 		EXPECT_EQ(whole, c.expected) << "the whole 32-bit register";
 		EXPECT_EQ(VU1.VI[c.reg].UL, c.expected) << "written back as 16 bits";

@@ -194,7 +194,7 @@ namespace
 
 		void TearDown() override
 		{
-			_initXMMregs();
+			initXMMregs();
 			svuISource = nullptr;
 		}
 

@@ -99,8 +99,8 @@ namespace
 			svuCurBlock = &block;
 			svuXgkickCountdown = 0;
 			svuXgkickReg = -1;
-			_initX86regs();
-			_initXMMregs();
+			initX86regs();
+			initXMMregs();
 		}
 
 		void TearDown() override
@@ -109,8 +109,8 @@ namespace
 			svuCurBlock = nullptr;
 			svuXgkickCountdown = 0;
 			svuXgkickReg = -1;
-			_initX86regs();
-			_initXMMregs();
+			initX86regs();
+			initXMMregs();
 			ResetGif();
 		}
 
@@ -310,7 +310,7 @@ TEST_F(SuperVuXgkickEmitTest, TheCountAndWhereTheCallGoes)
 	for (const Case& c : cases)
 	{
 		SCOPED_TRACE(::testing::Message() << "hack " << c.hack << ", " << c.pairs << " pairs");
-		_initX86regs();
+		initX86regs();
 		xWritePtr = code;
 		EmuConfig.Gamefixes.XgKickHack = c.hack;
 		const size_t bytes = EmitKick(5, c.pairs);
@@ -326,7 +326,7 @@ TEST_F(SuperVuXgkickEmitTest, TheCountAndWhereTheCallGoes)
 			EXPECT_FALSE(EndsWithTheTransferCall(bytes));
 			EXPECT_EQ(svuXgkickReg, 1) << "ECX";
 			EXPECT_TRUE(x86RegTable[1].inuse && x86RegTable[1].type == X86TYPE_SVUXGKICK);
-			EXPECT_EQ(_checkX86reg(svuViType(), 5, 0), -1) << "no VI mapping stays in ECX";
+			EXPECT_EQ(checkX86reg(svuViType(), 5, 0), -1) << "no VI mapping stays in ECX";
 		}
 		svuXgkickCountdown = 0;
 		svuXgkickReg = -1;
@@ -377,16 +377,16 @@ TEST_F(SuperVuXgkickEmitTest, TheFlushWritesBackAndDropsWhatTheCallClobbers)
 	VU1.VI[1].UL = VU1.VI[7].UL = 0;
 	VU1.VI[2].UL = 0x55;
 	const int t = svuViType();
-	ASSERT_EQ(_allocX86reg(1, t, 1, MODE_WRITE), 1);
+	ASSERT_EQ(allocX86reg(1, t, 1, MODE_WRITE), 1);
 	xMovRegImm(ECX, 0x1234);
-	ASSERT_EQ(_allocX86reg(2, t, 2, MODE_READ), 2);
-	ASSERT_EQ(_allocX86reg(3, t, 7, MODE_WRITE), 3);
+	ASSERT_EQ(allocX86reg(2, t, 2, MODE_READ), 2);
+	ASSERT_EQ(allocX86reg(3, t, 7, MODE_WRITE), 3);
 	xMovRegImm(EBX, 0x77);
-	const int x = _allocVFtoXMMreg(-1, 5, MODE_WRITE, 1);
+	const int x = allocVFtoXMMreg(-1, 5, MODE_WRITE, 1);
 	ASSERT_GE(x, 0);
 	xMOVAPS.RegInd(xRegXmm(x), xMem::FromPointer(vf5));
-	_clearNeededX86regs();
-	_clearNeededXMMregs();
+	clearNeededX86regs();
+	clearNeededXMMregs();
 
 	svuXgkickReg = 1;
 	svuXgkickCountdown = 1;
@@ -394,16 +394,16 @@ TEST_F(SuperVuXgkickEmitTest, TheFlushWritesBackAndDropsWhatTheCallClobbers)
 	svuXgkickFlush();
 	EXPECT_EQ(svuXgkickCountdown, 0u);
 	EXPECT_EQ(svuXgkickReg, -1);
-	EXPECT_EQ(_checkX86reg(t, 1, 0), -1);
-	EXPECT_EQ(_checkX86reg(t, 2, 0), -1);
-	EXPECT_EQ(_checkX86reg(t, 7, 0), 3) << "EBX survives the call";
+	EXPECT_EQ(checkX86reg(t, 1, 0), -1);
+	EXPECT_EQ(checkX86reg(t, 2, 0), -1);
+	EXPECT_EQ(checkX86reg(t, 7, 0), 3) << "EBX survives the call";
 	EXPECT_FALSE(x86RegTable[3].mode & MODE_WRITE) << "written back";
 	for (const XMMRegInfo& info : xmmRegTable)
 		EXPECT_FALSE(info.inuse);
 
-	const int again = _allocX86reg(-1, t, 2, MODE_READ);
+	const int again = allocX86reg(-1, t, 2, MODE_READ);
 	xMovIndReg(xMem32::FromPointer(&readAfter), xReg32(again));
-	_freeX86regs();
+	freeX86regs();
 	Run();
 	EXPECT_EQ(VU1.VI[1].UL, 0x1234u);
 	EXPECT_EQ(VU1.VI[7].UL, 0x77u);
