@@ -2,7 +2,7 @@
 // the manager, a card made through the create dialog is dragged onto slot 2
 // and applied, and the next boot of the demo has the card plug-in open that
 // file for the slot.
-#include "../mcd/McdPanelDriver.h"
+#include "tests/gui/settings/McdPanelDriver.h"
 
 #include "gui/app/App.h"
 #include "gui/frames/ConsoleLogFrame.h"

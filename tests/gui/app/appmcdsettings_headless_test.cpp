@@ -3,7 +3,7 @@
 #include "gui/app/AppConfig.h"
 #include "pluginhost/PluginApi.h"
 
-#include "tests/gui/appconfig/AppConfigFixture.h"
+#include "tests/gui/app/AppConfigFixture.h"
 
 #include "support/ConsoleCapture.h"
 #include "support/McdTestSettings.h"

@@ -1,6 +1,6 @@
 #include "gui/app/AppConfig.h"
 
-#include "tests/gui/appconfig/AppConfigFixture.h"
+#include "tests/gui/app/AppConfigFixture.h"
 
 #include "support/ConsoleCapture.h"
 

@@ -4,7 +4,7 @@
 // the settings file names them, the program's next card access sees each
 // card leave and come back, and the card plug-in opens the new one. The
 // BIOS is osdboot's variant whose IOP polls the card of port 1.
-#include "../mcd/McdPanelDriver.h"
+#include "tests/gui/settings/McdPanelDriver.h"
 
 #include "gui/app/App.h"
 #include "gui/app/AppConfig.h"
