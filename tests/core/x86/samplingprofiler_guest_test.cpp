@@ -40,9 +40,10 @@ TEST(GuestSamplingProfiler, ReportsTheRecompilersShares)
 		SCOPED_TRACE(c.rom);
 		if (!KvTest::GuestRomBuilt(c.rom))
 			GTEST_SKIP() << KvTest::GuestRomPath(c.rom) << " is not built";
-		// Long enough for 501 samples of 5 ms on a loaded host.
+		// Long enough for 501 samples of 5 ms on a loaded host, where a sample
+		// waits for the sampled thread to be scheduled.
 		const KvTest::GuestRunResult r = KvTest::GuestRunnerRun(
-			KvTest::GuestRomPath(c.rom) + c.engines + " --profile --cycles 1000000000000 --seconds 5");
+			KvTest::GuestRomPath(c.rom) + c.engines + " --profile --cycles 1000000000000 --seconds 15");
 		EXPECT_EQ(r.exitCode, 2) << r.err;
 		EXPECT_GT(ShareOf(r.err, c.range), 0.0) << r.err;
 		EXPECT_GE(ShareOf(r.err, "Recs Total"), ShareOf(r.err, c.range)) << r.err;

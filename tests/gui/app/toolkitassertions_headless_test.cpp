@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/debug.h>
+#include <wx/filename.h>
 
 TEST(ToolkitAssertions, GoToTheLogAndTheCallerCarriesOn)
 {
@@ -18,5 +19,6 @@ TEST(ToolkitAssertions, GoToTheLogAndTheCallerCarriesOn)
 	const wxString text = console.text();
 	EXPECT_TRUE(text.Contains(L"(toolkit) Assertion failed in")) << text;
 	EXPECT_TRUE(text.Contains(L"Invalid font point size")) << text;
-	EXPECT_TRUE(text.Contains(L"toolkitassertions_test.cpp")) << text;
+	// Where the assertion is: this file.
+	EXPECT_TRUE(text.Contains(wxFileName(__FILE__).GetFullName())) << text;
 }
