@@ -15,7 +15,7 @@
 #include "ee/R5900.h"
 #include "ee/R5900CpuException.h"
 #include "vu/VUmicro.h"
-#include "system/SaveState.h"
+#include "savestate/SaveStateStream.h"
 
 #include "Utilities/Console.h"
 

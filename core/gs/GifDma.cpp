@@ -11,7 +11,7 @@
 #include "hw/Intc.h"
 #include "memory/Memory.h"
 #include "memory/vtlb.h"
-#include "system/SaveState.h"
+#include "savestate/SaveStateStream.h"
 
 #include "Utilities/Console.h"
 

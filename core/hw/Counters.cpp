@@ -10,7 +10,7 @@
 #include "ee/R5900.h"
 #include "ee/EeEventScheduler.h"
 #include "iop/R3000A.h"
-#include "system/SaveState.h"
+#include "savestate/SaveStateStream.h"
 
 EeCounter eeCounters[EeCounterCount];
 uint32_t eeCounterGateMask = 0;

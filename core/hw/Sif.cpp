@@ -11,7 +11,7 @@
 #include "iop/IopMem.h"
 #include "iop/R3000A.h"
 #include "pluginhost/PluginExceptions.h"
-#include "system/SaveState.h"
+#include "savestate/SaveStateStream.h"
 
 #include "Utilities/Console.h"
 

@@ -10,7 +10,7 @@
 #include "iop/R3000A.h"
 #include "memory/Memory.h"
 #include "settings/Config.h"
-#include "system/SaveState.h"
+#include "savestate/SaveStateStream.h"
 #include "vif/VifDma.h"
 #include "vu/MTVU.h"
 #include "vu/VUmicro.h"

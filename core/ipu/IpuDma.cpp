@@ -12,7 +12,7 @@
 #include "hw/Dmac.h"
 #include "hw/Hw.h"
 #include "settings/Config.h"
-#include "system/SaveState.h"
+#include "savestate/SaveStateStream.h"
 
 #include "Utilities/Console.h"
 
