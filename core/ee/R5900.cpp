@@ -1,8 +1,11 @@
 #include "ee/R5900.h"
 
+#include "settings/TraceLog.h"
+
 #include <cstring>
 
 alignas(16) EeRegisterFile cpuRegs;
+const TraceCpuClock eeTraceClock = {cpuRegs.pc, cpuRegs.cycle};
 EeTlbEntry eeTlb[EeTlbEntryCount];
 
 // Writes aimed at register 0 land here and are thrown away.

@@ -13,12 +13,14 @@
 #include "iop/IopHw.h"
 #include "iop/IopPluginCallbacks.h"
 #include "iop/Sio2.h"
+#include "settings/TraceLog.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 IopRegisters iopRegs;
+const TraceCpuClock iopTraceClock = {iopRegs.pc, iopRegs.cycle};
 
 R3000CpuTable* iopCpu = &iopInterpreterCpu;
 
