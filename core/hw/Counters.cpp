@@ -8,7 +8,7 @@
 #include "settings/Config.h"
 #include "gs/Gs.h"
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "iop/R3000A.h"
 #include "savestate/SaveStateStream.h"
 

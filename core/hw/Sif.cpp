@@ -3,7 +3,7 @@
 
 #include "hw/Sif.h"
 
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "hw/Dmac.h"
 #include "hw/Hw.h"
 #include "iop/IopDma.h"

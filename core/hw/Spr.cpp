@@ -3,7 +3,7 @@
 
 #include "hw/Spr.h"
 
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "gs/GifDma.h"
 #include "hw/Dmac.h"
 #include "hw/Hw.h"

@@ -5,7 +5,7 @@
 
 #include "cdvd/CdvdIopEvents.h"
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "hw/Sif.h"
 #include "iop/IopCounters.h"
 #include "iop/IopDma.h"
@@ -27,6 +27,7 @@ R3000CpuTable* iopCpu = &iopInterpreterCpu;
 uint32_t iopNextEventCycle = 0;
 int32_t iopSliceBudget = -1;
 int32_t iopSliceBreak = 0;
+const EeEventIopSlice eeEventIopSlice = {iopSliceBudget, iopSliceBreak};
 bool iopEventPending = false;
 bool iopEventTestBusy = false;
 

@@ -8,7 +8,7 @@
 #include "ipu/IpuCommands.h"
 
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "hw/Dmac.h"
 #include "hw/Hw.h"
 #include "settings/Config.h"

@@ -6,7 +6,7 @@
 #include "ee/EeTlb.h"
 #include "ee/FPU.h"
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "ee/R5900System.h"
 #include "gs/Gif.h"
 #include "gs/GifDma.h"
