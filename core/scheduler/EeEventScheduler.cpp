@@ -33,6 +33,7 @@ namespace
 	// Those also visited without the DMAC, in registration order.
 	EeEventSourceEntry eeSourcesWithoutDmac[EeEventSourceLimit];
 	unsigned eeSourcesWithoutDmacCount = 0;
+	uint32_t eeSourcesWithoutDmacMask = 0;
 
 	const char* eeEventSourceNames[EeEventSourceLimit] = {};
 
@@ -57,7 +58,10 @@ bool eeRegisterEventSource(unsigned source, const char* name, void (*handler)(),
 	else
 		eeLaterSourcesMask |= 1u << source;
 	if (visit == EeEventVisit::AlsoWithoutDmac)
+	{
 		eeSourcesWithoutDmac[eeSourcesWithoutDmacCount++] = {source, handler};
+		eeSourcesWithoutDmacMask |= 1u << source;
+	}
 	return true;
 }
 
@@ -76,14 +80,10 @@ void eeTestEventSources()
 
 void eeTestEventSourcesWithoutDmac()
 {
+	if (!(eeEventClock.pendingEvents & eeSourcesWithoutDmacMask))
+		return;
 	for (unsigned i = 0; i < eeSourcesWithoutDmacCount; ++i)
 		eeTestPendingEvent(eeSourcesWithoutDmac[i].source, eeSourcesWithoutDmac[i].handler);
-}
-
-void eeLimitNextEvent(uint32_t start, uint32_t delay)
-{
-	if (int32_t(eeNextEventCycle - start) > int32_t(delay))
-		eeNextEventCycle = start + delay;
 }
 
 void eeRequestExitTest()
@@ -104,19 +104,17 @@ void eeDisarmExitTestCycle()
 	eeExitCycleArmed = false;
 }
 
-void eeLimitNextEventToExitCycle()
+bool eeFinishExitTest()
 {
 	const uint32_t now = eeEventClock.cycle;
 	if (eeExitCycleArmed)
-		eeLimitNextEvent(now, int32_t(eeExitCycle - now) > 0 ? eeExitCycle - now : 0);
-}
-
-bool eeTakeDueExitTest()
-{
-	if (eeExitCycleArmed && int32_t(eeEventClock.cycle - eeExitCycle) >= 0)
 	{
-		eeExitCycleArmed = false;
-		eeExitTestDue = true;
+		eeLimitNextEvent(now, int32_t(eeExitCycle - now) > 0 ? eeExitCycle - now : 0);
+		if (int32_t(now - eeExitCycle) >= 0)
+		{
+			eeExitCycleArmed = false;
+			eeExitTestDue = true;
+		}
 	}
 	if (!eeExitTestDue)
 		return false;

@@ -102,12 +102,15 @@ void eeArmExitTestCycle(uint32_t cycle);
 void eeDisarmExitTestCycle();
 // For the end of the event test: keeps the next test no later than an armed
 // exit cycle; then true (once) when the exit check is due now.
-void eeLimitNextEventToExitCycle();
-bool eeTakeDueExitTest();
+bool eeFinishExitTest();
 
 // Keeps the next event test no later than `due`, given as a start and a
 // delay (signed distances, so the counters may wrap).
-void eeLimitNextEvent(uint32_t start, uint32_t delay);
+inline void eeLimitNextEvent(uint32_t start, uint32_t delay)
+{
+	if (int32_t(eeNextEventCycle - start) > int32_t(delay))
+		eeNextEventCycle = start + delay;
+}
 
 // Schedules event source n `cycles` EE cycles from now; can only bring the
 // next event test nearer.

@@ -128,7 +128,6 @@ namespace
 
 		eeLimitNextEvent(hsyncTimer.startCycle, hsyncTimer.length);
 		eeLimitNextEvent(eeCounterEventBase, eeCounterEventDelta);
-		eeLimitNextEventToExitCycle();
 	}
 } // namespace
 
@@ -164,7 +163,7 @@ void eeEventTestInterp()
 	vu1RunInStep();
 
 	eeChooseNextEvent();
-	if (eeTakeDueExitTest())
+	if (eeFinishExitTest())
 		eeCpu->ExitIfRequested();
 }
 
