@@ -7,7 +7,7 @@
 // beside the measured one).
 
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "gs/Gif.h"
 #include "gs/GifDma.h"
 #include "gs/Gs.h"

@@ -11,7 +11,7 @@
 #include "iop/IopHw.h"
 #include "iop/IopMem.h"
 #include "iop/R3000A.h"
-#include "system/SaveState.h"
+#include "savestate/SaveStateStream.h"
 
 #include <algorithm>
 #include <cstring>

@@ -10,7 +10,7 @@
 #include "iop/IopMem.h"
 #include "iop/R3000A.h"
 #include "settings/Config.h"
-#include "system/SaveState.h"
+#include "savestate/SaveStateStream.h"
 #include "Utilities/Console.h"
 
 #include <algorithm>

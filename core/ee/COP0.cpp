@@ -5,7 +5,7 @@
 
 #include "hw/Hw.h"
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "ee/R5900Fields.h"
 #include "ee/R5900Interpreter.h"
 #include "ee/R5900OpcodeTables.h"

@@ -6,7 +6,7 @@
 #include "memory/Memory.h"
 #include "ee/R5900OpcodeTables.h"
 #include "memory/vtlb.h"
-#include "system/SaveState.h"
+#include "savestate/SaveStateStream.h"
 
 #include "Utilities/Console.h"
 

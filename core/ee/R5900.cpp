@@ -1,8 +1,13 @@
 #include "ee/R5900.h"
 
+#include "scheduler/EeEventScheduler.h"
+#include "settings/TraceLog.h"
+
 #include <cstring>
 
 alignas(16) EeRegisterFile cpuRegs;
+const TraceCpuClock eeTraceClock = {cpuRegs.pc, cpuRegs.cycle};
+const EeEventClock eeEventClock = {cpuRegs.eventDelay, cpuRegs.eventStart, cpuRegs.cycle, cpuRegs.pendingEvents};
 EeTlbEntry eeTlb[EeTlbEntryCount];
 
 // Writes aimed at register 0 land here and are thrown away.

@@ -4,7 +4,7 @@
 
 #include "settings/Config.h"
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "ee/R5900Interpreter.h"
 #include "ee/R5900OpcodeTables.h"
 #include "memory/vtlb.h"

@@ -11,7 +11,7 @@
 #include "pluginhost/PluginTables.h"
 #include "iop/R3000A.h"
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "ee/R5900Interpreter.h"
 #include "settings/ShiftJis.h"
 #include "settings/TraceLog.h"

@@ -7,7 +7,7 @@
 #include "settings/Config.h"
 #include "ee/R5900.h"
 #include "ee/R5900CpuException.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "ee/R5900Exceptions.h"
 #include "ee/R5900OpcodeTables.h"
 #include "system/SysCoreThread.h"

@@ -8,7 +8,7 @@
 #include "ee/R5900Fields.h"
 #include "ee/R5900OpcodeTables.h"
 #include "settings/ShiftJis.h"
-#include "system/SaveState.h"
+#include "savestate/SaveStateStream.h"
 #include "settings/TraceLog.h"
 #include "memory/vtlb.h"
 

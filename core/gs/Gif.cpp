@@ -9,7 +9,7 @@
 #include "pluginhost/PluginExceptions.h"
 #include "settings/Config.h"
 #include "settings/TraceLog.h"
-#include "system/SaveState.h"
+#include "savestate/SaveStateStream.h"
 #include "vif/Vif.h"
 #include "vu/MTVU.h"
 

@@ -3,7 +3,7 @@
 #include "gs/GifDma.h"
 
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "gs/Gif.h"
 #include "gs/Gs.h"
 #include "hw/Dmac.h"
@@ -11,7 +11,7 @@
 #include "hw/Intc.h"
 #include "memory/Memory.h"
 #include "memory/vtlb.h"
-#include "system/SaveState.h"
+#include "savestate/SaveStateStream.h"
 
 #include "Utilities/Console.h"
 

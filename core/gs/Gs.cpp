@@ -9,7 +9,7 @@
 #include "gs/MTGS.h"
 #include "hw/Counters.h"
 #include "hw/Hw.h"
-#include "system/SaveState.h"
+#include "savestate/SaveStateStream.h"
 
 #include <cstring>
 

@@ -8,9 +8,9 @@
 #include "settings/Config.h"
 #include "gs/Gs.h"
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "iop/R3000A.h"
-#include "system/SaveState.h"
+#include "savestate/SaveStateStream.h"
 
 EeCounter eeCounters[EeCounterCount];
 uint32_t eeCounterGateMask = 0;

@@ -9,7 +9,7 @@
 #include "hw/Hw.h"
 #include "settings/Config.h"
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "gs/Gif.h"
 #include "vif/Vif.h"
 #include "vif/newVif.h"

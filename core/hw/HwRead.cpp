@@ -10,7 +10,7 @@
 #include "hw/Sif.h"
 #include "ipu/Ipu.h"
 #include "settings/Config.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "iop/IopHw.h"
 
 #include "Utilities/Console.h"

@@ -5,7 +5,7 @@
 #include "hw/Hw.h"
 #include "ee/R5900.h"
 #include "ee/R5900CpuException.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "iop/R3000A.h"
 
 #include <atomic>

@@ -3,7 +3,7 @@
 
 #include "hw/Sif.h"
 
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "hw/Dmac.h"
 #include "hw/Hw.h"
 #include "iop/IopDma.h"
@@ -11,7 +11,7 @@
 #include "iop/IopMem.h"
 #include "iop/R3000A.h"
 #include "pluginhost/PluginExceptions.h"
-#include "system/SaveState.h"
+#include "savestate/SaveStateStream.h"
 
 #include "Utilities/Console.h"
 

@@ -3,14 +3,14 @@
 
 #include "hw/Spr.h"
 
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "gs/GifDma.h"
 #include "hw/Dmac.h"
 #include "hw/Hw.h"
 #include "iop/R3000A.h"
 #include "memory/Memory.h"
 #include "settings/Config.h"
-#include "system/SaveState.h"
+#include "savestate/SaveStateStream.h"
 #include "vif/VifDma.h"
 #include "vu/MTVU.h"
 #include "vu/VUmicro.h"

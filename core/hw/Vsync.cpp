@@ -3,7 +3,7 @@
 
 #include "hw/Vsync.h"
 
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "hw/Counters.h"
 #include "hw/FrameLimiter.h"
 #include "hw/Intc.h"

@@ -7,7 +7,7 @@
 #include "iop/R3000A.h"
 #include "pluginhost/PluginExceptions.h"
 #include "pluginhost/PluginTables.h"
-#include "system/SaveState.h"
+#include "savestate/SaveStateStream.h"
 
 #include "Utilities/Console.h"
 

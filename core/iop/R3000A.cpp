@@ -5,7 +5,7 @@
 
 #include "cdvd/CdvdIopEvents.h"
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "hw/Sif.h"
 #include "iop/IopCounters.h"
 #include "iop/IopDma.h"
@@ -13,18 +13,21 @@
 #include "iop/IopHw.h"
 #include "iop/IopPluginCallbacks.h"
 #include "iop/Sio2.h"
+#include "settings/TraceLog.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 IopRegisters iopRegs;
+const TraceCpuClock iopTraceClock = {iopRegs.pc, iopRegs.cycle};
 
 R3000CpuTable* iopCpu = &iopInterpreterCpu;
 
 uint32_t iopNextEventCycle = 0;
 int32_t iopSliceBudget = -1;
 int32_t iopSliceBreak = 0;
+const EeEventIopSlice eeEventIopSlice = {iopSliceBudget, iopSliceBreak};
 bool iopEventPending = false;
 bool iopEventTestBusy = false;
 

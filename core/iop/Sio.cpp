@@ -7,7 +7,7 @@
 #include "pluginhost/PluginTables.h"
 #include "pluginhost/Plugins.h"
 #include "settings/Config.h"
-#include "system/SaveState.h"
+#include "savestate/SaveStateStream.h"
 
 #include "Utilities/Console.h"
 

@@ -5,7 +5,7 @@
 #include "iop/IopMem.h"
 #include "iop/R3000A.h"
 #include "iop/Sio.h"
-#include "system/SaveState.h"
+#include "savestate/SaveStateStream.h"
 
 #include "Utilities/Console.h"
 

@@ -9,7 +9,7 @@
 
 #include "hw/Hw.h"
 #include "pluginhost/PluginExceptions.h"
-#include "system/SaveState.h"
+#include "savestate/SaveStateStream.h"
 
 #include "Utilities/Console.h"
 

@@ -8,11 +8,11 @@
 #include "ipu/IpuCommands.h"
 
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "hw/Dmac.h"
 #include "hw/Hw.h"
 #include "settings/Config.h"
-#include "system/SaveState.h"
+#include "savestate/SaveStateStream.h"
 
 #include "Utilities/Console.h"
 

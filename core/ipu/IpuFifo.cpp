@@ -4,7 +4,7 @@
 #include "ipu/Ipu.h"
 
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "settings/Config.h"
 
 #include <cstring>

@@ -5,7 +5,7 @@
 
 #include "gs/MTGS.h"
 #include "pluginhost/PluginExceptions.h"
-#include "system/SaveState.h"
+#include "savestate/SaveStateStream.h"
 
 #include "Utilities/Console.h"
 #include "Utilities/ScopedAlloc.h"

@@ -1,8 +1,6 @@
 #include "settings/TraceLog.h"
 
 #include "settings/Config.h"
-#include "iop/R3000A.h"
-#include "ee/R5900.h"
 
 #include <cstdio>
 #include <wx/translation.h>
@@ -153,10 +151,8 @@ bool CpuTraceLogSource::IsActive() const
 
 void CpuTraceLogSource::FormatPrefix(FastFormatNarrowString& buf) const
 {
-	if (Cpu == TraceCpu::EE)
-		FormatTracePrefix(buf, TraceInfo().Prefix, cpuRegs.pc, cpuRegs.cycle);
-	else
-		FormatTracePrefix(buf, TraceInfo().Prefix, iopRegs.pc, iopRegs.cycle);
+	const TraceCpuClock& clock = Cpu == TraceCpu::EE ? eeTraceClock : iopTraceClock;
+	FormatTracePrefix(buf, TraceInfo().Prefix, clock.pc, clock.cycle);
 }
 
 void VifCodeTraceLogSource::FormatPrefix(FastFormatNarrowString& buf) const

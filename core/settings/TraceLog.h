@@ -101,6 +101,17 @@ enum class TraceCategory : uint8_t
 	Events = 3,
 };
 
+// The program counter and cycle a CPU's trace lines are stamped with. Each
+// CPU's unit defines its own over its registers, so the trace sources read
+// them without knowing the CPUs.
+struct TraceCpuClock
+{
+	const uint32_t& pc;
+	const uint32_t& cycle;
+};
+extern const TraceCpuClock eeTraceClock;
+extern const TraceCpuClock iopTraceClock;
+
 class CpuTraceLogSource : public TraceLogSource
 {
 public:

@@ -1,6 +1,6 @@
 #include "system/HostMachineInfo.h"
 
-#include "system/SaveState.h"
+#include "savestate/SaveStateStream.h"
 
 #include "Utilities/Console.h"
 #include "Utilities/HostSys.h"

@@ -6,7 +6,7 @@
 #include "ee/EeTlb.h"
 #include "ee/FPU.h"
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "ee/R5900System.h"
 #include "gs/Gif.h"
 #include "gs/GifDma.h"
@@ -37,7 +37,6 @@
 #include "Utilities/Console.h"
 #include "Utilities/FastFormatString.h"
 
-#include <climits>
 #include <cstring>
 
 namespace
@@ -106,71 +105,52 @@ namespace
 	}
 } // namespace
 
-// --------------------------------------------------------------------------------------
-//  SaveStateBase
-// --------------------------------------------------------------------------------------
-SaveStateBase::SaveStateBase(VmStateBuffer& memory)
-	: m_memory(&memory)
+template <class Stream>
+void SaveStateLayout<Stream>::FreezeAll()
 {
-}
-
-void SaveStateBase::CommitBlock(int size)
-{
-	m_idx += size;
-}
-
-void SaveStateBase::FreezeTag(const char* tag)
-{
-	std::memset(m_tagspace, 0, sizeof(m_tagspace));
-	std::strncpy(m_tagspace, tag, SaveStateTagLength - 1);
-	FreezeMem(m_tagspace, SaveStateTagLength);
-	// Compared as text, bounded by the scratch: a stored tag need not end in NUL.
-	if (std::strncmp(m_tagspace, tag, SaveStateTagLength) != 0)
-		throw Exception::SaveStateLoadError().SetDiagnosticMessage(
-			L"Savestate data corruption detected while reading tag: " + wxString::FromUTF8(tag));
-}
-
-void SaveStateBase::FreezeAll()
-{
+	if (this->IsSaving())
+		this->ReserveBlock(FreezeAllReserve);
 	FreezeMainMemory();
 	FreezeBios();
 	FreezeInternals();
 	FreezePlugins();
 }
 
-void SaveStateBase::FreezeMainMemory()
+template <class Stream>
+void SaveStateLayout<Stream>::FreezeMainMemory()
 {
 	mtvuThread.WaitForVu();
 	RequireVmMemory();
-	if (IsLoading())
+	if (this->IsLoading())
 		ClearAllExecutionCaches();
 	else
-		ReserveBlock(SaveStateMainMemoryBytes);
+		this->ReserveBlock(SaveStateMainMemoryBytes);
 
-	FreezeMem(eeMemBase->Main, sizeof(eeMemBase->Main));
-	FreezeMem(eeMemBase->Scratch, sizeof(eeMemBase->Scratch));
-	FreezeMem(eeHwImage, sizeof(eeHwImage));
-	FreezeMem(iopMem->Main, sizeof(iopMem->Main));
-	FreezeMem(iopHwImage, sizeof(iopHwImage));
-	FreezeMem(VU0.microMemory, Vu0MemorySize);
-	FreezeMem(VU0.dataMemory, Vu0MemorySize);
-	FreezeMem(VU1.microMemory, Vu1MemorySize);
-	FreezeMem(VU1.dataMemory, Vu1MemorySize);
+	this->FreezeMem(eeMemBase->Main, sizeof(eeMemBase->Main));
+	this->FreezeMem(eeMemBase->Scratch, sizeof(eeMemBase->Scratch));
+	this->FreezeMem(eeHwImage, sizeof(eeHwImage));
+	this->FreezeMem(iopMem->Main, sizeof(iopMem->Main));
+	this->FreezeMem(iopHwImage, sizeof(iopHwImage));
+	this->FreezeMem(VU0.microMemory, Vu0MemorySize);
+	this->FreezeMem(VU0.dataMemory, Vu0MemorySize);
+	this->FreezeMem(VU1.microMemory, Vu1MemorySize);
+	this->FreezeMem(VU1.dataMemory, Vu1MemorySize);
 }
 
-void SaveStateBase::FreezeBios()
+template <class Stream>
+void SaveStateLayout<Stream>::FreezeBios()
 {
-	FreezeTag("BIOS");
+	this->FreezeTag("BIOS");
 
 	uint32_t checksum = BiosChecksum;
 	char description[SaveStateBiosDescriptionBytes] = {};
 	const wxScopedCharBuffer narrow = BiosDescription.ToUTF8();
 	std::strncpy(description, narrow.data() ? narrow.data() : "", sizeof(description));
 
-	Freeze(checksum);
-	FreezeMem(description, sizeof(description));
+	this->Freeze(checksum);
+	this->FreezeMem(description, sizeof(description));
 
-	if (IsLoading() && checksum != BiosChecksum)
+	if (this->IsLoading() && checksum != BiosChecksum)
 	{
 		Console.Newline();
 		Console.Indent(1).Error(L"Warning: BIOS Version Mismatch, savestate may be unstable!");
@@ -181,13 +161,14 @@ void SaveStateBase::FreezeBios()
 	}
 }
 
-void SaveStateBase::FreezeInternals()
+template <class Stream>
+void SaveStateLayout<Stream>::FreezeInternals()
 {
 	mtvuThread.WaitForVu();
 	RequireVmMemory();
 	if (EmuConfig.Speedhacks.vuThread && EmuConfig.Cpu.Recompiler.UseZavedER1)
 		Console.Warning(L"MTVU speedhack is enabled, saved states may not be stable");
-	if (IsLoading())
+	if (this->IsLoading())
 		ClearAllExecutionCaches();
 
 	FreezeRegisters(*this);
@@ -210,16 +191,17 @@ void SaveStateBase::FreezeInternals()
 	cdvdFreeze(*this);
 	deci2Freeze(*this);
 
-	if (IsLoading())
+	if (this->IsLoading())
 		FinishInternalsLoad();
 }
 
-void SaveStateBase::FreezePlugins()
+template <class Stream>
+void SaveStateLayout<Stream>::FreezePlugins()
 {
 	SysCorePlugins* plugins = GetCorePlugins();
 	for (int id = 0; id < PluginId_Count; ++id)
 	{
-		FreezeTag(FormatText("Plugin:%s", (const char*)GetPluginShortName(id).ToUTF8()).ToUTF8());
+		this->FreezeTag(FormatText("Plugin:%s", (const char*)GetPluginShortName(id).ToUTF8()).ToUTF8());
 		if (plugins)
 			plugins->Freeze(id, *this);
 		else
@@ -227,63 +209,5 @@ void SaveStateBase::FreezePlugins()
 	}
 }
 
-// --------------------------------------------------------------------------------------
-//  SaveStateWriter
-// --------------------------------------------------------------------------------------
-SaveStateWriter::SaveStateWriter(VmStateBuffer& memory)
-	: SaveStateBase(memory)
-{
-}
-
-void SaveStateWriter::FreezeAll()
-{
-	ReserveBlock(FreezeAllReserve);
-	SaveStateBase::FreezeAll();
-}
-
-void SaveStateWriter::ReserveBlock(int size)
-{
-	if (size < 0 || size > INT_MAX - m_idx)
-		throw Exception::OutOfMemory(L"SaveStateWriter").SetDiagnosticMessage(FormatText(L"Savestate block of %d bytes does not fit at position %d", size, m_idx));
-
-	const int oldSize = m_memory->GetSize();
-	const int needed = m_idx + size;
-	if (needed <= oldSize)
-		return;
-	m_memory->ExactAlloc(needed);
-	std::memset(m_memory->GetPtr(oldSize), 0, needed - oldSize);
-}
-
-void SaveStateWriter::FreezeMem(void* data, int size)
-{
-	if (size == 0)
-		return;
-	ReserveBlock(size);
-	std::memcpy(GetBlockPtr(), data, size);
-	CommitBlock(size);
-}
-
-// --------------------------------------------------------------------------------------
-//  SaveStateReader
-// --------------------------------------------------------------------------------------
-SaveStateReader::SaveStateReader(VmStateBuffer& memory)
-	: SaveStateBase(memory)
-{
-}
-
-void SaveStateReader::ReserveBlock(int size)
-{
-	const int remaining = m_memory->GetSize() - m_idx;
-	if (size < 0 || size > remaining)
-		throw Exception::SaveStateLoadError().SetDiagnosticMessage(FormatText(
-			L"Savestate block of %d bytes at position %d runs past the end of the state (%d bytes left).",
-			size, m_idx, remaining));
-}
-
-void SaveStateReader::FreezeMem(void* data, int size)
-{
-	ReserveBlock(size);
-	if (size != 0)
-		std::memcpy(data, GetBlockPtr(), size);
-	CommitBlock(size);
-}
+template class SaveStateLayout<SaveStateStreamWriter>;
+template class SaveStateLayout<SaveStateStreamReader>;

@@ -4,7 +4,7 @@
 
 #include "hw/Hw.h"
 #include "pluginhost/PluginExceptions.h"
-#include "system/SaveState.h"
+#include "savestate/SaveStateStream.h"
 #include "vif/newVif.h"
 #include "vu/VUmicro.h"
 

@@ -3,7 +3,7 @@
 
 #include "vif/VifCommands.h"
 
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "settings/Config.h"
 #include "vif/Vif.h"
 #include "vif/VifHw.h"

@@ -5,7 +5,7 @@
 #include "vif/VifDma.h"
 
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "gs/MTGS.h"
 #include "hw/Intc.h"
 #include "hw/Hw.h"

@@ -2,7 +2,7 @@
 
 #include "vif/VifHw.h"
 
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "gs/Gif.h"
 #include "gs/GifDma.h"
 #include "settings/Config.h"

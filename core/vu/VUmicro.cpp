@@ -2,7 +2,7 @@
 
 #include "vu/VUmicro.h"
 
-#include "system/SaveState.h"
+#include "savestate/SaveStateStream.h"
 
 #include <cstring>
 

@@ -8,7 +8,7 @@
 #include "vu/VuOps.h"
 
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "ee/R5900Interpreter.h"
 #include "vif/Vif.h"
 #include "vif/VifDma.h"

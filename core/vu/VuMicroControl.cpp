@@ -4,7 +4,7 @@
 
 #include "vu/MTVU.h"
 
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "ee/R5900.h"
 #include "vif/Vif.h"
 

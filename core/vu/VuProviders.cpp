@@ -6,7 +6,7 @@
 #include "vu/VuMicroInterp.h"
 
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 
 #include "Utilities/Console.h"
 

@@ -14,7 +14,7 @@
 #include "iop/R3000A.h"
 #include "ee/R5900.h"
 #include "ee/R5900CpuException.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "ee/R5900Interpreter.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "cdvd/CdvdElfInfo.h"
 #include "debugger/Breakpoints.h"
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "ee/R5900Interpreter.h"
 #include "x86/SamplingProfiler.h"
 

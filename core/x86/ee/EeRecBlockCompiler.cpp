@@ -9,7 +9,7 @@
 #include "x86/ee/EeRecRuntime.h"
 
 #include "cdvd/CdvdElfInfo.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "ee/R5900Interpreter.h"
 #include "ee/R5900OpcodeTables.h"
 #include "memory/Memory.h"

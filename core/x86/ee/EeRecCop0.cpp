@@ -12,7 +12,7 @@
 
 #include "ee/COP0.h"
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "ee/R5900Fields.h"
 #include "hw/Hw.h"
 

@@ -6,7 +6,7 @@
 
 #include "x86/ee/EeRecRuntime.h"
 
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "ee/R5900Interpreter.h"
 #include "settings/Config.h"
 #include "x86/DispatcherPage.h"

@@ -3,7 +3,7 @@
 #include "x86/ee/EeRecBlockCompiler.h"
 #include "x86/ee/EeRecCompileState.h"
 
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "ee/R5900Exceptions.h"
 #include "ee/R5900Interpreter.h"
 #include "memory/RecompiledCodePages.h"

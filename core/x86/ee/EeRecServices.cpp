@@ -4,7 +4,7 @@
 #include "debugger/Breakpoints.h"
 #include "ee/COP0.h"
 #include "ee/R5900OpcodeTables.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "x86/GeneratedCodeGate.h"
 #include "x86/RegisterAllocator.h"
 #include "x86/ee/EeRecCompileState.h"

@@ -8,7 +8,7 @@
 #include "hw/Hw.h"
 #include "hw/Counters.h"
 #include "hw/Vsync.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "ee/R5900Interpreter.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "gs/GifDma.h"
 
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "gs/Gif.h"
 #include "gs/Gs.h"
 #include "gs/MTGS.h"

@@ -4,7 +4,7 @@
 #include "core/pluginhost/pluginhost_support.h"
 
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "gs/Gif.h"
 #include "gs/GifDma.h"
 #include "gs/MTGS.h"

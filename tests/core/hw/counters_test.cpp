@@ -7,7 +7,7 @@
 
 #include "hw/Counters.h"
 #include "hw/Vsync.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "iop/R3000A.h"
 #include "system/SaveState.h"
 

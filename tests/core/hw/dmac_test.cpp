@@ -10,7 +10,7 @@
 #include "hw/Spr.h"
 #include "ipu/IpuDma.h"
 #include "ipu/Ipu.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 
 using namespace MemmapTest;
 

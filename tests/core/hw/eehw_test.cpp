@@ -11,7 +11,7 @@
 #include "hw/Sif.h"
 #include "hw/Spr.h"
 #include "ipu/IpuDma.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "settings/TraceLog.h"
 
 #include <string>

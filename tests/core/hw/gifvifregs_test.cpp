@@ -8,7 +8,7 @@
 
 #include "hw/HwPages.h"
 #include "settings/Config.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "gs/Gif.h"
 #include "vif/Vif.h"
 #include "vif/newVif.h"

@@ -9,7 +9,7 @@
 #include "hw/Counters.h"
 #include "hw/Dmac.h"
 #include "settings/Config.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "iop/IopHw.h"
 
 #include <cstring>

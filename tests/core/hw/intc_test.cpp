@@ -5,7 +5,7 @@
 #include "support/MemmapMachine.h"
 
 #include "hw/Dmac.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "iop/R3000A.h"
 
 using namespace MemmapTest;

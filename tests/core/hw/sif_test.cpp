@@ -6,7 +6,7 @@
 #include "support/IopTestMachine.h"
 
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "hw/Dmac.h"
 #include "hw/Sif.h"
 #include "iop/IopDma.h"

@@ -9,7 +9,7 @@
 #include "support/Vu1ThreadProgram.h"
 
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "hw/Dmac.h"
 #include "hw/Hw.h"
 #include "hw/Spr.h"

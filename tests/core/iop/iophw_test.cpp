@@ -4,7 +4,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/IopTestMachine.h"
 
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "settings/TraceLog.h"
 
 namespace

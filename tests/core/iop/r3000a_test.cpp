@@ -4,7 +4,7 @@
 #include "support/IopTestMachine.h"
 
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "iop/IopPluginCallbacks.h"
 
 #include <string>

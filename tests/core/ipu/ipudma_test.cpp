@@ -10,7 +10,7 @@
 #include "support/ConsoleCapture.h"
 #include "support/MemmapMachine.h"
 
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "hw/Dmac.h"
 #include "pluginhost/PluginExceptions.h"
 #include "settings/Config.h"

@@ -9,7 +9,7 @@
 #include "support/ConsoleCapture.h"
 
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "pluginhost/PluginExceptions.h"
 #include "settings/Config.h"
 #include "system/SaveState.h"

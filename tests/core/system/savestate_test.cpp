@@ -4,7 +4,7 @@
 // (another BIOS).
 
 #include "ee/EeTlb.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "pluginhost/PluginExceptions.h"
 #include "system/BiosImage.h"
 #include "system/SaveState.h"

@@ -5,7 +5,7 @@
 #include "vif/VifCommands.h"
 
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "gs/Gif.h"
 #include "hw/Hw.h"
 #include "settings/Config.h"

@@ -6,7 +6,7 @@
 #include "vif/VifDma.h"
 
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "gs/Gif.h"
 #include "hw/Hw.h"
 #include "memory/Memory.h"

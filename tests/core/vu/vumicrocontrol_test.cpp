@@ -6,7 +6,7 @@
 #include "vu/VuInstruction.h"
 
 #include "ee/R5900.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "settings/Config.h"
 
 #include "support/VuEncoder.h"

@@ -5,7 +5,7 @@
 #include "x86/ee/EeRecServices.h"
 
 #include "ee/COP0.h"
-#include "ee/EeEventScheduler.h"
+#include "scheduler/EeEventScheduler.h"
 #include "x86/RegisterAllocator.h"
 #include "x86/ee/EeRecCompileState.h"
 
