@@ -1,6 +1,7 @@
 #include "Utilities/SettingsFileText.h"
 
 #include <cstdint>
+#include <cwctype>
 #include <map>
 
 namespace
@@ -63,7 +64,82 @@ namespace
 		return out;
 	}
 
-	bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+	// The code points of UTF-8 text; false when it is not valid UTF-8.
+	bool DecodeUtf8(const std::string& s, std::u32string& out)
+	{
+		out.clear();
+		for (size_t i = 0; i < s.size();)
+		{
+			const uint8_t b = uint8_t(s[i]);
+			const int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1
+				: (b & 0xF0) == 0xE0                            ? 2
+				: (b & 0xF8) == 0xF0                            ? 3
+																: -1;
+			if (extra < 0 || i + size_t(extra) >= s.size())
+				return false;
+			uint32_t c = extra == 0 ? b : b & (0x3F >> extra);
+			for (int k = 1; k <= extra; ++k)
+			{
+				const uint8_t next = uint8_t(s[i + k]);
+				if ((next & 0xC0) != 0x80)
+					return false;
+				c = c << 6 | (next & 0x3F);
+			}
+			const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+			if (c < least[extra] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))
+				return false;
+			out += char32_t(c);
+			i += size_t(extra) + 1;
+		}
+		return true;
+	}
+
+	// The reader compares group and entry names without case (towlower, as
+	// its own comparison does): equal names must be found equal here too.
+	std::string Folded(const std::string& utf8)
+	{
+		std::u32string points;
+		DecodeUtf8(utf8, points);
+		std::string out;
+		for (char32_t c : points)
+			AppendUtf8(out, uint32_t(std::towlower(wint_t(c))));
+		return out;
+	}
+
+	// Text that is not UTF-8 is read as Latin-1 and handed on as UTF-8, so the
+	// reader and the checks here see the same characters.
+	std::string AsUtf8Text(const std::string& text)
+	{
+		std::u32string points;
+		if (DecodeUtf8(text, points))
+			return text;
+		std::string out;
+		out.reserve(text.size() * 2);
+		for (char c : text)
+			AppendUtf8(out, uint8_t(c));
+		return out;
+	}
+
+	// What the toolkit's reader skips around names and values: it trims with
+	// isspace, so a name of vertical tabs or form feeds is as empty as one of
+	// spaces.
+	bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+	// The toolkit's reader ends a line at "\r\n", "\n" and a lone "\r" alike:
+	// the lines here must be its lines.
+	std::string WithNewlineBreaks(const std::string& text)
+	{
+		std::string out;
+		out.reserve(text.size());
+		for (size_t i = 0; i < text.size(); ++i)
+		{
+			if (text[i] != '\r')
+				out += text[i];
+			else if (i + 1 >= text.size() || text[i + 1] != '\n')
+				out += '\n';
+		}
+		return out;
+	}
 
 	std::string Trimmed(const std::string& s)
 	{
@@ -133,8 +209,9 @@ std::string SettingsTextAsUtf8(const std::string& bytes)
 	return bytes;
 }
 
-std::string CleanSettingsText(const std::string& text, std::vector<std::string>& warnings)
+std::string CleanSettingsText(const std::string& given, std::vector<std::string>& warnings)
 {
+	const std::string text = WithNewlineBreaks(AsUtf8Text(given));
 	std::vector<Section> sections(1);
 	std::map<std::string, size_t> sectionOf{{std::string(), 0}};
 	size_t current = 0;
@@ -149,8 +226,6 @@ std::string CleanSettingsText(const std::string& text, std::vector<std::string>&
 		std::string line = text.substr(start, end - start);
 		start = end + 1;
 		++lineNumber;
-		if (!line.empty() && line.back() == '\r')
-			line.pop_back();
 		const std::string where = "line " + std::to_string(lineNumber) + ": ";
 
 		const std::string body = Trimmed(line);
@@ -168,7 +243,7 @@ std::string CleanSettingsText(const std::string& text, std::vector<std::string>&
 				continue;
 			}
 			const std::string name = body.substr(1, close - 1);
-			const std::string path = GroupPath(name);
+			const std::string path = Folded(GroupPath(name));
 			const auto found = sectionOf.find(path);
 			if (found != sectionOf.end())
 			{
@@ -188,7 +263,8 @@ std::string CleanSettingsText(const std::string& text, std::vector<std::string>&
 			warnings.push_back(where + "'=' expected; the line is ignored.");
 			continue;
 		}
-		const std::string key = Trimmed(body.substr(0, equals));
+		const std::string name = Trimmed(body.substr(0, equals));
+		const std::string key = Folded(name);
 		if (key.empty())
 		{
 			warnings.push_back(where + "an entry without a name; the line is ignored.");
@@ -198,7 +274,7 @@ std::string CleanSettingsText(const std::string& text, std::vector<std::string>&
 		const auto given = section.keys.find(key);
 		if (given != section.keys.end())
 		{
-			warnings.push_back(where + "'" + key + "' was already given on line " + std::to_string(given->second) + "; the first value is used.");
+			warnings.push_back(where + "'" + name + "' was already given on line " + std::to_string(given->second) + "; the first value is used.");
 			continue;
 		}
 		section.keys[key] = lineNumber;
