@@ -66,6 +66,36 @@ namespace KvTest
 		return out;
 	}
 
+	// The line guestrun's debugger writes when it stops at pc.
+	inline std::string DebuggerStopLine(uint32_t pc)
+	{
+		char text[32];
+		std::snprintf(text, sizeof(text), "debugger stop at %08X", pc);
+		return text;
+	}
+
+	inline size_t CountOccurrences(const std::string& text, const std::string& what)
+	{
+		size_t n = 0;
+		for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+			++n;
+		return n;
+	}
+
+	// The "name XXXXXXXX" lines a debugger test program prints first: the
+	// addresses its tests stop at, by name.
+	inline std::map<std::string, uint32_t> GuestNamedAddresses(const std::string& out)
+	{
+		std::map<std::string, uint32_t> at;
+		for (const std::string& line : GuestOutputLines(out))
+		{
+			const size_t space = line.find(' ');
+			if (space != std::string::npos && line.size() == space + 9)
+				at[line.substr(0, space)] = uint32_t(std::strtoul(line.c_str() + space + 1, nullptr, 16));
+		}
+		return at;
+	}
+
 	inline std::string GuestRomPath(const char* name) { return std::string(KV_BUILD_DIR) + "/roms/" + name + ".rom"; }
 
 	// False when the MIPS cross tools were missing and the ROM was not built.

@@ -24,21 +24,6 @@ namespace
 		return text;
 	}
 
-	std::string StopLine(uint32_t pc)
-	{
-		char text[32];
-		std::snprintf(text, sizeof(text), "debugger stop at %08X", pc);
-		return text;
-	}
-
-	size_t Count(const std::string& text, const std::string& what)
-	{
-		size_t n = 0;
-		for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-			++n;
-		return n;
-	}
-
 	std::vector<std::string> HitLines(const std::string& err)
 	{
 		std::vector<std::string> hits;
@@ -57,12 +42,7 @@ namespace
 				GTEST_SKIP() << "dbgslots.rom is not built";
 			const KvTest::GuestRunResult r = Run("--ee=interp", "");
 			ASSERT_EQ(r.exitCode, 0) << r.err;
-			for (const std::string& line : KvTest::GuestOutputLines(r.out))
-			{
-				const size_t space = line.find(' ');
-				if (space != std::string::npos && line.size() == space + 9)
-					at[line.substr(0, space)] = uint32_t(std::strtoul(line.c_str() + space + 1, nullptr, 16));
-			}
+			at = KvTest::GuestNamedAddresses(r.out);
 			ASSERT_EQ(at.size(), 4u) << r.out;
 		}
 
@@ -139,9 +119,9 @@ TEST_F(GuestDebuggerSlots, OneStopPerExecutionAtTheBranch)
 			SCOPED_TRACE(std::string(core) + ": " + c.what);
 			const KvTest::GuestRunResult r = Run(core, Expand(std::string(c.options) + " "));
 			EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-			EXPECT_EQ(Count(r.err, "debugger stop at"), c.branchStops) << r.err;
-			EXPECT_EQ(Count(r.err, StopLine(at[c.branch])), c.branchStops) << r.err;
-			EXPECT_EQ(Count(r.err, "Hit store breakpoint @0x1000f0"), c.storeHits) << r.err;
+			EXPECT_EQ(KvTest::CountOccurrences(r.err, "debugger stop at"), c.branchStops) << r.err;
+			EXPECT_EQ(KvTest::CountOccurrences(r.err, KvTest::DebuggerStopLine(at[c.branch])), c.branchStops) << r.err;
+			EXPECT_EQ(KvTest::CountOccurrences(r.err, "Hit store breakpoint @0x1000f0"), c.storeHits) << r.err;
 			if (c.regsLine)
 				EXPECT_NE(r.out.find(c.regsLine), std::string::npos) << r.out;
 		}
@@ -188,10 +168,10 @@ TEST_F(GuestDebuggerSlots, MemoryChecksOfEveryWidth)
 
 		// The direction counts: a read check sees only the loads.
 		r = Run(core, " --memcheck " + Hex(AccessBase) + "," + Hex(AccessBase + 0x400) + ",r,log");
-		EXPECT_EQ(Count(r.err, "Hit store"), 0u) << r.err;
+		EXPECT_EQ(KvTest::CountOccurrences(r.err, "Hit store"), 0u) << r.err;
 		size_t loads = 0;
 		for (const Access& a : Accesses)
 			loads += !a.store;
-		EXPECT_EQ(Count(r.err, "Hit load"), loads) << r.err;
+		EXPECT_EQ(KvTest::CountOccurrences(r.err, "Hit load"), loads) << r.err;
 	}
 }

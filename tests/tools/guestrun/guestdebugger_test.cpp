@@ -15,21 +15,6 @@ namespace
 {
 	const char* const Cores[] = {"--ee=interp", "--ee=rec"};
 
-	std::string StopLine(uint32_t pc)
-	{
-		char text[32];
-		std::snprintf(text, sizeof(text), "debugger stop at %08X", pc);
-		return text;
-	}
-
-	size_t Count(const std::string& text, const std::string& what)
-	{
-		size_t n = 0;
-		for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-			++n;
-		return n;
-	}
-
 	class GuestDebugger : public ::testing::Test
 	{
 	protected:
@@ -39,12 +24,7 @@ namespace
 				GTEST_SKIP() << "dbgstop.rom is not built";
 			const KvTest::GuestRunResult r = Run("--ee=interp", "");
 			ASSERT_EQ(r.exitCode, 0) << r.err;
-			for (const std::string& line : KvTest::GuestOutputLines(r.out))
-			{
-				const size_t space = line.find(' ');
-				if (space != std::string::npos && line.size() == space + 9)
-					at[line.substr(0, space)] = uint32_t(std::strtoul(line.c_str() + space + 1, nullptr, 16));
-			}
+			at = KvTest::GuestNamedAddresses(r.out);
 			ASSERT_EQ(at.size(), 4u) << r.out;
 		}
 
@@ -72,8 +52,8 @@ TEST_F(GuestDebugger, ABreakpointStopsBeforeItsInstruction)
 		SCOPED_TRACE(core);
 		const KvTest::GuestRunResult r = Run(core, "--break " + Hex("store") + " --regs");
 		EXPECT_EQ(r.exitCode, 3) << r.err;
-		EXPECT_EQ(Count(r.err, "debugger stop at"), 1u) << r.err;
-		EXPECT_NE(r.err.find(StopLine(at["store"])), std::string::npos) << r.err;
+		EXPECT_EQ(KvTest::CountOccurrences(r.err, "debugger stop at"), 1u) << r.err;
+		EXPECT_NE(r.err.find(KvTest::DebuggerStopLine(at["store"])), std::string::npos) << r.err;
 		EXPECT_EQ(r.out.find("done"), std::string::npos) << "the program went on past the stop";
 		EXPECT_NE(r.out.find("pc   " + ToHex(at["store"])), std::string::npos) << r.out;
 	}
@@ -86,13 +66,13 @@ TEST_F(GuestDebugger, ResumesPassTheStopsAndTheLastOneHolds)
 		SCOPED_TRACE(core);
 		KvTest::GuestRunResult r = Run(core, "--break " + Hex("store") + " --resume 2 --regs");
 		EXPECT_EQ(r.exitCode, 3) << r.err;
-		EXPECT_EQ(Count(r.err, StopLine(at["store"])), 3u) << r.err;
+		EXPECT_EQ(KvTest::CountOccurrences(r.err, KvTest::DebuggerStopLine(at["store"])), 3u) << r.err;
 		EXPECT_NE(r.out.find("t0   00000000000000000000000000000002"), std::string::npos) << "the third visit";
 
 		// More resumes than visits: the program ends.
 		r = Run(core, "--break " + Hex("store") + " --resume 20");
 		EXPECT_EQ(r.exitCode, 0) << r.err;
-		EXPECT_EQ(Count(r.err, StopLine(at["store"])), 8u) << r.err;
+		EXPECT_EQ(KvTest::CountOccurrences(r.err, KvTest::DebuggerStopLine(at["store"])), 8u) << r.err;
 	}
 }
 
@@ -103,7 +83,7 @@ TEST_F(GuestDebugger, AConditionStopsOnlyWhenItEvaluatesToNonZero)
 		SCOPED_TRACE(core);
 		KvTest::GuestRunResult r = Run(core, "--break " + Hex("store") + " --if t0==5 --regs");
 		EXPECT_EQ(r.exitCode, 3) << r.err;
-		EXPECT_EQ(Count(r.err, "debugger stop at"), 1u) << r.err;
+		EXPECT_EQ(KvTest::CountOccurrences(r.err, "debugger stop at"), 1u) << r.err;
 		EXPECT_NE(r.out.find("t0   00000000000000000000000000000005"), std::string::npos) << r.out;
 
 		// Neither a condition that fails to evaluate (a misaligned read, an operand
@@ -114,9 +94,9 @@ TEST_F(GuestDebugger, AConditionStopsOnlyWhenItEvaluatesToNonZero)
 		{
 			r = Run(core, "--break " + Hex("store") + " --if " + bad);
 			EXPECT_EQ(r.exitCode, 0) << bad << r.err;
-			EXPECT_EQ(Count(r.err, "debugger stop at"), 0u) << bad << r.err;
+			EXPECT_EQ(KvTest::CountOccurrences(r.err, "debugger stop at"), 0u) << bad << r.err;
 			const bool compiles = std::string(bad) == "'[0x00100001]'" || std::string(bad) == "'t0=='";
-			EXPECT_EQ(Count(r.err, "does not compile"), compiles ? 0u : 1u) << bad << r.err;
+			EXPECT_EQ(KvTest::CountOccurrences(r.err, "does not compile"), compiles ? 0u : 1u) << bad << r.err;
 		}
 	}
 }
@@ -128,7 +108,7 @@ TEST_F(GuestDebugger, ABreakpointInADelaySlotStopsAtItsBranch)
 		SCOPED_TRACE(core);
 		const KvTest::GuestRunResult r = Run(core, "--break " + Hex("slot"));
 		EXPECT_EQ(r.exitCode, 3) << r.err;
-		EXPECT_NE(r.err.find(StopLine(at["branch"])), std::string::npos) << r.err;
+		EXPECT_NE(r.err.find(KvTest::DebuggerStopLine(at["branch"])), std::string::npos) << r.err;
 	}
 }
 
@@ -139,7 +119,7 @@ TEST_F(GuestDebugger, ACallStopsAtTheFunctionOnce)
 		SCOPED_TRACE(core);
 		const KvTest::GuestRunResult r = Run(core, "--break " + Hex("func") + " --resume 1");
 		EXPECT_EQ(r.exitCode, 0) << r.err;
-		EXPECT_EQ(Count(r.err, StopLine(at["func"])), 1u) << r.err;
+		EXPECT_EQ(KvTest::CountOccurrences(r.err, KvTest::DebuggerStopLine(at["func"])), 1u) << r.err;
 	}
 }
 
@@ -151,25 +131,25 @@ TEST_F(GuestDebugger, MemoryChecksOnTheStoredWord)
 		// A folded alias of the word the loop stores into at 0x80100000.
 		KvTest::GuestRunResult r = Run(core, "--memcheck 0x00100000,0x00100004,w,break");
 		EXPECT_EQ(r.exitCode, 3) << r.err;
-		EXPECT_NE(r.err.find(StopLine(at["store"])), std::string::npos) << r.err;
+		EXPECT_NE(r.err.find(KvTest::DebuggerStopLine(at["store"])), std::string::npos) << r.err;
 
 		r = Run(core, "--memcheck 0x80100000,0x80100004,w,log");
 		EXPECT_EQ(r.exitCode, 0) << r.err;
-		EXPECT_EQ(Count(r.err, "Hit store breakpoint @0x100000"), 8u) << r.err;
+		EXPECT_EQ(KvTest::CountOccurrences(r.err, "Hit store breakpoint @0x100000"), 8u) << r.err;
 
 		r = Run(core, "--memcheck 0x80100000,0x80100004,r,both");
 		EXPECT_EQ(r.exitCode, 0) << r.err;
-		EXPECT_EQ(Count(r.err, "Hit "), 0u) << r.err;
+		EXPECT_EQ(KvTest::CountOccurrences(r.err, "Hit "), 0u) << r.err;
 
 		// A range that ends right before the word does not overlap it.
 		r = Run(core, "--memcheck 0x800FFFFC,0x80100000,rw,both");
 		EXPECT_EQ(r.exitCode, 0) << r.err;
-		EXPECT_EQ(Count(r.err, "Hit "), 0u) << r.err;
+		EXPECT_EQ(KvTest::CountOccurrences(r.err, "Hit "), 0u) << r.err;
 
 		// Resuming a memory-check stop runs the store, and the next visit stops again.
 		r = Run(core, "--memcheck 0x80100000,0x80100004,w,break --resume 1 --regs");
 		EXPECT_EQ(r.exitCode, 3) << r.err;
-		EXPECT_EQ(Count(r.err, StopLine(at["store"])), 2u) << r.err;
+		EXPECT_EQ(KvTest::CountOccurrences(r.err, KvTest::DebuggerStopLine(at["store"])), 2u) << r.err;
 		EXPECT_NE(r.out.find("t0   00000000000000000000000000000001"), std::string::npos) << r.out;
 	}
 }
