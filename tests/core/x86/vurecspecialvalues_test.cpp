@@ -41,6 +41,28 @@ namespace
 	};
 	const char* const EngineNames[EngineCount] = {"interpreter", "zavedER", "SuperVU"};
 
+	// The three engines under the default clamp mode, reserved for one test.
+	struct DefaultModeEngines
+	{
+		KvTest::VuRecompilerModeScope modes;
+		VU1Interpreter interp;
+		ZavedEr1Recompiler zaveder;
+		SuperVU1Recompiler supervu;
+		BaseVuCpuProvider* const all[EngineCount] = {&interp, &zaveder, &supervu};
+
+		DefaultModeEngines()
+		{
+			modes.Apply(KvTest::VuClampModes()[0]);
+			zaveder.Reserve();
+			supervu.Reserve();
+		}
+		~DefaultModeEngines()
+		{
+			zaveder.Shutdown();
+			supervu.Shutdown();
+		}
+	};
+
 	struct Row
 	{
 		const char* name;
@@ -86,14 +108,8 @@ namespace
 TEST(VuRecSpecialValues, UnderTheDefaultClampMode)
 {
 	HostCpuCaps.Identify();
-	KvTest::VuRecompilerModeScope modes;
-	modes.Apply(KvTest::VuClampModes()[0]);
-	VU1Interpreter interp;
-	ZavedEr1Recompiler zaveder;
-	SuperVU1Recompiler supervu;
-	zaveder.Reserve();
-	supervu.Reserve();
-	BaseVuCpuProvider* engines[EngineCount] = {&interp, &zaveder, &supervu};
+	DefaultModeEngines three;
+	BaseVuCpuProvider* const(&engines)[EngineCount] = three.all;
 	constexpr uint32_t Inf = 0x7F800000, NaN = 0x7FC00000, One = 0x3F800000, Two = 0x40000000, Fmax = 0x7F7FFFFF;
 	struct Case
 	{
@@ -138,8 +154,6 @@ TEST(VuRecSpecialValues, UnderTheDefaultClampMode)
 				EXPECT_EQ(out[l], c.results[e][l]) << "lane "
 												   << "xyzw"[l] << std::hex << ": " << out[l];
 		}
-	zaveder.Shutdown();
-	supervu.Shutdown();
 }
 
 namespace
@@ -362,14 +376,8 @@ namespace
 TEST(VuRecSpecialValues, EveryPairOfSpecialValuesThroughEveryOp)
 {
 	HostCpuCaps.Identify();
-	KvTest::VuRecompilerModeScope modes;
-	modes.Apply(KvTest::VuClampModes()[0]);
-	VU1Interpreter interp;
-	ZavedEr1Recompiler zaveder;
-	SuperVU1Recompiler supervu;
-	zaveder.Reserve();
-	supervu.Reserve();
-	BaseVuCpuProvider* engines[EngineCount] = {&interp, &zaveder, &supervu};
+	DefaultModeEngines three;
+	BaseVuCpuProvider* const(&engines)[EngineCount] = three.all;
 
 	uint32_t statusMask = 0xFFF;
 	for (const KvTest::VuDivergence& d : KvTest::VuDocumentedDivergences())
@@ -390,7 +398,7 @@ TEST(VuRecSpecialValues, EveryPairOfSpecialValuesThroughEveryOp)
 		}
 		for (const TableRun& run : TableRuns(op))
 		{
-			const TableOutcome ref = RunTableOp(interp, op, run);
+			const TableOutcome ref = RunTableOp(three.interp, op, run);
 			for (int e = ZavedEr; e < EngineCount; ++e)
 			{
 				const TableOutcome got = RunTableOp(*engines[e], op, run);
@@ -452,6 +460,4 @@ TEST(VuRecSpecialValues, EveryPairOfSpecialValuesThroughEveryOp)
 	for (const auto& [key, count] : unexplained)
 		ADD_FAILURE() << key << ": " << count << " unexplained differences, e.g. fs, ft, acc, interpreter, engine "
 					  << examples[key];
-	zaveder.Shutdown();
-	supervu.Shutdown();
 }
