@@ -1,5 +1,7 @@
 #include "cdvd/GzipIndex.h"
 
+#include "Utilities/HostFiles.h"
+
 #include <algorithm>
 #include <cstring>
 #include <fcntl.h>
@@ -191,7 +193,8 @@ uint64_t GzipIndexFileSize(size_t points)
 GzipIndexLoad ReadGzipIndexFile(const wxString& path, GzipIndex& index, int64_t compressedSize)
 {
 	index = GzipIndex();
-	FILE* file = std::fopen(path.utf8_str(), "rb");
+	// A FIFO or device at the index's name must not hold the image's open.
+	FILE* file = HostFiles::OpenRegularFile(std::string(path.utf8_str()));
 	if (!file)
 		return GzipIndexLoad::CannotOpen;
 	std::unique_ptr<FILE, int (*)(FILE*)> closer(file, std::fclose);

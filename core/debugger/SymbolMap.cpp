@@ -3,6 +3,7 @@
 #include "debugger/DebugInterface.h"
 
 #include "Utilities/Console.h"
+#include "Utilities/HostFiles.h"
 
 #include <cctype>
 #include <cstdio>
@@ -405,7 +406,8 @@ namespace
 
 bool SymbolMap::LoadSymbolFile(const char* path)
 {
-	FILE* file = path ? std::fopen(path, "r") : nullptr;
+	// Regular files only: a FIFO beside the image would hang the disc's open.
+	FILE* file = path ? HostFiles::OpenRegularFile(path) : nullptr;
 	if (!file)
 		return false;
 	ScopedLock lock(m_lock);

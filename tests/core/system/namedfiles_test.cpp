@@ -5,7 +5,9 @@
 #include "cdvd/BlockdumpImageReader.h"
 #include "cdvd/FlatImageReader.h"
 #include "cdvd/GzipImageReader.h"
+#include "cdvd/GzipIndex.h"
 #include "cdvd/IsoFile.h"
+#include "debugger/SymbolMap.h"
 #include "system/BiosImage.h"
 #include "system/ElfImage.h"
 #include "system/GameDatabase.h"
@@ -123,6 +125,11 @@ TEST(NamedFiles, SpecialFilesWhereFilesAreReadAnswerAtOnce)
 		{"flat image on a device", dir / "zero.iso", true, RefusesToOpen<FlatImageReader>},
 		{"gzip image", dir / "game.iso.gz", false, RefusesToOpen<GzipImageReader>},
 		{"block dump", dir / "game.dump", true, RefusesToOpen<BlockdumpImageReader>},
+		{"gzip image's index", dir / "game.iso.gz.pindex.tmp", false, [](const std::string& p) {
+			 GzipIndex index;
+			 return ReadGzipIndexFile(wxString::FromUTF8(p), index, 1 << 20) == GzipIndexLoad::CannotOpen;
+		 }},
+		{"symbol file", dir / "game.sym", false, [](const std::string& p) { return !symbolMap.LoadSymbolFile(p.c_str()); }},
 		{"disc image", dir / "disc.iso", true, [](const std::string& p) {
 			 try
 			 {
